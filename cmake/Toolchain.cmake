@@ -1,0 +1,19 @@
+# Compiler and linker settings shared by every target.
+
+find_program(ZINDLE_CCACHE ccache)
+if(ZINDLE_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZINDLE_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZINDLE_CCACHE})
+endif()
+
+find_program(ZINDLE_MOLD mold)
+if(ZINDLE_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+set(ZINDLE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments
+  -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The precompiled header must not carry a time stamp, or ccache can never reuse what includes it.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Xclang> $<$<COMPILE_LANGUAGE:CXX>:-fno-pch-timestamp>)
+endif()

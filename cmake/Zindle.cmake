@@ -1,0 +1,182 @@
+# How a folder becomes a library, a program or a test, and the check that keeps the folders' arrows pointing up.
+
+# Folders in the order of design: a library may use only those listed before it.
+set(ZINDLE_LAYERS
+  Support/Async Support/Text Support/Json Support/Files Support/Net
+  sdk/Sources/PlatformSupport sdk/Sources/Regex sdk/Sources/TextNormalization sdk/Sources/JSON sdk/Sources/FFIBuffer
+  sdk/Sources/Usage sdk/Sources/ModelStore sdk/Sources/ModelCatalog sdk/Sources/Inference sdk/Sources/AudioIO
+  sdk/Sources/Quomi runner/Sources/Bench
+  Networks/Graph Networks/Parakeet Networks/Whisper Networks/Silero Networks/Chat
+  Sources/Platform Sources/Core Sources/Storage Sources/Account
+  Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
+  Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
+  Sources/Commands/Device Sources/Commands/Files Sources/Commands/AppControl Sources/Commands/Cloud
+  Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification
+  Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
+  Sources/ZindleApp)
+
+set(ZINDLE_PCH_HEADERS <algorithm> <chrono> <coroutine> <functional> <memory> <optional> <span> <string> <vector>
+  <QtCore/QByteArray> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer> <QtCore/QUuid>)
+set(ZINDLE_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout>
+  <QtWidgets/QPushButton>)
+
+# "Support/Async" -> "Support.Async", "Sources/Cleanup/Rules" -> "Cleanup.Rules", "sdk/Sources/Quomi" -> "sdk.Quomi".
+function(_zindle_folder_names folder out_target out_include_root out_prefix)
+  if(folder MATCHES "^Sources/(.*)$")
+    set(prefix ${CMAKE_MATCH_1})
+    set(root ${PROJECT_SOURCE_DIR}/Sources)
+    string(REPLACE "/" "." target ${prefix})
+  elseif(folder MATCHES "^(sdk|runner)/Sources/(.*)$")
+    set(prefix ${CMAKE_MATCH_2})
+    set(root ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1}/Sources)
+    set(target ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+  else()
+    set(prefix ${folder})
+    set(root ${PROJECT_SOURCE_DIR})
+    string(REPLACE "/" "." target ${folder})
+  endif()
+  set(${out_target} ${target} PARENT_SCOPE)
+  set(${out_include_root} ${root} PARENT_SCOPE)
+  set(${out_prefix} ${prefix} PARENT_SCOPE)
+endfunction()
+
+function(_zindle_use_pch target widgets)
+  if(NOT ZINDLE_PCH)
+    return()
+  endif()
+  set(headers ${ZINDLE_PCH_HEADERS})
+  if(widgets)
+    list(APPEND headers ${ZINDLE_PCH_WIDGET_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(sources)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+function(_zindle_common target)
+  target_compile_options(${target} PRIVATE ${ZINDLE_WARNINGS})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# zindle_library([DEPENDS targets...] [PRIVATE targets...] [WIDGETS])
+# Makes the current folder one static library of every source in it. Zindle libraries among the dependencies
+# must come from folders above this one in ZINDLE_LAYERS.
+function(zindle_library)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPENDS;PRIVATE" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _zindle_folder_names(${folder} target root prefix)
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp *.c *.h)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${root})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PUBLIC Qt6::Widgets)
+  endif()
+  set_target_properties(${target} PROPERTIES AUTOMOC ON ZINDLE_FOLDER ${folder} ZINDLE_PREFIX ${prefix})
+  _zindle_common(${target})
+  _zindle_use_pch(${target} "${ARG_WIDGETS}")
+  set_property(GLOBAL APPEND PROPERTY ZINDLE_LIBRARIES ${target})
+endfunction()
+
+# zindle_program(NAME [DEPENDS targets...]): a program of every source in the current folder.
+function(zindle_program name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPENDS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _zindle_folder_names(${folder} target root prefix)
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp *.h)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${root})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON ZINDLE_FOLDER ${folder} ZINDLE_PREFIX ${prefix})
+  _zindle_common(${name})
+  _zindle_use_pch(${name} "${ARG_WIDGETS}")
+  set_property(GLOBAL APPEND PROPERTY ZINDLE_LIBRARIES ${name})
+endfunction()
+
+# zindle_test([NAME name] [SOURCES files...] [DEPENDS targets...] [LABELS labels...] [WIDGETS] [DESKTOP])
+# A GoogleTest program for the current folder of Tests/, labelled with the folder it mirrors ("Support", "Core",
+# "sdk"...). Without SOURCES it takes every source in the folder. DESKTOP runs the whole program, once, on a private
+# headless desktop; otherwise each test case is a test of its own.
+function(zindle_test)
+  cmake_parse_arguments(ARG "WIDGETS;DESKTOP" "NAME" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX MATCH "^[^/]+" label ${folder})
+  if(NOT ARG_NAME)
+    string(REPLACE "/" "" ARG_NAME ${folder})
+    string(APPEND ARG_NAME Tests)
+  endif()
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS *.cpp *.h)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  if(ARG_WIDGETS OR ARG_DESKTOP)
+    set(main TestMain.Widgets)
+  else()
+    set(main TestMain.Core)
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPENDS} ${main} TestDoubles GTest::gtest GTest::gmock)
+  set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  _zindle_common(${ARG_NAME})
+  _zindle_use_pch(${ARG_NAME} "${ARG_WIDGETS}")
+  set(labels ${label} ${ARG_LABELS})
+  set(environment "ZINDLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ZINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_DESKTOP)
+    add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/headless-desktop $<TARGET_FILE:${ARG_NAME}>)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 600)
+  else()
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+      ENVIRONMENT "${environment};QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
+
+# The build refuses an include that points down or sideways: each `#include "Folder/..."` must name the library's
+# own folder or one of the libraries it links, directly or not.
+function(zindle_check_include_arrows)
+  get_property(targets GLOBAL PROPERTY ZINDLE_LIBRARIES)
+  foreach(target ${targets})
+    get_target_property(prefix ${target} ZINDLE_PREFIX)
+    set(prefix_of_${prefix} ${target})
+    list(APPEND prefixes ${prefix})
+  endforeach()
+  foreach(target ${targets})
+    _zindle_reachable(${target} reachable)
+    get_target_property(folder ${target} ZINDLE_FOLDER)
+    file(GLOB files ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    foreach(file ${files})
+      file(STRINGS ${file} includes REGEX "^#include \"")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"([^\"]*)/[^/\"]*\".*" "\\1" included ${line})
+        if(NOT DEFINED prefix_of_${included})
+          continue()
+        endif()
+        set(owner ${prefix_of_${included}})
+        if(NOT owner STREQUAL target AND NOT owner IN_LIST reachable)
+          message(FATAL_ERROR "${file}: ${target} includes \"${included}/...\" but does not link ${owner}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(_zindle_reachable target out)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    get_target_property(links ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link ${links} ${interface})
+      if(TARGET ${link} AND NOT link IN_LIST seen)
+        get_target_property(imported ${link} IMPORTED)
+        if(NOT imported)
+          list(APPEND seen ${link})
+          list(APPEND queue ${link})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
