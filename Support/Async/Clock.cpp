@@ -21,7 +21,7 @@ public:
     TimerId schedule(Duration delay, std::function<void()> fire) override
     {
         const TimerId id = next_++;
-        auto* timer = new QTimer(LoopContext::current());
+        auto* timer = new QTimer;
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fire = std::move(fire)] {

@@ -2,22 +2,30 @@
 // Hands a function to the Qt event loop of a thread, to run on a later turn. Every wake-up of a task (a timer, a
 // signal, a worker's result, a cancellation) goes through here, so a task always resumes on the thread that awaited,
 // and never inside the call that woke it. Any thread may post; the target thread needs a running Qt event loop.
-
-#include <QObject>
-#include <QPointer>
+//
+// The functions travel through a queue of our own, behind a standard mutex, and only a wake-up byte goes through the
+// kernel: a thread sanitizer can then see every hand-over, which it cannot inside an uninstrumented Qt.
 
 #include <functional>
+#include <memory>
 
 namespace zindle {
 
 class LoopContext
 {
 public:
-    // The context of the calling thread: a QObject that lives there for the life of the thread.
-    static QObject* current();
+    // The calling thread's context, made on first use, for the life of the thread.
+    static std::shared_ptr<LoopContext> current();
 
-    // Runs `work` on `context`'s thread, on a later turn of its loop. Dropped if the context is gone by then.
-    static void post(QObject* context, std::function<void()> work);
+    // Runs `work` on this context's thread, on a later turn of its loop, after the work posted before it.
+    // Dropped once the thread has ended.
+    void post(std::function<void()> work);
+
+    struct Queue;
+    explicit LoopContext(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+
+private:
+    std::shared_ptr<Queue> queue_;
 };
 
 } // namespace zindle

@@ -1,12 +1,30 @@
 #include "Support/Async/SerialWorker.h"
 
+#include <QThread>
+
+#include <future>
+
 namespace zindle {
 
-SerialWorker::SerialWorker(const QString& name) : thread_(new QThread), context_(new QObject)
+class SerialWorker::Thread : public QThread
+{
+public:
+    std::promise<std::shared_ptr<LoopContext>> context;
+
+protected:
+    void run() override
+    {
+        context.set_value(LoopContext::current());
+        exec();
+    }
+};
+
+SerialWorker::SerialWorker(const QString& name) : thread_(std::make_unique<Thread>())
 {
     thread_->setObjectName(name);
-    context_->moveToThread(thread_);
+    auto context = thread_->context.get_future();
     thread_->start();
+    context_ = context.get();
 }
 
 SerialWorker::~SerialWorker()
@@ -14,13 +32,11 @@ SerialWorker::~SerialWorker()
     // Jobs run in the order posted, so this runs after every job already given.
     post([] { QThread::currentThread()->quit(); });
     thread_->wait();
-    delete context_;
-    delete thread_;
 }
 
 void SerialWorker::post(std::function<void()> job)
 {
-    LoopContext::post(context_, std::move(job));
+    context_->post(std::move(job));
 }
 
 } // namespace zindle

@@ -7,7 +7,6 @@
 #include "Support/Async/Wakeup.h"
 
 #include <QString>
-#include <QThread>
 
 #include <type_traits>
 
@@ -32,9 +31,9 @@ public:
     // Runs `job` on the worker thread without waiting for it.
     void post(std::function<void()> job);
 
-    QThread* thread() const { return thread_; }
-
 private:
+    class Thread;
+
     template <class Job>
     static decltype(auto) invoke(Job& job, std::stop_token token)
     {
@@ -86,8 +85,8 @@ private:
         }
     };
 
-    QThread* thread_;
-    QObject* context_;
+    std::unique_ptr<Thread> thread_;
+    std::shared_ptr<LoopContext> context_;
 };
 
 } // namespace zindle

@@ -78,7 +78,7 @@ public:
         Spawned handle;
         handle.state_ = std::make_shared<State>();
         handle.state_->task = std::move(task);
-        LoopContext::post(LoopContext::current(), [state = handle.state_] {
+        LoopContext::current()->post([state = handle.state_] {
             state->task.start(state->stop.get_token(), nullptr, [state]() -> std::coroutine_handle<> {
                 finish(state);
                 return std::noop_coroutine();
@@ -104,7 +104,7 @@ private:
         for (const auto& waiter : std::exchange(state->waiters, {}))
             waiter->claimAndWake();
         // The frame is still suspended at its end here; it is destroyed on the next turn.
-        LoopContext::post(LoopContext::current(), [finished = std::make_shared<Task<T>>(std::move(state->task))] {});
+        LoopContext::current()->post([finished = std::make_shared<Task<T>>(std::move(state->task))] {});
     }
 
     std::shared_ptr<State> state_;

@@ -37,10 +37,11 @@ public:
     // Resumes the task on its thread, on a later turn. Only the caller whose claim succeeded may call this.
     void wake()
     {
-        LoopContext::post(context_, [self = shared_from_this()] {
+        context_->post([self = shared_from_this()] {
             self->onStop_.reset();
-            if (self->cancelled_ && self->onCancel_)
-                self->onCancel_();
+            // Taken out first: the hook often holds this wake-up, which must not keep itself alive.
+            if (auto onCancel = std::exchange(self->onCancel_, nullptr); onCancel && self->cancelled_)
+                onCancel();
             self->handle_.resume();
         });
     }
@@ -81,7 +82,7 @@ private:
     };
 
     std::coroutine_handle<> handle_;
-    QObject* context_ = nullptr;
+    std::shared_ptr<LoopContext> context_;
     std::function<void()> onCancel_;
     std::optional<std::stop_callback<StopHandler>> onStop_;
     std::atomic<bool> claimed_ = false;
