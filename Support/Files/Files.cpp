@@ -62,7 +62,7 @@ void writeFileAtomically(const QString& path, QByteArrayView data, FileMode mode
     const QFileInfo target(path);
     QString temporary;
     const int descriptor = createUnique(target.absolutePath(), QLatin1Char('.') + target.fileName() + QLatin1Char('.'),
-                                        QStringLiteral(".tmp"), &temporary);
+        QStringLiteral(".tmp"), &temporary);
     if (descriptor < 0)
         fail(QStringLiteral("Cannot create a file beside"), path);
     const auto discard = [&](const QString& what) {

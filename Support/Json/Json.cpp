@@ -105,8 +105,8 @@ QJsonValue JsonReader::required(QLatin1StringView key, QJsonValue::Type type) co
 {
     const QJsonValue value = object_.value(key);
     if (value.type() != type) {
-        throw JsonFailure(QStringLiteral("\"%1\" should be %2 but is %3")
-                              .arg(key, typeName(type), typeName(value.type())));
+        throw JsonFailure(
+            QStringLiteral("\"%1\" should be %2 but is %3").arg(key, typeName(type), typeName(value.type())));
     }
     return value;
 }

@@ -68,8 +68,8 @@ public:
     // flat for any size. With `resumeFrom` > 0 it asks for the rest of a partial file and appends to it when the
     // server answers 206. The response's body is empty; a non-2xx response leaves `destination` untouched and its
     // body in the response.
-    Task<HttpResponse> download(HttpRequest request, QString destination, DownloadProgress progress = {},
-                                qint64 resumeFrom = 0);
+    Task<HttpResponse> download(
+        HttpRequest request, QString destination, DownloadProgress progress = {}, qint64 resumeFrom = 0);
 
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
