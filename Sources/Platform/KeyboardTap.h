@@ -51,7 +51,7 @@ struct KeyEvent
     };
 
     Type type = Type::keyDown;
-    std::int64_t key = 0;    // for key and modifier events
+    std::int64_t key = 0; // for key and modifier events
     std::uint64_t flags = 0; // ModifierFlags held after the event
     bool isRepeat = false;
 };

@@ -15,7 +15,7 @@ namespace zindle {
 struct ScreenInfo
 {
     QString name;
-    QRect geometry;  // in device-independent pixels
+    QRect geometry; // in device-independent pixels
     QRect available; // without panels and docks
     qreal scale = 1; // device pixels per independent pixel
     std::optional<QRect> notch;

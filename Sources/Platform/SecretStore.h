@@ -16,9 +16,9 @@ class SecretFailure : public Failure
 {
 public:
     enum class Kind {
-        locked,      // the keyring is locked and prompts were not allowed, or the user dismissed the prompt
+        locked, // the keyring is locked and prompts were not allowed, or the user dismissed the prompt
         unavailable, // no keyring service answers
-        failed,      // anything else the service reported
+        failed, // anything else the service reported
     };
 
     // `code` is a small number of the store's own, shown in the sentence's parentheses.
@@ -40,8 +40,7 @@ public:
     // The secret, or nothing when there is no such item.
     virtual std::optional<QByteArray> read(const QString& service, const QString& account, bool allowPrompt) = 0;
     // Stores or replaces the secret.
-    virtual void write(const QString& service, const QString& account, const QByteArray& secret,
-                       bool allowPrompt) = 0;
+    virtual void write(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) = 0;
     // Removes the item; an item that is not there is not an error.
     virtual void remove(const QString& service, const QString& account) = 0;
 };

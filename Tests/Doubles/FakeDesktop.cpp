@@ -71,7 +71,8 @@ bool FakeKeyboardTap::release(std::int64_t key, std::uint64_t flagsAfter)
 
 bool FakeKeyboardTap::changeModifiers(std::int64_t key, std::uint64_t flagsAfter)
 {
-    if (flagsAfter != 0 && !keysDown.contains(key) && (flagsAfter & ModifierFlags::mask) > (flags & ModifierFlags::mask))
+    if (flagsAfter != 0 && !keysDown.contains(key) &&
+        (flagsAfter & ModifierFlags::mask) > (flags & ModifierFlags::mask))
         keysDown.append(key);
     else
         keysDown.removeAll(key);

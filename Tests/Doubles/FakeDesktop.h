@@ -141,7 +141,8 @@ public:
     std::vector<ScreenInfo> screens() const override { return list; }
     QPoint pointer() const override { return pointerAt; }
 
-    std::vector<ScreenInfo> list{{QStringLiteral("test"), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000), 1, {}, true}};
+    std::vector<ScreenInfo> list{
+        {QStringLiteral("test"), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000), 1, {}, true}};
     QPoint pointerAt{800, 500};
 };
 
