@@ -12,7 +12,7 @@ set(ZINDLE_LAYERS
   Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
   Sources/Commands/Device Sources/Commands/Files Sources/Commands/AppControl Sources/Commands/Cloud
   Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification
-  Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
+  Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
   Sources/ZindleApp)
 
 set(ZINDLE_PCH_HEADERS <algorithm> <chrono> <coroutine> <functional> <memory> <optional> <span> <string> <vector>
@@ -119,6 +119,7 @@ function(zindle_test)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPENDS} ${main} TestDoubles GTest::gtest GTest::gmock)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${ARG_NAME} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/Tests/Doubles/QtPrinters.h")
   _zindle_common(${ARG_NAME})
   _zindle_use_pch(${ARG_NAME} "${ARG_WIDGETS}")
   set(labels ${label} ${ARG_LABELS})
