@@ -1,7 +1,8 @@
 #pragma once
 // Regular expressions with ICU's semantics, the only kind both programs use (Qt's and the standard library's differ
 // in script classes, word boundaries and case folding). A Pattern is compiled once, immutable, and safe to share
-// between threads; build the fixed ones as function-local statics. Offsets are UTF-16 indexes into the QString.
+// between threads; build the fixed ones as function-local statics. Offsets are UTF-16 indexes into the QString,
+// and a match views the text it was found in, which must outlive it.
 
 #include "Support/Async/Failure.h"
 
