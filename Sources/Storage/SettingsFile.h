@@ -1,0 +1,57 @@
+#pragma once
+// The app's settings: one JSON object in "settings.json" of the settings folder, each key a top-level member with
+// a typed value (text, Boolean, number, list of texts, or data as base64 text). Every change replaces the file
+// atomically at once. A key that was never stored reads as nothing, so callers can tell it from a default, and a
+// value of another type than asked for reads as nothing too. A file that is not a JSON object is moved aside and
+// never written over; the settings then start empty. Writes report nothing back: a failed one is logged, and the
+// value stays in memory. Main thread.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zindle {
+
+class SettingsFile
+{
+public:
+    explicit SettingsFile(QString path);
+    // settings.json in AppPaths::settingsFolder().
+    static QString standardPath();
+
+    bool contains(QLatin1StringView key) const;
+
+    std::optional<QString> string(QLatin1StringView key) const;
+    std::optional<bool> boolean(QLatin1StringView key) const; // a JSON Boolean only, never a number or text
+    std::optional<double> number(QLatin1StringView key) const;
+    std::optional<QStringList> strings(QLatin1StringView key) const;
+    std::optional<QByteArray> data(QLatin1StringView key) const;
+    // Any stored value, read the lenient way: true, a non-zero number, or the text "yes", "true" (in any case) or
+    // "1" is true, and everything else false. Nothing when the key is absent.
+    std::optional<bool> convertedBoolean(QLatin1StringView key) const;
+
+    void setString(QLatin1StringView key, const QString& value);
+    void setBoolean(QLatin1StringView key, bool value);
+    void setNumber(QLatin1StringView key, double value); // a non-finite number is not stored
+    void setStrings(QLatin1StringView key, const QStringList& value);
+    void setData(QLatin1StringView key, const QByteArray& value);
+
+    const QString& path() const { return path_; }
+    // Where an unreadable file was moved at start; empty when there was none.
+    const QString& setAsidePath() const { return setAsidePath_; }
+
+private:
+    void load();
+    void set(QLatin1StringView key, const QJsonValue& value);
+    void save();
+
+    QString path_;
+    QString setAsidePath_;
+    QJsonObject values_;
+    bool writable_ = true;
+};
+
+} // namespace zindle
