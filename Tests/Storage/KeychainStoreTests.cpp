@@ -1,0 +1,99 @@
+#include "Storage/AppPaths.h"
+#include "Storage/KeychainStore.h"
+
+#include "Platform/SecretStore.h"
+
+#include "Doubles/FakeDesktop.h"
+#include "Doubles/RunLoop.h"
+
+#include "Support/Async/Group.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+using zindle::testing::FakeSecretStore;
+using zindle::testing::runTask;
+
+TEST(KeychainStore, ItemsAreKeptUnderTheAppsServiceAndAccount)
+{
+    FakeSecretStore secrets;
+    KeychainStore keychain(secrets, QStringLiteral("com.tarnwick.mac"));
+    EXPECT_FALSE(keychain.read(KeychainAccount::openAIKey, false));
+    keychain.remove(KeychainAccount::openAIKey);
+
+    const QByteArray raw("\0\x01\xfe", 3);
+    keychain.write(KeychainAccount::historyKey, QByteArray("first"), false);
+    keychain.write(KeychainAccount::historyKey, raw, false);
+    EXPECT_EQ(secrets.items.size(), 1);
+    EXPECT_EQ(secrets.items.value(QStringLiteral("com.tarnwick.mac/history-key")), raw);
+    EXPECT_EQ(keychain.read(KeychainAccount::historyKey, false), raw);
+    keychain.remove(KeychainAccount::historyKey);
+    EXPECT_TRUE(secrets.items.isEmpty());
+
+    EXPECT_EQ(KeychainStore::standardService().endsWith(QLatin1StringView(".development")), AppPaths::development());
+}
+
+TEST(KeychainStore, ALockedKeyringFailsWithTheKeyringsSentenceUnlessItMayPrompt)
+{
+    FakeSecretStore secrets;
+    KeychainStore keychain(secrets, QStringLiteral("service"));
+    secrets.items.insert(QStringLiteral("service/openai-key"), "sk");
+    secrets.locked = true;
+    try {
+        keychain.read(KeychainAccount::openAIKey, false);
+        FAIL() << "a locked keyring must not read as an absent item";
+    } catch (const SecretFailure& failure) {
+        EXPECT_EQ(failure.kind(), SecretFailure::Kind::locked);
+        EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not be read (1)."));
+    }
+    try {
+        keychain.write(KeychainAccount::openAIKey, "new", false);
+        FAIL();
+    } catch (const SecretFailure& failure) {
+        EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not save the item (1)."));
+    }
+    EXPECT_EQ(keychain.read(KeychainAccount::openAIKey, true), QByteArray("sk"));
+
+    secrets.unavailable = true;
+    try {
+        keychain.remove(KeychainAccount::openAIKey);
+        FAIL();
+    } catch (const SecretFailure& failure) {
+        EXPECT_EQ(failure.kind(), SecretFailure::Kind::unavailable);
+        EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not remove the item (2)."));
+    }
+}
+
+TEST(KeychainStore, RequestsRunOneAtATimeAwayFromTheCallingThread)
+{
+    FakeSecretStore secrets;
+    KeychainStore keychain(secrets, QStringLiteral("service"));
+    QThread* const caller = QThread::currentThread();
+    std::atomic<int> running = 0;
+    std::atomic<int> overlaps = 0;
+
+    const auto request = [&](int index) -> Task<int> {
+        co_return co_await keychain.perform([&, index] {
+            if (QThread::currentThread() == caller || ++running > 1)
+                ++overlaps;
+            keychain.write(QString::number(index), QByteArray::number(index), false);
+            --running;
+            return index;
+        });
+    };
+    std::vector<Task<int>> requests;
+    for (int index = 0; index < 20; ++index)
+        requests.push_back(request(index));
+    const std::vector<int> results = runTask(allOf(std::move(requests)));
+    EXPECT_EQ(results.size(), 20u);
+    EXPECT_EQ(results.back(), 19);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(secrets.items.size(), 20);
+
+    EXPECT_THROW(runTask([&]() -> Task<void> {
+        co_await keychain.perform([] { throw SecretFailure(SecretFailure::Kind::failed, 3, QStringLiteral("x")); });
+    }()),
+        SecretFailure);
+}
