@@ -1,0 +1,107 @@
+#include "Networks/Silero/SpeechDetector.h"
+
+#include "Support/Async/Failure.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace zindle;
+
+namespace {
+
+const QString modelPath = QStringLiteral(ZINDLE_SILERO_DIR "/silero_vad_op18_ifless.onnx");
+
+// 16 kHz mono float samples from a shell pipeline that writes them raw to its standard output.
+std::vector<float> samplesFrom(const QString& pipeline)
+{
+    QProcess shell;
+    shell.start(
+        QStringLiteral("bash"), {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
+    EXPECT_TRUE(shell.waitForFinished(60'000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const QByteArray bytes = shell.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+const QString rawOutput = QStringLiteral("-t raw -r 16000 -c 1 -e floating-point -b 32 -");
+
+std::vector<float> spoken(const QString& text)
+{
+    return samplesFrom(QStringLiteral("espeak-ng --stdout '%1' | sox -t wav - %2").arg(text, rawOutput));
+}
+
+std::vector<float> synthesized(const QString& sound)
+{
+    return samplesFrom(QStringLiteral("sox -n %1 synth %2").arg(rawOutput, sound));
+}
+
+float highest(const std::vector<float>& probabilities)
+{
+    return probabilities.empty() ? 0 : *std::max_element(probabilities.begin(), probabilities.end());
+}
+
+} // namespace
+
+TEST(SpeechDetector, HearsSpeechButNotNoiseToneOrSilence)
+{
+    SpeechDetector detector(modelPath);
+    const std::vector<float> speech = spoken(QStringLiteral("The quick brown fox jumps over the lazy dog."));
+    ASSERT_GT(speech.size(), 16000u);
+    EXPECT_GT(highest(detector.probabilities(speech)), 0.9f);
+    EXPECT_TRUE(detector.containsSpeech(speech));
+
+    for (const QString& sound : {QStringLiteral("2 whitenoise vol 0.5"), QStringLiteral("2 pinknoise vol 0.5"),
+             QStringLiteral("2 sine 440 vol 0.5"), QStringLiteral("2 sine 0 vol 0")}) {
+        const std::vector<float> samples = synthesized(sound);
+        ASSERT_EQ(samples.size(), 32000u);
+        EXPECT_LT(highest(detector.probabilities(samples)), 0.2f) << sound.toStdString();
+        EXPECT_FALSE(detector.containsSpeech(samples)) << sound.toStdString();
+    }
+}
+
+TEST(SpeechDetector, GivesOneProbabilityForEachPieceAndStartsAfreshEachTime)
+{
+    SpeechDetector detector(modelPath);
+    const std::vector<float> speech = spoken(QStringLiteral("Hello there, this is a test."));
+    EXPECT_TRUE(detector.probabilities({}).empty());
+    EXPECT_EQ(detector.probabilities(std::span(speech).first(1000)).size(), 2u);
+    EXPECT_EQ(detector.probabilities(std::span(speech).first(1024)).size(), 2u);
+
+    const std::vector<float> first = detector.probabilities(speech);
+    EXPECT_EQ(first.size(), (speech.size() + 511) / 512);
+    EXPECT_EQ(detector.probabilities(speech), first);
+}
+
+TEST(SpeechDetector, OnlyFiniteProbabilitiesOfAtLeastOneHalfCountAsSpeech)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(SpeechDetector::showsSpeech(std::vector<float>{0.1f, 0.5f}));
+    EXPECT_FALSE(SpeechDetector::showsSpeech(std::vector<float>{0.1f, 0.49f}));
+    EXPECT_FALSE(SpeechDetector::showsSpeech(std::vector<float>{nan, infinity}));
+    EXPECT_FALSE(SpeechDetector::showsSpeech(std::vector<float>{}));
+}
+
+TEST(SpeechDetector, AMissingOrForeignFileFailsWithASentence)
+{
+    QTemporaryDir folder;
+    QFile foreign(folder.filePath(QStringLiteral("foreign.onnx")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a network");
+    foreign.close();
+    for (const QString& path : {folder.filePath(QStringLiteral("absent.onnx")), foreign.fileName()}) {
+        try {
+            SpeechDetector detector(path);
+            ADD_FAILURE() << "loaded " << path.toStdString();
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.sentence(), QStringLiteral("The speech detector could not be loaded."));
+        }
+    }
+}
