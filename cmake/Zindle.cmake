@@ -128,8 +128,15 @@ function(zindle_test)
     add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/headless-desktop $<TARGET_FILE:${ARG_NAME}>)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 600)
   else()
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
-      ENVIRONMENT "${environment};QT_QPA_PLATFORM=offscreen")
+    # gtest_discover_tests writes each item of a property's list as an argument of its own, so a second label would
+    # be read as the name of another property. The lists are set instead by a script that runs after discovery.
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST)
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake)
+    file(WRITE ${properties} "foreach(test \${${ARG_NAME}_TESTS})\n"
+      "  set_tests_properties(\${test} PROPERTIES LABELS \"${labels}\"\n"
+      "    ENVIRONMENT \"${environment};QT_QPA_PLATFORM=offscreen\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
   endif()
 endfunction()
 
