@@ -52,9 +52,11 @@ protected:
     void SetUp() override
     {
         ZINDLE_REQUIRE_PUBLISHED_MODEL(path, QStringLiteral("chat"));
-        model = runTask(ChatModel::load(path));
+        model = runTask(ChatModel::load(path, options));
     }
 
+    // Few threads: the tests run beside others, and llama.cpp's threads wait by spinning.
+    ChatModelOptions options{.threads = 2};
     QString path;
     std::shared_ptr<ChatModel> model;
 };
@@ -110,7 +112,7 @@ TEST_F(ChatModelTest, StopsAtTheTokenBudget)
 
 TEST_F(ChatModelTest, AnInstructionLongerThanTheContextEndsAtTheBudgetWithoutText)
 {
-    model = runTask(ChatModel::load(path, {.contextTokens = 256}));
+    model = runTask(ChatModel::load(path, {.contextTokens = 256, .threads = 2}));
     ChatRequest request = editRequest(QStringLiteral("word ").repeated(400));
     const Answer answer = runTask(collect(model->reply(std::move(request))));
     EXPECT_EQ(answer.stop, ChatStop::tokenBudget);
