@@ -1,0 +1,27 @@
+#pragma once
+// Turns the publisher's Parakeet TDT folder (model.safetensors, config.json, processor_config.json, tokenizer.json)
+// into the speech engine's folder: "mel.openvino/", "encoder.openvino/", "decoder.openvino/", "meta.json",
+// "vocab.json" and "embedding.f16". The entries are written into a temporary folder beside the destination, which
+// is renamed into place only when all six are complete, so a failed, cancelled or killed preparation never leaves a
+// folder that counts as complete. Blocking and heavy (seconds, about a gigabyte): run it on a SerialWorker.
+
+#include <QString>
+
+#include <cstdint>
+#include <stop_token>
+
+namespace zindle {
+
+struct EngineGeometry
+{
+    std::int64_t windowSeconds = 15; // the samples one window covers
+    std::int64_t decodeLanes = 4; // windows one decoder call scores side by side
+    std::int64_t decodeWidth = 8; // encoder frames one decoder call scores per lane
+};
+
+// Throws Failure (WeightsError, JsonFailure, FileFailure) for a folder it cannot use, and TaskCancelled when `stop`
+// is requested; either way the destination is left as it was.
+void prepareSpeechEngine(const QString& publisherFolder, const QString& engineFolder, EngineGeometry geometry = {},
+    std::stop_token stop = {});
+
+} // namespace zindle
