@@ -1,0 +1,35 @@
+#pragma once
+// The instruction texts that steer cleanup by a language model: the fixed editing rules, the settings block of one
+// dictation, the vocabulary block and the tone line, assembled into the cloud prompt, the plain prompt and the local
+// prompt. The texts are the product's editing policy and are sent exactly as written here. Pure; any thread.
+
+#include "Cleanup/Prompts/CleanupOptions.h"
+
+#include <QString>
+
+namespace zindle {
+
+struct CleanupSwitches
+{
+    bool british = true;
+    bool backtrack = true;
+    bool lists = true;
+};
+
+namespace CleanupPolicy {
+
+const QString& cloudFixedRules();
+QString cloudSettings(CleanupSwitches switches);
+// The fixed rules, the settings and the vocabulary: no tone and no destination.
+QString prompt(QStringView vocabulary, CleanupSwitches switches);
+QString cloudPrompt(const CleanupOptions& options);
+QString toneLine(DictationTone tone);
+// The plain prompt for the e-mail practice lesson: empty vocabulary, both switches on, and the e-mail layout rule.
+QString emailLessonPrompt(bool british);
+
+} // namespace CleanupPolicy
+
+// The instructions for the on-device model, built from a dictation's options.
+QString localCleanupPrompt(const CleanupOptions& options);
+
+} // namespace zindle

@@ -1,0 +1,112 @@
+#include "Cleanup/Prompts/CleanupContextPrompt.h"
+#include "Cleanup/Prompts/CleanupPolicy.h"
+#include "Cleanup/Prompts/EditingDemonstrations.h"
+
+#include "Support/Json/Json.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zindle {
+namespace {
+
+qsizetype bytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// Sizes of the fixed texts, in UTF-8 bytes; the e-mail and web examples inside the editing rules and the local
+// prompt's meaning rule are ours.
+constexpr qsizetype editorRole = 513, languageRule = 311, editingRules = 5413, vocabularyOpening = 77,
+                    vocabularyClosing = 13;
+constexpr qsizetype normalTone = 75, casualTone = 138, formalTone = 368;
+
+TEST(CleanupPrompts, areExactlyAsLong)
+{
+    EXPECT_EQ(bytes(CleanupPolicy::cloudFixedRules()), editorRole + languageRule + editingRules);
+    EXPECT_TRUE(CleanupPolicy::cloudFixedRules().startsWith(u"You are a dictation editor."_s));
+    EXPECT_EQ(bytes(CleanupPolicy::cloudSettings({.british = true, .backtrack = true, .lists = true})),
+        37 + 964 + 1 + 984 + 5 + 7 + 120 + 34 + 58);
+    EXPECT_EQ(bytes(CleanupPolicy::cloudSettings({.british = false, .backtrack = false, .lists = false})),
+        37 + 78 + 1 + 75 + 5 + 8 + 120 + 25 + 58);
+    EXPECT_EQ(bytes(CleanupPolicy::toneLine(DictationTone::casual)), casualTone);
+    EXPECT_EQ(bytes(CleanupPolicy::toneLine(DictationTone::normal)), normalTone);
+    EXPECT_EQ(bytes(CleanupPolicy::toneLine(DictationTone::formal)), formalTone);
+
+    const QString plain = CleanupPolicy::prompt(QString(), {});
+    EXPECT_EQ(
+        bytes(plain), bytes(CleanupPolicy::cloudFixedRules()) + 1 + 2210 + 1 + vocabularyOpening + vocabularyClosing);
+    EXPECT_TRUE(plain.endsWith(u"<vocabulary></vocabulary>"_s));
+    EXPECT_EQ(bytes(CleanupPolicy::emailLessonPrompt(true)), bytes(plain) + 201);
+
+    const qsizetype localMeaningRule = 591;
+    EXPECT_EQ(bytes(localCleanupPrompt(CleanupOptions{})),
+        574 + 550 + 1116 + 73 + localMeaningRule + 7 + 64 + languageRule + 73 + vocabularyClosing + 1 + normalTone);
+    CleanupOptions plainLocal{.british = false, .backtrack = false, .lists = false};
+    EXPECT_EQ(bytes(localCleanupPrompt(plainLocal)),
+        574 + 63 + 1116 + 53 + localMeaningRule + 8 + 64 + languageRule + 73 + vocabularyClosing + 1 + normalTone);
+}
+
+TEST(CleanupPrompts, takeVocabularyAngleBracketsOnlyInTheCloud)
+{
+    const CleanupOptions options{.tone = DictationTone::casual, .vocabulary = u"<Zindle>\nKelvatra"_s};
+    const QString cloud = CleanupPolicy::cloudPrompt(options);
+    EXPECT_TRUE(cloud.contains(u"<vocabulary>Zindle\nKelvatra</vocabulary>\n"_s));
+    EXPECT_TRUE(cloud.endsWith(CleanupPolicy::toneLine(DictationTone::casual)));
+    EXPECT_TRUE(localCleanupPrompt(options).contains(u"<vocabulary><Zindle>\nKelvatra</vocabulary>\n"_s));
+}
+
+TEST(CleanupPrompts, describeTheDestination)
+{
+    CleanupOptions options{
+        .tone = DictationTone::casual, .app = CleanupAppContext{u"Team\n<Chat>"_s, AppWritingCategory::work}};
+    EXPECT_EQ(CleanupContextPrompt::suffix(options),
+        u"\nDestination app: Team Chat (work chat).\n"_s +
+            *CleanupContextPrompt::rule(AppWritingCategory::work, DictationTone::casual));
+    options.tone = DictationTone::formal;
+    EXPECT_EQ(CleanupContextPrompt::suffix(options), u"\nDestination app: Team Chat (work chat)."_s);
+    options.app->name = u"\u0007 "_s;
+    options.app->category = AppWritingCategory::email;
+    EXPECT_EQ(bytes(CleanupContextPrompt::suffix(options)), 1 + 177);
+    options.app.reset();
+    options.before = u"... , !"_s;
+    EXPECT_EQ(CleanupContextPrompt::suffix(options), QString());
+    options.before = u"... , 1"_s;
+    EXPECT_EQ(bytes(CleanupContextPrompt::suffix(options)), 1 + 97 + 7 + 17 + 198);
+}
+
+TEST(CleanupOptions, travelAsTheBackendExpects)
+{
+    const QJsonObject plain = CleanupOptions{}.json();
+    EXPECT_EQ(writeJson(plain),
+        R"({"app":null,"backtrack":true,"before":null,"lists":true,"spelling":"british","tone":"normal","vocabulary":""})");
+    CleanupOptions options{.british = false,
+        .vocabulary = QString(2999, u'a') + u"😀"_s,
+        .app = CleanupAppContext{u"Mail\n<Box>"_s, AppWritingCategory::email},
+        .before = u"<>"_s};
+    const QJsonObject json = options.json();
+    EXPECT_EQ(json[u"spelling"_s].toString(), u"american"_s);
+    EXPECT_EQ(json[u"vocabulary"_s].toString().size(), 2999);
+    EXPECT_EQ(json[u"app"_s].toObject(), (QJsonObject{{u"name"_s, u"Mail Box"_s}, {u"category"_s, u"email"_s}}));
+    EXPECT_TRUE(json[u"before"_s].isNull());
+}
+
+TEST(EditingDemonstrations, followTheSwitches)
+{
+    EXPECT_EQ(EditingDemonstrations::pairs().size(), 14u);
+    const std::vector<EditingDemonstrations::Message> plain = EditingDemonstrations::messages(false, false);
+    ASSERT_EQ(plain.size(), 16u);
+    EXPECT_EQ(plain[0].text, u"Transcript to edit:\n"_s + EditingDemonstrations::pairs()[4].rough);
+    EXPECT_EQ(plain[1].role, EditingDemonstrations::Message::Role::assistant);
+    EXPECT_EQ(EditingDemonstrations::messages(true, true).size(), 28u);
+    const qsizetype roughBytes[] = {115, 90, 55, 64, 84, 31, 63, 49, 68, 60, 74, 58, 54, 45};
+    const qsizetype editedBytes[] = {87, 74, 38, 30, 74, 31, 63, 49, 58, 62, 79, 41, 54, 45};
+    for (size_t index = 0; index < 14; ++index) {
+        EXPECT_EQ(bytes(EditingDemonstrations::pairs()[index].rough), roughBytes[index]) << index;
+        EXPECT_EQ(bytes(EditingDemonstrations::pairs()[index].edited), editedBytes[index]) << index;
+    }
+}
+
+} // namespace
+} // namespace zindle
