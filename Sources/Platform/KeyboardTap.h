@@ -81,6 +81,10 @@ public:
 
     virtual void setSwallowable(std::vector<KeyChord> chords) = 0;
 
+    // Presses and releases a key that means nothing, so that a modifier held alone is no longer alone: some apps
+    // open their menu bar when a lone Alt is released.
+    virtual void tapNeutralKey() = 0;
+
     // The physical state, asked of the desktop rather than remembered.
     virtual bool isKeyDown(std::int64_t key) const = 0;
     virtual std::uint64_t currentFlags() const = 0;

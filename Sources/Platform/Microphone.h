@@ -32,10 +32,15 @@ class Microphone : public QObject
 public:
     using Deliver = std::function<void(std::span<const float> interleaved)>;
 
-    // Opens the default input and starts delivering. Throws MicrophoneFailure when there is none or it fails.
+    // What a recording started now would deliver: the sample rate and channels, and which input; a sample rate of 0
+    // when there is no input.
+    virtual MicrophoneFormat currentFormat() const = 0;
+    // Opens the default input and starts delivering in the format of currentFormat(). Throws MicrophoneFailure when
+    // there is none or it fails.
     virtual MicrophoneFormat start(Deliver deliver) = 0;
     // Stops delivering; when it returns, the callback is not running and will not be called again.
     virtual void stop() = 0;
+    // Started and still delivering: false once the input in use has gone away or failed.
     virtual bool isRecording() const = 0;
 
     virtual bool hasInput() const = 0;

@@ -40,6 +40,7 @@ bool FakeKeyboardTap::start(Handler handler)
 {
     if (refuse)
         return false;
+    ++starts;
     handler_ = std::move(handler);
     return true;
 }
@@ -84,15 +85,30 @@ MicrophoneFormat FakeMicrophone::start(Deliver deliver)
 {
     if (!present)
         throw MicrophoneFailure(QStringLiteral("No microphone is connected."));
+    if (refusesStart)
+        throw MicrophoneFailure(QStringLiteral("The microphone could not be opened."));
     ++starts;
+    lost = false;
     deliver_ = std::move(deliver);
     return format;
 }
 
 void FakeMicrophone::speak(std::span<const float> samples)
 {
-    if (deliver_)
+    if (deliver_ && !lost)
         deliver_(samples);
+}
+
+void FakeMicrophone::loseInput()
+{
+    lost = true;
+    Q_EMIT configurationChanged();
+}
+
+void FakeMicrophone::switchInput(quint32 device)
+{
+    format.device = device;
+    Q_EMIT configurationChanged();
 }
 
 namespace {

@@ -47,6 +47,7 @@ public:
     bool isHealthy() const override { return bool(handler_) && healthy; }
     QString unavailableReason() const override { return refuse ? QStringLiteral("No keyboard here.") : QString(); }
     void setSwallowable(std::vector<KeyChord> chords) override { swallowable = std::move(chords); }
+    void tapNeutralKey() override { ++neutralTaps; }
     bool isKeyDown(std::int64_t key) const override { return keysDown.contains(key); }
     std::uint64_t currentFlags() const override { return flags; }
 
@@ -58,6 +59,8 @@ public:
 
     bool refuse = false;
     bool healthy = true;
+    int starts = 0;
+    int neutralTaps = 0;
     std::uint64_t flags = 0;
     QList<std::int64_t> keysDown;
     std::vector<KeyChord> swallowable;
@@ -69,15 +72,22 @@ private:
 class FakeMicrophone final : public Microphone
 {
 public:
+    MicrophoneFormat currentFormat() const override { return present ? format : MicrophoneFormat{0, 0, 0}; }
     MicrophoneFormat start(Deliver deliver) override;
     void stop() override { deliver_ = nullptr; }
-    bool isRecording() const override { return bool(deliver_); }
+    bool isRecording() const override { return bool(deliver_) && !lost; }
     bool hasInput() const override { return present; }
 
     // Delivers samples as the audio thread would (here on the caller's thread).
     void speak(std::span<const float> samples);
+    // The input in use stops delivering (unplugged, or the server dropped it), and says so.
+    void loseInput();
+    // The desktop's default input becomes another one.
+    void switchInput(quint32 device);
 
     bool present = true;
+    bool refusesStart = false; // present, but opening it fails
+    bool lost = false;
     MicrophoneFormat format{16000, 1, 7};
     int starts = 0;
 
