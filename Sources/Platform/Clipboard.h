@@ -30,8 +30,9 @@ public:
     virtual std::shared_ptr<const Contents> save() = 0;
     virtual void restore(const std::shared_ptr<const Contents>& contents) = 0;
 
-    // Takes the clipboard with `text`; `fetched` is emitted each time another app reads it.
-    virtual void setText(const QString& text) = 0;
+    // Takes the clipboard with `text`; `fetched` is emitted each time another app reads it. False when the
+    // clipboard could not be taken.
+    virtual bool setText(const QString& text) = 0;
 
 Q_SIGNALS:
     void fetched();

@@ -1,10 +1,12 @@
 #include "Platform/Desktop.h"
 
+#include "Platform/Accessibility.h"
 #include "Platform/Appearance.h"
 #include "Platform/Clipboard.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/Microphone.h"
 #include "Platform/Opener.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/RunningApps.h"
 #include "Platform/Screens.h"
 #include "Platform/SecretStore.h"

@@ -6,11 +6,13 @@
 
 namespace zindle {
 
+class Accessibility;
 class Appearance;
 class Clipboard;
 class KeyboardTap;
 class Microphone;
 class Opener;
+class PasteKeys;
 class RunningApps;
 class Screens;
 class SecretStore;
@@ -24,6 +26,8 @@ struct Desktop
     std::unique_ptr<Microphone> microphone;
     std::unique_ptr<SoundOutput> sound;
     std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<PasteKeys> pasteKeys;
+    std::unique_ptr<Accessibility> accessibility;
     std::unique_ptr<RunningApps> apps;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<Appearance> appearance;

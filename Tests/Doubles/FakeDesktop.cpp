@@ -128,10 +128,18 @@ std::shared_ptr<const Clipboard::Contents> FakeClipboard::save()
 void FakeClipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
     ++restores;
-    setText(static_cast<const SavedText&>(*contents).text);
+    replace(static_cast<const SavedText&>(*contents).text);
 }
 
-void FakeClipboard::setText(const QString& text)
+bool FakeClipboard::setText(const QString& text)
+{
+    if (refusesWrites)
+        return false;
+    replace(text);
+    return true;
+}
+
+void FakeClipboard::replace(const QString& text)
 {
     text_ = text;
     ++changes_;
@@ -140,7 +148,7 @@ void FakeClipboard::setText(const QString& text)
 
 void FakeClipboard::copyFromOtherApp(const QString& text)
 {
-    setText(text);
+    replace(text);
 }
 
 bool FakeRunningApps::activate(const RunningApp& app)

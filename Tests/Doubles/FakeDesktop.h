@@ -118,15 +118,18 @@ public:
     quint64 changeCount() const override { return changes_; }
     std::shared_ptr<const Contents> save() override;
     void restore(const std::shared_ptr<const Contents>& contents) override;
-    void setText(const QString& text) override;
+    bool setText(const QString& text) override;
 
     // Another app copies text, or reads what the clipboard holds.
     void copyFromOtherApp(const QString& text);
     void fetchFromOtherApp() { Q_EMIT fetched(); }
 
     int restores = 0;
+    bool refusesWrites = false;
 
 private:
+    void replace(const QString& text);
+
     QString text_;
     quint64 changes_ = 0;
 };

@@ -1,0 +1,125 @@
+#pragma once
+// The accessibility trees of the desktop's apps, our own windows included: which element has the focus, what a text
+// field holds and where its caret is, and a way to replace its selection. Insertion finds and fills fields through
+// it; app control walks, names and presses elements through it.
+//
+// Every call is awaitable and bounded by a short time-out: an app that is frozen, busy or gone costs at most that
+// time-out a call, and its answers read as absent. Text offsets and lengths are UTF-16 code units whatever the
+// toolkit counts in. Main thread: await from main-thread tasks; the back end talks to the apps on a thread of its own.
+
+#include "Support/Async/Task.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zindle {
+
+// A piece of a text in UTF-16 code units; a caret is a range of length 0.
+struct TextRange
+{
+    qsizetype location = 0;
+    qsizetype length = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+// The kinds of element that insertion tells apart; every other kind is `other` (roleName() says which).
+enum class AccessibleRole {
+    unknown,
+    application,
+    window,
+    textField,
+    textArea,
+    terminal,     // a terminal's screen: it takes text only through a paste
+    comboBox,
+    passwordText, // a field whose text is hidden
+    webArea,      // the document of a web page
+    staticText,
+    group,
+    other,
+};
+
+enum class AccessibleState : quint32 {
+    focused = 1 << 0,
+    focusable = 1 << 1,
+    editable = 1 << 2,
+    readOnly = 1 << 3,
+    active = 1 << 4, // a window that has the focus
+    showing = 1 << 5,
+    enabled = 1 << 6,
+    selected = 1 << 7,
+    checked = 1 << 8,
+    multiLine = 1 << 9,
+};
+Q_DECLARE_FLAGS(AccessibleStates, AccessibleState)
+Q_DECLARE_OPERATORS_FOR_FLAGS(AccessibleStates)
+
+enum class EditOutcome {
+    done,
+    unsupported, // the element offers no way to edit its text; nothing changed
+    failed,      // the edit was refused or timed out part-way; the text may have changed
+};
+
+class AccessibleElement;
+using ElementRef = std::shared_ptr<AccessibleElement>;
+
+// One node of an app's tree. It may stop being valid at any time; its reads then answer nothing.
+class AccessibleElement
+{
+public:
+    virtual ~AccessibleElement() = default;
+
+    // The same node of the same app, without asking the app.
+    virtual bool same(const AccessibleElement& other) const = 0;
+
+    virtual Task<std::optional<qint64>> pid() = 0;
+    virtual Task<std::optional<AccessibleRole>> role() = 0;
+    // The toolkit's own name for the role ("push button"), for accounts of what was found and for app control.
+    virtual Task<QString> roleName() = 0;
+    // The title of a window, the label of a control.
+    virtual Task<std::optional<QString>> name() = 0;
+    virtual Task<std::optional<AccessibleStates>> states() = 0;
+
+    virtual Task<ElementRef> parent() = 0;
+    virtual Task<std::vector<ElementRef>> children() = 0;
+    // The top-level window that holds the element.
+    virtual Task<ElementRef> window() = 0;
+    // The element inside this one that has the keyboard focus. An app answers with its active window's focus.
+    virtual Task<ElementRef> focusedElement() = 0;
+    // An app's window that has the focus.
+    virtual Task<ElementRef> focusedWindow() = 0;
+
+    // The whole text.
+    virtual Task<std::optional<QString>> value() = 0;
+    // The selection, or the caret when nothing is selected.
+    virtual Task<std::optional<TextRange>> selection() = 0;
+    virtual Task<std::optional<QString>> selectedText() = 0;
+    virtual Task<std::optional<QString>> text(TextRange range) = 0;
+    // Whether replaceSelection can work here; nothing when the app did not answer.
+    virtual Task<std::optional<bool>> canReplaceSelection() = 0;
+    // Puts `text` in place of the selection (at the caret when nothing is selected).
+    virtual Task<EditOutcome> replaceSelection(QString text) = 0;
+
+    virtual Task<std::vector<QString>> actions() = 0;
+    virtual Task<bool> doAction(QString action) = 0;
+};
+
+class Accessibility : public QObject
+{
+    Q_OBJECT
+public:
+    // The desktop's accessibility service answers; without it no app's fields can be found.
+    virtual bool isAvailable() const = 0;
+    // The app of that process, or nothing when it shows no tree.
+    virtual Task<ElementRef> application(qint64 pid) = 0;
+    // The element that the desktop last reported as taking the keyboard focus, in any app.
+    virtual Task<ElementRef> focusedElement() = 0;
+    // Asks an app that builds its tree only on demand to build it now; true when the app was reached.
+    virtual Task<bool> wake(qint64 pid) = 0;
+};
+
+} // namespace zindle
