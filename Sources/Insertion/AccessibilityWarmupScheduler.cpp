@@ -22,8 +22,8 @@ bool isCurrent(const Jobs& jobs, qint64 pid, quint64 id)
 
 } // namespace
 
-void AccessibilityWarmupScheduler::schedule(qint64 pid, std::function<bool()> stillRunning,
-    std::function<Task<void>()> warm)
+void AccessibilityWarmupScheduler::schedule(
+    qint64 pid, std::function<bool()> stillRunning, std::function<Task<void>()> warm)
 {
     cancel(pid);
     if (!stillRunning())

@@ -40,9 +40,9 @@ QString blankControls(const QString& piece)
     QString result;
     result.reserve(lines.size());
     for (const char32_t codePoint : lines.toUcs4()) {
-        const bool blank = codePoint != U'\n'
-            && (QChar::category(codePoint) == QChar::Other_Control || codePoint == 0x2028 || codePoint == 0x2029
-                || codePoint == 0xFFFC);
+        const bool blank = codePoint != U'\n' &&
+            (QChar::category(codePoint) == QChar::Other_Control || codePoint == 0x2028 || codePoint == 0x2029 ||
+                codePoint == 0xFFFC);
         if (blank)
             result += QLatin1Char(' ');
         else

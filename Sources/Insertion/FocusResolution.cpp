@@ -87,8 +87,7 @@ Task<bool> TextInserter::isTextInput(ElementRef element)
         co_return true;
     if (role == AccessibleRole::staticText || role == AccessibleRole::webArea)
         co_return false;
-    co_return role == AccessibleRole::textField || role == AccessibleRole::textArea
-        || role == AccessibleRole::comboBox;
+    co_return role == AccessibleRole::textField || role == AccessibleRole::textArea || role == AccessibleRole::comboBox;
 }
 
 Task<ElementRef> TextInserter::focusedElement()
@@ -138,10 +137,10 @@ Task<ElementRef> TextInserter::focusedElement()
         : *systemOwner == pid          ? QStringLiteral("host")
                                        : QStringLiteral("remote");
     const size_t windows = app ? (co_await app->children()).size() : 0;
-    focusDiagnostic_ = (front->bundleID.isEmpty() ? QStringLiteral("unknown app") : front->bundleID)
-        + QStringLiteral(" · app focus AX status ") + QString::number(int(status)) + QStringLiteral(" · system role ")
-        + co_await roleNameOf(systemFocus, QStringLiteral("unavailable")) + QStringLiteral(" · system owner ") + owner
-        + QStringLiteral(" · windows ") + QString::number(windows) + QStringLiteral(".");
+    focusDiagnostic_ = (front->bundleID.isEmpty() ? QStringLiteral("unknown app") : front->bundleID) +
+        QStringLiteral(" · app focus AX status ") + QString::number(int(status)) + QStringLiteral(" · system role ") +
+        co_await roleNameOf(systemFocus, QStringLiteral("unavailable")) + QStringLiteral(" · system owner ") + owner +
+        QStringLiteral(" · windows ") + QString::number(windows) + QStringLiteral(".");
     co_return nullptr;
 }
 

@@ -125,10 +125,7 @@ struct FocusedInputResolver
     }
 
 private:
-    Task<bool> isAnswer(Element element) const
-    {
-        co_return co_await isSecure(element) || co_await isInput(element);
-    }
+    Task<bool> isAnswer(Element element) const { co_return co_await isSecure(element) || co_await isInput(element); }
 
     bool isIn(const std::vector<Element>& list, const Element& element) const
     {

@@ -15,9 +15,9 @@ QSet<QString> desktopIds(std::initializer_list<const char*> names)
 
 const QSet<QString>& webAppIDs()
 {
-    static const QSet<QString> ids = desktopIds({"chromium", "google-chrome", "google-chrome-stable",
-        "microsoft-edge", "microsoft-edge-stable", "firefox", "firefox-esr", "org.mozilla.firefox", "slack",
-        "com.slack.Slack", "code", "com.visualstudio.code"});
+    static const QSet<QString> ids = desktopIds(
+        {"chromium", "google-chrome", "google-chrome-stable", "microsoft-edge", "microsoft-edge-stable", "firefox",
+            "firefox-esr", "org.mozilla.firefox", "slack", "com.slack.Slack", "code", "com.visualstudio.code"});
     return ids;
 }
 

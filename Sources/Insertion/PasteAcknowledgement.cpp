@@ -2,8 +2,8 @@
 
 namespace zindle {
 
-std::shared_ptr<PasteAcknowledgement> PasteAcknowledgement::start(int attempts, Clock::Duration interval, Check check,
-    std::function<void()> finish)
+std::shared_ptr<PasteAcknowledgement> PasteAcknowledgement::start(
+    int attempts, Clock::Duration interval, Check check, std::function<void()> finish)
 {
     auto acknowledgement = std::make_shared<PasteAcknowledgement>();
     acknowledgement->task_ = spawn(watch(acknowledgement, attempts, interval, std::move(check), std::move(finish)));

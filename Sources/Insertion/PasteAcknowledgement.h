@@ -18,8 +18,8 @@ public:
     using Check = std::function<Task<bool>()>;
 
     // Starts watching on a later turn of the loop.
-    static std::shared_ptr<PasteAcknowledgement> start(int attempts, Clock::Duration interval, Check check,
-        std::function<void()> finish);
+    static std::shared_ptr<PasteAcknowledgement> start(
+        int attempts, Clock::Duration interval, Check check, std::function<void()> finish);
 
     // Nothing until decided; true when the check held, false when the attempts ran out or the watch was stopped.
     std::optional<bool> confirmed() const { return confirmed_; }

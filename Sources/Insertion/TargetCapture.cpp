@@ -57,17 +57,17 @@ Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
     if (element && !co_await isSecure(element) && co_await isTextInput(element)) {
         InsertionTarget target = co_await makeTarget(*front, element);
         const QString role = co_await element->roleName();
-        captureDiagnostic_ = nameOf(*front) + QStringLiteral(": focused ")
-            + (role.isEmpty() ? QStringLiteral("editor") : role) + QStringLiteral(", window ")
-            + (target.window ? QStringLiteral("available") : QStringLiteral("not exposed")) + QStringLiteral(".");
+        captureDiagnostic_ = nameOf(*front) + QStringLiteral(": focused ") +
+            (role.isEmpty() ? QStringLiteral("editor") : role) + QStringLiteral(", window ") +
+            (target.window ? QStringLiteral("available") : QStringLiteral("not exposed")) + QStringLiteral(".");
         co_return target;
     }
     const ElementRef app = co_await services_.accessibility.application(front->pid);
     const ElementRef appFocus = app ? co_await app->focusedElement() : nullptr;
     const QString appFocusRole = appFocus ? co_await appFocus->roleName() : QString();
-    captureDiagnostic_ = nameOf(*front) + QStringLiteral(": no editable focus (AX role: ")
-        + (appFocusRole.isEmpty() ? QStringLiteral("unavailable") : appFocusRole) + QStringLiteral("). ")
-        + focusDiagnostic_;
+    captureDiagnostic_ = nameOf(*front) + QStringLiteral(": no editable focus (AX role: ") +
+        (appFocusRole.isEmpty() ? QStringLiteral("unavailable") : appFocusRole) + QStringLiteral("). ") +
+        focusDiagnostic_;
     co_return std::nullopt;
 }
 
@@ -128,10 +128,10 @@ Task<std::optional<InsertionTarget>> TextInserter::captureAfterFocusSettles(std:
         if (stop.stop_requested() || !co_await sameFocusContext(*context))
             co_return std::nullopt;
         std::optional<InsertionTarget> target = co_await capture(false);
-        const bool accepted = target && target->pid == context->pid && target->bundleID == context->bundleID
-            && (context->field ? same(target->element, context->field)
-                        && (!context->window || same(target->window, context->window))
-                               : context->window && same(target->window, context->window));
+        const bool accepted = target && target->pid == context->pid && target->bundleID == context->bundleID &&
+            (context->field ? same(target->element, context->field) &&
+                        (!context->window || same(target->window, context->window))
+                            : context->window && same(target->window, context->window));
         if (accepted && !stop.stop_requested() && co_await sameFocusContext(*context))
             co_return target;
         if (attempt < schedule.attempts) {

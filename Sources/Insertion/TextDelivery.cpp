@@ -27,8 +27,7 @@ Task<void> pause(Clock::Duration delay)
 {
     try {
         co_await sleepFor(delay);
-    } catch (const TaskCancelled&) {
-    }
+    } catch (const TaskCancelled&) {}
 }
 
 Task<bool> isCancelled()
@@ -48,8 +47,8 @@ bool holdsLineBreak(const QString& text)
 
 } // namespace
 
-std::optional<QString> TextInserter::expectedValue(const std::optional<QString>& original,
-    const std::optional<TextRange>& selection, const QString& inserted)
+std::optional<QString> TextInserter::expectedValue(
+    const std::optional<QString>& original, const std::optional<TextRange>& selection, const QString& inserted)
 {
     if (!original || !selection || selection->location < 0 || selection->length < 0)
         return std::nullopt;
@@ -84,7 +83,7 @@ Task<InsertionResult> TextInserter::insert(QString text, std::optional<Insertion
 
 Task<bool> TextInserter::waitForModifiersRelease()
 {
-    for (int wait = 0; wait < modifierWaits; ++wait) {
+    for (int wait = 0; wait < modifierWaits && !co_await isCancelled(); ++wait) {
         if ((services_.keys.modifierFlags() & ModifierFlags::mask) == 0)
             co_return true;
         co_await pause(modifierPoll);
@@ -105,12 +104,12 @@ Task<bool> TextInserter::isTerminalTarget(InsertionTarget target)
 {
     if (InsertionApps::isTerminal(target.bundleID))
         co_return true;
-    co_return target.element && co_await target.element->role() == AccessibleRole::terminal;
+    co_return target.element&& co_await target.element->role() == AccessibleRole::terminal;
 }
 
 // The result when the field took the edit or refused it, nothing when only a paste can deliver the text.
-Task<std::optional<InsertionResult>> TextInserter::insertThroughAccessibility(QString text, InsertionTarget target,
-    std::optional<QString> expected)
+Task<std::optional<InsertionResult>> TextInserter::insertThroughAccessibility(
+    QString text, InsertionTarget target, std::optional<QString> expected)
 {
     if (target.prefersPaste || InsertionApps::isWebApp(target.bundleID) || !target.element || !expected)
         co_return std::nullopt;
@@ -126,9 +125,9 @@ Task<std::optional<InsertionResult>> TextInserter::insertThroughAccessibility(QS
     }
     for (int read = 0; read < readBacks; ++read) {
         if (co_await target.element->value() == expected) {
-            co_return InsertionResult{
-                true, QStringLiteral("Inserted into ") + target.appName + QStringLiteral(" through Accessibility."),
-                false, std::nullopt};
+            co_return InsertionResult{true,
+                QStringLiteral("Inserted into ") + target.appName + QStringLiteral(" through Accessibility."), false,
+                std::nullopt};
         }
         co_await pause(readBackInterval);
     }
@@ -140,17 +139,24 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
 {
     if (co_await isCancelled() || !co_await destinationUnchanged(target))
         co_return failure("The destination changed. Your text is ready in Zindle.");
-    // One paste at a time: the previous one gives the clipboard back before this one takes it.
-    while (pendingPaste_) {
-        const std::shared_ptr<PasteAcknowledgement> previous = pendingPaste_;
-        try {
-            co_await previous->ended();
-        } catch (const TaskCancelled&) {
-            break;
+    const bool terminal = co_await isTerminalTarget(target);
+    // One paste at a time: the previous one gives the clipboard back before this one takes it. Another waiter may
+    // take it while this one looks at the destination again, so look until nobody holds it.
+    while (true) {
+        while (pendingPaste_) {
+            const std::shared_ptr<PasteAcknowledgement> previous = pendingPaste_;
+            try {
+                co_await previous->ended();
+            } catch (const TaskCancelled&) {
+                co_return failure("The destination changed. Your text is ready in Zindle.");
+            }
         }
+        if (co_await isCancelled() || !co_await focusStillOn(target))
+            co_return failure("The destination changed. Your text is ready in Zindle.");
+        if (!pendingPaste_)
+            break;
     }
-    if (pendingPaste_ || co_await isCancelled() || !co_await focusStillOn(target))
-        co_return failure("The destination changed. Your text is ready in Zindle.");
+    // From here to the start of the acknowledgement nothing suspends, so no other paste can come between.
     const std::shared_ptr<PasteboardLease> lease = PasteboardLease::make(text, services_.clipboard);
     if (!lease) {
         automaticPasteChangeCount_ = qint64(services_.clipboard.changeCount());
@@ -158,7 +164,7 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     }
     clipboardLease_ = lease;
     fetchesSinceLease_ = 0;
-    if (!services_.keys.sendPaste({target.pid, co_await isTerminalTarget(target)})) {
+    if (!services_.keys.sendPaste({target.pid, terminal})) {
         finishLease(lease);
         co_return failure("Couldn't send Paste. Your dictation is ready to copy.");
     }
@@ -171,22 +177,22 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
             co_return false;
         if (fetchesSinceLease_ > 0 && Clock::current().now() - lastFetch_ >= quietAfterFetch)
             co_return true;
-        co_return expected && element && co_await element->value() == expected;
+        co_return expected&& element&& co_await element->value() == expected;
     };
     auto finish = [this, alive = std::weak_ptr(lifetime_), lease] {
         if (alive.lock())
             finishLease(lease);
     };
-    pendingPaste_ = PasteAcknowledgement::start(acknowledgementChecks, acknowledgementInterval, std::move(check),
-        std::move(finish));
+    pendingPaste_ = PasteAcknowledgement::start(
+        acknowledgementChecks, acknowledgementInterval, std::move(check), std::move(finish));
     const std::shared_ptr<PasteAcknowledgement> acknowledgement = pendingPaste_;
     co_await pause(acknowledgementGrace);
     if (acknowledgement->confirmed() == true)
-        co_return InsertionResult{true, QStringLiteral("Inserted into ") + target.appName + QStringLiteral("."), false,
-            sentAt};
+        co_return InsertionResult{
+            true, QStringLiteral("Inserted into ") + target.appName + QStringLiteral("."), false, sentAt};
     co_return InsertionResult{false,
-        QStringLiteral("Paste sent to ") + target.appName + QStringLiteral(". Text is also available in history."), true,
-        sentAt};
+        QStringLiteral("Paste sent to ") + target.appName + QStringLiteral(". Text is also available in history."),
+        true, sentAt};
 }
 
 void TextInserter::finishLease(const std::shared_ptr<PasteboardLease>& lease)

@@ -65,8 +65,8 @@ public:
     // Delivery.
     Task<InsertionResult> insert(QString text, std::optional<InsertionTarget> target);
     // The value the field must hold once `inserted` replaced the selection of `original`.
-    static std::optional<QString> expectedValue(const std::optional<QString>& original,
-        const std::optional<TextRange>& selection, const QString& inserted);
+    static std::optional<QString> expectedValue(
+        const std::optional<QString>& original, const std::optional<TextRange>& selection, const QString& inserted);
 
     // The clipboard.
     // Puts the text on the clipboard for the user, without a lease; false for an empty text or a refused write.
@@ -94,8 +94,8 @@ private:
     Task<InsertionTarget> makeTarget(RunningApp app, ElementRef element);
     Task<bool> focusStillOn(InsertionTarget target);
     Task<bool> isTerminalTarget(InsertionTarget target);
-    Task<std::optional<InsertionResult>> insertThroughAccessibility(QString text, InsertionTarget target,
-        std::optional<QString> expected);
+    Task<std::optional<InsertionResult>> insertThroughAccessibility(
+        QString text, InsertionTarget target, std::optional<QString> expected);
     Task<InsertionResult> paste(QString text, InsertionTarget target, std::optional<QString> expected);
     Task<bool> waitForModifiersRelease();
     void finishLease(const std::shared_ptr<PasteboardLease>& lease);

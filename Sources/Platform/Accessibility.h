@@ -34,10 +34,10 @@ enum class AccessibleRole {
     window,
     textField,
     textArea,
-    terminal,     // a terminal's screen: it takes text only through a paste
+    terminal, // a terminal's screen: it takes text only through a paste
     comboBox,
     passwordText, // a field whose text is hidden
-    webArea,      // the document of a web page
+    webArea, // the document of a web page
     staticText,
     group,
     other,
@@ -61,7 +61,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(AccessibleStates)
 enum class EditOutcome {
     done,
     unsupported, // the element offers no way to edit its text; nothing changed
-    failed,      // the edit was refused or timed out part-way; the text may have changed
+    failed, // the edit was refused or timed out part-way; the text may have changed
 };
 
 class AccessibleElement;
