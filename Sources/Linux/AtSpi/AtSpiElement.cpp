@@ -1,0 +1,467 @@
+#include "Linux/AtSpi/AtSpiElement.h"
+
+#include "Linux/AtSpi/ToolkitText.h"
+
+namespace zindle {
+namespace {
+
+using State = AtSpiAccessibility::Bus::State;
+
+constexpr int childLimit = 512;
+constexpr int windowSearchDepth = 64;
+
+// Reads an error as absent, and frees it.
+bool failed(GError*& error)
+{
+    if (!error)
+        return false;
+    g_error_free(error);
+    error = nullptr;
+    return true;
+}
+
+QString takeString(gchar* chars)
+{
+    QString text = QString::fromUtf8(chars);
+    g_free(chars);
+    return text;
+}
+
+std::optional<AccessibleRole> roleOf(AtspiAccessible* accessible)
+{
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (failed(error))
+        return std::nullopt;
+    switch (role) {
+    case ATSPI_ROLE_APPLICATION:
+        return AccessibleRole::application;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return AccessibleRole::window;
+    case ATSPI_ROLE_ENTRY:
+        return AccessibleRole::textField;
+    case ATSPI_ROLE_TEXT:
+        return AccessibleRole::textArea;
+    case ATSPI_ROLE_TERMINAL:
+        return AccessibleRole::terminal;
+    case ATSPI_ROLE_COMBO_BOX:
+        return AccessibleRole::comboBox;
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return AccessibleRole::passwordText;
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return AccessibleRole::webArea;
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+        return AccessibleRole::staticText;
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+        return AccessibleRole::group;
+    case ATSPI_ROLE_UNKNOWN:
+        return AccessibleRole::unknown;
+    default:
+        return AccessibleRole::other;
+    }
+}
+
+std::optional<AccessibleStates> statesOf(AtspiAccessible* accessible)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    if (!set)
+        return std::nullopt;
+    static const std::pair<AtspiStateType, AccessibleState> known[] = {
+        {ATSPI_STATE_FOCUSED, AccessibleState::focused},
+        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},
+        {ATSPI_STATE_EDITABLE, AccessibleState::editable},
+        {ATSPI_STATE_READ_ONLY, AccessibleState::readOnly},
+        {ATSPI_STATE_ACTIVE, AccessibleState::active},
+        {ATSPI_STATE_SHOWING, AccessibleState::showing},
+        {ATSPI_STATE_ENABLED, AccessibleState::enabled},
+        {ATSPI_STATE_SELECTED, AccessibleState::selected},
+        {ATSPI_STATE_CHECKED, AccessibleState::checked},
+        {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine},
+    };
+    AccessibleStates states;
+    for (const auto& [atspi, ours] : known) {
+        if (atspi_state_set_contains(set, atspi))
+            states |= ours;
+    }
+    // A set that holds nothing at all comes from an app that did not answer.
+    const bool defunct = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT) || atspi_state_set_is_empty(set);
+    g_object_unref(set);
+    if (defunct)
+        return std::nullopt;
+    return states;
+}
+
+std::optional<ToolkitText> readText(State& state, AtspiAccessible* accessible)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(accessible);
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    gchar* chars = atspi_text_get_text(text, 0, -1, &error);
+    g_object_unref(text);
+    if (failed(error))
+        return std::nullopt;
+    return ToolkitText{unitsOfToolkit(toolkitOf(state, accessible)), takeString(chars)};
+}
+
+// The selection, or the caret, in the toolkit's own offsets.
+std::optional<std::pair<int, int>> readSelection(AtspiAccessible* accessible)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(accessible);
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    std::optional<std::pair<int, int>> result;
+    const gint count = atspi_text_get_n_selections(text, &error);
+    if (!failed(error) && count > 0) {
+        if (AtspiRange* range = atspi_text_get_selection(text, 0, &error); !failed(error) && range) {
+            result = std::pair{
+                std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset)};
+            g_free(range);
+        }
+    }
+    if (!result) {
+        const gint caret = atspi_text_get_caret_offset(text, &error);
+        if (!failed(error) && caret >= 0)
+            result = std::pair{caret, caret};
+    }
+    g_object_unref(text);
+    return result;
+}
+
+std::optional<TextRange> utf16Selection(State& state, AtspiAccessible* accessible)
+{
+    const auto text = readText(state, accessible);
+    const auto selection = readSelection(accessible);
+    if (!text || !selection)
+        return std::nullopt;
+    const qsizetype start = text->toUtf16(selection->first);
+    return TextRange{start, text->toUtf16(selection->second) - start};
+}
+
+AtspiAccessible* parentOf(AtspiAccessible* accessible)
+{
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(accessible, &error);
+    if (failed(error))
+        return nullptr;
+    return parent;
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType type)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    if (!set)
+        return false;
+    const bool holds = atspi_state_set_contains(set, type);
+    g_object_unref(set);
+    return holds;
+}
+
+// The first descendant in the given states, through the app's own search where it offers one.
+AtspiAccessible* descendantIn(AtspiAccessible* root, std::initializer_list<AtspiStateType> wanted)
+{
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(root);
+    if (!collection)
+        return nullptr;
+    GArray* types = g_array_new(false, false, sizeof(AtspiStateType));
+    for (AtspiStateType type : wanted)
+        g_array_append_val(types, type);
+    AtspiStateSet* states = atspi_state_set_new(types);
+    g_array_free(types, true);
+    AtspiMatchRule* rule = atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+        nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, false);
+    g_object_unref(states);
+    GError* error = nullptr;
+    GArray* matches =
+        atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, true, &error);
+    g_object_unref(rule);
+    g_object_unref(collection);
+    AtspiAccessible* found = nullptr;
+    if (!failed(error) && matches) {
+        if (matches->len > 0)
+            found = static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0)));
+        for (guint index = 0; index < matches->len; ++index)
+            g_object_unref(g_array_index(matches, AtspiAccessible*, index));
+    }
+    if (matches)
+        g_array_free(matches, true);
+    return found;
+}
+
+AtspiAccessible* activeWindowOf(AtspiAccessible* app)
+{
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(app, &error);
+    if (failed(error))
+        return nullptr;
+    for (gint index = 0; index < std::min(count, childLimit); ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(app, index, &error);
+        if (failed(error) || !child)
+            continue;
+        if (hasState(child, ATSPI_STATE_ACTIVE))
+            return child;
+        g_object_unref(child);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AtSpiElement::AtSpiElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned)
+    : bus_(std::move(bus)), accessible_(owned), busName_(busNameOf(owned)), path_(pathOf(owned))
+{}
+
+AtSpiElement::~AtSpiElement()
+{
+    bus_->worker.post([accessible = accessible_] { g_object_unref(accessible); });
+}
+
+bool AtSpiElement::same(const AccessibleElement& other) const
+{
+    const auto* element = dynamic_cast<const AtSpiElement*>(&other);
+    return element && element->busName_ == busName_ && element->path_ == path_;
+}
+
+Task<ElementRef> AtSpiElement::wrapped(std::function<AtspiAccessible*(State&)> job)
+{
+    AtspiAccessible* found = co_await bus_->call(std::move(job));
+    co_return found ? wrapElement(bus_, found) : nullptr;
+}
+
+Task<std::optional<qint64>> AtSpiElement::pid()
+{
+    co_return co_await bus_->call([accessible = accessible_](State& state) { return processOf(state, accessible); });
+}
+
+Task<std::optional<AccessibleRole>> AtSpiElement::role()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) { return roleOf(accessible); });
+}
+
+Task<QString> AtSpiElement::roleName()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) {
+        GError* error = nullptr;
+        gchar* name = atspi_accessible_get_role_name(accessible, &error);
+        return failed(error) ? QString() : takeString(name);
+    });
+}
+
+Task<std::optional<QString>> AtSpiElement::name()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) -> std::optional<QString> {
+        GError* error = nullptr;
+        gchar* name = atspi_accessible_get_name(accessible, &error);
+        if (failed(error))
+            return std::nullopt;
+        return takeString(name);
+    });
+}
+
+Task<std::optional<AccessibleStates>> AtSpiElement::states()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) { return statesOf(accessible); });
+}
+
+Task<ElementRef> AtSpiElement::parent()
+{
+    co_return co_await wrapped([accessible = accessible_](State&) { return parentOf(accessible); });
+}
+
+Task<std::vector<ElementRef>> AtSpiElement::children()
+{
+    std::vector<AtspiAccessible*> found = co_await bus_->call([accessible = accessible_](State&) {
+        std::vector<AtspiAccessible*> children;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(accessible, &error);
+        if (failed(error))
+            return children;
+        for (gint index = 0; index < std::min(count, childLimit); ++index) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible, index, &error);
+            if (!failed(error) && child)
+                children.push_back(child);
+        }
+        return children;
+    });
+    std::vector<ElementRef> elements;
+    for (AtspiAccessible* child : found)
+        elements.push_back(wrapElement(bus_, child));
+    co_return elements;
+}
+
+Task<ElementRef> AtSpiElement::window()
+{
+    co_return co_await wrapped([accessible = accessible_](State&) -> AtspiAccessible* {
+        AtspiAccessible* current = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+        for (int depth = 0; depth < windowSearchDepth && current; ++depth) {
+            AtspiAccessible* parent = parentOf(current);
+            if (!parent)
+                break;
+            if (roleOf(parent) == AccessibleRole::application) {
+                g_object_unref(parent);
+                return roleOf(current) == AccessibleRole::window ? current : (g_object_unref(current), nullptr);
+            }
+            g_object_unref(current);
+            current = parent;
+        }
+        if (current)
+            g_object_unref(current);
+        return nullptr;
+    });
+}
+
+Task<ElementRef> AtSpiElement::focusedElement()
+{
+    co_return co_await wrapped([accessible = accessible_](State& state) -> AtspiAccessible* {
+        if (roleOf(accessible) == AccessibleRole::application) {
+            // AT-SPI has no question for an app's focus: the last focus event answers it.
+            if (state.lastFocus && busNameOf(state.lastFocus) == busNameOf(accessible))
+                return static_cast<AtspiAccessible*>(g_object_ref(state.lastFocus));
+            AtspiAccessible* window = activeWindowOf(accessible);
+            if (!window)
+                return nullptr;
+            AtspiAccessible* found = descendantIn(window, {ATSPI_STATE_FOCUSED});
+            g_object_unref(window);
+            return found;
+        }
+        // A text view's viewport claims the focus too; the editable one is the field.
+        if (AtspiAccessible* field = descendantIn(accessible, {ATSPI_STATE_FOCUSED, ATSPI_STATE_EDITABLE}))
+            return field;
+        return descendantIn(accessible, {ATSPI_STATE_FOCUSED});
+    });
+}
+
+Task<ElementRef> AtSpiElement::focusedWindow()
+{
+    co_return co_await wrapped([accessible = accessible_](State&) { return activeWindowOf(accessible); });
+}
+
+Task<std::optional<QString>> AtSpiElement::value()
+{
+    co_return co_await bus_->call([accessible = accessible_](State& state) -> std::optional<QString> {
+        if (auto text = readText(state, accessible))
+            return text->visible();
+        return std::nullopt;
+    });
+}
+
+Task<std::optional<TextRange>> AtSpiElement::selection()
+{
+    co_return co_await bus_->call(
+        [accessible = accessible_](State& state) { return utf16Selection(state, accessible); });
+}
+
+Task<std::optional<QString>> AtSpiElement::selectedText()
+{
+    co_return co_await bus_->call([accessible = accessible_](State& state) -> std::optional<QString> {
+        const auto text = readText(state, accessible);
+        const auto range = utf16Selection(state, accessible);
+        if (!text || !range)
+            return std::nullopt;
+        return text->visible().mid(range->location, range->length);
+    });
+}
+
+Task<std::optional<QString>> AtSpiElement::text(TextRange range)
+{
+    co_return co_await bus_->call([accessible = accessible_, range](State& state) -> std::optional<QString> {
+        const auto text = readText(state, accessible);
+        if (!text || range.location < 0 || range.length < 0 || range.location + range.length > text->visible().size())
+            return std::nullopt;
+        return text->visible().mid(range.location, range.length);
+    });
+}
+
+Task<std::optional<bool>> AtSpiElement::canReplaceSelection()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) -> std::optional<bool> {
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible);
+        if (editable)
+            g_object_unref(editable);
+        return editable != nullptr;
+    });
+}
+
+Task<EditOutcome> AtSpiElement::replaceSelection(QString replacement)
+{
+    co_return co_await bus_->call([accessible = accessible_, replacement](State& state) {
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible);
+        const auto before = readText(state, accessible);
+        const auto selection = readSelection(accessible);
+        if (!editable || !before || !selection) {
+            if (editable)
+                g_object_unref(editable);
+            return EditOutcome::unsupported;
+        }
+        GError* error = nullptr;
+        EditOutcome outcome = EditOutcome::done;
+        // Replacing is two edits: the selection goes, then the text goes in at the caret.
+        if (selection->second > selection->first) {
+            atspi_editable_text_delete_text(editable, selection->first, selection->second, &error);
+            if (failed(error)) {
+                const auto after = readText(state, accessible);
+                outcome = after && after->raw == before->raw ? EditOutcome::unsupported : EditOutcome::failed;
+            }
+        }
+        if (outcome == EditOutcome::done) {
+            const QByteArray utf8 = replacement.toUtf8();
+            atspi_editable_text_insert_text(editable, selection->first, utf8.constData(),
+                insertionLength(toolkitOf(state, accessible), replacement), &error);
+            if (failed(error))
+                outcome = EditOutcome::failed;
+        }
+        g_object_unref(editable);
+        return outcome;
+    });
+}
+
+Task<std::vector<QString>> AtSpiElement::actions()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) {
+        std::vector<QString> names;
+        AtspiAction* action = atspi_accessible_get_action_iface(accessible);
+        if (!action)
+            return names;
+        GError* error = nullptr;
+        const gint count = atspi_action_get_n_actions(action, &error);
+        for (gint index = 0; !failed(error) && index < count; ++index) {
+            gchar* name = atspi_action_get_action_name(action, index, &error);
+            if (!failed(error))
+                names.push_back(takeString(name));
+        }
+        g_object_unref(action);
+        return names;
+    });
+}
+
+Task<bool> AtSpiElement::doAction(QString wanted)
+{
+    co_return co_await bus_->call([accessible = accessible_, wanted](State&) {
+        AtspiAction* action = atspi_accessible_get_action_iface(accessible);
+        if (!action)
+            return false;
+        GError* error = nullptr;
+        bool done = false;
+        const gint count = atspi_action_get_n_actions(action, &error);
+        for (gint index = 0; !failed(error) && index < count && !done; ++index) {
+            gchar* name = atspi_action_get_action_name(action, index, &error);
+            if (!failed(error) && takeString(name) == wanted)
+                done = atspi_action_do_action(action, index, &error) && !failed(error);
+        }
+        g_object_unref(action);
+        return done;
+    });
+}
+
+ElementRef wrapElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned)
+{
+    return std::make_shared<AtSpiElement>(std::move(bus), owned);
+}
+
+} // namespace zindle
