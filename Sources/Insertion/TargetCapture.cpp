@@ -1,7 +1,7 @@
 // TextInserter: where the text would go, and whether it still would.
 
+#include "Core/AppCatalog.h"
 #include "Insertion/CursorContext.h"
-#include "Insertion/InsertionApps.h"
 #include "Insertion/TextInserter.h"
 
 using namespace std::chrono_literals;
@@ -30,7 +30,7 @@ struct SettlingSchedule
 // Browsers build a newly focused field's node late, so they get longer to settle.
 SettlingSchedule settlingSchedule(const QString& bundleID)
 {
-    if (InsertionApps::isWebApp(bundleID))
+    if (AppCatalog::is(bundleID, AppKind::webHosted))
         return {16, 100ms};
     return {5, 60ms};
 }

@@ -1,6 +1,6 @@
 // TextInserter: putting the text into the field, and lending the clipboard for a paste.
 
-#include "Insertion/InsertionApps.h"
+#include "Core/AppCatalog.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Clipboard.h"
 #include "Platform/KeyboardTap.h"
@@ -102,7 +102,7 @@ Task<bool> TextInserter::focusStillOn(InsertionTarget target)
 // A pasted line break runs a command in a terminal, whichever terminal it is.
 Task<bool> TextInserter::isTerminalTarget(InsertionTarget target)
 {
-    if (InsertionApps::isTerminal(target.bundleID))
+    if (AppCatalog::is(target.bundleID, AppKind::terminal))
         co_return true;
     co_return target.element&& co_await target.element->role() == AccessibleRole::terminal;
 }
@@ -111,7 +111,7 @@ Task<bool> TextInserter::isTerminalTarget(InsertionTarget target)
 Task<std::optional<InsertionResult>> TextInserter::insertThroughAccessibility(
     QString text, InsertionTarget target, std::optional<QString> expected)
 {
-    if (target.prefersPaste || InsertionApps::isWebApp(target.bundleID) || !target.element || !expected)
+    if (target.prefersPaste || AppCatalog::is(target.bundleID, AppKind::webHosted) || !target.element || !expected)
         co_return std::nullopt;
     if (co_await target.element->canReplaceSelection() != true)
         co_return std::nullopt;

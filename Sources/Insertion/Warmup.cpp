@@ -1,13 +1,13 @@
 // TextInserter: switching on the trees of apps that build them only on demand.
 
-#include "Insertion/InsertionApps.h"
+#include "Core/AppCatalog.h"
 #include "Insertion/TextInserter.h"
 
 namespace zindle {
 
 Task<bool> TextInserter::prepareAccessibility(RunningApp app)
 {
-    if (!InsertionApps::isWebApp(app.bundleID))
+    if (!AppCatalog::is(app.bundleID, AppKind::webHosted))
         co_return false;
     co_return co_await services_.accessibility.wake(app.pid);
 }
@@ -24,7 +24,7 @@ Task<bool> TextInserter::warmAccessibility(std::optional<RunningApp> app)
 
 void TextInserter::scheduleAccessibilityWarmup(const RunningApp& app)
 {
-    if (isOwnProcess(app) || !InsertionApps::isWebApp(app.bundleID))
+    if (isOwnProcess(app) || !AppCatalog::is(app.bundleID, AppKind::webHosted))
         return;
     warmupScheduler_.schedule(
         app.pid, [this, pid = app.pid] { return isRunning(pid); },
