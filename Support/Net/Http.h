@@ -24,7 +24,13 @@ namespace zindle {
 class NetworkFailure : public Failure
 {
 public:
-    using Failure::Failure;
+    explicit NetworkFailure(QString sentence, int status = 0) : Failure(std::move(sentence)), status_(status) {}
+
+    // The HTTP status with which a server refused a web-socket handshake; 0 for every other failure.
+    int status() const { return status_; }
+
+private:
+    int status_;
 };
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;

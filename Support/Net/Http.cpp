@@ -1,0 +1,329 @@
+#include "Support/Net/Http.h"
+
+#include "Support/Async/Group.h"
+#include "Support/Async/Signal.h"
+#include "Support/Files/Files.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zindle {
+namespace {
+
+constexpr int redirectLimit = 10;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+// Errors that mean no complete response arrived: the connection, the proxy, TLS, or a transfer cut short. The
+// others (404, 500...) come with a status and are the server's answer.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+QString hostOf(const QUrl& url)
+{
+    return url.host().isEmpty() ? url.toDisplayString() : url.host();
+}
+
+bool sameName(QByteArrayView left, QByteArrayView right)
+{
+    return left.compare(right, Qt::CaseInsensitive) == 0;
+}
+
+void removeHeader(HttpHeaders& headers, QByteArrayView name)
+{
+    headers.removeIf([name](const auto& header) { return sameName(header.first, name); });
+}
+
+// A redirect to another host must not carry what proves who the caller is there.
+void dropCredentials(HttpRequest& request)
+{
+    removeHeader(request.headers, "Authorization");
+    removeHeader(request.headers, "Cookie");
+    for (const QByteArray& name : std::as_const(request.credentialHeaders))
+        removeHeader(request.headers, name);
+}
+
+// 303, and 301 or 302 after anything but GET or HEAD, turn into a GET without a body, as browsers do.
+void followRedirect(HttpRequest& request, int status, const QUrl& target)
+{
+    if (target.host().compare(request.url.host(), Qt::CaseInsensitive) != 0)
+        dropCredentials(request);
+    const bool keepsMethod = status == 307 || status == 308 || request.method == "GET" || request.method == "HEAD";
+    if (!keepsMethod) {
+        request.method = "GET";
+        request.body.clear();
+        removeHeader(request.headers, "Content-Type");
+        removeHeader(request.headers, "Content-Length");
+    }
+    request.url = target;
+}
+
+QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& request)
+{
+    QNetworkRequest wire(request.url);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        wire.setRawHeader(name, value);
+    if (request.method == "GET" && request.body.isEmpty())
+        return network.get(wire);
+    if (request.method == "HEAD")
+        return network.head(wire);
+    if (request.method == "DELETE" && request.body.isEmpty())
+        return network.deleteResource(wire);
+    return network.sendCustomRequest(wire, request.method, request.body);
+}
+
+// The reply of one hop, deleted on a later turn when the hop ends. Its network manager may delete it first.
+class ReplyHandle
+{
+public:
+    explicit ReplyHandle(QNetworkReply* reply) : reply_(reply) {}
+    ~ReplyHandle()
+    {
+        if (reply_)
+            reply_->deleteLater();
+    }
+    ReplyHandle(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(const ReplyHandle&) = delete;
+
+    QNetworkReply* get() const { return reply_; }
+    QNetworkReply* operator->() const { return reply_; }
+
+private:
+    QPointer<QNetworkReply> reply_;
+};
+
+// Waits for the reply to end; cancelling the wait aborts it.
+Task<void> finished(QPointer<QNetworkReply> reply)
+{
+    if (reply->isFinished())
+        co_return;
+    try {
+        co_await nextSignal(reply.get(), &QNetworkReply::finished);
+    } catch (const TaskCancelled&) {
+        if (reply)
+            reply->abort();
+        throw;
+    } catch (const SenderDestroyed&) {
+        throw NetworkFailure(QStringLiteral("The connection was closed before the answer arrived."));
+    }
+}
+
+// Where a download's body goes. It is opened only once a 2xx status is known, so that any other answer leaves the
+// destination as it was. It is fed from the reply's signals, where nothing may throw: a failure aborts the reply
+// and waits in `failure()` for the task.
+class DownloadSink
+{
+public:
+    DownloadSink(QString destination, DownloadProgress progress, qint64 resumeFrom)
+        : destination_(std::move(destination)), progress_(std::move(progress)), resumeFrom_(resumeFrom)
+    {}
+    ~DownloadSink() { close(); }
+    DownloadSink(const DownloadSink&) = delete;
+    DownloadSink& operator=(const DownloadSink&) = delete;
+
+    // Takes what has arrived of a 2xx body; anything else stays in the reply for the response.
+    void take(QNetworkReply& reply) noexcept
+    {
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (failure_ || status < 200 || status >= 300)
+            return;
+        try {
+            if (descriptor_ < 0)
+                begin(reply, status);
+            while (reply.bytesAvailable() > 0) {
+                const QByteArray piece = reply.read(256 * 1024);
+                write(piece);
+                written_ += piece.size();
+            }
+            if (progress_)
+                progress_(written_, total_);
+        } catch (...) {
+            failure_ = std::current_exception();
+            close();
+            reply.abort();
+        }
+    }
+
+    const std::exception_ptr& failure() const { return failure_; }
+
+private:
+    void begin(QNetworkReply& reply, int status)
+    {
+        const bool appends = status == 206 && resumeFrom_ > 0;
+        if (appends && resumedAt(reply) != resumeFrom_) {
+            throw NetworkFailure(QStringLiteral("The server resumed the download of %1 at the wrong place.")
+                    .arg(reply.url().fileName()));
+        }
+        const QByteArray path = QFile::encodeName(destination_);
+        descriptor_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // An existing file keeps its mode through open(), so it is set again.
+        if (descriptor_ < 0 || ::fchmod(descriptor_, 0600) != 0 ||
+            ::ftruncate(descriptor_, appends ? resumeFrom_ : 0) != 0 || ::lseek(descriptor_, 0, SEEK_END) < 0)
+            failWrite();
+        written_ = appends ? resumeFrom_ : 0;
+        const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        total_ = length > 0 ? written_ + length : -1;
+    }
+
+    // The first byte of a 206 answer, from "Content-Range: bytes 100-199/200".
+    static qint64 resumedAt(const QNetworkReply& reply)
+    {
+        const QByteArray range = reply.rawHeader("Content-Range").trimmed();
+        if (!range.startsWith("bytes "))
+            return -1;
+        bool ok = false;
+        const qint64 first = range.mid(6, range.indexOf('-') - 6).trimmed().toLongLong(&ok);
+        return ok ? first : -1;
+    }
+
+    void write(QByteArrayView data)
+    {
+        const char* next = data.data();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t written = ::write(descriptor_, next, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                failWrite();
+            next += written;
+            left -= written;
+        }
+    }
+
+    [[noreturn]] void failWrite()
+    {
+        throw FileFailure(
+            QStringLiteral("Cannot write %1: %2").arg(destination_, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    void close()
+    {
+        if (descriptor_ >= 0)
+            ::close(std::exchange(descriptor_, -1));
+    }
+
+    QString destination_;
+    DownloadProgress progress_;
+    qint64 resumeFrom_;
+    int descriptor_ = -1;
+    qint64 written_ = 0;
+    qint64 total_ = -1;
+    std::exception_ptr failure_;
+};
+
+HttpResponse responseOf(QNetworkReply& reply)
+{
+    HttpResponse response;
+    response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = reply.rawHeaderPairs();
+    response.body = reply.readAll();
+    response.url = reply.url();
+    return response;
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (sameName(key, name))
+            return value;
+    }
+    return {};
+}
+
+bool isPermittedServiceUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return true;
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && isLoopbackHost(url.host());
+}
+
+HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>())
+{}
+
+HttpClient::~HttpClient() = default;
+
+namespace {
+
+// One request and the redirects it leads to, streaming into `sink` when there is one.
+Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request, DownloadSink* sink)
+{
+    for (int redirects = 0;; ++redirects) {
+        if (!isPermittedServiceUrl(request.url))
+            throw NetworkFailure(
+                QStringLiteral("Zindle does not connect to %1 without encryption.").arg(hostOf(request.url)));
+        const ReplyHandle reply(start(*network, request));
+        if (sink) {
+            QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                [sink, reply = reply.get()] { sink->take(*reply); });
+        }
+        co_await finished(reply.get());
+        if (sink) {
+            sink->take(*reply.get());
+            if (sink->failure())
+                std::rethrow_exception(sink->failure());
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0 || isTransportError(reply->error())) {
+            throw NetworkFailure(
+                QStringLiteral("Could not reach %1: %2.").arg(hostOf(request.url), reply->errorString()));
+        }
+        const QByteArray location = reply->rawHeader("Location");
+        if (!isRedirect(status) || location.isEmpty())
+            co_return responseOf(*reply.get());
+        if (redirects == redirectLimit)
+            throw NetworkFailure(QStringLiteral("%1 redirected too many times.").arg(hostOf(request.url)));
+        followRedirect(request, status, request.url.resolved(QUrl::fromEncoded(location)));
+    }
+}
+
+} // namespace
+
+Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    const auto limit = request.timeout;
+    const QString host = hostOf(request.url);
+    co_return co_await withTimeout(limit, exchange(network_.get(), std::move(request), nullptr),
+        NetworkFailure(QStringLiteral("%1 took too long to answer.").arg(host)));
+}
+
+Task<HttpResponse> HttpClient::download(
+    HttpRequest request, QString destination, DownloadProgress progress, qint64 resumeFrom)
+{
+    DownloadSink sink(std::move(destination), std::move(progress), resumeFrom);
+    if (resumeFrom > 0)
+        request.headers.append({"Range", "bytes=" + QByteArray::number(resumeFrom) + '-'});
+    const auto limit = request.timeout;
+    const QString host = hostOf(request.url);
+    co_return co_await withTimeout(limit, exchange(network_.get(), std::move(request), &sink),
+        NetworkFailure(QStringLiteral("%1 took too long to answer.").arg(host)));
+}
+
+} // namespace zindle
