@@ -47,8 +47,7 @@ std::optional<QString> HTTPResponse::header(const QString& name) const
 
 HTTPClientError::HTTPClientError(Kind kind, QString detail)
     : kind_(kind), detail_(std::move(detail)), utf8_(describe(kind_, detail_).toUtf8())
-{
-}
+{}
 
 zindle::Task<HTTPResponse> httpRequest(
     QString method, QString url, std::optional<QByteArray> body, std::optional<QString> contentType)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace kvt {
 namespace {
 
@@ -30,9 +29,8 @@ QStringList sections(const QString& link)
 
 bool isHexDigitValue(uint c)
 {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F')
-        || (c >= U'\uFF10' && c <= U'\uFF19') || (c >= U'\uFF21' && c <= U'\uFF26')
-        || (c >= U'\uFF41' && c <= U'\uFF46');
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F') ||
+        (c >= U'\uFF10' && c <= U'\uFF19') || (c >= U'\uFF21' && c <= U'\uFF26') || (c >= U'\uFF41' && c <= U'\uFF46');
 }
 
 } // namespace

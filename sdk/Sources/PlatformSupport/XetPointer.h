@@ -12,7 +12,7 @@ namespace kvt {
 
 struct XetPointer
 {
-    QString fileID;     // the Xet hash as given, 64 hexadecimal digits
+    QString fileID; // the Xet hash as given, 64 hexadecimal digits
     QString refreshURL; // where a read token is fetched
 
     static std::optional<XetPointer> from(

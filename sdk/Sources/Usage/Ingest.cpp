@@ -2,8 +2,8 @@
 
 #include "Usage/TelemetryDebug.h"
 
-#include "JSON/JSONCoding.h"
 #include "PlatformSupport/HTTPClient.h"
+#include "JSON/JSONCoding.h"
 
 #include "Support/Async/SerialWorker.h"
 #include "Support/Async/Spawn.h"
@@ -158,9 +158,8 @@ SendFunction Usage::makeSend(QString endpoint)
             print(QStringLiteral("[usage] POST %1\n[usage] body: %2\n").arg(endpoint, buildBody(shown)));
         }
         auto done = std::make_shared<zindle::Channel<bool>>();
-        senderThread().post([endpoint, bytes = json.toUtf8(), debug, done] {
-            zindle::spawn(post(endpoint, bytes, debug, done));
-        });
+        senderThread().post(
+            [endpoint, bytes = json.toUtf8(), debug, done] { zindle::spawn(post(endpoint, bytes, debug, done)); });
         if (telemetryDebugEnabled())
             TelemetryDebug::shared().trackSend(done);
     };

@@ -57,8 +57,7 @@ zindle::Task<void> TelemetryDebug::flushAndWait()
         taken.swap(inflight_);
     }
     for (const SendInFlight& send : taken) {
-        while (co_await send->receive()) {
-        }
+        while (co_await send->receive()) {}
     }
 }
 

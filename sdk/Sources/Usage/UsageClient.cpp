@@ -84,8 +84,8 @@ void UsageClient::flush(const SendOptions& options)
     }
     if (sessionCalls_ < 1 && saved.carryCallCount < 1)
         return;
-    if (!options.beacon && deps_.emitIntervalMs >= 1
-        && saturatingSubtract(deps_.now(), lastEmitAt_) < deps_.emitIntervalMs) {
+    if (!options.beacon && deps_.emitIntervalMs >= 1 &&
+        saturatingSubtract(deps_.now(), lastEmitAt_) < deps_.emitIntervalMs) {
         carry(saved);
         return;
     }
@@ -136,14 +136,13 @@ IngestBody UsageClient::makeBody(std::vector<IngestEvent> events) const
 
 std::unique_ptr<UsageClient> Usage::makeClient(ClientOptions options)
 {
-    const QString appId = options.appId ? *options.appId
-                                        : UsageIdentity::hostProvidedAppId().value_or(
-                                              UsageIdentity::defaultAppIdentifier());
+    const QString appId = options.appId
+        ? *options.appId
+        : UsageIdentity::hostProvidedAppId().value_or(UsageIdentity::defaultAppIdentifier());
     const std::optional<QString> key = options.key ? options.key : UsageIdentity::hostProvidedApiKey();
     // The key is a secret: its digest names the saved state, and only the report's body carries the key itself.
-    const QString scope = key ? QString::fromLatin1(
-                                    QCryptographicHash::hash(key->toUtf8(), QCryptographicHash::Sha256).toHex())
-                              : appId;
+    const QString scope =
+        key ? QString::fromLatin1(QCryptographicHash::hash(key->toUtf8(), QCryptographicHash::Sha256).toHex()) : appId;
     const std::shared_ptr<UsageStorage> storage = options.storage ? options.storage : defaultStorage();
     const QString deviceId = options.deviceId ? *options.deviceId : storage->persistentDeviceId();
     const qint64 emitInterval = options.emitIntervalMs.value_or(options.platform == defaultPlatform ? hourMs : 0);
@@ -161,9 +160,8 @@ std::unique_ptr<UsageClient> Usage::makeClient(ClientOptions options)
     deps.emitIntervalMs = emitInterval;
     deps.now = UsageIdentity::systemNowMs;
     deps.loadState = [storage, scope, deviceId] { return storage->loadState(scope, deviceId); };
-    deps.saveState = [storage, scope, deviceId](const UsageState& state) {
-        storage->saveState(scope, deviceId, state);
-    };
+    deps.saveState = [storage, scope, deviceId](
+                         const UsageState& state) { storage->saveState(scope, deviceId, state); };
     deps.send = makeSend(endpoint);
     return std::make_unique<UsageClient>(std::move(deps));
 }

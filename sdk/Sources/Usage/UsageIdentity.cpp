@@ -61,8 +61,8 @@ std::optional<QString> hostProvidedDeviceId()
 QString defaultAppIdentifier()
 {
     // A Qt host names itself through its organisation domain and application name, as a reverse-domain id.
-    if (QCoreApplication::instance() && !QCoreApplication::organizationDomain().isEmpty()
-        && !QCoreApplication::applicationName().isEmpty()) {
+    if (QCoreApplication::instance() && !QCoreApplication::organizationDomain().isEmpty() &&
+        !QCoreApplication::applicationName().isEmpty()) {
         return QCoreApplication::organizationDomain() + QLatin1Char('.') + QCoreApplication::applicationName();
     }
     return processName();
@@ -87,10 +87,10 @@ QString iso8601(qint64 millisecondsSince1970)
     const time_t time = time_t(seconds);
     tm parts{};
     gmtime_r(&time, &parts);
-    return padded(qint64(parts.tm_year) + 1900, 4) + QLatin1Char('-') + padded(parts.tm_mon + 1, 2) + QLatin1Char('-')
-        + padded(parts.tm_mday, 2) + QLatin1Char('T') + padded(parts.tm_hour, 2) + QLatin1Char(':')
-        + padded(parts.tm_min, 2) + QLatin1Char(':') + padded(parts.tm_sec, 2) + QLatin1Char('.')
-        + padded(milliseconds, 3) + QLatin1Char('Z');
+    return padded(qint64(parts.tm_year) + 1900, 4) + QLatin1Char('-') + padded(parts.tm_mon + 1, 2) + QLatin1Char('-') +
+        padded(parts.tm_mday, 2) + QLatin1Char('T') + padded(parts.tm_hour, 2) + QLatin1Char(':') +
+        padded(parts.tm_min, 2) + QLatin1Char(':') + padded(parts.tm_sec, 2) + QLatin1Char('.') +
+        padded(milliseconds, 3) + QLatin1Char('Z');
 }
 
 QString generateUUID()

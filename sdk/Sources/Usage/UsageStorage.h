@@ -23,7 +23,7 @@ public:
 
 struct UsageState
 {
-    qint64 lastActiveAt = 0;   // milliseconds since 1970, when the device was last seen active for the scope
+    qint64 lastActiveAt = 0; // milliseconds since 1970, when the device was last seen active for the scope
     qint64 carryCallCount = 0; // calls counted and not yet reported
     bool operator==(const UsageState&) const = default;
 };
