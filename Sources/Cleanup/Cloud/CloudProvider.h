@@ -1,0 +1,58 @@
+#pragma once
+// The client that sends a text to a cloud language model for cleanup, and a recording to a cloud recogniser, either
+// through the product backend for a signed-in user or to OpenRouter with the user's own key. A value, copied freely
+// between tasks; its operations run on the main thread, where the one shared HTTP client lives.
+
+#include "Cleanup/Cloud/CloudBackend.h"
+#include "Cleanup/Prompts/CleanupOptions.h"
+#include "Support/Async/Task.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace zindle {
+
+struct CloudCleanupRequest
+{
+    QString text;
+    QString prompt; // the system instructions of the own-key route
+    std::optional<CleanupOptions> options;
+    CleanupTask task = CleanupTask::dictation;
+    bool disableThinking = false;
+};
+
+struct CloudProvider
+{
+    QString key; // the user's OpenRouter key; empty when managed
+    QString speechModel;
+    QString cleanupModel;
+    bool managed = false;
+    // The OpenRouter origin (the "endpoint.openrouter" setting) and, when managed, the backend.
+    QUrl origin = QUrl(QStringLiteral("https://openrouter.ai"));
+    std::shared_ptr<CloudBackend> backend;
+
+    static CloudProvider ownKey(QString key, QString speechModel, QString cleanupModel, QUrl origin);
+    static CloudProvider managedBy(std::shared_ptr<CloudBackend> backend);
+
+    // The model's text, trimmed. Throws ZindleError with the sentence to show. The task holds its own copy of the
+    // provider, so it may outlive this value.
+    Task<QString> clean(CloudCleanupRequest request) const { return cleanWith(*this, std::move(request)); }
+    // The text of a 16 kHz mono WAV recording, trimmed. Own-key route only.
+    Task<QString> transcribe(QByteArray wav) const { return transcribeWith(*this, std::move(wav)); }
+
+    static QJsonObject managedCleanupBody(
+        const QString& text, const std::optional<CleanupOptions>& options, CleanupTask task);
+    static QJsonObject cleanupBody(const QString& model, const CloudCleanupRequest& request);
+    static QJsonObject transcriptionBody(const QByteArray& wav, const QString& model);
+
+private:
+    static Task<QString> cleanWith(CloudProvider provider, CloudCleanupRequest request);
+    static Task<QString> transcribeWith(CloudProvider provider, QByteArray wav);
+    // One authorised JSON POST below the API root; the body of a 2xx answer.
+    static Task<QByteArray> post(CloudProvider provider, QString path, QJsonObject body);
+};
+
+} // namespace zindle
