@@ -73,8 +73,13 @@ std::vector<QString> groupNames(const QString& expression, const icu::RegexPatte
 class Scan
 {
 public:
-    Scan(const CompiledPattern& compiled, QStringView text)
-        : compiled_(compiled), text_(text), input_(icuAlias(text)), matcher_(matcherFor(compiled, input_))
+    // `owner`, when given, holds `text`; matches then share it instead of copying the text once.
+    Scan(const CompiledPattern& compiled, QStringView text, const QString* owner = nullptr)
+        : compiled_(compiled),
+          text_(text),
+          subject_(owner ? *owner : QString()),
+          input_(icuAlias(text)),
+          matcher_(matcherFor(compiled, input_))
     {}
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
@@ -98,7 +103,9 @@ public:
     // The match that findNext or findFrom just found.
     PatternMatch current() const
     {
-        PatternMatch match{.subject = text_, .groups = {}, .names = compiled_.names};
+        if (subject_.isNull())
+            subject_ = text_.toString();
+        PatternMatch match{.subject = subject_, .groups = {}, .names = compiled_.names};
         const int32_t groups = matcher_->groupCount();
         match.groups.reserve(size_t(groups) + 1);
         for (int32_t group = 0; group <= groups; ++group) {
@@ -124,6 +131,7 @@ private:
 
     const CompiledPattern& compiled_;
     QStringView text_;
+    mutable QString subject_;
     icu::UnicodeString input_;
     std::unique_ptr<icu::RegexMatcher> matcher_;
 };
@@ -137,7 +145,7 @@ QString PatternMatch::captured(size_t group) const
 {
     if (!matched(group))
         return {};
-    return subject.sliced(groups[group].start, groups[group].end - groups[group].start).toString();
+    return subject.sliced(groups[group].start, groups[group].end - groups[group].start);
 }
 
 QString PatternMatch::captured(const QString& name) const
@@ -185,18 +193,28 @@ bool Pattern::isFoundIn(QStringView text) const
     return Scan(*compiled_, text).findNext();
 }
 
-std::optional<PatternMatch> Pattern::firstMatch(QStringView text, qsizetype from) const
+std::optional<PatternMatch> Pattern::firstMatch(const QString& text, qsizetype from) const
 {
-    Scan scan(*compiled_, text);
+    Scan scan(*compiled_, text, &text);
     if (!scan.findFrom(from))
         return std::nullopt;
     return scan.current();
 }
 
+std::optional<PatternMatch> Pattern::firstMatch(QStringView text, qsizetype from) const
+{
+    return firstMatch(text.toString(), from);
+}
+
 std::vector<PatternMatch> Pattern::allMatches(QStringView text) const
 {
+    return allMatches(text.toString());
+}
+
+std::vector<PatternMatch> Pattern::allMatches(const QString& text) const
+{
     std::vector<PatternMatch> matches;
-    Scan scan(*compiled_, text);
+    Scan scan(*compiled_, text, &text);
     while (scan.findNext())
         matches.push_back(scan.current());
     return matches;

@@ -25,7 +25,7 @@ struct PatternMatch
         bool matched() const { return start >= 0; }
     };
 
-    QStringView subject;
+    QString subject; // shared with the caller's string, so a match stays valid however long it is kept
     std::vector<Range> groups; // [0] is the whole match
 
     qsizetype start() const { return groups[0].start; }
@@ -56,7 +56,10 @@ public:
 
     bool matchesWhole(QStringView text) const;
     bool isFoundIn(QStringView text) const;
+    // Matches own a shared copy of their subject: taken for free from a QString, copied once from a view.
+    std::optional<PatternMatch> firstMatch(const QString& text, qsizetype from = 0) const;
     std::optional<PatternMatch> firstMatch(QStringView text, qsizetype from = 0) const;
+    std::vector<PatternMatch> allMatches(const QString& text) const;
     std::vector<PatternMatch> allMatches(QStringView text) const;
 
     // Replaces every match. In `replacement`, $1 and ${name} stand for groups and \$ for a dollar sign.

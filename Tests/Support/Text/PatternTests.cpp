@@ -144,3 +144,14 @@ TEST(Pattern, CopiesShareTheCompiledFormAcrossThreads)
 }
 
 } // namespace
+
+TEST(PatternOwnership, AMatchOutlivesTheTemporaryItWasFoundIn)
+{
+    const Pattern word(QStringLiteral("\\w+"));
+    const auto matches = word.allMatches(QString(QStringLiteral("alpha beta")).toUpper());
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[1].captured(), QStringLiteral("BETA"));
+    const auto first = word.firstMatch(QStringView(u"gamma delta").sliced(6));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->captured(), QStringLiteral("delta"));
+}
