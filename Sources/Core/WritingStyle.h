@@ -1,8 +1,10 @@
 #pragma once
-// The kinds of writing the user sets a style for, the styles, and the tone of a dictation. All are stored by case
-// name. Any thread.
+// The kinds of writing the user sets a style for, the styles, and the tone of a dictation, all stored by case name;
+// and the rules that choose and apply a style. Any thread.
 
 #include "Core/RawValue.h"
+
+#include <QString>
 
 namespace zindle {
 
@@ -45,5 +47,14 @@ struct RawValues<WritingCategory>
         std::pair{WritingCategory::other, u"other"},
     };
 };
+
+// The category an app's bundle identifier belongs to by itself (the user may override it): chat apps are personal,
+// team chat is work, mail apps are email, everything else other. Exact match, letter case included.
+WritingCategory detectWritingCategory(QStringView bundleID);
+
+// The style's own changes to a finished text: `casual` drops one final full stop (not from an ellipsis, a text of
+// several lines, or one holding "http" or "@"); `veryCasual` also lower-cases everything but web and e-mail
+// addresses; `formal` changes nothing.
+QString applyWritingStyle(WritingStyle style, const QString& text);
 
 } // namespace zindle
