@@ -1,0 +1,46 @@
+#include "Storage/ServiceEndpoints.h"
+#include "Storage/SettingsFile.h"
+
+#include "Support/Files/Files.h"
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+
+TEST(ServiceEndpoints, UnsetKeysGiveThePublicOriginsAndNoBackend)
+{
+    const TemporaryFolder folder(QStringLiteral("endpoints-"));
+    const ServiceEndpoints endpoints = ServiceEndpoints::read(SettingsFile(folder.filePath(QStringLiteral("s.json"))));
+    EXPECT_EQ(endpoints.openAI, QUrl(QStringLiteral("https://api.openai.com")));
+    EXPECT_EQ(endpoints.modelHub, QUrl(QStringLiteral("https://huggingface.co")));
+    EXPECT_FALSE(endpoints.hasBackend());
+    EXPECT_TRUE(endpoints.backendKey.isEmpty() && endpoints.analytics.isEmpty());
+    EXPECT_EQ(ServiceEndpoints::webSocketOrigin(endpoints.deepgram), QUrl(QStringLiteral("wss://api.deepgram.com")));
+}
+
+TEST(ServiceEndpoints, OnlyEncryptedOriginsOrLoopbackAreUsed)
+{
+    const TemporaryFolder folder(QStringLiteral("endpoints-"));
+    SettingsFile settings(folder.filePath(QStringLiteral("s.json")));
+    settings.setString(QLatin1StringView("endpoint.backend"), QStringLiteral("https://backend.example.org/"));
+    settings.setString(QLatin1StringView("endpoint.backendKey"), QStringLiteral("public-key"));
+    settings.setString(QLatin1StringView("endpoint.openai"), QStringLiteral("http://127.0.0.1:8123"));
+    settings.setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("http://deepgram.example.org"));
+    settings.setString(QLatin1StringView("endpoint.elevenlabs"), QStringLiteral("https://user:pw@example.org"));
+    settings.setString(QLatin1StringView("endpoint.openrouter"), QStringLiteral("https://example.org/api?x=1"));
+    settings.setBoolean(QLatin1StringView("endpoint.analytics"), true);
+    settings.setString(QLatin1StringView("endpoint.modelHub"), QStringLiteral("not a url at all"));
+
+    const ServiceEndpoints endpoints = ServiceEndpoints::read(settings);
+    const ServiceEndpoints defaults = ServiceEndpoints::defaults();
+    EXPECT_EQ(endpoints.backend, QUrl(QStringLiteral("https://backend.example.org")));
+    EXPECT_TRUE(endpoints.hasBackend());
+    EXPECT_EQ(endpoints.backendKey, QStringLiteral("public-key"));
+    EXPECT_EQ(endpoints.openAI, QUrl(QStringLiteral("http://127.0.0.1:8123")));
+    EXPECT_EQ(ServiceEndpoints::webSocketOrigin(endpoints.openAI), QUrl(QStringLiteral("ws://127.0.0.1:8123")));
+    EXPECT_EQ(endpoints.deepgram, defaults.deepgram);
+    EXPECT_EQ(endpoints.elevenLabs, defaults.elevenLabs);
+    EXPECT_EQ(endpoints.openRouter, defaults.openRouter);
+    EXPECT_EQ(endpoints.modelHub, defaults.modelHub);
+    EXPECT_TRUE(endpoints.analytics.isEmpty());
+}
