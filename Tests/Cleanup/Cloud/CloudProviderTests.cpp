@@ -3,6 +3,7 @@
 
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
 #include "Support/Json/Json.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,13 @@ TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
         slow.pause = std::chrono::seconds(5);
         return slow;
     });
+    testing::TestClock clock;
+    auto cleanup = spawn(CloudCleanupDeadline::run(std::chrono::milliseconds(2500), provider.clean({.text = u"hi"_s})));
+    ASSERT_TRUE(testing::runUntil([&] { return !server.requests().isEmpty(); }));
+    clock.advance(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(testing::runUntil([&] { return cleanup.isDone(); }));
     try {
-        runTask(CloudCleanupDeadline::run(std::chrono::milliseconds(50), provider.clean({.text = u"hi"_s})));
+        cleanup.result();
         ADD_FAILURE() << "the deadline did not win";
     } catch (const ZindleError& error) {
         EXPECT_EQ(error.sentence(), u"Cloud cleanup exceeded the interactive deadline."_s);
