@@ -1,5 +1,7 @@
 #include "Networks/Graph/Layers.h"
 
+#include "Networks/Graph/Safetensors.h"
+
 #include <openvino/opsets/opset13.hpp>
 
 #include <algorithm>
@@ -35,6 +37,8 @@ Value integers(std::vector<std::int64_t> values)
 
 Value eightBitRows(const Floats& weight)
 {
+    if (weight.shape.size() < 2 || weight.values.empty())
+        throw WeightsError(QStringLiteral("A matrix of the weights is empty."));
     const std::int64_t rows = weight.rows();
     const std::int64_t width = std::int64_t(weight.values.size()) / rows;
     std::vector<std::uint8_t> quantised(weight.values.size());
@@ -125,6 +129,12 @@ Value convolution(
 void foldBatchNorm(Floats& weight, std::optional<Floats>& bias, const BatchNorm& norm)
 {
     const std::int64_t channels = weight.rows();
+    for (const Floats* part : {&norm.gamma, &norm.beta, &norm.mean, &norm.variance}) {
+        if (std::int64_t(part->values.size()) != channels)
+            throw WeightsError(QStringLiteral("A batch norm of the weights does not match its convolution."));
+    }
+    if (bias && std::int64_t(bias->values.size()) != channels)
+        throw WeightsError(QStringLiteral("A convolution's bias does not match its weights."));
     const std::size_t perChannel = weight.values.size() / std::size_t(channels);
     if (!bias)
         bias = Floats{std::vector<float>(std::size_t(channels), 0.0f), {channels}};

@@ -57,7 +57,8 @@ struct ConvolutionShape
 Value convolution(
     const Value& x, const Floats& weight, const std::optional<Floats>& bias, const ConvolutionShape& shape);
 
-// The convolution's weight and bias with an inference-time batch norm after it folded in.
+// The convolution's weight and bias with an inference-time batch norm after it folded in. Throws WeightsError when
+// the sizes do not agree.
 struct BatchNorm
 {
     Floats gamma, beta, mean, variance;

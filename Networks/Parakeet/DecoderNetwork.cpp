@@ -40,6 +40,8 @@ graph::LstmWeights lstmLayer(const SafetensorsIndex& index, std::int64_t layer)
     };
     Floats bias = floats(index, name("bias_ih"));
     const Floats recurrentBias = floats(index, name("bias_hh"));
+    if (recurrentBias.values.size() != bias.values.size())
+        throw WeightsError(QStringLiteral("The prediction network's biases do not match."));
     for (std::size_t i = 0; i < bias.values.size(); ++i)
         bias.values[i] += recurrentBias.values[i];
     return {graph::eightBitRows(floats(index, name("weight_ih"))),

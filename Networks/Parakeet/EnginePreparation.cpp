@@ -30,7 +30,7 @@ void saveNetwork(const std::shared_ptr<ov::Model>& network, const QString& folde
     QDir().mkpath(folder);
     try {
         ov::save_model(network, QDir(folder).filePath(QStringLiteral("model.xml")).toStdString(), false);
-    } catch (const ov::Exception& error) {
+    } catch (const ov::Exception&) {
         throw FileFailure(QStringLiteral("The speech engine's network could not be written to %1.").arg(folder));
     }
 }
@@ -109,6 +109,17 @@ void moveIntoPlace(const QString& finished, const QString& destination)
         fs::remove_all(old);
 }
 
+// The runtime checks every shape as a network is built; a weight that does not fit its place fails there.
+template <class Build>
+auto buildNetwork(Build build)
+{
+    try {
+        return build();
+    } catch (const ov::Exception&) {
+        throw WeightsError(QStringLiteral("The model's weights do not fit its configuration."));
+    }
+}
+
 } // namespace
 
 void prepareSpeechEngine(
@@ -137,6 +148,10 @@ void prepareSpeechEngine(
         writeFileAtomically(folder.filePath(QStringLiteral("meta.json")), writeJson(meta(sizes)));
         checkStop(stop);
         moveIntoPlace(partial, engineFolder);
+    } catch (const std::filesystem::filesystem_error&) {
+        std::error_code ignored;
+        std::filesystem::remove_all(partial.toStdString(), ignored);
+        throw FileFailure(QStringLiteral("The speech engine could not be put in place at %1.").arg(engineFolder));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(partial.toStdString(), ignored);

@@ -1,0 +1,210 @@
+// The prepared speech engine on a real recording, stage by stage, against values recorded from the publisher's own
+// implementation of the network on the same audio. Needs `scripts/test-models`.
+
+#include "Inference/HalfFloat.h"
+#include "Inference/RuntimeSession.h"
+
+#include "Support/Files/Files.h"
+#include "Support/Json/Json.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace kvt;
+
+namespace {
+
+QString modelsFolder()
+{
+    if (const QString chosen = qEnvironmentVariable("ZINDLE_TEST_MODELS"); !chosen.isEmpty())
+        return chosen;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+    return cache + QStringLiteral("/zindle-build-models");
+}
+
+const char* const recording =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
+
+// The samples of a 16-bit mono PCM WAV file, as floats.
+std::vector<float> readSamples(const char* path)
+{
+    const QByteArray file = zindle::readWholeFile(QString::fromUtf8(path));
+    qsizetype at = 12;
+    while (at + 8 <= file.size()) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, file.constData() + at + 4, 4);
+        if (file.mid(at, 4) == "data") {
+            std::vector<float> samples(std::min<qsizetype>(size, file.size() - at - 8) / 2);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                std::int16_t sample;
+                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
+                samples[i] = float(sample) / 32768.0f;
+            }
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+std::int64_t geometry(const zindle::JsonReader& meta, const char* key)
+{
+    return meta.integer(QLatin1String(key));
+}
+
+std::vector<Half> zeros(std::int64_t count)
+{
+    return std::vector<Half>(std::size_t(count), Half(0));
+}
+
+class SpeechEngineOnRealSpeech : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = QDir(modelsFolder()).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi"));
+        if (!QFileInfo::exists(engine + QStringLiteral("/meta.json"))) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << "no prepared engine in " << engine.toStdString() << "; run scripts/test-models";
+            GTEST_SKIP() << "no prepared engine in " << engine.toStdString() << "; run scripts/test-models";
+        }
+    }
+    QString engine;
+};
+
+BufferBinding half(const char* name, std::vector<std::int64_t> shape, std::vector<Half>& memory)
+{
+    return {QString::fromLatin1(name), BufferElement::float16, std::move(shape), memory.data()};
+}
+
+} // namespace
+
+TEST_F(SpeechEngineOnRealSpeech, EachStageMatchesThePublishersImplementation)
+{
+    const zindle::JsonReader meta(
+        zindle::parseJsonObject(zindle::readWholeFile(engine + QStringLiteral("/meta.json"))));
+    const std::int64_t hop = geometry(meta, "hop_length"), rows = geometry(meta, "n_rows"),
+                       melFrames = geometry(meta, "valid_frames"), mels = geometry(meta, "n_mels"),
+                       encoderFrames = geometry(meta, "enc_frames"), joint = geometry(meta, "joint_hidden"),
+                       width = geometry(meta, "decode_width"), vocabulary = geometry(meta, "vocab_size"),
+                       blank = geometry(meta, "blank_idx"), predictionHidden = geometry(meta, "pred_hidden"),
+                       state = geometry(meta, "pred_layers") * predictionHidden, half0 = geometry(meta, "n_fft") / 2;
+    const QJsonArray durations = meta.array(QLatin1String("durations"));
+    const std::int64_t classes = vocabulary + 1 + durations.size();
+    const std::vector<float> samples = readSamples(recording);
+    ASSERT_EQ(samples.size(), 47840u);
+    const auto count = std::int64_t(samples.size());
+
+    // The mel stage: the window's samples one hop phase a channel, after n_fft / 2 zeros.
+    std::vector<Half> audioRows = zeros(hop * rows), melMask = zeros(melFrames), mel = zeros(mels * melFrames);
+    for (std::int64_t d = 0; d < count; ++d) {
+        const std::int64_t p = half0 + d;
+        audioRows[std::size_t((p % hop) * rows + p / hop)] = halfFromFloat(samples[std::size_t(d)]);
+    }
+    const std::int64_t validMel = count / hop + 1;
+    std::fill_n(melMask.begin(), validMel, halfFromFloat(1.0f));
+    RuntimeSession melSession(engine + QStringLiteral("/mel.openvino"));
+    const BufferBinding melInputs[] = {
+        half("audio_rows", {1, hop, 1, rows}, audioRows), half("mel_mask", {1, 1, 1, melFrames}, melMask)};
+    const BufferBinding melOutput = half("mel", {1, mels, 1, melFrames}, mel);
+    melSession.bind(melInputs, {&melOutput, 1}).predict();
+    const auto melAt = [&](std::int64_t channel, std::int64_t frame) {
+        return floatFromHalf(mel[std::size_t(channel * melFrames + frame)]);
+    };
+    const struct
+    {
+        std::int64_t frame, channel;
+        float expected;
+    } melReference[] = {{10, 0, -1.0628f}, {10, 40, -1.1169f}, {10, 100, -1.5744f}, {100, 0, -0.6664f},
+        {100, 40, -1.0899f}, {100, 100, -1.1288f}, {200, 0, 1.1511f}, {200, 40, 0.3145f}, {200, 100, 0.4686f}};
+    for (const auto& r : melReference)
+        EXPECT_NEAR(melAt(r.channel, r.frame), r.expected, 0.05f)
+            << "mel channel " << r.channel << " frame " << r.frame;
+    EXPECT_EQ(melAt(7, validMel), 0.0f) << "frames after the valid ones are zero";
+
+    // The encoder, over the valid frames only.
+    const std::int64_t valid = (count + 8 * hop - 1) / (8 * hop);
+    std::vector<Half> keyBias = zeros(encoderFrames), padMask(std::size_t(encoderFrames), halfFromFloat(1.0f)),
+                      projection = zeros(joint * encoderFrames);
+    std::fill(keyBias.begin() + valid, keyBias.end(), halfFromFloat(-40000.0f));
+    RuntimeSession encoder(engine + QStringLiteral("/encoder.openvino"));
+    const BufferBinding encoderInputs[] = {half("mel", {1, mels, 1, melFrames}, mel),
+        half("key_bias", {1, encoderFrames, 1, 1}, keyBias), half("pad_mask", {1, 1, 1, encoderFrames}, padMask)};
+    const BufferBinding encoderOutput = half("enc_proj", {1, joint, 1, encoderFrames}, projection);
+    encoder.bind(encoderInputs, {&encoderOutput, 1}).predict();
+    const auto projectionAt = [&](std::int64_t channel, std::int64_t frame) {
+        return floatFromHalf(projection[std::size_t(channel * encoderFrames + frame)]);
+    };
+    const struct
+    {
+        std::int64_t frame, channel;
+        float expected;
+    } encoderReference[] = {{0, 0, -0.1735f}, {0, 100, -0.0143f}, {0, 500, -0.345f}, {10, 0, 0.0369f},
+        {10, 100, -0.0444f}, {10, 500, -0.0966f}, {30, 0, 0.7378f}, {30, 100, 0.0184f}, {30, 500, -0.0927f}};
+    for (const auto& r : encoderReference)
+        EXPECT_NEAR(projectionAt(r.channel, r.frame), r.expected, 0.03f)
+            << "encoder channel " << r.channel << " frame " << r.frame;
+    for (std::int64_t frame = valid; frame < encoderFrames; ++frame)
+        ASSERT_EQ(projectionAt(3, frame), 0.0f) << "the projection is padded with zeros after the valid frames";
+
+    // The decoder, greedily on the first lane, gives the publisher's tokens.
+    const QByteArray table = zindle::readWholeFile(engine + QStringLiteral("/embedding.f16"));
+    ASSERT_EQ(table.size(), (vocabulary + 1) * predictionHidden * 2);
+    const std::int64_t lanes = 4;
+    std::vector<Half> embed = zeros(lanes * predictionHidden), hiddenIn = zeros(lanes * state),
+                      cellIn = zeros(lanes * state), step = zeros(lanes * joint * width),
+                      logits = zeros(lanes * classes * width), hiddenOut = zeros(lanes * state),
+                      cellOut = zeros(lanes * state);
+    RuntimeSession decoder(engine + QStringLiteral("/decoder.openvino"));
+    ASSERT_EQ(decoder.inputShape(QStringLiteral("embed")), (Tensor::Shape{lanes, predictionHidden, 1, 1}));
+    const BufferBinding decoderInputs[] = {half("embed", {lanes, predictionHidden, 1, 1}, embed),
+        half("h_in", {lanes, state, 1, 1}, hiddenIn), half("c_in", {lanes, state, 1, 1}, cellIn),
+        half("enc_step", {lanes, joint, 1, width}, step)};
+    const BufferBinding decoderOutputs[] = {half("logits", {lanes, classes, 1, width}, logits),
+        half("h_out", {lanes, state, 1, 1}, hiddenOut), half("c_out", {lanes, state, 1, 1}, cellOut)};
+    BoundCall decodeStep = decoder.bind(decoderInputs, decoderOutputs);
+    const auto best = [&](std::int64_t first, std::int64_t last, std::int64_t position) {
+        std::int64_t winner = first;
+        for (std::int64_t c = first; c < last; ++c) {
+            if (floatFromHalf(logits[std::size_t(c * width + position)]) >
+                floatFromHalf(logits[std::size_t(winner * width + position)]))
+                winner = c;
+        }
+        return winner;
+    };
+    std::vector<std::int64_t> tokens;
+    std::int64_t frame = 0, token = blank;
+    while (frame < valid) {
+        std::memcpy(embed.data(), table.constData() + token * predictionHidden * 2, std::size_t(predictionHidden * 2));
+        for (std::int64_t c = 0; c < joint; ++c) {
+            for (std::int64_t k = 0; k < width; ++k)
+                step[std::size_t(c * width + k)] =
+                    frame + k < valid ? projection[std::size_t(c * encoderFrames + frame + k)] : Half(0);
+        }
+        decodeStep.predict();
+        std::int64_t k = 0;
+        bool emitted = false;
+        while (k < std::min(width, valid - frame) && !emitted) {
+            const std::int64_t chosen = best(0, vocabulary + 1, k);
+            const std::int64_t duration = durations.at(best(vocabulary + 1, classes, k) - vocabulary - 1).toInteger();
+            if (chosen != blank) {
+                tokens.push_back(chosen);
+                std::copy_n(hiddenOut.begin(), state, hiddenIn.begin());
+                std::copy_n(cellOut.begin(), state, cellIn.begin());
+                token = chosen;
+                frame += k + duration;
+                emitted = true;
+            } else {
+                k += std::max<std::int64_t>(duration, 1);
+            }
+        }
+        if (!emitted)
+            frame += k;
+    }
+    EXPECT_EQ(
+        tokens, (std::vector<std::int64_t>{813, 924, 1491, 411, 516, 7872, 1107, 1616, 326, 7160, 874, 698, 7877}));
+}
