@@ -7,7 +7,8 @@
 // Main thread only: the tap's handler, the 0.2 s hold decision and the 0.35 s health check all run there, and so do
 // the callbacks, synchronously inside them; callers defer lengthy work.
 
-#include "Input/Shortcuts.h"
+#include "Core/DeviceActionShortcut.h"
+#include "Core/DictationShortcut.h"
 #include "Platform/KeyboardTap.h"
 #include "Support/Async/Clock.h"
 
