@@ -119,11 +119,30 @@ void ensurePrivateFolder(const QString& path)
         fail(QStringLiteral("Cannot set the permissions of"), path);
 }
 
+// The shared temporary folder is writable by everyone, so a folder of ours there could have been made, or replaced
+// by a link, by someone else: it must be a real folder that we own, and only we may enter it.
+void claimSharedTemporaryFolder(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        fail(QStringLiteral("Cannot create the folder"), path);
+    struct stat status = {};
+    if (::lstat(native.constData(), &status) != 0)
+        fail(QStringLiteral("Cannot inspect the folder"), path);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+        throw FileFailure(QStringLiteral("The temporary folder %1 belongs to someone else.").arg(path));
+    }
+    if ((status.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        fail(QStringLiteral("Cannot set the permissions of"), path);
+}
+
 QString privateTemporaryFolder()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QFileInfo(base).isDir())
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
         base = QDir::tempPath() + QStringLiteral("/zindle-") + QString::number(::getuid());
+        claimSharedTemporaryFolder(base);
+    }
     const QString folder = base + QStringLiteral("/zindle");
     ensurePrivateFolder(folder);
     return folder;
@@ -132,18 +151,20 @@ QString privateTemporaryFolder()
 QString createPrivateTemporaryFile(const QString& prefix, const QString& suffix)
 {
     QString created;
-    const int descriptor = createUnique(privateTemporaryFolder(), prefix, suffix, &created);
+    const QString folder = privateTemporaryFolder();
+    const int descriptor = createUnique(folder, prefix, suffix, &created);
     if (descriptor < 0)
-        fail(QStringLiteral("Cannot create a temporary file in"), privateTemporaryFolder());
+        fail(QStringLiteral("Cannot create a temporary file in"), folder);
     ::close(descriptor); // mkostemps makes it 600
     return created;
 }
 
 TemporaryFolder::TemporaryFolder(const QString& prefix)
 {
-    QByteArray pattern = nativePath(privateTemporaryFolder() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    const QString folder = privateTemporaryFolder();
+    QByteArray pattern = nativePath(folder + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(pattern.data()))
-        fail(QStringLiteral("Cannot create a temporary folder in"), privateTemporaryFolder());
+        fail(QStringLiteral("Cannot create a temporary folder in"), folder);
     path_ = QFile::decodeName(pattern);
 }
 
