@@ -10,6 +10,7 @@ namespace {
 // 2001-01-01T00:00:00Z in seconds since 1970.
 constexpr qint64 referenceEpochSeconds = 978'307'200;
 constexpr double largestExactInteger = 9007199254740992.0; // 2^53
+constexpr double latestStoredSeconds = 1e13;
 
 QString typeName(QJsonValue::Type type)
 {
@@ -43,7 +44,8 @@ QJsonDocument parseDocument(QByteArrayView data)
 
 qint64 exactInteger(double value, QLatin1StringView key)
 {
-    if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) > largestExactInteger)
+    // 2^53 itself is refused too: 2^53 + 1 in the text reads as 2^53.
+    if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) >= largestExactInteger)
         throw JsonFailure(QStringLiteral("\"%1\" is not a whole number").arg(key));
     return qint64(value);
 }
@@ -84,6 +86,9 @@ double storedDate(const QDateTime& date)
 
 QDateTime dateFromStored(double seconds)
 {
+    // Beyond some hundred thousand years the milliseconds would not fit in an integer; no stored date is there.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > latestStoredSeconds)
+        throw JsonFailure(QStringLiteral("%1 is not a date").arg(seconds));
     const double milliseconds = std::round(seconds * 1000.0) + double(referenceEpochSeconds) * 1000.0;
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }
@@ -95,8 +100,10 @@ QString storedUuid(const QUuid& id)
 
 QUuid uuidFromStored(const QString& text)
 {
+    // fromString() gives the nil UUID for text it cannot read, but the nil UUID written out is well formed too.
     const QUuid id = QUuid::fromString(text);
-    if (text.size() != 36 || id.isNull())
+    const bool isNilText = text == QLatin1String("00000000-0000-0000-0000-000000000000");
+    if (text.size() != 36 || (id.isNull() && !isNilText))
         throw JsonFailure(QStringLiteral("\"%1\" is not a UUID").arg(text));
     return id;
 }

@@ -49,7 +49,7 @@ public:
 
     QString string(QLatin1StringView key) const;
     double number(QLatin1StringView key) const;
-    qint64 integer(QLatin1StringView key) const; // a number without a fraction, within ±2^53
+    qint64 integer(QLatin1StringView key) const; // a number without a fraction, closer to zero than ±2^53
     bool boolean(QLatin1StringView key) const;
     QJsonObject object(QLatin1StringView key) const;
     QJsonArray array(QLatin1StringView key) const;
