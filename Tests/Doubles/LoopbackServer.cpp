@@ -108,7 +108,16 @@ void writePiece(QTcpSocket& socket, Delivery& delivery, QByteArray piece)
         socket.write(piece);
 }
 
-void deliverRest(std::shared_ptr<Delivery> delivery)
+// Pauses still to come, cancelled with the server so that a response paused on the system clock does not outlive it.
+struct ScheduledPause
+{
+    Clock* clock;
+    Clock::TimerId timer;
+};
+
+using ScheduledPauses = std::shared_ptr<std::vector<ScheduledPause>>;
+
+void deliverRest(std::shared_ptr<Delivery> delivery, ScheduledPauses pauses)
 {
     QTcpSocket* socket = delivery->socket;
     if (!socket)
@@ -120,16 +129,18 @@ void deliverRest(std::shared_ptr<Delivery> delivery)
         socket->disconnectFromHost();
         return;
     }
-    const auto sendNext = [delivery] {
+    const auto sendNext = [delivery, pauses] {
         if (!delivery->socket)
             return;
         writePiece(*delivery->socket, *delivery, delivery->pieces[delivery->next++]);
-        deliverRest(delivery);
+        deliverRest(delivery, pauses);
     };
-    if (delivery->pause.count() > 0)
-        Clock::current().schedule(delivery->pause, sendNext);
-    else
+    if (delivery->pause.count() > 0) {
+        Clock& clock = Clock::current();
+        pauses->push_back({&clock, clock.schedule(delivery->pause, sendNext)});
+    } else {
         sendNext();
+    }
 }
 
 QList<QByteArray> splitBody(const QByteArray& body, int pieces)
@@ -194,6 +205,17 @@ struct LoopbackServer::Impl
     int openConnections = 0;
     std::unordered_map<QTcpSocket*, Incoming> incoming;
     std::unordered_map<quint16, std::pair<LoopbackRequest, const WebSocketRoute*>> handshakes; // by peer port
+
+    ScheduledPauses pauses = std::make_shared<std::vector<ScheduledPause>>();
+
+    // A test clock uninstalls itself when it goes, and its timers with it; only the current clock is asked.
+    ~Impl()
+    {
+        for (const ScheduledPause& pause : *pauses) {
+            if (pause.clock == &Clock::current())
+                pause.clock->cancel(pause.timer);
+        }
+    }
 
     Impl()
     {
@@ -279,7 +301,7 @@ struct LoopbackServer::Impl
             .pause = response.pause,
             .chunked = response.chunked,
             .cutAfter = response.cutAfter});
-        deliverRest(std::move(delivery));
+        deliverRest(std::move(delivery), pauses);
     }
 
     void upgrade(QTcpSocket& socket, LoopbackRequest request)

@@ -10,6 +10,21 @@ using Application = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// Qt is not built with the thread sanitizer, so it cannot see the locks and atomics by which Qt's network thread
+// hands its results to the thread that owns a reply, nor those by which Qt frees a disconnected slot on whichever
+// thread next touches the sender. What Qt's own code does is left out; our code stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Network.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "race:~QFunctorSlotObject\n";
+}
+#endif
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
