@@ -1,0 +1,164 @@
+#include "ScriptedModel.h"
+
+#include "Quomi/Quomi.h"
+#include "Quomi/QuomiError.h"
+
+#include "AudioIO/AudioIO.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kvt;
+using kvt::testing::ScriptedModel;
+using kvt::testing::ScriptedWord;
+using zindle::testing::runTask;
+
+namespace {
+
+std::shared_ptr<Quomi> load(const ScriptedModel& model)
+{
+    return runTask(Quomi::create(model.path(), std::nullopt));
+}
+
+QString errorOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const QuomiError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+// Twenty words over 13 s: windows of 4 s that overlap by up to 3 s, so every word is heard by two or three windows
+// and each seam has to keep exactly one copy; with fewer lanes than windows the lanes are handed windows in turn.
+class Seams : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(Seams, keepEveryWordOnceWhateverTheLaneCount)
+{
+    ScriptedModel model(GetParam());
+    const std::shared_ptr<Quomi> quomi = load(model);
+    const std::vector<ScriptedWord> script = ScriptedModel::script(20);
+    std::vector<double> fractions;
+    const Quomi::Result result = runTask(quomi->transcribe(ScriptedModel::audio(script, 13.0),
+        [&](Quomi::Progress progress) { fractions.push_back(progress.fractionCompleted); }));
+
+    EXPECT_EQ(result.text, ScriptedModel::transcript(script));
+    ASSERT_EQ(result.words.size(), script.size());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        EXPECT_NEAR(result.words[i].start, script[i].start, 0.1) << i;
+        EXPECT_LE(result.words[i].end, script[i].start + ScriptedModel::burstSeconds + 0.1) << i;
+        if (i > 0)
+            EXPECT_GE(result.words[i].start, result.words[i - 1].end) << i;
+    }
+    EXPECT_DOUBLE_EQ(result.duration, 13.0);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, Seams, ::testing::Values(1, 2, 3, 4, 7));
+
+TEST(Quomi, silenceGivesNoTextAndNoSamplesFails)
+{
+    ScriptedModel model;
+    const std::shared_ptr<Quomi> quomi = load(model);
+    const Quomi::Result silent = runTask(quomi->transcribe(Samples(16000 * 9, 0.0f)));
+    EXPECT_EQ(silent.text, QString());
+    EXPECT_TRUE(silent.words.empty());
+    EXPECT_DOUBLE_EQ(silent.duration, 9.0);
+
+    EXPECT_EQ(errorOf([&] { runTask(quomi->transcribe(Samples{})); }), QStringLiteral("invalid audio: no samples"));
+}
+
+TEST(Quomi, audioShorterThanAWindowAndAtAnotherRate)
+{
+    ScriptedModel model(2);
+    const std::shared_ptr<Quomi> quomi = load(model);
+    const std::vector<ScriptedWord> script = ScriptedModel::script(3);
+    const Quomi::Result shortClip = runTask(quomi->transcribe(ScriptedModel::audio(script, 2.0)));
+    EXPECT_EQ(shortClip.text, QStringLiteral("w0 w1 w2"));
+
+    // The same audio at 48 kHz (each sample three times) is brought down to the model's rate first.
+    Samples threeTimes;
+    for (float sample : ScriptedModel::audio(script, 2.0))
+        threeTimes.insert(threeTimes.end(), 3, sample);
+    const Quomi::Result resampled = runTask(quomi->transcribe(threeTimes, 48000.0));
+    EXPECT_EQ(resampled.text, QStringLiteral("w0 w1 w2"));
+    EXPECT_NEAR(resampled.duration, 2.0, 1e-9);
+}
+
+TEST(Quomi, transcribesFilesOfAnyChannelCountChunkByChunk)
+{
+    ScriptedModel model;
+    const std::shared_ptr<Quomi> quomi = load(model);
+    const std::vector<ScriptedWord> script = ScriptedModel::script(12);
+    const Samples mono = ScriptedModel::audio(script, 8.0);
+    // The scripted words need exact loudness, which a resampling filter would smear; rates are AudioIO's tests.
+    const Samples stereo = Resample::interleave({mono, mono});
+    zindle::TemporaryFolder folder(QStringLiteral("quomi-audio-"));
+    const QString wav = folder.filePath(QStringLiteral("stereo.caf"));
+    AudioIO::write(stereo, 16000, 2, wav, AudioFileFormat::wav());
+    const Quomi::Result result = runTask(quomi->transcribe(wav));
+    EXPECT_EQ(result.text, ScriptedModel::transcript(script));
+    EXPECT_NEAR(result.duration, 8.0, 0.01);
+
+    const QString empty = folder.filePath(QStringLiteral("empty.wav"));
+    AudioIO::writeWAV({}, 16000, 1, empty);
+    EXPECT_TRUE(QFile::exists(empty));
+    EXPECT_EQ(errorOf([&] { runTask(quomi->transcribe(empty)); }),
+        QStringLiteral("invalid audio: ") + empty + QStringLiteral(" decoded to no audio"));
+    const QString text = folder.filePath(QStringLiteral("notes.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("these are not samples");
+    file.close();
+    EXPECT_TRUE(
+        errorOf([&] { runTask(quomi->transcribe(text)); }).startsWith(QStringLiteral("invalid audio: ") + text + u':'));
+}
+
+TEST(Quomi, incompleteOrBrokenFoldersFailWithTheirSentence)
+{
+    {
+        ScriptedModel model;
+        QDir(model.filePath(QuomiModel::decodeStep)).removeRecursively();
+        EXPECT_EQ(errorOf([&] { load(model); }),
+            QStringLiteral("invalid model: missing decoder.openvino in ") + model.path());
+    }
+    {
+        ScriptedModel model;
+        QFile::resize(model.filePath(QStringLiteral("embedding.f16")), 17);
+        EXPECT_EQ(
+            errorOf([&] { load(model); }), QStringLiteral("invalid model: embedding.f16 has 17 bytes, expected 18"));
+    }
+    const auto edited = [](const char* key, QJsonValue value) {
+        return [key, value](QJsonObject& meta) { meta[QLatin1StringView(key)] = value; };
+    };
+    struct Case
+    {
+        const char* key;
+        QJsonValue value;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"valid_frames", 0, "invalid model: model metadata has invalid geometry"},
+        {"n_fft", 200000, "invalid model: model metadata has invalid geometry"},
+        {"n_rows", 1, "invalid model: model metadata has invalid geometry"},
+        {"n_rows", qint64(1) << 40, "invalid model: model metadata has invalid geometry"},
+        {"joint_hidden", qint64(3037000500), "invalid model: model metadata has invalid geometry"},
+        {"vocab_size", 9, "invalid model: vocabulary is smaller than the model's vocab size"},
+        {"blank_idx", -1, "invalid model: model metadata has an invalid vocabulary"},
+        {"decode_width", 0, "invalid model: model metadata has invalid decode geometry"},
+    };
+    for (const Case& c : cases) {
+        ScriptedModel model(4, edited(c.key, c.value));
+        EXPECT_EQ(errorOf([&] { load(model); }), QString::fromLatin1(c.sentence)) << c.key;
+    }
+}
