@@ -160,11 +160,11 @@ std::optional<std::int64_t> Pipeline::parseBatchWindows(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     QByteArrayView digits = bytes;
-    if (digits.startsWith('+'))
+    if (digits.startsWith('+') && !digits.sliced(1).startsWith('-'))
         digits = digits.sliced(1);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.isEmpty() || digits.startsWith("-+") || error != std::errc() || end != digits.data() + digits.size())
+    if (digits.isEmpty() || error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return value;
 }
