@@ -4,6 +4,8 @@
 // process-wide registry and ended explicitly, also from foreign code through `kvt_call_group_end`. Groups and the
 // registry are safe to use from any thread.
 
+#include "Inference/CallGroupEnd.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -42,8 +44,3 @@ private:
 };
 
 } // namespace kvt
-
-extern "C" {
-// Ends the named call group; `id` is a NUL-terminated UTF-8 identifier, and null does nothing.
-__attribute__((visibility("default"))) void kvt_call_group_end(const char* id);
-}
