@@ -272,6 +272,8 @@ HttpClient::~HttpClient() = default;
 
 namespace {
 
+constexpr qint64 downloadBufferBytes = 4 << 20;
+
 // One request and the redirects it leads to, streaming into `sink` when there is one.
 Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request, DownloadSink* sink)
 {
@@ -281,6 +283,8 @@ Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request,
                 QStringLiteral("Zindle does not connect to %1 without encryption.").arg(hostOf(request.url)));
         const ReplyHandle reply(start(*network, request));
         if (sink) {
+            // Bounded, so that a body arriving faster than the disk takes it waits in the socket, not in memory.
+            reply->setReadBufferSize(downloadBufferBytes);
             QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
                 [sink, reply = reply.get()] { sink->take(*reply); });
         }
