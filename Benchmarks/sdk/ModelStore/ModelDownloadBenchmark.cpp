@@ -31,8 +31,8 @@ QString hubEndpoint;
     QCoreApplication app(argc, argv);
     zindle::testing::LoopbackServer server;
     zindle::testing::ModelHub hub(server);
-    hub.addFile(QStringLiteral("bench/large"), QStringLiteral("v1"), QStringLiteral("weights.bin"),
-        QByteArray(fileBytes, 'w'));
+    hub.addFile(
+        QStringLiteral("bench/large"), QStringLiteral("v1"), QStringLiteral("weights.bin"), QByteArray(fileBytes, 'w'));
     const QByteArray endpoint = hub.endpoint().toUtf8();
     [[maybe_unused]] const auto written = ::write(portPipe, endpoint.constData(), size_t(endpoint.size()));
     ::close(portPipe);
@@ -58,7 +58,8 @@ void BM_DownloadAndVerify1GB(benchmark::State& state)
         const zindle::TemporaryFolder folder(QStringLiteral("kvt-download-bench"));
         const kvt::ModelStore store(std::make_shared<kvt::FoundationTransport>(),
             std::make_shared<kvt::FoundationFileSystem>(folder.path()), hubEndpoint);
-        const kvt::ModelSpec spec{QStringLiteral("bench/large"), QStringLiteral("v1"), {QStringLiteral("weights.bin")}, {}};
+        const kvt::ModelSpec spec{
+            QStringLiteral("bench/large"), QStringLiteral("v1"), {QStringLiteral("weights.bin")}, {}};
         zindle::testing::runTask(store.download(spec, [](kvt::DownloadProgress) {}), std::chrono::minutes(10));
     }
     state.SetBytesProcessed(state.iterations() * fileBytes);

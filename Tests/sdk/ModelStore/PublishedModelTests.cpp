@@ -18,7 +18,8 @@ namespace {
 TEST(PublishedModel, FetchesWhisperTinyAtItsPinnedRevision)
 {
     const ModelStore store = ModelStore::platformDefault(std::nullopt);
-    const ModelSpec spec{QStringLiteral("openai/whisper-tiny"), QStringLiteral("169d4a4341b33bc18d8881c4b69c2e104e1cc0af"),
+    const ModelSpec spec{QStringLiteral("openai/whisper-tiny"),
+        QStringLiteral("169d4a4341b33bc18d8881c4b69c2e104e1cc0af"),
         {QStringLiteral("config.json"), QStringLiteral("model.safetensors")}, std::nullopt};
     try {
         zindle::HttpRequest probe;

@@ -71,11 +71,12 @@ TEST(MessageError, DescribesItselfByItsMessage)
 TEST(BlockingValue, WaitsForWorkThatSuspendsOnAThreadOfItsOwn)
 {
     QThread* caller = QThread::currentThread();
-    const auto [value, elsewhere] = blockingValue(QStringLiteral("in"), [caller](QString input) -> zindle::Task<std::pair<QString, bool>> {
-        co_await zindle::sleepFor(std::chrono::milliseconds(1));
-        co_await zindle::sleepFor(std::chrono::milliseconds(1));
-        co_return std::pair{input + QStringLiteral("-out"), QThread::currentThread() != caller};
-    });
+    const auto [value, elsewhere] =
+        blockingValue(QStringLiteral("in"), [caller](QString input) -> zindle::Task<std::pair<QString, bool>> {
+            co_await zindle::sleepFor(std::chrono::milliseconds(1));
+            co_await zindle::sleepFor(std::chrono::milliseconds(1));
+            co_return std::pair{input + QStringLiteral("-out"), QThread::currentThread() != caller};
+        });
     EXPECT_EQ(value, QStringLiteral("in-out"));
     EXPECT_TRUE(elsewhere);
     EXPECT_EQ(blockingValue([]() -> zindle::Task<int> { co_return 7; }), 7);
