@@ -1,0 +1,106 @@
+// Building the controller, and the values derived from its state: what the cloud can do now, the cloud client of
+// a dictation, and the status title.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/AccountLink.h"
+#include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Input/AudioCapture.h"
+#include "Input/HotkeyController.h"
+#include "Insertion/TextInserter.h"
+#include "Platform/Clipboard.h"
+#include "Platform/Desktop.h"
+#include "Storage/HistoryStore.h"
+#include "Storage/KeychainStore.h"
+#include "Storage/ServiceEndpoints.h"
+
+Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
+
+namespace zindle {
+
+AppStore::AppStore(Services services) : services_(std::move(services))
+{
+    Desktop& desktop = services_.desktop;
+    clipboardChangeCount_ = desktop.clipboard->changeCount();
+    earlyCleanup_ = std::make_unique<EarlyCloudCleanup>();
+    audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
+    hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
+    keychain_ = std::make_unique<KeychainStore>(*desktop.secrets);
+    historyStore_ = std::make_unique<HistoryStore>(services_.historyPath, *keychain_);
+    inserter_ = std::make_unique<TextInserter>(
+        TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys});
+    readSettings();
+    previousMode_ = mode;
+    observeSettings();
+}
+
+AppStore::~AppStore() = default;
+
+bool AppStore::activeStreamingKeySaved() const
+{
+    if (streamingProvider.get() == u"elevenlabs")
+        return elevenLabsKeySaved;
+    if (streamingProvider.get() == u"openai")
+        return openAIKeySaved;
+    return streamingKeySaved;
+}
+
+QString AppStore::streamingProviderName() const
+{
+    if (streamingProvider.get() == u"elevenlabs")
+        return QStringLiteral("ElevenLabs");
+    if (streamingProvider.get() == u"openai")
+        return QStringLiteral("OpenAI");
+    return QStringLiteral("Deepgram");
+}
+
+bool AppStore::cloudAvailable() const
+{
+    if (keySaved)
+        return streamingEnabled ? activeStreamingKeySaved() : true;
+    return services_.account.signedIn();
+}
+
+bool AppStore::cloudCleanupAvailable() const
+{
+    return keySaved || services_.account.signedIn();
+}
+
+std::optional<CloudProvider> AppStore::customerCloudProvider() const
+{
+    if (keySaved) {
+        if (!cachedAPIKey_)
+            return std::nullopt;
+        return CloudProvider::ownKey(
+            *cachedAPIKey_, speechModel, cleanupModel, ServiceEndpoints::read(services_.settings).openRouter);
+    }
+    if (!services_.account.signedIn())
+        return std::nullopt;
+    return CloudProvider::managedBy(services_.account.cloudBackend());
+}
+
+QString AppStore::sessionTitle() const
+{
+    const bool command = sessionIsDeviceAction;
+    switch (phase.get()) {
+    case SessionPhase::idle:
+        return QStringLiteral("Ready when you are");
+    case SessionPhase::preparing:
+        return QStringLiteral("Opening microphone");
+    case SessionPhase::recording:
+        return command ? QStringLiteral("Listening for a command") : QStringLiteral("Listening");
+    case SessionPhase::transcribing:
+        return command ? QStringLiteral("Understanding your command") : QStringLiteral("Transcribing");
+    case SessionPhase::cleaning:
+        return command ? QStringLiteral("Running your command") : QStringLiteral("Tidying your words");
+    case SessionPhase::complete:
+        return command ? QStringLiteral("Command complete") : QStringLiteral("Text inserted");
+    case SessionPhase::recovery:
+        return QStringLiteral("Your text is ready");
+    case SessionPhase::failed:
+        return QStringLiteral("Let's try again");
+    }
+    return {};
+}
+
+} // namespace zindle

@@ -1,0 +1,278 @@
+#pragma once
+// AppStore: the app's one controller. It holds the settings and the state that every view, the hub and onboarding
+// observe, owns the collaborators it builds, and runs each dictation from the held shortcut to the delivered,
+// saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
+// a class of its own (DictationFinish). Main thread only: every property is read and written there.
+
+#include "Cleanup/Cloud/CloudCleanupHealth.h"
+#include "Cleanup/Cloud/CloudProvider.h"
+#include "Cleanup/Prompts/CleanupOptions.h"
+#include "Core/ClipboardEntry.h"
+#include "Core/CommandSpeechMode.h"
+#include "Core/DeviceActionShortcut.h"
+#include "Core/DictationShortcut.h"
+#include "Core/NoteLibrary.h"
+#include "Core/OnboardingLesson.h"
+#include "Core/Personalization.h"
+#include "Core/ProcessingMode.h"
+#include "Core/Published.h"
+#include "Core/SessionPhase.h"
+#include "Core/Transcript.h"
+#include "Core/WritingStyle.h"
+#include "Insertion/InsertionTarget.h"
+#include "Support/Async/Spawn.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
+
+namespace zindle {
+
+class AccountLink;
+class AudioCapture;
+class EarlyCloudCleanup;
+class HistoryStore;
+class HotkeyController;
+class HubLink;
+class KeychainStore;
+class LocalModelsLink;
+class SettingsFile;
+class TextInserter;
+struct Desktop;
+
+class AppStore : public QObject
+{
+    Q_OBJECT
+public:
+    // What the store is built on; each lives longer than the store.
+    struct Services
+    {
+        Desktop& desktop;
+        SettingsFile& settings;
+        AccountLink& account;
+        LocalModelsLink& local;
+        QString historyPath; // the notes file
+    };
+
+    explicit AppStore(Services services);
+    ~AppStore() override;
+    AppStore(const AppStore&) = delete;
+    AppStore& operator=(const AppStore&) = delete;
+
+    // Window, status and keyring.
+    Published<QString> section{QStringLiteral("Overview")};
+    Published<SessionPhase> phase{SessionPhase::idle};
+    Published<QString> message;
+    Published<bool> credentialsBusy{false};
+    Published<bool> historyLocked{false};
+    Published<bool> apiKeyLocked{false};
+    Published<bool> streamingKeyLocked{false};
+
+    // Preferences, notes and clipboard.
+    Published<Personalization> preferences;
+    Published<std::vector<Transcript>> recentDictations;
+    Published<std::vector<ClipboardEntry>> clipboardItems;
+    Published<bool> clipboardMonitoring{true};
+
+    // Scratchpad and transforms.
+    Published<QString> scratchpad;
+    Published<bool> transformBusy{false};
+    Published<bool> insertionBusy{false};
+    Published<QString> transformSource;
+    Published<QString> transformResult;
+    Published<QString> transformError;
+    Published<bool> showTransformReview{false};
+
+    // Sound, hub, history and permissions.
+    Published<bool> soundEnabled{true};
+    Published<double> soundVolume{0.5};
+    Published<bool> handsFreeRecording{false};
+    Published<std::optional<QString>> overlayNotice;
+    Published<double> elapsed{0};
+    Published<std::optional<Transcript>> lastTranscript;
+    Published<std::vector<Transcript>> history;
+    Published<bool> microphoneAllowed{false};
+    Published<bool> accessibilityAllowed{false};
+    Published<bool> hotkeyActive{false};
+
+    // Onboarding.
+    Published<OnboardingLesson> onboardingLesson{OnboardingLesson::email};
+    Published<QString> onboardingSelection;
+    Published<QString> onboardingPracticeLatency;
+    Published<QString> onboardingPracticeOperation{QStringLiteral("dictation")};
+    Published<QString> onboardingPracticeText;
+    Published<QString> onboardingPracticeRawText;
+    Published<bool> onboardingPracticeSucceeded{false};
+    Published<DictationTone> dictationTone{DictationTone::normal};
+
+    // Local models, network and route.
+    Published<bool> modelsInstalled{false};
+    Published<bool> networkPathOffline{false};
+    Published<std::optional<QDateTime>> cloudRetryAfter;
+    Published<bool> automaticOfflineFallback{false};
+    Published<bool> compactModelsInstalled{false};
+    Published<QString> localSpeechName{QStringLiteral("Local speech model")};
+    Published<bool> cleanupInstalled{false};
+    Published<bool> installing{false};
+    Published<double> installProgress{0};
+    Published<QString> installMessage{QStringLiteral("A one-time download. Offline from then on.")};
+
+    // The cleanup provider's key and the projects.
+    Published<bool> keySaved{false};
+    Published<QString> apiKeyDraft;
+    Published<bool> copied{false};
+    Published<std::vector<NoteProject>> projects;
+    Published<std::optional<QUuid>> activeProjectID;
+    Published<bool> showNewProject{false};
+    Published<QString> newProjectName;
+    Published<bool> summarizing{false};
+    Published<std::optional<QUuid>> selectedProjectID;
+
+    // Shortcuts and commands.
+    Published<ProcessingMode> mode{ProcessingMode::local};
+    Published<DictationShortcut> shortcut{DictationShortcut::option};
+    Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
+    Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
+    Published<bool> sessionIsDeviceAction{false};
+    Published<QString> lastDeviceCommand;
+    Published<QString> lastDeviceActionResult;
+    Published<bool> veraZoduCommandsEnabled{true};
+    Published<QString> lastCommandInterpreter;
+    Published<bool> checkingQarv{false};
+    Published<QString> commandTargetName;
+    Published<QString> lastCommandLatency;
+
+    // Cleanup and speech settings, provider keys and latency.
+    Published<bool> cleanupEnabled{true};
+    Published<bool> historyEnabled{true};
+    Published<bool> britishEnglish{true};
+    Published<QString> vocabulary;
+    Published<QString> speechModel{QStringLiteral("openai/gpt-4o-transcribe")};
+    Published<QString> cleanupModel{QStringLiteral("google/gemini-2.5-flash-lite")};
+    Published<bool> streamingEnabled{false};
+    Published<QString> streamingProvider{QStringLiteral("elevenlabs")};
+    Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
+    Published<QString> openAIKeyDraft;
+    Published<bool> openAIKeySaved{false};
+    Published<bool> openAIKeyLocked{false};
+    Published<QString> elevenLabsKeyDraft;
+    Published<bool> elevenLabsKeySaved{false};
+    Published<bool> elevenLabsKeyLocked{false};
+    Published<QString> streamingKeyDraft;
+    Published<bool> streamingKeySaved{false};
+    Published<QString> lastLatency;
+    Published<QStringList> recentLatencies;
+    Published<bool> checkingStreaming{false};
+    Published<QString> streamingCheck;
+
+    // Installed by the window; brings the main window back.
+    std::function<void()> reopenWindow;
+
+    // Derived values, computed on every read.
+    bool cloudAvailable() const;
+    bool cloudCleanupAvailable() const;
+    bool activeStreamingKeySaved() const;
+    QString streamingProviderName() const;
+    std::optional<CloudProvider> customerCloudProvider() const;
+    QString sessionTitle() const;
+    // The mode of the session that runs, else of the next one.
+    ProcessingMode activeDictationMode() const;
+    ProcessingMode nextDictationMode() const;
+    bool networkOffline() const;
+    bool canAutoRoute() const;
+    void selectAutoRoute();
+
+    // Onboarding's switches.
+    void setOnboardingActive(bool active);
+    void setOnboardingPracticeEnabled(bool enabled);
+    bool onboardingActive() const { return onboardingActive_; }
+    bool onboardingPracticeEnabled() const { return onboardingPracticeEnabled_; }
+
+    // Ending a session.
+    void cancel();
+    void fail(const QString& sentence, const QUuid& id);
+    // The id is the current session's and the calling task, whose token this is, was not cancelled.
+    bool valid(const QUuid& id, const std::stop_token& token = {}) const;
+    void endOverlay(double seconds, QUuid id);
+    void cycleDictationTone();
+
+    // Permissions.
+    void refreshPermissions();
+    void refreshLocalModels();
+    static QString localSpeechNameOf(const QString& engine);
+
+    // The hub, once it exists.
+    void setHub(HubLink* hub) { hub_ = hub; }
+    std::optional<QUuid> currentSessionID() const { return sessionID_; }
+
+private:
+    void readSettings();
+    void observeSettings();
+    void shortcutChanged(DictationShortcut next);
+    void modeChanged(ProcessingMode next);
+    void residencyChanged();
+    Task<void> updateResidency();
+    void resetSessionFields();
+    void stopRecordingMachinery();
+
+    Services services_;
+    std::unique_ptr<KeychainStore> keychain_;
+    std::unique_ptr<HistoryStore> historyStore_;
+    std::unique_ptr<HotkeyController> hotkey_;
+    std::unique_ptr<AudioCapture> audio_;
+    std::unique_ptr<TextInserter> inserter_;
+    std::unique_ptr<EarlyCloudCleanup> earlyCleanup_;
+    HubLink* hub_ = nullptr;
+
+    CloudCleanupHealth cleanupHealth_;
+    ProcessingMode previousMode_ = ProcessingMode::local;
+    bool onboardingActive_ = false;
+    bool onboardingPracticeEnabled_ = false;
+    bool historyAvailable_ = true;
+    bool providerCredentialsLoaded_ = false;
+    bool scratchpadChangedWhileLocked_ = false;
+    bool clipboardChangedWhileLocked_ = false;
+    quint64 clipboardChangeCount_ = 0;
+    std::vector<Transcript> pendingNotes_;
+    std::optional<QString> cachedAPIKey_;
+    std::optional<QString> cachedOpenAIKey_;
+    std::optional<QString> cachedElevenLabsKey_;
+    std::optional<QString> cachedStreamingKey_;
+
+    // The running session.
+    std::optional<QUuid> sessionID_;
+    std::optional<QUuid> hotkeySessionID_;
+    bool hotkeyOwnsComparison_ = false;
+    Spawned<void> operation_;
+    std::optional<QDateTime> startedAt_;
+    std::optional<InsertionTarget> target_;
+    ProcessingMode sessionMode_ = ProcessingMode::local;
+    bool sessionAutoFallback_ = false;
+    bool sessionAutomaticRouting_ = false;
+    QString sessionLocalPrompt_;
+    bool sessionCleanup_ = true;
+    bool sessionHistory_ = true;
+    QString sessionPrompt_;
+    CleanupOptions sessionCleanupOptions_;
+    std::optional<CloudProvider> sessionCloud_;
+    bool sessionScratchpad_ = false;
+    Personalization sessionPreferences_;
+    QString sessionBundleID_;
+    DictationTone sessionTone_ = DictationTone::normal;
+    bool sessionOnboardingPractice_ = false;
+    bool sessionHostedPreview_ = false;
+    OnboardingLesson sessionLesson_ = OnboardingLesson::email;
+    std::optional<QString> sessionSelectedText_;
+    bool sessionQarvEnabled_ = false;
+    Clock::TimerId recordingClock_ = 0;
+};
+
+} // namespace zindle

@@ -1,0 +1,38 @@
+#pragma once
+// What the controller asks of the local model manager: whether its models are installed, keeping them loaded or
+// letting them go, warming them, and running local transcription and cleanup. ZindleApp joins it to the manager;
+// tests play it. Called on the main thread; the manager does its work on its own worker.
+
+#include "Support/Async/Task.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace zindle {
+
+class LocalModelsLink
+{
+public:
+    virtual ~LocalModelsLink() = default;
+
+    virtual bool isInstalled() const = 0;
+    virtual bool cleanupInstalled() const = 0;
+    virtual bool hasCompactPack() const = 0;
+    // "quomi", "parakeet110" or "whisper".
+    virtual QString engineID() const = 0;
+
+    // Whether loaded models must stay loaded; releaseIfUnused drops them when nothing retains them and no local
+    // work runs.
+    virtual void setRetainModels(bool retain) = 0;
+    virtual void releaseIfUnused() = 0;
+    virtual Task<void> prepare() = 0;
+    virtual Task<void> prepareSpeechOnly() = 0;
+
+    // The text of 16 kHz mono samples. Throws a ZindleError with the sentence to show.
+    virtual Task<QString> transcribe(std::vector<float> samples) = 0;
+    // The cleaned text of `text` under the local cleanup prompt.
+    virtual Task<QString> clean(QString text, QString prompt) = 0;
+};
+
+} // namespace zindle

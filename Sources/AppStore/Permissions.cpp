@@ -1,0 +1,53 @@
+// The microphone and accessibility permissions as this desktop grants them, and the shortcut's keyboard tap kept in
+// step with them. The microphone counts as allowed when the sound server has an input; accessibility when the X11
+// desktop lets the app read and send keys.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/LocalModelsLink.h"
+#include "Input/HotkeyController.h"
+#include "Insertion/TextInserter.h"
+#include "Platform/Desktop.h"
+#include "Platform/KeyboardTap.h"
+#include "Platform/Microphone.h"
+
+namespace zindle {
+
+void AppStore::refreshPermissions()
+{
+    Desktop& desktop = services_.desktop;
+    const bool wasAllowed = accessibilityAllowed;
+    microphoneAllowed = desktop.microphone->hasInput();
+    accessibilityAllowed = desktop.keyboard->unavailableReason().isEmpty();
+    if (!wasAllowed && accessibilityAllowed)
+        inserter_->warmRunningApplications();
+    hotkeyActive = desktop.keyboard->isHealthy();
+    if (accessibilityAllowed && !hotkeyActive)
+        hotkeyActive = hotkey_->start();
+    if (!accessibilityAllowed && hotkeyActive) {
+        hotkey_->stop();
+        hotkeyActive = false;
+    }
+    if (!installing)
+        refreshLocalModels();
+}
+
+void AppStore::refreshLocalModels()
+{
+    LocalModelsLink& local = services_.local;
+    modelsInstalled = local.isInstalled();
+    cleanupInstalled = local.cleanupInstalled();
+    compactModelsInstalled = local.hasCompactPack();
+    localSpeechName = localSpeechNameOf(local.engineID());
+}
+
+QString AppStore::localSpeechNameOf(const QString& engine)
+{
+    if (engine == u"quomi")
+        return QStringLiteral("Quomi \u00b7 local speech");
+    if (engine == u"parakeet110")
+        return QStringLiteral("Parakeet 110M \u00b7 English");
+    return QStringLiteral("WhisperRunner \u00b7 imported / legacy");
+}
+
+} // namespace zindle

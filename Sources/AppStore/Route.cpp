@@ -1,0 +1,78 @@
+// Where the next dictation runs, when the app counts as offline, the automatic route, and keeping the local models
+// loaded while a dictation may need them.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/LocalModelsLink.h"
+#include "Support/Async/Clock.h"
+
+namespace zindle {
+
+bool AppStore::networkOffline() const
+{
+    const QDateTime now = Clock::current().currentDateTime();
+    if (networkPathOffline)
+        return true;
+    if (cloudRetryAfter.get() && *cloudRetryAfter.get() > now)
+        return true;
+    return cleanupHealth_.requiresLocal(now);
+}
+
+ProcessingMode AppStore::nextDictationMode() const
+{
+    return automaticOfflineFallback ? ProcessingMode::local : mode.get();
+}
+
+ProcessingMode AppStore::activeDictationMode() const
+{
+    return isActive(phase) ? sessionMode_ : nextDictationMode();
+}
+
+bool AppStore::canAutoRoute() const
+{
+    return modelsInstalled && cleanupInstalled && cloudCleanupAvailable();
+}
+
+void AppStore::selectAutoRoute()
+{
+    if (!canAutoRoute())
+        return;
+    mode = ProcessingMode::api;
+    automaticOfflineFallback = true;
+}
+
+void AppStore::modeChanged(ProcessingMode next)
+{
+    const ProcessingMode previous = std::exchange(previousMode_, next);
+    if (next == ProcessingMode::local && previous != ProcessingMode::local && isActive(phase)) {
+        cancel();
+        message = QStringLiteral("Switched to Local Only. The previous recording was cancelled.");
+    }
+    residencyChanged();
+}
+
+void AppStore::residencyChanged()
+{
+    spawn(updateResidency());
+}
+
+Task<void> AppStore::updateResidency()
+{
+    const bool speechOnly = isActive(phase) && sessionIsDeviceAction && sessionMode_ == ProcessingMode::local;
+    const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
+    LocalModelsLink& local = services_.local;
+    local.setRetainModels(keep);
+    local.releaseIfUnused();
+    if (!keep)
+        co_return;
+    try {
+        if (speechOnly)
+            co_await local.prepareSpeechOnly();
+        else
+            co_await local.prepare();
+    } catch (const std::exception&) {
+        // A warm-up that fails shows nothing: the dictation that needs the models reports its own failure.
+    }
+}
+
+} // namespace zindle

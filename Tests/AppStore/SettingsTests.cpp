@@ -1,0 +1,203 @@
+#include "StoreFixture.h"
+
+#include <QFile>
+
+namespace zindle::testing {
+namespace {
+
+class SettingsTests : public StoreFixture
+{};
+
+TEST_F(SettingsTests, EmptySettingsGiveTheDefaultsAndConstructionWritesNothing)
+{
+    AppStore& store = makeStore();
+    EXPECT_EQ(store.dictationTone.get(), DictationTone::normal);
+    EXPECT_TRUE(store.recentLatencies->isEmpty());
+    EXPECT_FALSE(store.automaticOfflineFallback);
+    EXPECT_FALSE(store.streamingEnabled);
+    EXPECT_EQ(store.streamingProvider.get(), u"elevenlabs");
+    EXPECT_EQ(store.openAIModel.get(), u"gpt-4o-transcribe");
+    EXPECT_TRUE(store.clipboardMonitoring);
+    EXPECT_TRUE(store.soundEnabled);
+    EXPECT_EQ(store.soundVolume.get(), 0.5);
+    EXPECT_EQ(store.preferences.get(), Personalization());
+    EXPECT_EQ(store.mode.get(), ProcessingMode::local);
+    EXPECT_EQ(store.shortcut.get(), DictationShortcut::option);
+    EXPECT_EQ(store.actionShortcut.get(), DeviceActionShortcut::rightOptionShift);
+    EXPECT_EQ(store.commandSpeechMode.get(), CommandSpeechMode::automatic);
+    EXPECT_TRUE(store.veraZoduCommandsEnabled);
+    EXPECT_TRUE(store.cleanupEnabled);
+    EXPECT_TRUE(store.historyEnabled);
+    EXPECT_TRUE(store.britishEnglish);
+    EXPECT_TRUE(store.vocabulary->isEmpty());
+    EXPECT_EQ(store.speechModel.get(), u"openai/gpt-4o-transcribe");
+    EXPECT_EQ(store.cleanupModel.get(), u"google/gemini-2.5-flash-lite");
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.section.get(), u"Overview");
+    EXPECT_FALSE(QFile::exists(settingsPath()));
+}
+
+TEST_F(SettingsTests, StoredValuesOfTheWrongTypeOrCaseReadAsTheDefault)
+{
+    {
+        SettingsFile file(settingsPath());
+        file.setString(QLatin1StringView("soundVolume"), QStringLiteral("0.9"));
+        file.setString(QLatin1StringView("cleanup"), QStringLiteral("false"));
+        file.setString(QLatin1StringView("mode"), QStringLiteral("API"));
+        file.setString(QLatin1StringView("shortcut"), QStringLiteral("capsLock"));
+        file.setString(QLatin1StringView("veraZoduCommandsEnabled"), QStringLiteral("no"));
+        file.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        file.setData(QLatin1StringView("personalization.v1"), QByteArray("{not json"));
+        file.setString(QLatin1StringView("dictationTone"), QStringLiteral("formal"));
+    }
+    AppStore& store = makeStore();
+    EXPECT_EQ(store.soundVolume.get(), 0.5);
+    EXPECT_TRUE(store.cleanupEnabled);
+    EXPECT_EQ(store.mode.get(), ProcessingMode::local);
+    EXPECT_EQ(store.shortcut.get(), DictationShortcut::option);
+    EXPECT_FALSE(store.veraZoduCommandsEnabled);
+    EXPECT_TRUE(store.streamingEnabled);
+    EXPECT_EQ(store.streamingProvider.get(), u"deepgram");
+    EXPECT_EQ(store.preferences.get(), Personalization());
+    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
+    // The unusable data stays until the record is next assigned.
+    EXPECT_EQ(stored().data(QLatin1StringView("personalization.v1")), QByteArray("{not json"));
+}
+
+TEST_F(SettingsTests, EveryAssignmentWritesItsKeyAtOnceAnEqualValueIncluded)
+{
+    AppStore& store = makeStore();
+    store.cleanupEnabled = true;
+    store.soundVolume = 3.0;
+    store.dictationTone = DictationTone::casual;
+    store.streamingProvider = QStringLiteral("openai");
+    store.mode = ProcessingMode::api;
+    store.preferences.update([](Personalization& record) { record.listsEnabled = false; });
+
+    const SettingsFile file = stored();
+    EXPECT_EQ(file.boolean(QLatin1StringView("cleanup")), true);
+    EXPECT_EQ(file.number(QLatin1StringView("soundVolume")), 3.0);
+    EXPECT_EQ(file.string(QLatin1StringView("dictationTone")), QStringLiteral("casual"));
+    EXPECT_EQ(file.string(QLatin1StringView("streamingProvider")), QStringLiteral("openai"));
+    EXPECT_EQ(file.string(QLatin1StringView("mode")), QStringLiteral("api"));
+    EXPECT_FALSE(Personalization::fromJson(*file.data(QLatin1StringView("personalization.v1"))).listsEnabled);
+    EXPECT_FALSE(file.contains(QLatin1StringView("history")));
+}
+
+TEST_F(SettingsTests, TheStreamingProviderNamesAndKeysFollowItsId)
+{
+    AppStore& store = makeStore();
+    store.streamingKeySaved = true;
+    const struct
+    {
+        const char* id;
+        const char* name;
+        bool keySaved;
+    } cases[] = {{"elevenlabs", "ElevenLabs", false}, {"openai", "OpenAI", false}, {"deepgram", "Deepgram", true},
+        {"somebody", "Deepgram", true}};
+    for (const auto& row : cases) {
+        store.streamingProvider = QString::fromLatin1(row.id);
+        EXPECT_EQ(store.streamingProviderName(), QString::fromLatin1(row.name)) << row.id;
+        EXPECT_EQ(store.activeStreamingKeySaved(), row.keySaved) << row.id;
+    }
+}
+
+TEST_F(SettingsTests, CloudAvailabilityFollowsTheOwnKeyThenTheAccount)
+{
+    AppStore& store = makeStore();
+    EXPECT_FALSE(store.cloudAvailable());
+    EXPECT_FALSE(store.cloudCleanupAvailable());
+    EXPECT_FALSE(store.customerCloudProvider());
+
+    account.signedInNow = true;
+    EXPECT_TRUE(store.cloudAvailable());
+    EXPECT_TRUE(store.customerCloudProvider()->managed);
+
+    // An own key that is saved but still locked in the keyring serves nothing, signed in or not.
+    store.keySaved = true;
+    EXPECT_FALSE(store.customerCloudProvider());
+    EXPECT_TRUE(store.cloudAvailable());
+    store.streamingEnabled = true;
+    store.streamingProvider = QStringLiteral("elevenlabs");
+    EXPECT_FALSE(store.cloudAvailable());
+    store.elevenLabsKeySaved = true;
+    EXPECT_TRUE(store.cloudAvailable());
+}
+
+TEST_F(SettingsTests, SwitchingToLocalDuringASessionCancelsIt)
+{
+    AppStore& store = makeStore();
+    store.mode = ProcessingMode::api;
+    store.phase = SessionPhase::recording;
+    store.mode = ProcessingMode::api;
+    EXPECT_EQ(store.phase.get(), SessionPhase::recording);
+
+    store.mode = ProcessingMode::local;
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.message.get(), u"Switched to Local Only. The previous recording was cancelled.");
+    runPending();
+    EXPECT_EQ(local.retained, true);
+    EXPECT_GE(local.prepares, 1);
+}
+
+TEST_F(SettingsTests, TheResidencyLetsTheModelsGoOnlyInTheCloudWithoutFallback)
+{
+    AppStore& store = makeStore();
+    store.mode = ProcessingMode::api;
+    runPending();
+    EXPECT_EQ(local.retained, false);
+    store.automaticOfflineFallback = true;
+    runPending();
+    EXPECT_EQ(local.retained, true);
+    EXPECT_EQ(store.nextDictationMode(), ProcessingMode::local);
+}
+
+TEST_F(SettingsTests, NetworkCountsAsOfflineUntilTheRetryTimePasses)
+{
+    AppStore& store = makeStore();
+    EXPECT_FALSE(store.networkOffline());
+    store.cloudRetryAfter = clock.currentDateTime().addSecs(10);
+    EXPECT_TRUE(store.networkOffline());
+    clock.advance(std::chrono::seconds(11));
+    EXPECT_FALSE(store.networkOffline());
+}
+
+TEST_F(SettingsTests, PracticeSwitchedOnTwiceKeepsWhatThePracticeShowed)
+{
+    AppStore& store = makeStore();
+    store.setOnboardingPracticeEnabled(true);
+    store.onboardingPracticeText = QStringLiteral("Done");
+    store.message = QStringLiteral("Kept");
+    store.setOnboardingPracticeEnabled(true);
+    EXPECT_EQ(store.onboardingPracticeText.get(), u"Done");
+    EXPECT_EQ(store.message.get(), u"Kept");
+    store.setOnboardingActive(true);
+    EXPECT_TRUE(store.onboardingPracticeText->isEmpty());
+    EXPECT_FALSE(store.onboardingPracticeEnabled());
+}
+
+TEST_F(SettingsTests, ADoubleTapCyclesTheToneAndClosesTheHubAfterASecond)
+{
+    AppStore& store = makeStore();
+    store.cycleDictationTone();
+    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
+    EXPECT_EQ(store.message.get(), u"Tone: Formal");
+    EXPECT_EQ(store.overlayNotice.get(), QStringLiteral("Formal"));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete);
+    EXPECT_EQ(store.sessionTitle(), u"Text inserted");
+    EXPECT_EQ(hub.tones, 1);
+    runPending();
+    clock.advance(std::chrono::milliseconds(1199));
+    runPending();
+    EXPECT_EQ(hub.hides, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    runPending();
+    EXPECT_EQ(hub.hides, 1);
+
+    store.phase = SessionPhase::recording;
+    store.cycleDictationTone();
+    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
+}
+
+} // namespace
+} // namespace zindle::testing

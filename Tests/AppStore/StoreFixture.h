@@ -1,0 +1,124 @@
+#pragma once
+// The controller on a desktop of stand-ins, a settings file in a temporary folder and the test clock, with small
+// stand-ins for the account, the local model manager and the hub.
+
+#include "AppStore/AccountLink.h"
+#include "AppStore/AppStore.h"
+#include "AppStore/HubLink.h"
+#include "AppStore/LocalModelsLink.h"
+#include "Core/ZindleError.h"
+#include "Storage/SettingsFile.h"
+
+#include "Doubles/FakeAccessibility.h"
+#include "Doubles/FakeDesktop.h"
+#include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zindle::testing {
+
+class FakeAccount final : public AccountLink
+{
+public:
+    bool signedIn() const override { return signedInNow; }
+    std::shared_ptr<CloudBackend> cloudBackend() const override { return nullptr; }
+    bool signedInNow = false;
+};
+
+class FakeLocalModels final : public LocalModelsLink
+{
+public:
+    bool isInstalled() const override { return installed; }
+    bool cleanupInstalled() const override { return cleanupModel; }
+    bool hasCompactPack() const override { return false; }
+    QString engineID() const override { return QStringLiteral("parakeet110"); }
+    void setRetainModels(bool retain) override { retained = retain; }
+    void releaseIfUnused() override { ++releases; }
+    Task<void> prepare() override
+    {
+        ++prepares;
+        co_return;
+    }
+    Task<void> prepareSpeechOnly() override
+    {
+        ++speechPrepares;
+        co_return;
+    }
+    Task<QString> transcribe(std::vector<float> samples) override
+    {
+        transcribed.push_back(samples.size());
+        if (transcriptionError)
+            throw ZindleError(*transcriptionError);
+        co_return transcript;
+    }
+    Task<QString> clean(QString text, QString prompt) override
+    {
+        cleanedPrompts.push_back(prompt);
+        co_return cleanedText.value_or(text);
+    }
+
+    bool installed = true;
+    bool cleanupModel = false;
+    std::optional<bool> retained;
+    int releases = 0;
+    int prepares = 0;
+    int speechPrepares = 0;
+    QString transcript = QStringLiteral("hello there");
+    std::optional<QString> transcriptionError;
+    std::optional<QString> cleanedText;
+    std::vector<size_t> transcribed;
+    std::vector<QString> cleanedPrompts;
+};
+
+class FakeHub final : public HubLink
+{
+public:
+    void show() override { ++shows; }
+    void showTone() override { ++tones; }
+    void clearResult() override { ++clears; }
+    void hide() override { ++hides; }
+    int shows = 0;
+    int tones = 0;
+    int clears = 0;
+    int hides = 0;
+};
+
+class StoreFixture : public ::testing::Test
+{
+protected:
+    StoreFixture()
+    {
+        fake.desktop.accessibility = std::unique_ptr<FakeAccessibility>(accessibility = new FakeAccessibility);
+        fake.desktop.pasteKeys = std::unique_ptr<FakePasteKeys>(pasteKeys = new FakePasteKeys);
+    }
+
+    QString settingsPath() const { return folder.filePath(QStringLiteral("settings.json")); }
+
+    AppStore& makeStore()
+    {
+        settings = std::make_unique<SettingsFile>(settingsPath());
+        store = std::make_unique<AppStore>(AppStore::Services{
+            fake.desktop, *settings, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
+        store->setHub(&hub);
+        return *store;
+    }
+
+    // The settings as a fresh reader sees them on disk.
+    SettingsFile stored() const { return SettingsFile(settingsPath()); }
+
+    QTemporaryDir folder;
+    TestClock clock;
+    FakeDesktop fake = makeFakeDesktop();
+    FakeAccessibility* accessibility = nullptr;
+    FakePasteKeys* pasteKeys = nullptr;
+    FakeAccount account;
+    FakeLocalModels local;
+    FakeHub hub;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<AppStore> store;
+};
+
+} // namespace zindle::testing
