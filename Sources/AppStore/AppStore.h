@@ -37,6 +37,8 @@ Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 namespace zindle {
 
 class AccountLink;
+class DictationFinish;
+struct SessionSnapshot;
 class AudioCapture;
 class EarlyCloudCleanup;
 class HistoryStore;
@@ -44,6 +46,7 @@ class HotkeyController;
 class HubLink;
 class KeychainStore;
 class LocalModelsLink;
+class SerialWorker;
 class SettingsFile;
 class TextInserter;
 struct Desktop;
@@ -196,6 +199,20 @@ public:
     bool onboardingActive() const { return onboardingActive_; }
     bool onboardingPracticeEnabled() const { return onboardingPracticeEnabled_; }
 
+    // Starting and finishing a dictation.
+    struct BeginOptions
+    {
+        bool scratchpadOnly = false;
+        bool handsFree = false;
+        bool deviceAction = false;
+    };
+    // Wires the app up once, at launch.
+    void start();
+    void beginFromHotkey();
+    void begin(BeginOptions options);
+    void finish();
+    void showWindow();
+
     // Ending a session.
     void cancel();
     void fail(const QString& sentence, const QUuid& id);
@@ -214,6 +231,17 @@ public:
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
 
 private:
+    friend class DictationFinish;
+
+    bool refusesToBegin();
+    bool refusesRoute(ProcessingMode sessionMode);
+    void buildCleanupOptions();
+    Task<void> record(QUuid id);
+    void tickRecordingClock(QUuid id);
+    Task<void> finishing(SessionSnapshot snapshot);
+    std::optional<QString> saveNote(const Transcript& note);
+    Task<void> loadNotes();
+
     void readSettings();
     void observeSettings();
     void shortcutChanged(DictationShortcut next);
@@ -230,6 +258,7 @@ private:
     std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<TextInserter> inserter_;
     std::unique_ptr<EarlyCloudCleanup> earlyCleanup_;
+    std::unique_ptr<SerialWorker> notesWorker_;
     HubLink* hub_ = nullptr;
 
     CloudCleanupHealth cleanupHealth_;

@@ -1,0 +1,240 @@
+#include "AppStore/DictationFinish.h"
+
+#include "AppStore/LocalModelsLink.h"
+#include "Cleanup/Guards/CleanupRejection.h"
+#include "Cleanup/Rules/CursorContinuation.h"
+#include "Cleanup/Rules/SpeechFormatter.h"
+#include "Cleanup/Rules/SpeechSanitizer.h"
+#include "Core/WaveEncoder.h"
+#include "Core/ZindleError.h"
+#include "Input/AudioCapture.h"
+#include "Insertion/TextInserter.h"
+#include "Storage/HistoryStore.h"
+#include "Storage/SettingsFile.h"
+#include "Support/Async/Group.h"
+
+namespace zindle {
+
+namespace {
+
+constexpr Clock::Duration cloudCleanupLimit{2500};
+
+// Scripts that an English dictation never yields: a recogniser that answers in one of them misheard.
+bool holdsForeignScript(const QString& text)
+{
+    for (const char32_t point : text.toUcs4()) {
+        switch (QChar::script(point)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Arabic:
+        case QChar::Script_Hebrew:
+        case QChar::Script_Devanagari:
+        case QChar::Script_Thai:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString sentenceOf(const std::exception& failure)
+{
+    return QString::fromUtf8(failure.what());
+}
+
+} // namespace
+
+DictationFinish::DictationFinish(AppStore& store, SessionSnapshot snapshot)
+    : store_(store), snapshot_(std::move(snapshot))
+{}
+
+bool DictationFinish::current() const
+{
+    return store_.valid(snapshot_.id, token_);
+}
+
+Task<void> DictationFinish::run()
+{
+    token_ = co_await currentStopToken();
+    const std::optional<QString> recognised = co_await recognise();
+    if (!recognised || !current())
+        co_return;
+    const QString raw = SpeechSanitizer::clean(*recognised);
+    if (raw.trimmed().isEmpty()) {
+        store_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
+        store_.phase = SessionPhase::complete;
+        store_.endOverlay(1.5, snapshot_.id);
+        co_return;
+    }
+    if (!checkScript(raw))
+        co_return;
+    Cleaned cleaned = co_await clean(raw);
+    if (!current())
+        co_return;
+    co_await deliver(raw, std::move(cleaned));
+}
+
+Task<std::optional<QString>> DictationFinish::recognise()
+{
+    const bool ownKeyCloud = snapshot_.mode == ProcessingMode::api && snapshot_.cloud && !snapshot_.cloud->managed;
+    try {
+        if (ownKeyCloud) {
+            try {
+                co_return co_await snapshot_.cloud->transcribe(
+                    WaveEncoder::encode(snapshot_.samples, quint32(AudioCapture::sampleRate)));
+            } catch (const ZindleError&) {
+                if (!store_.sessionAutoFallback_)
+                    throw;
+            }
+        }
+        co_return co_await store_.services_.local.transcribe(snapshot_.samples);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& failure) {
+        store_.fail(sentenceOf(failure), snapshot_.id);
+        co_return std::nullopt;
+    }
+}
+
+bool DictationFinish::checkScript(const QString& text)
+{
+    if (!holdsForeignScript(text))
+        return true;
+    store_.fail(QStringLiteral("The result did not match the English language setting. Nothing was copied or saved."),
+        snapshot_.id);
+    return false;
+}
+
+Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
+{
+    store_.phase = SessionPhase::cleaning;
+    const PreparedDictation prepared = SpeechFormatter::prepare(
+        raw, {.backtrack = snapshot_.cleanupOptions.backtrack, .lists = snapshot_.cleanupOptions.lists});
+    if (!snapshot_.cleanup || prepared.complete)
+        co_return Cleaned{prepared.text, {}};
+
+    QString notice;
+    if (snapshot_.cloud && (snapshot_.mode == ProcessingMode::api || store_.sessionAutomaticRouting_)) {
+        const qint64 startedAt = Clock::current().currentDateTime().toMSecsSinceEpoch();
+        try {
+            CloudCleanupRequest request{
+                .text = prepared.text, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
+            const QString answer = co_await withTimeout(cloudCleanupLimit, snapshot_.cloud->clean(std::move(request)),
+                ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe.")));
+            const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
+            const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
+            store_.cleanupHealth_.succeeded(elapsed, Clock::current().currentDateTime());
+            if (!CleanupPolicy::rejection(prepared.text, candidate))
+                co_return Cleaned{candidate, {}};
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception& failure) {
+            const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
+            store_.cleanupHealth_.failed(elapsed, Clock::current().currentDateTime());
+            notice = sentenceOf(failure);
+        }
+    }
+    if (store_.cleanupInstalled) {
+        try {
+            const QString answer = co_await store_.services_.local.clean(prepared.text, store_.sessionLocalPrompt_);
+            const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
+            if (!CleanupPolicy::rejection(prepared.text, candidate))
+                co_return Cleaned{candidate, notice};
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception& failure) {
+            notice = sentenceOf(failure);
+        }
+    }
+    co_return Cleaned{prepared.text, notice};
+}
+
+Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
+{
+    QString text = snapshot_.preferences.replaceDictionary(cleaned.text);
+    if (snapshot_.cleanup && !snapshot_.selectedText)
+        text = applyWritingStyle(snapshot_.preferences.style(snapshot_.bundleID), text);
+    if (!checkScript(text))
+        co_return;
+
+    std::optional<InsertionTarget> target = snapshot_.selectedText ? snapshot_.storedTarget : snapshot_.capturedTarget;
+    if (!target)
+        target = snapshot_.storedTarget;
+
+    bool leadingSpace = false;
+    if (!snapshot_.scratchpad && !snapshot_.selectedText && target) {
+        const std::optional<QString> before = co_await store_.inserter_->textBeforeCursor(*target);
+        if (!current())
+            co_return;
+        if (before) {
+            if (snapshot_.cleanup)
+                text = CursorContinuation::adjust(text, before, snapshot_.cleanupOptions.vocabulary.split(u'\n')).text;
+            leadingSpace = CursorContinuation::needsSpace(*before, text);
+        }
+    }
+
+    Transcript note;
+    note.id = snapshot_.id;
+    note.date = Clock::current().currentDateTime();
+    note.raw = raw;
+    note.text = text;
+    note.duration = snapshot_.duration;
+    note.mode = snapshot_.mode;
+    note.appName = target ? target->appName : QString();
+    note.cleaned = text != raw;
+    note.projectID = snapshot_.projectID;
+    note.processingSeconds = secondsBetween(snapshot_.releasedAt, Clock::current().now());
+    note.cleanupRequested = snapshot_.cleanup;
+    store_.lastTranscript = note;
+    store_.recentDictations.update([&](std::vector<Transcript>& recent) {
+        std::erase_if(recent, [&](const Transcript& entry) { return entry.id == note.id; });
+        recent.insert(recent.begin(), note);
+        if (recent.size() > 3)
+            recent.resize(3);
+    });
+    std::optional<QString> saveError;
+    if (snapshot_.history && store_.historyEnabled)
+        saveError = store_.saveNote(note);
+
+    InsertionResult result;
+    if (snapshot_.scratchpad) {
+        store_.scratchpad = store_.scratchpad->isEmpty() ? text : store_.scratchpad + u'\n' + text;
+        result = InsertionResult{.delivered = true, .message = QStringLiteral("Added to your scratchpad.")};
+    } else {
+        result = co_await store_.inserter_->insert(leadingSpace ? u' ' + text : text, target);
+    }
+    if (!current())
+        co_return;
+
+    const double seconds = secondsBetween(snapshot_.releasedAt, Clock::current().now());
+    store_.lastLatency = QStringLiteral("%1 s from release to text").arg(seconds, 0, 'f', 2);
+    store_.recentLatencies.update([&](QStringList& lines) {
+        lines.prepend(store_.lastLatency);
+        while (lines.size() > 10)
+            lines.removeLast();
+    });
+    store_.services_.settings.setStrings(QLatin1StringView("recentDictationLatencies"), store_.recentLatencies);
+
+    QString message = result.message;
+    if (!result.delivered && !result.pasteUnconfirmed) {
+        if (store_.inserter_->copy(text)) {
+            store_.overlayNotice = QStringLiteral("Copied");
+            message = QStringLiteral("Copied to clipboard and kept in recent dictations. ") + result.message;
+        } else {
+            store_.overlayNotice = QStringLiteral("In recents");
+        }
+    }
+    if (!cleaned.notice.isEmpty())
+        message += u' ' + cleaned.notice;
+    store_.message = message;
+    store_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
+    if (saveError)
+        store_.message = store_.message + u' ' + *saveError;
+    store_.endOverlay(3, snapshot_.id);
+}
+
+} // namespace zindle

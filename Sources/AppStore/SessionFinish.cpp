@@ -1,0 +1,63 @@
+// Releasing the shortcut: the recording stops, and the finishing task takes a snapshot of the session.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/DictationFinish.h"
+#include "Input/AudioCapture.h"
+#include "Input/SpeechInputLevel.h"
+#include "Insertion/TextInserter.h"
+#include "Support/Async/Clock.h"
+
+namespace zindle {
+
+void AppStore::finish()
+{
+    if (phase.get() == SessionPhase::preparing) {
+        // A key released before the recording began discards the session.
+        cancel();
+        return;
+    }
+    if (phase.get() != SessionPhase::recording || !sessionID_)
+        return;
+    const QUuid id = *sessionID_;
+    const Clock::TimePoint releasedAt = Clock::current().now();
+    if (recordingClock_ != 0) {
+        Clock::current().cancel(recordingClock_);
+        recordingClock_ = 0;
+    }
+    std::vector<float> samples = audio_->stop();
+    if (!SpeechInputLevel::hasCapturedAudio(samples)) {
+        fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
+            id);
+        return;
+    }
+    phase = SessionPhase::transcribing;
+    SessionSnapshot snapshot{
+        .id = id,
+        .releasedAt = releasedAt,
+        .storedTarget = target_,
+        .selectedText = sessionSelectedText_,
+        .mode = sessionMode_,
+        .cloud = sessionCloud_,
+        .cleanupOptions = sessionCleanupOptions_,
+        .cleanup = sessionCleanup_,
+        .preferences = sessionPreferences_,
+        .bundleID = sessionBundleID_,
+        .scratchpad = sessionScratchpad_,
+        .history = sessionHistory_,
+        .projectID = activeProjectID,
+        .duration = double(samples.size()) / AudioCapture::sampleRate,
+    };
+    snapshot.samples = std::move(samples);
+    operation_ = spawn(finishing(std::move(snapshot)));
+}
+
+Task<void> AppStore::finishing(SessionSnapshot snapshot)
+{
+    // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
+    snapshot.capturedTarget = co_await inserter_->capture(false);
+    DictationFinish task(*this, std::move(snapshot));
+    co_await task.run();
+}
+
+} // namespace zindle

@@ -1,0 +1,197 @@
+// Starting a dictation: the guards in their fixed order, the session's fields, and the recording task, which
+// captures the destination while the microphone opens. A release or a second press while the destination is still
+// being captured finds the phase preparing, which cancels or ignores it.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/HubLink.h"
+#include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Input/AudioCapture.h"
+#include "Insertion/TextInserter.h"
+#include "Platform/Desktop.h"
+#include "Platform/Microphone.h"
+#include "Support/Async/Clock.h"
+
+#include <QPointer>
+
+namespace zindle {
+
+void AppStore::beginFromHotkey()
+{
+    const std::optional<QUuid> before = sessionID_;
+    begin({});
+    hotkeyOwnsComparison_ = false;
+    hotkeySessionID_ = sessionID_ != before ? sessionID_ : std::nullopt;
+}
+
+bool AppStore::refusesToBegin()
+{
+    if (credentialsBusy) {
+        message = QStringLiteral("Finish the keyring unlock request before dictating.");
+        return true;
+    }
+    if (isActive(phase))
+        return true;
+    if (installing || summarizing || transformBusy || insertionBusy || checkingStreaming)
+        return true;
+    spawn(inserter_->warmAccessibility(std::nullopt));
+    if (!services_.desktop.microphone->hasInput()) {
+        message = QStringLiteral("Allow the microphone from Zindle's Overview before dictating.");
+        return true;
+    }
+    return false;
+}
+
+bool AppStore::refusesRoute(ProcessingMode sessionMode)
+{
+    if (sessionMode == ProcessingMode::local && !modelsInstalled) {
+        section = QStringLiteral("Processing");
+        message = networkOffline() && mode.get() == ProcessingMode::api
+            ? QStringLiteral(
+                  "You're offline. Download the local models while online to enable automatic offline dictation.")
+            : QStringLiteral("Download the local models to start dictating.");
+        showWindow();
+        return true;
+    }
+    sessionCloud_.reset();
+    sessionAutomaticRouting_ =
+        automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
+    if (sessionAutomaticRouting_)
+        sessionCloud_ = customerCloudProvider();
+    if (sessionMode != ProcessingMode::api)
+        return false;
+    if (!keySaved) {
+        sessionCloud_ = customerCloudProvider();
+        if (!sessionCloud_) {
+            section = QStringLiteral("Account");
+            message = QStringLiteral("Sign in to use cloud dictation.");
+            showWindow();
+            return true;
+        }
+        return false;
+    }
+    if (cachedAPIKey_ && !cachedAPIKey_->isEmpty()) {
+        sessionCloud_ = customerCloudProvider();
+        return false;
+    }
+    section = QStringLiteral("Processing");
+    message = apiKeyLocked ? QStringLiteral("Your OpenRouter key is saved but locked. Unlock it in Processing.")
+                           : QStringLiteral("Save your OpenRouter API key first.");
+    showWindow();
+    return true;
+}
+
+void AppStore::begin(BeginOptions options)
+{
+    if (options.deviceAction)
+        return;
+    if (onboardingActive_ && !onboardingPracticeEnabled_)
+        return;
+    if (refusesToBegin())
+        return;
+    const ProcessingMode sessionMode = nextDictationMode();
+    if (refusesRoute(sessionMode))
+        return;
+
+    earlyCleanup_ = std::make_unique<EarlyCloudCleanup>();
+    const QUuid id = QUuid::createUuid();
+    sessionID_ = id;
+    sessionIsDeviceAction = false;
+    sessionTone_ = dictationTone;
+    sessionOnboardingPractice_ = false;
+    sessionHostedPreview_ = false;
+    sessionLesson_ = onboardingLesson;
+    target_.reset();
+    sessionSelectedText_.reset();
+    handsFreeRecording = options.handsFree;
+    sessionScratchpad_ = options.scratchpadOnly;
+    sessionPreferences_ = preferences;
+    sessionBundleID_.clear();
+    sessionMode_ = sessionMode;
+    residencyChanged();
+    sessionAutoFallback_ =
+        automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
+    sessionCleanup_ = cleanupEnabled;
+    sessionHistory_ = historyEnabled;
+    buildCleanupOptions();
+    overlayNotice = std::nullopt;
+    phase = SessionPhase::preparing;
+    residencyChanged();
+    if (sessionAutomaticRouting_)
+        message = QStringLiteral("Listening locally. More involved cleanup can use the cloud.");
+    else if (sessionMode == ProcessingMode::local && mode.get() == ProcessingMode::api)
+        message = QStringLiteral("Offline \u2014 using local models for this recording.");
+    else
+        message = QString();
+    elapsed = 0;
+    qCInfo(lifecycleLog, "Dictation route: %s, auto: %s, path offline: %s", qUtf8Printable(rawValue(sessionMode)),
+        sessionAutoFallback_ ? "true" : "false", networkPathOffline ? "true" : "false");
+    if (hub_)
+        hub_->show();
+    operation_ = spawn(record(id));
+}
+
+void AppStore::buildCleanupOptions()
+{
+    CleanupOptions options;
+    options.british = britishEnglish;
+    options.backtrack = sessionPreferences_.backtrackEnabled;
+    options.lists = sessionPreferences_.listsEnabled;
+    options.tone = sessionTone_;
+    options.vocabulary = vocabulary;
+    if (target_)
+        options.app = CleanupAppContext{CleanupOptions::safeName(target_->appName), AppWritingCategory::other};
+    sessionCleanupOptions_ = options;
+}
+
+Task<void> AppStore::record(QUuid id)
+{
+    const std::stop_token token = co_await currentStopToken();
+    // The microphone opens first: a slow app must not delay the start of the recording.
+    try {
+        audio_->start(soundEnabled ? 0.18 : 0);
+    } catch (const std::exception& failure) {
+        fail(QString::fromUtf8(failure.what()), id);
+        co_return;
+    }
+    std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
+    if (!valid(id, token))
+        co_return;
+    if (captured && captured->element && co_await inserter_->isSecure(captured->element)) {
+        if (!valid(id, token))
+            co_return;
+        cancel();
+        message = QStringLiteral("Dictation is disabled in password fields.");
+        co_return;
+    }
+    if (!valid(id, token))
+        co_return;
+    target_ = captured;
+    if (target_) {
+        sessionBundleID_ = target_->bundleID;
+        if (target_->selectedValue && !target_->selectedValue->isEmpty())
+            sessionSelectedText_ = target_->selectedValue;
+    }
+    buildCleanupOptions();
+    startedAt_ = Clock::current().currentDateTime();
+    phase = SessionPhase::recording;
+    tickRecordingClock(id);
+}
+
+void AppStore::tickRecordingClock(QUuid id)
+{
+    recordingClock_ = Clock::current().schedule(std::chrono::milliseconds(100), [store = QPointer(this), id] {
+        if (!store || !store->valid(id) || store->phase.get() != SessionPhase::recording)
+            return;
+        store->elapsed = store->elapsed + 0.1;
+        store->tickRecordingClock(id);
+    });
+}
+
+void AppStore::showWindow()
+{
+    if (reopenWindow)
+        reopenWindow();
+}
+
+} // namespace zindle

@@ -1,0 +1,145 @@
+#include "StoreFixture.h"
+
+#include <cmath>
+
+namespace zindle::testing {
+namespace {
+
+constexpr qint64 editorPid = 100;
+
+class DictationTests : public StoreFixture
+{
+protected:
+    DictationTests()
+    {
+        const RunningApp editorApp{
+            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
+        fake.apps->apps = {editorApp};
+        fake.apps->front = editorApp;
+        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
+        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
+        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
+            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
+        field->kindName = QStringLiteral("text");
+        field->content = QString();
+        field->selected = TextRange{0, 0};
+        field->editable = true;
+        editor->activeWindow = window;
+        editor->focus = field;
+        accessibility->apps[editorPid] = editor;
+        accessibility->systemFocus = field;
+    }
+
+    void speakForASecond()
+    {
+        std::vector<float> tone(16000);
+        for (size_t index = 0; index < tone.size(); ++index)
+            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
+        fake.microphone->speak(tone);
+    }
+
+    // Lets the session's tasks run, moving the test clock while they wait, until `done` holds.
+    template <class Condition>
+    bool settle(Condition done)
+    {
+        for (int turn = 0; turn < 5000 && !done(); ++turn) {
+            runPending();
+            if (!done())
+                clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    std::shared_ptr<FakeElement> field;
+};
+
+TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.begin({});
+    EXPECT_EQ(store.phase.get(), SessionPhase::preparing);
+    EXPECT_EQ(hub.shows, 1);
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message.get().toStdString();
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->raw, u"hello there");
+    EXPECT_TRUE(field->content->contains(QStringLiteral("ello there"))) << field->content->toStdString();
+    EXPECT_EQ(store.recentDictations->size(), 1u);
+    EXPECT_EQ(store.history->size(), 1u);
+}
+
+TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
+{
+    AppStore& store = makeStore();
+    store.credentialsBusy = true;
+    fake.microphone->present = false;
+    store.begin({});
+    EXPECT_EQ(store.message.get(), u"Finish the keyring unlock request before dictating.");
+
+    store.credentialsBusy = false;
+    store.begin({});
+    EXPECT_EQ(store.message.get(), u"Allow the microphone from Zindle's Overview before dictating.");
+
+    fake.microphone->present = true;
+    store.begin({});
+    EXPECT_EQ(store.message.get(), u"Download the local models to start dictating.");
+    EXPECT_EQ(store.section.get(), u"Processing");
+
+    store.modelsInstalled = true;
+    store.mode = ProcessingMode::api;
+    store.begin({});
+    EXPECT_EQ(store.section.get(), u"Account");
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+
+    store.begin({.deviceAction = true});
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+}
+
+TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDoesNothing)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.begin({});
+    store.finish();
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_TRUE(store.message->isEmpty());
+    settle([] { return false; });
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    store.cancel();
+    settle([] { return false; });
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_FALSE(store.lastTranscript.get());
+}
+
+TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    store.finish();
+    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+    EXPECT_EQ(
+        store.message.get(), u"No speech was captured. Hold the shortcut and speak a little closer to the microphone.");
+
+    local.transcript = QStringLiteral("привет");
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+    EXPECT_TRUE(store.message->startsWith(QStringLiteral("The result did not match the English language setting.")));
+}
+
+} // namespace
+} // namespace zindle::testing
