@@ -1,0 +1,161 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScopedValueRollback>
+
+#include "Linux/X11/X11Clipboard.h"
+
+#include <X11/extensions/Xfixes.h>
+
+#include <map>
+
+namespace zindle {
+
+// Reports each time another app asks for the data, which is how a paste shows that it arrived.
+class FetchReportingMimeData final : public QMimeData
+{
+public:
+    explicit FetchReportingMimeData(std::function<void()> onFetch) : onFetch_(std::move(onFetch)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (onFetch_)
+            onFetch_();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::function<void()> onFetch_;
+};
+
+namespace {
+
+// What a clipboard owner answers about itself rather than about its data.
+bool isBookkeeping(const QString& format)
+{
+    static const QStringList names{QStringLiteral("TARGETS"), QStringLiteral("TIMESTAMP"), QStringLiteral("MULTIPLE"),
+        QStringLiteral("SAVE_TARGETS")};
+    return names.contains(format);
+}
+
+class SavedFormats final : public Clipboard::Contents
+{
+public:
+    std::vector<std::pair<QString, QByteArray>> formats;
+};
+
+QClipboard& clipboard()
+{
+    return *QGuiApplication::clipboard();
+}
+
+} // namespace
+
+std::unique_ptr<X11Clipboard> X11Clipboard::create()
+{
+    auto connection = XConnection::open();
+    if (!connection)
+        return nullptr;
+    int event = 0;
+    int error = 0;
+    if (!XFixesQueryExtension(connection->display(), &event, &error))
+        return nullptr;
+    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(connection), event));
+}
+
+X11Clipboard::X11Clipboard(std::unique_ptr<XConnection> connection, int xfixesEvent)
+    : connection_(std::move(connection)),
+      xfixesEvent_(xfixesEvent),
+      clipboardAtom_(XInternAtom(connection_->display(), "CLIPBOARD", False))
+{
+    XFixesSelectSelectionInput(connection_->display(), connection_->root(), clipboardAtom_,
+        XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+            XFixesSelectionClientCloseNotifyMask);
+    XFlush(connection_->display());
+    notifier_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readServerEvents(); });
+}
+
+X11Clipboard::~X11Clipboard() = default;
+
+void X11Clipboard::readServerEvents()
+{
+    Display* display = connection_->display();
+    while (!connection_->isLost() && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != xfixesEvent_ + XFixesSelectionNotify)
+            continue;
+        const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notice.selection != clipboardAtom_)
+            continue;
+        // Our own change was counted when it was made.
+        if (notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner == ownWindow_ &&
+            (ownWindow_ != None || std::exchange(releasing_, false)))
+            continue;
+        ++changes_;
+        Q_EMIT changed();
+    }
+}
+
+QString X11Clipboard::text() const
+{
+    // Reading our own data must not look like another app's fetch.
+    const QScopedValueRollback reading(readingOurselves_, true);
+    return clipboard().text(QClipboard::Clipboard);
+}
+
+std::shared_ptr<const Clipboard::Contents> X11Clipboard::save()
+{
+    auto saved = std::make_shared<SavedFormats>();
+    const QMimeData* data = clipboard().mimeData(QClipboard::Clipboard);
+    if (!data)
+        return saved;
+    // A copy of the data, not of the pointer: Qt replaces what it points to when the clipboard changes.
+    for (const QString& format : data->formats()) {
+        if (!isBookkeeping(format))
+            saved->formats.emplace_back(format, data->data(format));
+    }
+    return saved;
+}
+
+void X11Clipboard::restore(const std::shared_ptr<const Contents>& contents)
+{
+    const auto& formats = static_cast<const SavedFormats&>(*contents).formats;
+    if (formats.empty()) {
+        // An empty clipboard had no owner; giving ours up puts it back that way.
+        releasing_ = clipboard().ownsClipboard();
+        clipboard().clear(QClipboard::Clipboard);
+        ownWindow_ = None;
+        ++changes_;
+        Q_EMIT changed();
+        return;
+    }
+    auto* data = new FetchReportingMimeData(nullptr);
+    for (const auto& [format, bytes] : formats)
+        data->setData(format, bytes);
+    take(data);
+}
+
+bool X11Clipboard::setText(const QString& text)
+{
+    auto* data = new FetchReportingMimeData([this] {
+        if (!readingOurselves_)
+            Q_EMIT fetched();
+    });
+    data->setText(text);
+    return take(data);
+}
+
+bool X11Clipboard::take(FetchReportingMimeData* data)
+{
+    clipboard().setMimeData(data, QClipboard::Clipboard);
+    // Qt sets the owner and asks the server for it before it returns, so the answer here is already ours.
+    ownWindow_ = XGetSelectionOwner(connection_->display(), clipboardAtom_);
+    ++changes_;
+    Q_EMIT changed();
+    return clipboard().ownsClipboard();
+}
+
+} // namespace zindle

@@ -1,0 +1,85 @@
+#include "Linux/X11/X11PasteKeys.h"
+
+#include "Platform/KeyboardTap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace zindle {
+namespace {
+
+// Apps see the V key released this long after it went down, as from a quick hand.
+constexpr unsigned long keyUpDelayMilliseconds = 25;
+
+bool isDown(const char keys[32], KeyCode code)
+{
+    return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
+} // namespace
+
+std::unique_ptr<X11PasteKeys> X11PasteKeys::create(std::function<qint64()> activePid)
+{
+    auto connection = XConnection::open();
+    if (!connection)
+        return nullptr;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(connection->display(), &event, &error, &major, &minor))
+        return nullptr;
+    return std::unique_ptr<X11PasteKeys>(new X11PasteKeys(std::move(connection), std::move(activePid)));
+}
+
+X11PasteKeys::X11PasteKeys(std::unique_ptr<XConnection> connection, std::function<qint64()> activePid)
+    : connection_(std::move(connection)), activePid_(std::move(activePid))
+{}
+
+std::uint64_t X11PasteKeys::modifierFlags() const
+{
+    Display* display = connection_->display();
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    const std::pair<KeySym, std::uint64_t> modifiers[] = {
+        {XK_Shift_L, ModifierFlags::shift},
+        {XK_Shift_R, ModifierFlags::shift},
+        {XK_Control_L, ModifierFlags::control},
+        {XK_Control_R, ModifierFlags::control | ModifierFlags::function},
+        {XK_Alt_L, ModifierFlags::option},
+        {XK_Alt_R, ModifierFlags::option},
+        {XK_Super_L, ModifierFlags::command},
+        {XK_Super_R, ModifierFlags::command},
+    };
+    std::uint64_t flags = 0;
+    for (const auto& [symbol, flag] : modifiers) {
+        if (isDown(keys, XKeysymToKeycode(display, symbol)))
+            flags |= flag;
+    }
+    return flags;
+}
+
+bool X11PasteKeys::sendPaste(const PasteTarget& target)
+{
+    if (connection_->isLost() || activePid_() != target.pid)
+        return false;
+    Display* display = connection_->display();
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode v = XKeysymToKeycode(display, XK_v);
+    if (control == 0 || shift == 0 || v == 0)
+        return false;
+    ErrorTrap trap(display);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    if (target.terminal)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, False, keyUpDelayMilliseconds);
+    if (target.terminal)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    return !trap.failed();
+}
+
+} // namespace zindle
