@@ -1,0 +1,315 @@
+// Insertion into programs we did not write, on the headless desktop: a GTK editor, a Qt field, a textarea and a
+// contenteditable in Chromium and Firefox, a VTE terminal.
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+// After Qt's headers: Xlib's macros would break them.
+#include "DesktopSession.h"
+
+#include "Core/AppCatalog.h"
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/X11/X11Clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using namespace zindle;
+using namespace zindle::testing;
+
+namespace {
+
+const QString sample = QStringLiteral("Café déjà vu 😀\nsecond line");
+
+class InsertionDesktop : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { session = new DesktopSession; }
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(session->accessibility->isAvailable()) << "no accessibility bus";
+        ASSERT_TRUE(session->apps && session->clipboard && session->keys) << "no X display with XFixes and XTest";
+    }
+
+    qint64 launchMousepad(const QString& content)
+    {
+        const QString path = folder.filePath(QStringLiteral("note.txt"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content.toUtf8());
+        file.close();
+        return session->launch(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+    }
+
+    qint64 launchQtField(const QString& mode)
+    {
+        return session->launch(QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {mode});
+    }
+
+    qint64 launchChromium(const QString& page)
+    {
+        return session->launch(QStringLiteral("chromium"),
+            {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--password-store=basic"), QStringLiteral("--test-type"),
+                QStringLiteral("--force-renderer-accessibility"),
+                QStringLiteral("--user-data-dir=") + folder.filePath(QStringLiteral("chromium")), pageUrl(page)});
+    }
+
+    qint64 launchFirefox(const QString& page)
+    {
+        const QString profile = folder.filePath(QStringLiteral("firefox"));
+        QDir().mkpath(profile);
+        QFile prefs(profile + QStringLiteral("/user.js"));
+        prefs.open(QIODevice::WriteOnly);
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+        prefs.close();
+        return session->launch(QStringLiteral("firefox-esr"),
+            {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
+                pageUrl(page)});
+    }
+
+    QString pageUrl(const QString& body)
+    {
+        const QString path = folder.filePath(QStringLiteral("page.html"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("<!doctype html><meta charset=utf-8><title>start</title><body>%1</body>")
+                .arg(body)
+                .toUtf8());
+        file.close();
+        return QUrl::fromLocalFile(path).toString();
+    }
+
+    // Each page reports what its field holds through its title, which the window manager shows.
+    static QString reportingTextarea()
+    {
+        return QStringLiteral("<textarea autofocus oninput=\"document.title='v:'+encodeURIComponent(this.value)\">"
+                              "</textarea>");
+    }
+    static QString reportingContentEditable()
+    {
+        return QStringLiteral("<div id=e contenteditable style='min-height:5em' "
+                              "oninput=\"document.title='v:'+encodeURIComponent(this.innerText)\"></div>"
+                              "<script>document.getElementById('e').focus()</script>");
+    }
+    static QString titleOf(const QString& text)
+    {
+        return QStringLiteral("v:") + QString::fromUtf8(QUrl::toPercentEncoding(text, "-_.!~*'()"));
+    }
+
+    static DesktopSession* session;
+    QTemporaryDir folder;
+};
+
+DesktopSession* InsertionDesktop::session = nullptr;
+
+int occurrences(const QString& text, const QString& piece)
+{
+    return int(text.count(piece));
+}
+
+} // namespace
+
+TEST_F(InsertionDesktop, AGtkEditorTakesTextAtTheCaretThroughAccessibility)
+{
+    const qint64 pid = launchMousepad(QStringLiteral("Hello world"));
+    ASSERT_NE(pid, 0);
+    const auto target = session->captureIn(pid);
+    ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+    EXPECT_FALSE(target->prefersPaste);
+    const auto expected = TextInserter::expectedValue(target->originalValue, target->selection, sample);
+    ASSERT_TRUE(expected);
+    const InsertionResult result = session->await(session->inserter->insert(sample, target));
+    EXPECT_TRUE(result.delivered) << result.message.toStdString();
+    EXPECT_EQ(
+        result.message, QStringLiteral("Inserted into ") + target->appName + QStringLiteral(" through Accessibility."));
+    EXPECT_EQ(session->valueOnceItShows(target->element, *expected), *expected);
+    session->end(pid);
+}
+
+TEST_F(InsertionDesktop, AQtFieldTakesTextOverItsSelection)
+{
+    const qint64 pid = launchQtField(QStringLiteral("field"));
+    ASSERT_NE(pid, 0);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    std::optional<InsertionTarget> target;
+    runUntil([&] {
+        target = session->captureIn(pid);
+        return target && target->selection && target->selection->length == 11;
+    });
+    ASSERT_TRUE(target && target->selection) << session->inserter->captureDiagnostic().toStdString();
+    EXPECT_EQ(TextInserter::selectedText(*target), QStringLiteral("Hello world"));
+    const InsertionResult result = session->await(session->inserter->insert(sample, target));
+    EXPECT_TRUE(result.delivered) << result.message.toStdString();
+    EXPECT_EQ(session->valueOnceItShows(target->element, sample), sample);
+    session->end(pid);
+}
+
+TEST_F(InsertionDesktop, PasswordFieldsGiveNoTargetAndNoContext)
+{
+    const qint64 qt = launchQtField(QStringLiteral("password"));
+    ASSERT_NE(qt, 0);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("secret")});
+    EXPECT_FALSE(session->await(session->inserter->capture()));
+    EXPECT_TRUE(session->inserter->captureDiagnostic().contains(QStringLiteral("no editable focus")));
+    const ElementRef focused = session->await(session->inserter->focusedElement());
+    ASSERT_TRUE(focused) << session->inserter->focusDiagnostic().toStdString();
+    EXPECT_TRUE(session->await(session->inserter->isSecure(focused)));
+    InsertionTarget forced{qt, QStringLiteral("field"), {}, focused, nullptr, std::nullopt, TextRange{6, 0}, false, {}};
+    EXPECT_EQ(session->await(session->inserter->textBeforeCursor(forced)), std::nullopt);
+    session->end(qt);
+
+    const qint64 chromium = launchChromium(QStringLiteral("<input type=password autofocus>"));
+    ASSERT_NE(chromium, 0);
+    runUntil([&] { return bool(session->await(session->inserter->focusedElement())); }, 30s);
+    EXPECT_FALSE(session->await(session->inserter->capture()));
+    session->end(chromium);
+}
+
+TEST_F(InsertionDesktop, BrowsersArePastedIntoAndTheClipboardComesBackInAllItsFormats)
+{
+    QProcess owner;
+    owner.start(QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("clipboard")});
+    ASSERT_TRUE(runUntil([&] { return session->clipboard->text() == QStringLiteral("plain words"); }));
+    const QMimeData* before = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QStringList formatsBefore = before->formats();
+    // What the owner answers about itself is not data, and is not saved.
+    for (const char* bookkeeping : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        formatsBefore.removeAll(QString::fromLatin1(bookkeeping));
+    const QByteArray customBefore = before->data(QStringLiteral("application/x-zindle-test"));
+    ASSERT_EQ(customBefore.size(), 300000);
+
+    struct Browser
+    {
+        const char* name;
+        std::function<qint64(const QString&)> launch;
+    };
+    const Browser browsers[] = {
+        {"Chromium", [this](const QString& page) { return launchChromium(page); }},
+        {"Firefox", [this](const QString& page) { return launchFirefox(page); }},
+    };
+    for (const Browser& browser : browsers) {
+        for (const QString& page : {reportingTextarea(), reportingContentEditable()}) {
+            SCOPED_TRACE(
+                std::string(browser.name) + (page.contains(QStringLiteral("textarea")) ? " textarea" : " div"));
+            const qint64 pid = browser.launch(page);
+            ASSERT_NE(pid, 0);
+            const auto target = session->captureIn(pid);
+            ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+            EXPECT_TRUE(target->prefersPaste || AppCatalog::is(target->bundleID, AppKind::webHosted));
+            const InsertionResult result = session->await(session->inserter->insert(sample, target));
+            EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+            const QString title = session->waitForTitle(QStringLiteral("second%20line"));
+            EXPECT_EQ(occurrences(title, titleOf(QStringLiteral("Café déjà vu 😀")).mid(2)), 1) << title.toStdString();
+            EXPECT_EQ(occurrences(title, QStringLiteral("second%20line")), 1) << title.toStdString();
+            ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
+            const QMimeData* after = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+            EXPECT_EQ(after->formats(), formatsBefore);
+            EXPECT_EQ(after->text(), QStringLiteral("plain words"));
+            EXPECT_EQ(after->html(), QStringLiteral("<b>bold words</b>"));
+            EXPECT_EQ(after->data(QStringLiteral("application/x-zindle-test")), customBefore);
+            session->end(pid);
+        }
+    }
+    owner.kill();
+    owner.waitForFinished();
+}
+
+TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
+{
+    const QString output = folder.filePath(QStringLiteral("line"));
+    const qint64 pid = session->launch(QStringLiteral("xfce4-terminal"),
+        {QStringLiteral("--disable-server"), QStringLiteral("-x"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(output)});
+    ASSERT_NE(pid, 0);
+    // The screen is still being drawn when the terminal first shows: wait until it holds still.
+    std::optional<InsertionTarget> target;
+    runUntil([&] {
+        target = session->captureIn(pid);
+        return target && session->await(session->inserter->destinationUnchanged(*target));
+    });
+    ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+    for (const QString& text : {QStringLiteral("echo a\necho b"), QStringLiteral("echo a\r")}) {
+        EXPECT_EQ(session->await(session->inserter->insert(text, target)).message,
+            QStringLiteral("Multiline text is ready to copy. Review it before pasting into a terminal."));
+    }
+    const auto fresh = session->captureIn(pid);
+    ASSERT_TRUE(fresh);
+    const InsertionResult result = session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), fresh));
+    EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+    ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QString line;
+    runUntil([&] {
+        QFile file(output);
+        line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return !line.isEmpty();
+    });
+    EXPECT_EQ(line, QStringLiteral("echo déjà 😀"));
+    session->end(pid);
+}
+
+TEST_F(InsertionDesktop, AMovedFocusTypesNothingAnywhere)
+{
+    const qint64 editor = launchMousepad(QStringLiteral("Hello world"));
+    ASSERT_NE(editor, 0);
+    const auto target = session->captureIn(editor);
+    ASSERT_TRUE(target);
+    const qint64 other = launchQtField(QStringLiteral("field"));
+    ASSERT_NE(other, 0);
+    const auto otherTarget = session->captureIn(other);
+    ASSERT_TRUE(otherTarget);
+    const InsertionResult result = session->await(session->inserter->insert(sample, target));
+    EXPECT_EQ(result.message, QStringLiteral("The active field or cursor changed. Your dictation is ready to copy."));
+    EXPECT_EQ(session->await(target->element->value()), QStringLiteral("Hello world"));
+    EXPECT_EQ(session->await(otherTarget->element->value()), QStringLiteral("Hello world"));
+    session->end(other);
+    session->end(editor);
+}
+
+TEST_F(InsertionDesktop, AFrozenAppCostsTheShortTimeOutAndTheLoopKeepsTurning)
+{
+    const qint64 pid = launchMousepad(QStringLiteral("Hello world"));
+    ASSERT_NE(pid, 0);
+    const auto target = session->captureIn(pid);
+    ASSERT_TRUE(target);
+    ::kill(pid_t(pid), SIGSTOP);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer call;
+    call.start();
+    EXPECT_EQ(session->await(target->element->value()), std::nullopt);
+    EXPECT_LT(call.elapsed(), 1000);
+    EXPECT_GT(ticks, 5) << "the main loop stood still during the call";
+    // Its cached answers may still make a target; what counts is that each question ends within the time-out.
+    call.restart();
+    session->await(session->inserter->capture());
+    EXPECT_LT(call.elapsed(), 10000);
+    ticks = 0;
+    call.restart();
+    session->await(session->inserter->destinationUnchanged(*target));
+    EXPECT_LT(call.elapsed(), 5000);
+    EXPECT_GT(ticks, 0);
+    ::kill(pid_t(pid), SIGCONT);
+    session->end(pid);
+}
