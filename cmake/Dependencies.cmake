@@ -14,6 +14,8 @@ set(ZINDLE_OPENVINO_DIR ${ZINDLE_DEPENDENCIES_DIR}/openvino-${ZINDLE_OPENVINO_VE
 set(ZINDLE_LLAMA_DIR ${ZINDLE_DEPENDENCIES_DIR}/llama-${ZINDLE_LLAMA_VERSION})
 set(ZINDLE_SILERO_DIR ${ZINDLE_DEPENDENCIES_DIR}/silero-${ZINDLE_SILERO_VERSION}/silero_vad/data)
 set(ZINDLE_GEIST_DIR ${ZINDLE_DEPENDENCIES_DIR}/geist-${ZINDLE_GEIST_VERSION})
+# The symbols of the interface, from Debian's bootstrap-icons package.
+set(ZINDLE_ICONS_DIR /usr/share/bootstrap-icons/svg CACHE PATH "Where the interface's symbol files are")
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets DBus Svg Concurrent Test)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)

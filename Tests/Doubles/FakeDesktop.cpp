@@ -163,6 +163,12 @@ void FakeRunningApps::bringToFront(const RunningApp& app)
     Q_EMIT frontmostChanged();
 }
 
+void FakeScreens::replace(std::vector<ScreenInfo> screens)
+{
+    list = std::move(screens);
+    Q_EMIT changed();
+}
+
 void FakeSystemEvents::setOnline(bool available)
 {
     online = available;

@@ -19,6 +19,8 @@
 #include <QMutex>
 #include <QUrl>
 
+#include <map>
+
 namespace zindle::testing {
 
 class FakeSecretStore final : public SecretStore
@@ -153,10 +155,21 @@ class FakeScreens final : public Screens
 public:
     std::vector<ScreenInfo> screens() const override { return list; }
     QPoint pointer() const override { return pointerAt; }
+    bool primaryButtonDown() const override { return buttonDown; }
+    void setInputRegion(QWindow* window, const QRegion& region) override { inputRegions[window] = region; }
+    void setShape(QWindow* window, const QRegion& region) override { shapes[window] = region; }
+    bool compositing() const override { return compositor; }
 
-    std::vector<ScreenInfo> list{
-        {QStringLiteral("test"), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000), 1, {}, true}};
+    // Replaces the screens, as plugging or unplugging does.
+    void replace(std::vector<ScreenInfo> screens);
+
+    std::vector<ScreenInfo> list{{QStringLiteral("test"), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000), 1, {}, true,
+        Screens::idOfName(QStringLiteral("test"))}};
     QPoint pointerAt{800, 500};
+    bool buttonDown = false;
+    bool compositor = true;
+    std::map<QWindow*, QRegion> inputRegions;
+    std::map<QWindow*, QRegion> shapes;
 };
 
 class FakeAppearance final : public Appearance

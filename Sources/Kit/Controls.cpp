@@ -1,0 +1,233 @@
+#include "Kit/Controls.h"
+
+#include "Kit/BrandTheme.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zindle {
+
+Switch::Switch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(accessibleName);
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1 : 0.42);
+    const QRectF track = QRectF(0, 0, 38, 22).translated(0, (height() - 22) / 2.0).adjusted(1, 1, -1, -1);
+    painter.setPen(hasFocus() ? QPen(BrandTheme::accent.current(0.8), 2) : QPen(BrandTheme::borderStrong.current(), 1));
+    painter.setBrush(isChecked() ? BrandTheme::accent.current() : BrandTheme::surface2.current());
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? BrandTheme::onAccent.current() : BrandTheme::surface.current());
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+SegmentedPicker::SegmentedPicker(const QStringList& titles, const QString& accessibleName, QWidget* parent)
+    : QWidget(parent), titles_(titles)
+{
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* segment = new QToolButton(this);
+        segment->setText(titles[i]);
+        segment->setAccessibleName(titles[i]);
+        segment->setCheckable(true);
+        segment->setAutoRaise(true);
+        segment->setFocusPolicy(Qt::NoFocus);
+        segment->setFont(BrandTypography::font(12, QFont::Medium));
+        connect(segment, &QToolButton::clicked, this, [this, i] { choose(i); });
+        layout->addWidget(segment);
+        segments_.append(segment);
+    }
+    restyle();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, &SegmentedPicker::restyle);
+}
+
+QToolButton* SegmentedPicker::segment(int index) const
+{
+    return index >= 0 && index < segments_.size() ? segments_[index] : nullptr;
+}
+
+void SegmentedPicker::setCurrentIndex(int index)
+{
+    current_ = index >= 0 && index < segments_.size() ? index : -1;
+    restyle();
+}
+
+void SegmentedPicker::choose(int index)
+{
+    setCurrentIndex(index);
+    Q_EMIT selected(current_);
+}
+
+void SegmentedPicker::keyPressEvent(QKeyEvent* event)
+{
+    if (segments_.isEmpty() || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int step = event->key() == Qt::Key_Left ? -1 : 1;
+    const int from = current_ < 0 ? (step > 0 ? -1 : int(segments_.size())) : current_;
+    choose(std::clamp(from + step, 0, int(segments_.size()) - 1));
+}
+
+void SegmentedPicker::restyle()
+{
+    for (int i = 0; i < segments_.size(); ++i) {
+        QToolButton* segment = segments_[i];
+        const bool on = i == current_;
+        segment->setChecked(on);
+        segment->setStyleSheet(QStringLiteral("QToolButton { border-radius: 7px; padding: 4px 10px; color: %1; "
+                                              "background: %2; }")
+                .arg(on ? BrandTheme::ink.current().name() : BrandTheme::muted.current().name(),
+                    on ? BrandTheme::surface.current().name() : QStringLiteral("transparent")));
+    }
+}
+
+DisclosureGroup::DisclosureGroup(const QString& title, QWidget* content, QWidget* parent)
+    : QWidget(parent), header_(new QToolButton(this)), content_(content)
+{
+    header_->setText(title);
+    header_->setAccessibleName(title);
+    header_->setCheckable(true);
+    header_->setAutoRaise(true);
+    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header_->setFont(BrandTypography::font(13, QFont::Medium));
+    header_->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(header_, 0, Qt::AlignLeft);
+    if (content) {
+        layout->addWidget(content);
+        content->setVisible(false);
+    }
+    connect(header_, &QToolButton::clicked, this, [this](bool on) { setExpanded(on); });
+    restyle();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, &DisclosureGroup::restyle);
+}
+
+void DisclosureGroup::setExpanded(bool expanded)
+{
+    header_->setChecked(expanded);
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    if (content_)
+        content_->setVisible(expanded);
+    restyle();
+    Q_EMIT expandedChanged(expanded);
+}
+
+void DisclosureGroup::restyle()
+{
+    header_->setIcon(symbolIcon(
+        expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10, BrandTheme::muted.current()));
+    header_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; color: %1; }").arg(BrandTheme::ink.current().name()));
+}
+
+SymbolView::SymbolView(
+    const QString& symbol, double size, const QColor& colour, const QString& description, QWidget* parent)
+    : QLabel(parent), size_(size)
+{
+    setAccessibleName(description.isEmpty() ? symbol : description);
+    setAccessibleDescription(description);
+    setSymbol(symbol, colour);
+}
+
+void SymbolView::setSymbol(const QString& symbol, const QColor& colour)
+{
+    const double ratio = devicePixelRatioF() > 1 ? devicePixelRatioF() : 2;
+    setPixmap(symbolPixmap(symbol, size_, colour, ratio));
+    setFixedSize(int(std::ceil(size_)), int(std::ceil(size_)));
+}
+
+ClampedLabel::ClampedLabel(int lines, QWidget* parent) : QWidget(parent), lines_(std::max(1, lines))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ClampedLabel::setText(const QString& text)
+{
+    text_ = text;
+    setAccessibleName(text);
+    setToolTip(text);
+    updateGeometry();
+    update();
+}
+
+QStringList ClampedLabel::visibleLines(int width) const
+{
+    QStringList result;
+    if (text_.isEmpty() || width <= 0)
+        return result;
+    QString flat = text_;
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flat, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (result.size() < lines_) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool last = result.size() + 1 == lines_;
+        QString piece = flat.mid(line.textStart(), last ? -1 : line.textLength());
+        piece.replace(QChar::LineSeparator, QLatin1Char(' '));
+        if (last)
+            piece = QFontMetrics(font()).elidedText(piece.trimmed(), Qt::ElideRight, width);
+        result.append(piece.trimmed());
+    }
+    layout.endLayout();
+    return result;
+}
+
+int ClampedLabel::heightForWidth(int width) const
+{
+    return std::max<int>(1, int(visibleLines(width).size())) * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ClampedLabel::sizeHint() const
+{
+    const int width = std::min(QFontMetrics(font()).horizontalAdvance(text_) + 1, 360);
+    return {width, heightForWidth(width)};
+}
+
+void ClampedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    const int ascent = QFontMetrics(font()).ascent();
+    int y = ascent;
+    for (const QString& line : visibleLines(width())) {
+        painter.drawText(0, y, line);
+        y += spacing;
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,99 @@
+#include "Kit/Bindings.h"
+#include "Kit/Controls.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+TEST(Switch, TogglesFromTheKeyboardAndWritesBackOnlyUserChanges)
+{
+    Published<bool> enabled(false);
+    QObject owner;
+    Switch toggle(QStringLiteral("Sounds"));
+    bindChecked(&toggle, enabled);
+    EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Sounds"));
+    EXPECT_FALSE(toggle.isChecked());
+
+    int writes = 0;
+    enabled.observe(&owner, [&](bool) { ++writes; });
+    enabled = true; // a change from elsewhere shows, without echo
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(writes, 1);
+
+    toggle.setFocus();
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_FALSE(enabled.get());
+    EXPECT_EQ(writes, 2);
+}
+
+TEST(SegmentedPicker, CanShowNoSelectionAndMovesWithTheArrowKeys)
+{
+    SegmentedPicker picker(
+        {QStringLiteral("Casual"), QStringLiteral("Normal"), QStringLiteral("Formal")}, QStringLiteral("Tone"));
+    QSignalSpy chosen(&picker, &SegmentedPicker::selected);
+    EXPECT_EQ(picker.currentIndex(), -1);
+    for (int i = 0; i < picker.count(); ++i)
+        EXPECT_FALSE(picker.segment(i)->isChecked());
+
+    QTest::keyClick(&picker, Qt::Key_Right);
+    EXPECT_EQ(picker.currentIndex(), 0);
+    QTest::keyClick(&picker, Qt::Key_Right);
+    QTest::keyClick(&picker, Qt::Key_Right);
+    QTest::keyClick(&picker, Qt::Key_Right);
+    EXPECT_EQ(picker.currentIndex(), 2);
+    EXPECT_EQ(chosen.count(), 4);
+
+    picker.setCurrentIndex(7);
+    EXPECT_EQ(picker.currentIndex(), -1);
+    EXPECT_EQ(chosen.count(), 4); // only the user's choices are told
+    picker.segment(1)->click();
+    EXPECT_EQ(picker.currentIndex(), 1);
+    EXPECT_TRUE(picker.segment(1)->isChecked());
+    EXPECT_FALSE(picker.segment(2)->isChecked());
+    EXPECT_EQ(picker.segment(1)->accessibleName(), QStringLiteral("Normal"));
+}
+
+TEST(DisclosureGroup, ShowsItsContentWhenOpened)
+{
+    auto* content = new QWidget;
+    DisclosureGroup group(QStringLiteral("Advanced"), content);
+    group.show();
+    EXPECT_FALSE(content->isVisible());
+    group.header()->setFocus();
+    QTest::keyClick(group.header(), Qt::Key_Space);
+    EXPECT_TRUE(group.isExpanded());
+    EXPECT_TRUE(content->isVisible());
+    group.setExpanded(false);
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(group.header()->accessibleName(), QStringLiteral("Advanced"));
+}
+
+TEST(ClampedLabel, ClampsToItsLinesWithAnEllipsis)
+{
+    ClampedLabel label(2);
+    label.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen\nfourteen"));
+    const QStringList lines = label.visibleLines(120);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(label.accessibleName(), label.text());
+    EXPECT_EQ(label.heightForWidth(120), 2 * QFontMetrics(label.font()).lineSpacing());
+
+    label.setText(QStringLiteral("<b>short</b>"));
+    EXPECT_EQ(label.visibleLines(400), QStringList{QStringLiteral("<b>short</b>")}); // plain text, as written
+}
+
+TEST(SymbolView, HasItsDescriptionAsItsName)
+{
+    SymbolView symbol(QStringLiteral("command"), 15, Qt::green, QStringLiteral("Device command"));
+    EXPECT_EQ(symbol.accessibleName(), QStringLiteral("Device command"));
+    EXPECT_FALSE(symbol.pixmap().isNull());
+}
+
+} // namespace
+} // namespace zindle
