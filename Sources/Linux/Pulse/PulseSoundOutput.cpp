@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -97,8 +98,16 @@ std::set<pa_stream*>& playing()
     return streams;
 }
 
+// A cue's samples until its stream is ready: a stream takes no data while it is still being created.
+std::map<pa_stream*, QByteArray>& pending()
+{
+    static std::map<pa_stream*, QByteArray> samples;
+    return samples;
+}
+
 void finish(pa_stream* stream)
 {
+    pending().erase(stream);
     if (!playing().erase(stream))
         return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -130,8 +139,21 @@ void PulseSoundOutput::play(const QByteArray& wav, float volume)
     pa_stream_set_state_callback(
         stream,
         [](pa_stream* stream, void*) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (!PA_STREAM_IS_GOOD(state)) {
                 finish(stream);
+                return;
+            }
+            const auto waiting = pending().find(stream);
+            if (state != PA_STREAM_READY || waiting == pending().end())
+                return;
+            const QByteArray data = std::move(waiting->second);
+            pending().erase(waiting);
+            // The server takes the whole cue at once: its buffer grows to hold it.
+            pa_stream_write(stream, data.constData(), size_t(data.size()), nullptr, 0, PA_SEEK_RELATIVE);
+            if (pa_operation *drained =
+                    pa_stream_drain(stream, [](pa_stream* done, int, void*) { finish(done); }, nullptr))
+                pa_operation_unref(drained);
         },
         nullptr);
     if (pa_stream_connect_playback(stream, nullptr, nullptr, pa_stream_flags_t(0), &level, nullptr) < 0) {
@@ -139,10 +161,7 @@ void PulseSoundOutput::play(const QByteArray& wav, float volume)
         return;
     }
     playing().insert(stream);
-    // The server takes the whole cue at once: its buffer grows to hold it.
-    pa_stream_write(stream, wave->data.constData(), size_t(wave->data.size()), nullptr, 0, PA_SEEK_RELATIVE);
-    if (pa_operation *drained = pa_stream_drain(stream, [](pa_stream* stream, int, void*) { finish(stream); }, nullptr))
-        pa_operation_unref(drained);
+    pending()[stream] = wave->data;
 }
 
 void PulseSoundOutput::stopAll()
