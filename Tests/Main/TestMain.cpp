@@ -28,6 +28,11 @@ extern "C" const char* __tsan_default_suppressions()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef ZINDLE_TEST_WIDGETS
+    // Widget tests outside a desktop (and CTest's listing of their cases) draw off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     Application app(argc, argv);
     return RUN_ALL_TESTS();
 }
