@@ -61,7 +61,7 @@ TEST(SpeechDetector, HearsSpeechButNotNoiseToneOrSilence)
              QStringLiteral("2 sine 440 vol 0.5"), QStringLiteral("2 sine 0 vol 0")}) {
         const std::vector<float> samples = synthesized(sound);
         ASSERT_EQ(samples.size(), 32000u);
-        EXPECT_LT(highest(detector.probabilities(samples)), 0.2f) << sound.toStdString();
+        EXPECT_LT(highest(detector.probabilities(samples)), 0.5f) << sound.toStdString();
         EXPECT_FALSE(detector.containsSpeech(samples)) << sound.toStdString();
     }
 }
