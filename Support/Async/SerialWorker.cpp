@@ -31,6 +31,13 @@ SerialWorker::~SerialWorker()
 {
     // Jobs run in the order posted, so this runs after every job already given.
     post([] { QThread::currentThread()->quit(); });
+    if (QThread::currentThread() == thread_.get()) {
+        // The last owner let go inside one of our own jobs: a thread cannot wait for itself, so it is freed once
+        // it has finished.
+        Thread* thread = thread_.release();
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        return;
+    }
     thread_->wait();
 }
 

@@ -161,7 +161,8 @@ AtSpiAccessibility::AtSpiAccessibility() : bus_(std::make_shared<Bus>())
 
 AtSpiAccessibility::~AtSpiAccessibility()
 {
-    bus_->worker.post([bus = bus_] { closeBus(bus->state); });
+    // A raw pointer: the bus must never be freed on its own worker, which cannot wait for itself.
+    bus_->worker.post([bus = bus_.get()] { closeBus(bus->state); });
 }
 
 bool AtSpiAccessibility::isAvailable() const

@@ -26,9 +26,11 @@ struct AtSpiAccessibility::Bus
         QHash<QString, QString> toolkits; // by bus name
     };
 
-    SerialWorker worker{QStringLiteral("Accessibility")};
     State state; // worker thread only
     std::atomic<bool> connected = false;
+    // Last, so that it is destroyed first: it finishes the jobs already given, which use the state, before the
+    // state goes.
+    SerialWorker worker{QStringLiteral("Accessibility")};
 
     template <class Result>
     struct Call

@@ -314,4 +314,16 @@ TEST(Task, TaskLocalValuesReachEverythingTheTaskAwaits)
         (QStringList{QStringLiteral("none"), QStringLiteral("cleanup"), QStringLiteral("inner")}));
 }
 
+TEST(Task, ASerialWorkerMayBeFreedByItsLastOwnerInsideOneOfItsJobs)
+{
+    auto worker = std::make_shared<SerialWorker>(QStringLiteral("self-freeing worker"));
+    std::atomic<bool> ran = false;
+    worker->post([owner = worker, &ran]() mutable {
+        ran = true;
+        owner.reset(); // the worker's destructor now runs on the worker's own thread
+    });
+    worker.reset();
+    EXPECT_TRUE(runUntil([&] { return ran.load(); }));
+}
+
 #include "TaskTests.moc"
