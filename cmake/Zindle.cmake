@@ -126,7 +126,9 @@ function(zindle_test)
   set(environment "ZINDLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ZINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(ARG_DESKTOP)
     add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/headless-desktop $<TARGET_FILE:${ARG_NAME}>)
-    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 600)
+    # Alone: these drive real programs whose start-up and focus changes slow down under a loaded machine.
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 600
+      RUN_SERIAL TRUE)
   else()
     # gtest_discover_tests writes each item of a property's list as an argument of its own, so a second label would
     # be read as the name of another property. The lists are set instead by a script that runs after discovery.
