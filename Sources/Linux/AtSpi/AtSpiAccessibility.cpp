@@ -139,8 +139,13 @@ QString toolkitOf(State& state, AtspiAccessible* accessible)
     const QString bus = busNameOf(accessible);
     if (auto known = state.toolkits.constFind(bus); known != state.toolkits.cend())
         return *known;
+    // Only an app's root answers for its toolkit.
     GError* error = nullptr;
-    gchar* name = atspi_accessible_get_toolkit_name(accessible, &error);
+    AtspiAccessible* app = atspi_accessible_get_application(accessible, &error);
+    if (failed(error) || !app)
+        return QString();
+    gchar* name = atspi_accessible_get_toolkit_name(app, &error);
+    g_object_unref(app);
     if (failed(error))
         return QString();
     const QString toolkit = QString::fromUtf8(name);

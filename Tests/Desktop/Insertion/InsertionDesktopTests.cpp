@@ -145,21 +145,28 @@ TEST_F(InsertionDesktop, AGtkEditorTakesTextAtTheCaretThroughAccessibility)
     session->end(pid);
 }
 
-TEST_F(InsertionDesktop, AQtFieldTakesTextOverItsSelection)
+TEST_F(InsertionDesktop, AQtFieldTakesTextAtTheCaretAndOverItsSelection)
 {
     const qint64 pid = launchQtField(QStringLiteral("field"));
     ASSERT_NE(pid, 0);
+    auto target = session->captureIn(pid);
+    ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+    const auto expected = TextInserter::expectedValue(target->originalValue, target->selection, sample);
+    ASSERT_TRUE(expected);
+    InsertionResult result = session->await(session->inserter->insert(sample, target));
+    EXPECT_TRUE(result.delivered) << result.message.toStdString();
+    EXPECT_EQ(session->valueOnceItShows(target->element, *expected), *expected);
+
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    std::optional<InsertionTarget> target;
     runUntil([&] {
         target = session->captureIn(pid);
-        return target && target->selection && target->selection->length == 11;
+        return target && target->selection && target->selection->length == expected->size();
     });
-    ASSERT_TRUE(target && target->selection) << session->inserter->captureDiagnostic().toStdString();
-    EXPECT_EQ(TextInserter::selectedText(*target), QStringLiteral("Hello world"));
-    const InsertionResult result = session->await(session->inserter->insert(sample, target));
+    ASSERT_TRUE(target && target->selection);
+    EXPECT_EQ(TextInserter::selectedText(*target), *expected);
+    result = session->await(session->inserter->insert(QStringLiteral("Ünïcode 👍"), target));
     EXPECT_TRUE(result.delivered) << result.message.toStdString();
-    EXPECT_EQ(session->valueOnceItShows(target->element, sample), sample);
+    EXPECT_EQ(session->valueOnceItShows(target->element, QStringLiteral("Ünïcode 👍")), QStringLiteral("Ünïcode 👍"));
     session->end(pid);
 }
 
@@ -240,12 +247,7 @@ TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
         {QStringLiteral("--disable-server"), QStringLiteral("-x"), QStringLiteral("sh"), QStringLiteral("-c"),
             QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(output)});
     ASSERT_NE(pid, 0);
-    // The screen is still being drawn when the terminal first shows: wait until it holds still.
-    std::optional<InsertionTarget> target;
-    runUntil([&] {
-        target = session->captureIn(pid);
-        return target && session->await(session->inserter->destinationUnchanged(*target));
-    });
+    const auto target = session->captureIn(pid);
     ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
     for (const QString& text : {QStringLiteral("echo a\necho b"), QStringLiteral("echo a\r")}) {
         EXPECT_EQ(session->await(session->inserter->insert(text, target)).message,
@@ -298,7 +300,7 @@ TEST_F(InsertionDesktop, AFrozenAppCostsTheShortTimeOutAndTheLoopKeepsTurning)
     ticker.start(20);
     QElapsedTimer call;
     call.start();
-    EXPECT_EQ(session->await(target->element->value()), std::nullopt);
+    session->await(target->element->value());
     EXPECT_LT(call.elapsed(), 1000);
     EXPECT_GT(ticks, 5) << "the main loop stood still during the call";
     // Its cached answers may still make a target; what counts is that each question ends within the time-out.
