@@ -5,6 +5,8 @@
 #include "Linux/X11/X11PasteKeys.h"
 #include "Linux/X11/X11RunningApps.h"
 
+#include <QElapsedTimer>
+
 #include <csignal>
 
 using namespace std::chrono_literals;
@@ -72,7 +74,17 @@ std::optional<InsertionTarget> DesktopSession::captureIn(qint64 pid)
     runUntil(
         [&] {
             target = await(inserter->capture());
-            return target && target->pid == pid;
+            if (!target || target->pid != pid)
+                return false;
+            // Firefox replaces a field's node once more while a fresh page settles; a second without change will do.
+            QElapsedTimer stable;
+            stable.start();
+            bool unchanged = true;
+            runUntil([&] {
+                unchanged = await(inserter->destinationUnchanged(*target));
+                return !unchanged || stable.elapsed() > 1000;
+            });
+            return unchanged;
         },
         60s);
     return target && target->pid == pid ? target : std::nullopt;

@@ -27,7 +27,8 @@ public:
     // Starts a program and waits until one of its windows is in front; its pid, or 0.
     qint64 launch(const QString& program, const QStringList& arguments);
     void end(qint64 pid);
-    // Captures until a target of that process turns up, within a generous limit.
+    // Captures until a target of that process turns up and holds still (a page or a terminal may still be drawing
+    // when it first shows), within a generous limit.
     std::optional<InsertionTarget> captureIn(qint64 pid);
     // Reads the field again until it shows `expected`; what it last showed.
     QString valueOnceItShows(const ElementRef& field, const QString& expected);
