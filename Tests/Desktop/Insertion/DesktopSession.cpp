@@ -26,7 +26,8 @@ DesktopSession::~DesktopSession()
 {
     inserter.reset();
     for (auto& process : processes_) {
-        ::kill(pid_t(process->processId()), SIGCONT);
+        if (process->processId() > 0)
+            ::kill(pid_t(process->processId()), SIGCONT);
         process->kill();
         process->waitForFinished(5000);
     }
