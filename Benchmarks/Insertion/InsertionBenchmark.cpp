@@ -122,7 +122,13 @@ void captureTarget(benchmark::State& state)
     }
     state.SetLabel(appNames[state.range(0)]);
 }
-BENCHMARK(captureTarget)->DenseRange(0, 2)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(captureTarget)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void insertThroughAccessibility(benchmark::State& state)
 {
@@ -144,7 +150,13 @@ void insertThroughAccessibility(benchmark::State& state)
     }
     state.SetLabel(appNames[state.range(0)]);
 }
-BENCHMARK(insertThroughAccessibility)->DenseRange(0, 1)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(insertThroughAccessibility)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
