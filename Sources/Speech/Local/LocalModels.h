@@ -1,0 +1,178 @@
+#pragma once
+// LocalModels: the one manager of the local model files and of the models loaded from them: the speech recogniser
+// (the speech engine, the batch transducer or an imported Whisper model), the speech detector and the cleanup model.
+// It installs the model pack and imports Whisper folders, keeps the record of the installed speech engine, loads
+// models on demand, keeps them loaded while retention is asked for, shares one preparation and one load of each
+// kind among the callers that overlap, and drops every model (handing the memory back to the system) as soon as
+// nothing retains them and no counted operation is in flight.
+//
+// An actor confined to the thread that made it (the main thread): call every member there. Operations interleave at
+// each co_await; loading, inference, hashing, copying and generation run on workers of its own, never on the caller's
+// loop. The progress callback of install() may be called from any thread.
+
+#include "Support/Async/Spawn.h"
+#include "Support/Async/Task.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kvt {
+class Quomi;
+}
+
+namespace zindle {
+
+class BatchRecognizer;
+class ChatModel;
+class LocalModelPacks;
+class SerialWorker;
+class SpeechDetector;
+class WhisperRecognizer;
+
+// Which example turns a local cleanup adds, and whether the text is a dictation to edit.
+struct LocalCleanupOptions
+{
+    bool editing = true; // add the example turns and the "Transcript to edit:" heading
+    bool backtrack = true; // keep the examples that resolve spoken corrections
+    bool lists = true; // keep the examples that make lists
+};
+
+// Where a manager finds its files and its hub.
+struct LocalModelsSetup
+{
+    QString modelsRoot; // the data root's "Models" folder for the app
+    std::optional<QString> cleanupModelFile; // a GGUF file to clean with instead of the pack's
+    QString manifestPath; // the pack manifest among the program's data; empty: the program's own
+    QString detectorSource; // the detector network that ships with the program; empty: the program's own
+    QUrl hub; // the model hub's origin (the setting endpoint.modelHub)
+};
+
+class LocalModels
+{
+public:
+    // The installed-engine record, "installed.json" in the models root.
+    struct Installation
+    {
+        QString speechPath;
+        QString tokenizerPath; // empty for the speech engine
+        std::optional<QString> engine; // absent means "whisper"
+    };
+
+    // Figures of the pack as the pages show them, from the manifest and from what was measured.
+    struct PackFigures
+    {
+        std::int64_t downloadBytes = 0;
+        std::int64_t diskBytes = 0;
+        std::int64_t memoryBytes = 0;
+        std::int64_t requiredFreeBytes = 0; // an install refuses to start with less available
+    };
+
+    // Memory, for the comparison lab: what the chat runtime holds, and the process's VmRSS and VmHWM.
+    struct MemoryFigures
+    {
+        std::int64_t cleanupModelBytes = 0;
+        std::int64_t residentBytes = 0;
+        std::int64_t peakResidentBytes = 0;
+    };
+
+    // label, fraction from 0 to 1; any thread.
+    using Progress = std::function<void(QString label, double fraction)>;
+
+    static inline const QString quomiEngine = QStringLiteral("quomi");
+    static inline const QString parakeetEngine = QStringLiteral("parakeet110");
+    static inline const QString whisperEngine = QStringLiteral("whisper");
+
+    // Reads nothing and cannot fail; retention starts on.
+    explicit LocalModels(LocalModelsSetup setup);
+    ~LocalModels();
+    LocalModels(const LocalModels&) = delete;
+    LocalModels& operator=(const LocalModels&) = delete;
+
+    // Files.
+    const QString& modelRoot() const;
+    const std::optional<QString>& cleanupOverride() const;
+    // Whether the recorded speech engine's files exist; refreshes engine() and the folders it reads.
+    bool isInstalled();
+    // Whether the cleanup model's file exists.
+    bool hasCleanupModel() const;
+    // An installed pack engine, the cleanup model and the detector.
+    bool hasCompactPack();
+    // "quomi", "parakeet110" or "whisper" (for any other recorded value too).
+    const QString& engine() const;
+    QString speechName() const;
+    PackFigures packFigures() const;
+    MemoryFigures memoryFigures() const;
+
+    // Residency.
+    bool retainModels() const;
+    std::int64_t activeOperations() const;
+    // 1 for a loaded speech recogniser, plus 1 for a loaded cleanup model; the detector does not count.
+    int residentModelCount() const;
+    void setRetainingModels(bool retain);
+    void releaseIfUnused();
+    // Stops retention and releases as soon as nothing is in flight.
+    Task<void> releaseForComparison();
+
+    // Preparation: loads and warms speech and the detector, or those and the cleanup model.
+    Task<void> prepareSpeechOnly();
+    Task<void> prepare();
+
+    // Work. Samples are 16 kHz mono. Each throws a ZindleError with the sentence to show.
+    Task<QString> transcribe(std::vector<float> samples);
+    // The unquantised transducer loaded afresh from the downloaded speech repository, for the comparison lab.
+    Task<QString> transcribeBaseline(std::vector<float> samples);
+    Task<bool> comparisonContainsSpeech(std::vector<float> samples);
+    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options = {});
+
+    // Installation.
+    Task<void> install(Progress progress);
+    Task<void> importSpeech(QString folder);
+
+private:
+    struct Loaded;
+
+    QString path(const QString& relative) const;
+    QString cleanupModelFile() const;
+    QString detectorFile() const;
+    void countIn();
+    void countOut();
+
+    Task<void> loadSpeech();
+    Task<std::shared_ptr<ChatModel>> loadCleanup();
+    Task<void> loadDetectorIfPresent();
+    Task<void> warmSpeech();
+    Task<void> warmModels();
+    Task<void> runPreparation(bool full);
+    Task<void> installSteps(Progress progress);
+    Task<void> importSteps(QString folder);
+
+    LocalModelsSetup setup_;
+    std::unique_ptr<LocalModelPacks> packs_;
+
+    bool retainModels_ = true;
+    std::int64_t activeOperations_ = 0;
+    std::shared_ptr<WhisperRecognizer> whisper_;
+    std::shared_ptr<BatchRecognizer> batch_;
+    std::shared_ptr<kvt::Quomi> quomi_;
+    std::shared_ptr<SpeechDetector> vad_;
+    QString engine_ = whisperEngine;
+    bool prepared_ = false;
+    bool speechPrepared_ = false;
+    Spawned<void> preparation_;
+    Spawned<std::shared_ptr<BatchRecognizer>> batchLoad_;
+    Spawned<std::shared_ptr<ChatModel>> cleanupLoad_;
+    std::shared_ptr<ChatModel> languageModel_;
+    std::optional<QString> speechFolder_;
+    std::optional<QString> importedTokenizerFolder_;
+
+    // Runs the speech networks, the detector, hashing and copying off the caller's loop.
+    std::unique_ptr<SerialWorker> worker_;
+};
+
+} // namespace zindle
