@@ -30,7 +30,7 @@ namespace zindle {
 
 class BatchRecognizer;
 class ChatModel;
-class LocalModelPacks;
+struct LocalModelPack;
 class SerialWorker;
 class SpeechDetector;
 class WhisperRecognizer;
@@ -135,25 +135,27 @@ public:
     Task<void> importSpeech(QString folder);
 
 private:
-    struct Loaded;
+    struct Counted;
 
     QString path(const QString& relative) const;
+    const std::vector<LocalModelPack>& packs() const;
+    const LocalModelPack* pack(const QString& role) const;
     QString cleanupModelFile() const;
     QString detectorFile() const;
-    void countIn();
-    void countOut();
+    QString whisperTokenizerFolder() const;
 
     Task<void> loadSpeech();
     Task<std::shared_ptr<ChatModel>> loadCleanup();
+    Task<std::shared_ptr<ChatModel>> loadChatModel(QString file);
+    Task<void> loadDetector();
     Task<void> loadDetectorIfPresent();
     Task<void> warmSpeech();
     Task<void> warmModels();
+    Task<void> startPreparation(bool full);
     Task<void> runPreparation(bool full);
-    Task<void> installSteps(Progress progress);
-    Task<void> importSteps(QString folder);
 
     LocalModelsSetup setup_;
-    std::unique_ptr<LocalModelPacks> packs_;
+    mutable std::optional<std::vector<LocalModelPack>> packs_;
 
     bool retainModels_ = true;
     std::int64_t activeOperations_ = 0;
@@ -165,13 +167,14 @@ private:
     bool prepared_ = false;
     bool speechPrepared_ = false;
     Spawned<void> preparation_;
-    Spawned<std::shared_ptr<BatchRecognizer>> batchLoad_;
     Spawned<std::shared_ptr<ChatModel>> cleanupLoad_;
     std::shared_ptr<ChatModel> languageModel_;
     std::optional<QString> speechFolder_;
     std::optional<QString> importedTokenizerFolder_;
+    // Counts installs and imports, so that a load that began before one does not store the engine it replaced.
+    std::uint64_t generation_ = 0;
 
-    // Runs the speech networks, the detector, hashing and copying off the caller's loop.
+    // Loads and runs the speech networks and the detector, hashes and copies, off the caller's loop.
     std::unique_ptr<SerialWorker> worker_;
 };
 

@@ -1,0 +1,205 @@
+#include "Speech/Local/LocalModelPack.h"
+
+#include "Core/ZindleError.h"
+#include "Support/Async/SerialWorker.h"
+#include "Support/Files/Files.h"
+#include "Support/Json/Json.h"
+#include "Support/Net/Http.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace zindle {
+
+namespace {
+
+constexpr qint64 hashReadBytes = 4 * 1024 * 1024;
+
+QString filePath(const QString& modelsRoot, const LocalModelPack& pack, const LocalModelPack::File& file)
+{
+    return pack.folder(modelsRoot) + QLatin1Char('/') + file.path;
+}
+
+QString incomplete(const LocalModelPack& pack)
+{
+    return QStringLiteral("The %1 download is incomplete. Please download the local models again.").arg(pack.role);
+}
+
+// A path inside the repository that stays inside it: no absolute path, no "..", no empty part.
+bool isContainedPath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
+LocalModelPack packOf(const QJsonObject& object)
+{
+    const JsonReader reader(object);
+    LocalModelPack pack;
+    pack.role = reader.string(QLatin1String("role"));
+    pack.repo = reader.string(QLatin1String("repo"));
+    pack.revision = reader.string(QLatin1String("revision"));
+    if (!isContainedPath(pack.repo) || pack.repo.count(QLatin1Char('/')) != 1 || pack.revision.isEmpty())
+        throw JsonFailure(QStringLiteral("The local model manifest names an impossible repository."));
+    for (const QJsonObject& entry : jsonObjects(reader.array(QLatin1String("files")))) {
+        const JsonReader fileReader(entry);
+        LocalModelPack::File file;
+        file.path = fileReader.string(QLatin1String("path"));
+        file.bytes = fileReader.integer(QLatin1String("bytes"));
+        file.sha256 = fileReader.optionalString(QLatin1String("sha256"));
+        if (!isContainedPath(file.path) || file.bytes < 0)
+            throw JsonFailure(QStringLiteral("The local model manifest names an impossible file."));
+        pack.files.push_back(std::move(file));
+    }
+    return pack;
+}
+
+// Moves a finished partial file into place in one step.
+void putInPlace(const QString& partial, const QString& target)
+{
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+        throw FileFailure(QStringLiteral("A downloaded model file could not be put in place."));
+}
+
+// Fetches one file unless it is already complete; a partial file left by an earlier try is continued.
+Task<void> fetchFile(HttpClient& client, LocalModelPack pack, LocalModelPack::File file, QString target, QUrl hub,
+    std::function<void(qint64)> received)
+{
+    if (const QFileInfo existing(target); existing.isFile() && existing.size() == file.bytes) {
+        received(file.bytes);
+        co_return;
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString partial = target + QStringLiteral(".part");
+    qint64 resumeFrom = QFileInfo(partial).isFile() ? QFileInfo(partial).size() : 0;
+    if (resumeFrom > file.bytes) {
+        QFile::remove(partial);
+        resumeFrom = 0;
+    }
+    HttpRequest request;
+    request.url = QUrl(hub.toString(QUrl::StripTrailingSlash) +
+        QStringLiteral("/%1/resolve/%2/%3").arg(pack.repo, pack.revision, file.path));
+    // A whole model takes minutes; the limit only ends a transfer that hangs for good.
+    request.timeout = std::chrono::hours(4);
+    if (resumeFrom < file.bytes) {
+        const HttpResponse response = co_await client.download(
+            std::move(request), partial, [&](qint64 got, qint64) { received(std::min<qint64>(file.bytes, resumeFrom + got)); },
+            resumeFrom);
+        if (!response.isSuccess()) {
+            throw ZindleError(
+                QStringLiteral("The %1 model could not be downloaded (HTTP %2).").arg(pack.role).arg(response.status));
+        }
+    }
+    putInPlace(partial, target);
+    received(file.bytes);
+}
+
+} // namespace
+
+std::int64_t LocalModelPack::bytes() const
+{
+    std::int64_t total = 0;
+    for (const File& file : files)
+        total += file.bytes;
+    return total;
+}
+
+QString LocalModelPack::folder(const QString& modelsRoot) const
+{
+    return modelsRoot + QStringLiteral("/models/") + repo;
+}
+
+std::vector<LocalModelPack> LocalModelPack::readManifest(const QString& path)
+{
+    const std::optional<QByteArray> data = readFileIfPresent(path);
+    if (!data)
+        throw ZindleError(QStringLiteral("The local model manifest is missing. Reinstall the app."));
+    std::vector<LocalModelPack> packs;
+    for (const QJsonObject& object : jsonObjects(parseJsonArray(*data)))
+        packs.push_back(packOf(object));
+    return packs;
+}
+
+void LocalModelPack::validate(const QString& modelsRoot, const std::stop_token& stop) const
+{
+    for (const File& file : files) {
+        if (stop.stop_requested())
+            throw TaskCancelled();
+        const QString path = filePath(modelsRoot, *this, file);
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw FileFailure(incomplete(*this));
+        // A file that fails is removed, so that the next download fetches it again instead of trusting it.
+        if (info.size() != file.bytes) {
+            QFile::remove(path);
+            throw ZindleError(incomplete(*this));
+        }
+        if (file.sha256 && fileSha256(path, stop) != *file.sha256) {
+            QFile::remove(path);
+            throw ZindleError(
+                QStringLiteral("The %1 model failed its integrity check. Please download it again.").arg(role));
+        }
+    }
+}
+
+QString fileSha256(const QString& path, const std::stop_token& stop)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileFailure(QStringLiteral("A model file could not be read."));
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    QByteArray buffer(hashReadBytes, Qt::Uninitialized);
+    while (true) {
+        if (stop.stop_requested())
+            throw TaskCancelled();
+        const qint64 count = file.read(buffer.data(), hashReadBytes);
+        if (count < 0)
+            throw FileFailure(QStringLiteral("A model file could not be read."));
+        if (count == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.constData(), std::size_t(count));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
+Task<void> downloadPacks(
+    std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing, PackProgress progress)
+{
+    std::int64_t total = 0;
+    for (const LocalModelPack& pack : packs)
+        total += pack.bytes();
+    HttpClient client;
+    double offset = 0;
+    for (const LocalModelPack& pack : packs) {
+        co_await throwIfCancelled();
+        const double weight = total > 0 ? double(pack.bytes()) / double(total) : 0;
+        const QString label = QStringLiteral("Downloading %1 model").arg(pack.role);
+        std::int64_t done = 0;
+        for (const LocalModelPack::File& file : pack.files) {
+            const auto received = [&](qint64 bytes) {
+                if (progress && pack.bytes() > 0)
+                    progress(label, (double(done + bytes) / double(pack.bytes()) * weight + offset) * 0.9);
+            };
+            co_await fetchFile(client, pack, file, filePath(modelsRoot, pack, file), hub, received);
+            done += file.bytes;
+        }
+        co_await throwIfCancelled();
+        co_await hashing->run([&](std::stop_token stop) { pack.validate(modelsRoot, stop); });
+        offset += weight;
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,674 @@
+#include "Speech/Local/LocalModels.h"
+
+#include "Speech/Local/LocalModelPack.h"
+
+#include "Cleanup/Prompts/CleanupPolicy.h"
+#include "Cleanup/Prompts/EditingDemonstrations.h"
+#include "Cleanup/Rules/SpeechSanitizer.h"
+#include "Core/ZindleError.h"
+#include "Networks/Chat/ChatModel.h"
+#include "Networks/Parakeet/EnginePreparation.h"
+#include "Networks/Silero/SpeechDetector.h"
+#include "Networks/Whisper/WhisperRecognizer.h"
+#include "Quomi/Quomi.h"
+#include "Storage/AppPaths.h"
+#include "Support/Async/Clock.h"
+#include "Support/Async/SerialWorker.h"
+#include "Support/Files/Files.h"
+#include "Support/Json/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+
+#include <malloc.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace zindle {
+
+namespace {
+
+const QString recordFile = QStringLiteral("installed.json");
+const QString engineFolder = QStringLiteral("models/kelvatra-labs/quomi");
+const QString detectorFolder = QStringLiteral("models/snakers4/silero-vad");
+const QString detectorName = QStringLiteral("silero_vad_op18_ifless.onnx");
+const QString defaultWhisperTokenizerFolder = QStringLiteral("models/openai/whisper-small");
+const QString speechRole = QStringLiteral("speech");
+const QString cleanupRole = QStringLiteral("cleanup");
+
+const QString downloadFirst = QStringLiteral("Download the local models in Processing first.");
+const QString speechLoadFailure = QStringLiteral("The speech model could not be loaded.");
+
+const QStringList& requiredEntries(const QString& engine)
+{
+    static const QStringList quomi{QStringLiteral("encoder.openvino"), QStringLiteral("decoder.openvino"),
+        QStringLiteral("mel.openvino"), QStringLiteral("meta.json"), QStringLiteral("vocab.json"),
+        QStringLiteral("embedding.f16")};
+    static const QStringList batch{
+        QStringLiteral("config.json"), QStringLiteral("model.safetensors"), QStringLiteral("tokenizer.json")};
+    return engine == LocalModels::quomiEngine ? quomi : batch;
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+// What the pages state; measured on the pack that the manifest names.
+constexpr std::int64_t packDiskBytes = 4'300'000'000;
+constexpr std::int64_t packMemoryBytes = 3'200'000'000;
+constexpr std::int64_t requiredFreeBytes = 5'000'000'000;
+
+constexpr int silenceBeforeEngineSamples = 8000;
+constexpr double cleanupLimitSeconds = 15;
+
+std::optional<LocalModels::Installation> readInstallation(const QString& path)
+{
+    const std::optional<QByteArray> data = readFileIfPresent(path);
+    if (!data)
+        return std::nullopt;
+    try {
+        const JsonReader reader(parseJsonObject(*data));
+        return LocalModels::Installation{reader.string(QLatin1String("speechPath")),
+            reader.string(QLatin1String("tokenizerPath")), reader.optionalString(QLatin1String("engine"))};
+    } catch (const JsonFailure&) {
+        return std::nullopt;
+    }
+}
+
+void writeInstallation(const QString& path, const LocalModels::Installation& installation)
+{
+    QJsonObject object{{QStringLiteral("speechPath"), installation.speechPath},
+        {QStringLiteral("tokenizerPath"), installation.tokenizerPath}};
+    if (installation.engine)
+        object.insert(QStringLiteral("engine"), *installation.engine);
+    writeFileAtomically(path, writeJson(object));
+}
+
+std::int64_t statusField(const QByteArray& status, QByteArrayView name)
+{
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith(name)) {
+            const QByteArray kilobytes = line.mid(name.size()).trimmed().split(' ').value(0);
+            return kilobytes.toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// Hands freed heap pages back to the system now and once more after the loop has let go of what it still held.
+void returnMemory()
+{
+    malloc_trim(0);
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::copy(from.toStdString(), to.toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    if (error)
+        throw FileFailure(QStringLiteral("The speech model could not be copied into Zindle."));
+}
+
+// Copies a file through a temporary name, so that a half-made copy never counts as present.
+void copyFileInPlace(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    const QString partial = to + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial) ||
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(partial);
+        throw FileFailure(QStringLiteral("The speech detector could not be installed."));
+    }
+}
+
+WhisperDecodingOptions whisperOptions()
+{
+    WhisperDecodingOptions options;
+    options.temperature = 0;
+    options.temperatureIncrement = 0.2f;
+    options.fallbacks = 5;
+    options.topK = 5;
+    options.compressionRatioThreshold = 2.4f;
+    options.logProbabilityThreshold = -1.0f;
+    options.firstTokenLogProbabilityThreshold = -1.5f;
+    options.noSpeechThreshold = 0.6f;
+    options.windowClipSeconds = 1.0f;
+    return options;
+}
+
+// Runs `load`, passing on the sentences of the runtime layers and turning anything else into `sentence`.
+template <class T>
+Task<T> withLoadSentence(Task<T> load, QString sentence)
+{
+    try {
+        co_return co_await std::move(load);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const Failure&) {
+        throw;
+    } catch (...) {
+        throw ZindleError(sentence);
+    }
+}
+
+} // namespace
+
+// Counts an operation as in flight for as long as it lives, and asks for a release when it ends.
+struct LocalModels::Counted
+{
+    explicit Counted(LocalModels* models) : models(models) { ++models->activeOperations_; }
+    ~Counted()
+    {
+        --models->activeOperations_;
+        models->releaseIfUnused();
+    }
+    LocalModels* models;
+};
+
+LocalModels::LocalModels(LocalModelsSetup setup)
+    : setup_(std::move(setup)), worker_(std::make_unique<SerialWorker>(QStringLiteral("local-models")))
+{
+    if (setup_.manifestPath.isEmpty())
+        setup_.manifestPath = QStringLiteral(ZINDLE_PROGRAM_DATA "/LocalModelPack.json");
+    if (setup_.detectorSource.isEmpty())
+        setup_.detectorSource = QStringLiteral(ZINDLE_DETECTOR_SOURCE);
+}
+
+LocalModels::~LocalModels() = default;
+
+const QString& LocalModels::modelRoot() const
+{
+    return setup_.modelsRoot;
+}
+
+const std::optional<QString>& LocalModels::cleanupOverride() const
+{
+    return setup_.cleanupModelFile;
+}
+
+QString LocalModels::path(const QString& relative) const
+{
+    return setup_.modelsRoot + QLatin1Char('/') + relative;
+}
+
+const std::vector<LocalModelPack>& LocalModels::packs() const
+{
+    if (!packs_)
+        packs_ = LocalModelPack::readManifest(setup_.manifestPath);
+    return *packs_;
+}
+
+const LocalModelPack* LocalModels::pack(const QString& role) const
+{
+    try {
+        const auto& all = packs();
+        const auto found = std::find_if(all.begin(), all.end(), [&](const auto& pack) { return pack.role == role; });
+        return found == all.end() ? nullptr : &*found;
+    } catch (const Failure&) {
+        return nullptr;
+    }
+}
+
+QString LocalModels::cleanupModelFile() const
+{
+    if (setup_.cleanupModelFile)
+        return *setup_.cleanupModelFile;
+    const LocalModelPack* cleanup = pack(cleanupRole);
+    if (!cleanup || cleanup->files.empty())
+        return {};
+    const auto model = std::find_if(cleanup->files.begin(), cleanup->files.end(),
+        [](const LocalModelPack::File& file) { return file.path.endsWith(QLatin1String(".gguf")); });
+    return cleanup->folder(setup_.modelsRoot) + QLatin1Char('/') +
+        (model == cleanup->files.end() ? cleanup->files.front() : *model).path;
+}
+
+QString LocalModels::detectorFile() const
+{
+    return path(detectorFolder + QLatin1Char('/') + detectorName);
+}
+
+bool LocalModels::isInstalled()
+{
+    const std::optional<Installation> installation = readInstallation(path(recordFile));
+    if (!installation)
+        return false;
+    engine_ = installation->engine.value_or(whisperEngine);
+    if (engine_ != quomiEngine && engine_ != parakeetEngine)
+        engine_ = whisperEngine;
+    speechFolder_ = installation->speechPath;
+    if (engine_ != whisperEngine) {
+        const QDir folder(*speechFolder_);
+        const QStringList& entries = requiredEntries(engine_);
+        return std::all_of(
+            entries.begin(), entries.end(), [&](const QString& entry) { return exists(folder.filePath(entry)); });
+    }
+    importedTokenizerFolder_ = installation->tokenizerPath;
+    if (!exists(installation->speechPath))
+        return false;
+    return exists(QDir(whisperTokenizerFolder()).filePath(QStringLiteral("tokenizer.json")));
+}
+
+QString LocalModels::whisperTokenizerFolder() const
+{
+    // An empty tokenizer path names no folder; the default tokenizer then serves.
+    if (importedTokenizerFolder_ && !importedTokenizerFolder_->isEmpty())
+        return *importedTokenizerFolder_;
+    return path(defaultWhisperTokenizerFolder);
+}
+
+bool LocalModels::hasCleanupModel() const
+{
+    const QString file = cleanupModelFile();
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+bool LocalModels::hasCompactPack()
+{
+    // The engine's files count too: a pack whose engine is gone cannot dictate and must be offered again.
+    const bool installed = isInstalled();
+    return installed && (engine_ == quomiEngine || engine_ == parakeetEngine) && hasCleanupModel() &&
+        exists(detectorFile());
+}
+
+const QString& LocalModels::engine() const
+{
+    return engine_;
+}
+
+QString LocalModels::speechName() const
+{
+    if (engine_ == quomiEngine)
+        return QStringLiteral("Quomi · local speech");
+    if (engine_ == parakeetEngine)
+        return QStringLiteral("Parakeet 110M · English");
+    return QStringLiteral("WhisperRunner · imported / legacy");
+}
+
+LocalModels::PackFigures LocalModels::packFigures() const
+{
+    PackFigures figures{0, packDiskBytes, packMemoryBytes, requiredFreeBytes};
+    try {
+        for (const LocalModelPack& pack : packs())
+            figures.downloadBytes += pack.bytes();
+    } catch (const Failure&) {}
+    return figures;
+}
+
+LocalModels::MemoryFigures LocalModels::memoryFigures() const
+{
+    const QByteArray status = readFileIfPresent(QStringLiteral("/proc/self/status")).value_or(QByteArray());
+    return {
+        languageModel_ ? languageModel_->heldBytes() : 0, statusField(status, "VmRSS:"), statusField(status, "VmHWM:")};
+}
+
+bool LocalModels::retainModels() const
+{
+    return retainModels_;
+}
+
+std::int64_t LocalModels::activeOperations() const
+{
+    return activeOperations_;
+}
+
+int LocalModels::residentModelCount() const
+{
+    return ((whisper_ || batch_ || quomi_) ? 1 : 0) + (languageModel_ ? 1 : 0);
+}
+
+void LocalModels::setRetainingModels(bool retain)
+{
+    retainModels_ = retain;
+    releaseIfUnused();
+}
+
+void LocalModels::releaseIfUnused()
+{
+    if (retainModels_ || activeOperations_ != 0)
+        return;
+    whisper_.reset();
+    batch_.reset();
+    quomi_.reset();
+    vad_.reset();
+    prepared_ = false;
+    speechPrepared_ = false;
+    languageModel_.reset();
+    returnMemory();
+}
+
+Task<void> LocalModels::releaseForComparison()
+{
+    retainModels_ = false;
+    if (preparation_) {
+        try {
+            co_await Spawned<void>(preparation_);
+        } catch (const Failure&) {}
+    }
+    while (activeOperations_ > 0 && !(co_await currentStopToken()).stop_requested()) {
+        try {
+            co_await sleepFor(std::chrono::milliseconds(5));
+        } catch (const TaskCancelled&) {
+            break;
+        }
+    }
+    releaseIfUnused();
+}
+
+Task<void> LocalModels::prepareSpeechOnly()
+{
+    if (!retainModels_ || !isInstalled() || speechPrepared_)
+        co_return;
+    if (preparation_) {
+        co_await Spawned<void>(preparation_);
+        speechPrepared_ = true;
+        co_return;
+    }
+    co_await startPreparation(false);
+}
+
+Task<void> LocalModels::prepare()
+{
+    if (!retainModels_ || !isInstalled() || !hasCleanupModel())
+        co_return;
+    while (!prepared_) {
+        if (!preparation_) {
+            co_await startPreparation(true);
+            co_return;
+        }
+        co_await Spawned<void>(preparation_);
+    }
+}
+
+Task<void> LocalModels::startPreparation(bool full)
+{
+    ++activeOperations_;
+    preparation_ = spawn(runPreparation(full));
+    co_await Spawned<void>(preparation_);
+}
+
+// The preparation settles its own state before anyone who awaits it resumes, so that nobody who resumes first can
+// clear a newer preparation or see stale flags.
+Task<void> LocalModels::runPreparation(bool full)
+{
+    std::exception_ptr failure;
+    try {
+        if (full)
+            co_await warmModels();
+        else
+            co_await warmSpeech();
+        speechPrepared_ = true;
+        prepared_ = prepared_ || full;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    preparation_ = {};
+    --activeOperations_;
+    releaseIfUnused();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Task<void> LocalModels::warmSpeech()
+{
+    co_await loadSpeech();
+    co_await loadDetectorIfPresent();
+}
+
+Task<void> LocalModels::warmModels()
+{
+    co_await warmSpeech();
+    co_await clean(QStringLiteral("Hello."), CleanupPolicy::prompt(QStringView(), {true, true, true}),
+        {.editing = true, .backtrack = true, .lists = true});
+}
+
+Task<void> LocalModels::loadDetectorIfPresent()
+{
+    if (vad_ || !exists(detectorFile()))
+        co_return;
+    co_await loadDetector();
+}
+
+Task<void> LocalModels::loadDetector()
+{
+    const QString file = detectorFile();
+    auto detector = co_await worker_->run([file] { return std::make_shared<SpeechDetector>(file); });
+    if (!vad_)
+        vad_ = std::move(detector);
+}
+
+Task<void> LocalModels::loadSpeech()
+{
+    if (!speechFolder_)
+        isInstalled();
+    if (!speechFolder_)
+        throw ZindleError(downloadFirst);
+    const QString folder = *speechFolder_;
+    const std::uint64_t generation = generation_;
+    if (engine_ == quomiEngine) {
+        if (quomi_)
+            co_return;
+        auto engine = co_await withLoadSentence(kvt::Quomi::create(folder, std::nullopt), speechLoadFailure);
+        // An install or import that finished meanwhile made another engine current: this one is not kept.
+        if (generation == generation_)
+            quomi_ = std::move(engine);
+    } else if (engine_ == parakeetEngine) {
+        throw ZindleError(speechLoadFailure);
+    } else {
+        if (whisper_)
+            co_return;
+        const QString tokenizer = whisperTokenizerFolder();
+        if (!exists(QDir(tokenizer).filePath(QStringLiteral("tokenizer.json"))))
+            throw ZindleError(downloadFirst);
+        auto recognizer = co_await worker_->run(
+            [folder, tokenizer] { return std::make_shared<WhisperRecognizer>(folder, tokenizer); });
+        if (generation == generation_)
+            whisper_ = std::move(recognizer);
+    }
+}
+
+Task<std::shared_ptr<ChatModel>> LocalModels::loadCleanup()
+{
+    if (languageModel_)
+        co_return languageModel_;
+    if (!cleanupLoad_)
+        cleanupLoad_ = spawn(loadChatModel(cleanupModelFile()));
+    co_return co_await Spawned<std::shared_ptr<ChatModel>>(cleanupLoad_);
+}
+
+Task<std::shared_ptr<ChatModel>> LocalModels::loadChatModel(QString file)
+{
+    try {
+        auto model = co_await ChatModel::load(file);
+        cleanupLoad_ = {};
+        if (!languageModel_)
+            languageModel_ = model;
+        co_return model;
+    } catch (...) {
+        cleanupLoad_ = {};
+        throw;
+    }
+}
+
+Task<QString> LocalModels::transcribe(std::vector<float> samples)
+{
+    const Counted counted(this);
+    co_await throwIfCancelled();
+    if (preparation_)
+        co_await Spawned<void>(preparation_);
+    co_await loadDetectorIfPresent();
+    if (const std::shared_ptr<SpeechDetector> detector = vad_) {
+        const bool speech = co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
+        if (!speech)
+            co_return QString();
+    } else if (engine_ == quomiEngine || engine_ == parakeetEngine) {
+        throw ZindleError(QStringLiteral("The speech detector is missing. Download local models in Processing."));
+    }
+    co_await loadSpeech();
+
+    if (const std::shared_ptr<kvt::Quomi> engine = quomi_) {
+        std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
+        padded.insert(padded.end(), samples.begin(), samples.end());
+        const kvt::Quomi::Result result = co_await engine->transcribe(std::move(padded));
+        co_await throwIfCancelled();
+        co_return SpeechSanitizer::clean(result.text);
+    }
+    if (const std::shared_ptr<WhisperRecognizer> recognizer = whisper_) {
+        const QStringList texts = co_await worker_->run([recognizer, &samples](std::stop_token stop) {
+            return recognizer->transcribe(samples, whisperOptions(), std::move(stop));
+        });
+        co_await throwIfCancelled();
+        co_return texts.join(QLatin1Char(' ')).trimmed();
+    }
+    throw ZindleError(downloadFirst);
+}
+
+Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
+{
+    throw ZindleError(speechLoadFailure);
+    co_return QString();
+}
+
+Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
+{
+    if (!vad_)
+        co_await loadDetector();
+    const std::shared_ptr<SpeechDetector> detector = vad_;
+    co_return co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
+}
+
+Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptions options)
+{
+    const Counted counted(this);
+    co_await throwIfCancelled();
+    const std::shared_ptr<ChatModel> model = co_await loadCleanup();
+
+    ChatRequest request;
+    request.instructions = prompt;
+    if (options.editing) {
+        for (const EditingDemonstrations::Message& message :
+            EditingDemonstrations::messages(options.backtrack, options.lists)) {
+            request.history.push_back(
+                {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
+                                                                            : ChatTurn::Role::assistant,
+                    message.text});
+        }
+        request.userText = EditingDemonstrations::transcriptTurn(text);
+    } else {
+        request.userText = text;
+    }
+    request.maximumTokens = int(std::clamp<qsizetype>(text.toUtf8().size(), 128, 4096));
+
+    const Clock::TimePoint start = Clock::current().now();
+    ChatReply reply = model->reply(std::move(request));
+    QString output;
+    bool complete = false;
+    while (const std::optional<ChatEvent> event = co_await reply.next()) {
+        co_await throwIfCancelled();
+        if (secondsBetween(start, Clock::current().now()) > cleanupLimitSeconds)
+            throw ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe."));
+        output += event->text;
+        if (event->stop)
+            complete = *event->stop == ChatStop::endOfAnswer;
+    }
+    if (!complete)
+        throw ZindleError(QStringLiteral("Cleanup was incomplete. Your original transcript is safe."));
+    co_return output.trimmed();
+}
+
+Task<void> LocalModels::install(Progress progress)
+{
+    const Counted counted(this);
+    AppPaths::createMissingFolders(setup_.modelsRoot);
+    struct statvfs volume{};
+    if (statvfs(QFile::encodeName(setup_.modelsRoot).constData(), &volume) == 0 &&
+        std::int64_t(volume.f_bavail) * std::int64_t(volume.f_frsize) < requiredFreeBytes)
+        throw ZindleError(QStringLiteral("Please free at least 5 GB before downloading the local models."));
+
+    packs_.reset(); // read afresh: each install stands alone
+    const std::vector<LocalModelPack> manifest = packs();
+    co_await downloadPacks(manifest, setup_.modelsRoot, setup_.hub, worker_.get(), progress);
+    co_await throwIfCancelled();
+    const LocalModelPack* speech = pack(speechRole);
+    if (!speech)
+        throw ZindleError(QStringLiteral("The local model manifest is missing. Reinstall the app."));
+
+    if (progress)
+        progress(QStringLiteral("Preparing models…"), 0.92);
+    const QString publisher = speech->folder(setup_.modelsRoot);
+    const QString engineOut = path(engineFolder);
+    const QString detectorSource = setup_.detectorSource;
+    const QString detectorTarget = detectorFile();
+    const bool engineReady = std::ranges::all_of(
+        requiredEntries(quomiEngine), [&](const QString& entry) { return exists(QDir(engineOut).filePath(entry)); });
+    co_await worker_->run([=](std::stop_token stop) {
+        if (!engineReady)
+            prepareSpeechEngine(publisher, engineOut, {}, stop);
+        copyFileInPlace(detectorSource, detectorTarget);
+    });
+    auto engine = co_await withLoadSentence(kvt::Quomi::create(engineOut, std::nullopt), speechLoadFailure);
+    auto detector =
+        co_await worker_->run([detectorTarget] { return std::make_shared<SpeechDetector>(detectorTarget); });
+    co_await loadCleanup();
+    co_await throwIfCancelled();
+
+    writeInstallation(path(recordFile), {engineOut, QString(), quomiEngine});
+    ++generation_;
+    quomi_ = std::move(engine);
+    batch_.reset();
+    vad_ = std::move(detector);
+    whisper_.reset();
+    speechFolder_ = engineOut;
+    engine_ = quomiEngine;
+    prepared_ = false;
+    speechPrepared_ = false;
+
+    co_await prepare();
+    if (progress)
+        progress(QStringLiteral("Local models are ready"), 1.0);
+}
+
+Task<void> LocalModels::importSpeech(QString folder)
+{
+    const Counted counted(this);
+    const QDir chosen(folder);
+    const QStringList& entries = WhisperRecognizer::requiredEntries();
+    if (!std::ranges::all_of(entries, [&](const QString& entry) { return exists(chosen.filePath(entry)); })) {
+        throw ZindleError(
+            QStringLiteral("Choose a WhisperRunner model folder containing config.json, "
+                           "model.safetensors, tokenizer.json and tokenizer_config.json, as its "
+                           "publisher ships it. PyTorch and GGUF files cannot be loaded by this engine."));
+    }
+    AppPaths::createMissingFolders(setup_.modelsRoot);
+    const QString copy =
+        path(QStringLiteral("Imported-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    co_await worker_->run([folder, copy] { copyFolder(folder, copy); });
+    std::shared_ptr<WhisperRecognizer> recognizer;
+    try {
+        recognizer = co_await worker_->run([copy] { return std::make_shared<WhisperRecognizer>(copy, copy); });
+        writeInstallation(path(recordFile), {copy, copy, std::nullopt});
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(copy.toStdString(), ignored);
+        throw;
+    }
+    ++generation_;
+    whisper_ = std::move(recognizer);
+    batch_.reset();
+    quomi_.reset();
+    engine_ = whisperEngine;
+    prepared_ = false;
+    speechPrepared_ = false;
+    speechFolder_ = copy;
+    importedTokenizerFolder_ = copy;
+}
+
+} // namespace zindle
