@@ -215,7 +215,7 @@ TEST_F(BackendClient, aFailedRefreshAsksForANewSignIn)
     EXPECT_EQ(sentenceOf(api.accessToken()), signInAgain);
     EXPECT_FALSE(api.signedIn());
     EXPECT_FALSE(secrets.items.contains(sessionItem));
-    EXPECT_TRUE(backend.server.requestsFor(BackendPath::cleanup).isEmpty());
+    EXPECT_TRUE(backend.server.requestsFor(u'/' + BackendPath::cleanup).isEmpty());
 }
 
 TEST_F(BackendClient, signingOutForgetsTheSessionEvenWhenTheBackendIsDown)
