@@ -68,6 +68,12 @@ QJsonArray parseJsonArray(QByteArrayView data)
     return document.array();
 }
 
+QJsonValue parseJsonValue(QByteArrayView data)
+{
+    const QJsonDocument document = parseDocument(data);
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
 // QJsonObject keeps its keys sorted, so the compact form is already stable.
 QByteArray writeJson(const QJsonObject& object)
 {

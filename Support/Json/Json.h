@@ -25,6 +25,8 @@ public:
 // The object or array that `data` holds; throws JsonFailure for anything else or for malformed text.
 QJsonObject parseJsonObject(QByteArrayView data);
 QJsonArray parseJsonArray(QByteArrayView data);
+// Any JSON value, for messages whose callers tell the kinds apart themselves; throws JsonFailure for malformed text.
+QJsonValue parseJsonValue(QByteArrayView data);
 
 // Compact text with sorted keys.
 QByteArray writeJson(const QJsonObject& object);
