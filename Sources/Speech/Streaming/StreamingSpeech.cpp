@@ -1,0 +1,142 @@
+#include "Speech/Streaming/StreamingSpeech.h"
+
+#include "Core/ZindleError.h"
+#include "Speech/Streaming/ElevenLabsTranscription.h"
+#include "Speech/Streaming/OpenAITranscription.h"
+#include "Speech/Streaming/StreamingRun.h"
+#include "Speech/Streaming/StreamingTranscript.h"
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace zindle {
+namespace {
+
+constexpr Clock::Duration openAIStartupLimit = 10s;
+constexpr Clock::Duration transcriptLimit = 20s;
+constexpr Clock::Duration deepgramLimit = 10s;
+
+Task<QString> sendAudioThenClose(
+    std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks, Clock::Duration finalTimeout)
+{
+    while (std::optional<std::vector<float>> chunk = co_await chunks->receive()) {
+        co_await throwIfCancelled();
+        co_await socket->send(binaryMessage(StreamingSpeech::pcm(*chunk)));
+    }
+    co_await throwIfCancelled();
+    co_await socket->send(textMessage(QByteArrayLiteral(R"({"type":"CloseStream"})")));
+    co_await sleepFor(finalTimeout);
+    throw ZindleError(
+        QStringLiteral("Streaming transcription timed out. Please try again; no partial text was inserted."));
+}
+
+Task<QString> receiveFinalResults(std::shared_ptr<SpeechSocket> socket, PauseCallback onPause)
+{
+    StreamingTranscript transcript;
+    co_await throwIfCancelled();
+    for (;;) {
+        const WebSocketMessage message = co_await socket->receive();
+        const StreamingTranscript::Reading reading = transcript.consume(message.data);
+        if (reading.finished)
+            co_return transcript.text();
+        if (reading.pause && onPause)
+            onPause(transcript.text());
+        co_await throwIfCancelled();
+    }
+}
+
+qint16 pcmSample(float sample)
+{
+    if (!std::isfinite(sample))
+        return 0;
+    const float scaled = sample < 1.0f ? std::max(sample, -1.0f) * 32767.0f : 32767.0f;
+    return qint16(std::clamp(std::round(scaled), -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+StreamingSpeech::StreamingSpeech(std::shared_ptr<SpeechSocket> socket, QString provider, QString model,
+    Clock::Duration startupTimeout, PauseCallback onPause)
+    : socket(std::move(socket)),
+      result(
+          spawn(runFor(this->socket, input, std::move(provider), std::move(model), startupTimeout, std::move(onPause))))
+{}
+
+StreamingSpeech::~StreamingSpeech()
+{
+    abort();
+}
+
+void StreamingSpeech::abort() const
+{
+    input->close();
+    result.cancel();
+    socket->close();
+}
+
+Task<QString> StreamingSpeech::runFor(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
+    QString provider, QString model, Clock::Duration startupTimeout, PauseCallback onPause)
+{
+    const ClosingSocket closing(socket);
+    if (provider == QLatin1StringView("elevenlabs"))
+        co_return co_await ElevenLabsTranscription::run(socket, chunks, startupTimeout, transcriptLimit, onPause);
+    // OpenAI's session takes as long as it takes to configure; the caller's start-up limit is for ElevenLabs.
+    if (provider == QLatin1StringView("openai"))
+        co_return co_await OpenAITranscription::run(
+            socket, chunks, model, openAIStartupLimit, transcriptLimit, onPause);
+    co_return co_await run(socket, chunks, deepgramLimit, onPause);
+}
+
+Task<QString> StreamingSpeech::run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
+    Clock::Duration finalTimeout, PauseCallback onPause)
+{
+    const ClosingSocket closing(socket);
+    co_return co_await firstText(
+        sendAudioThenClose(socket, std::move(chunks), finalTimeout), receiveFinalResults(socket, std::move(onPause)));
+}
+
+Task<QString> StreamingSpeech::finalResult(std::optional<Clock::Duration> timeout) const
+{
+    return awaitFinal(input, socket, result, timeout);
+}
+
+Task<QString> StreamingSpeech::awaitFinal(std::shared_ptr<AudioChunks> input, std::shared_ptr<SpeechSocket> socket,
+    Spawned<QString> result, std::optional<Clock::Duration> timeout)
+{
+    const std::function<void()> abort = [input, socket, result] {
+        input->close();
+        result.cancel();
+        socket->close();
+    };
+    Spawned<void> watchdog;
+    if (timeout) {
+        watchdog = spawn([](Clock::Duration limit, std::function<void()> abort) -> Task<void> {
+            co_await sleepFor(limit);
+            abort();
+        }(*timeout, abort));
+    }
+    struct StopsWatchdog
+    {
+        Spawned<void> watchdog;
+        ~StopsWatchdog() { watchdog.cancel(); }
+    } stopsWatchdog{watchdog};
+    const std::stop_callback abortWithCaller(co_await currentStopToken(), abort);
+    QString text = co_await result;
+    co_await throwIfCancelled();
+    co_return text;
+}
+
+QByteArray StreamingSpeech::pcm(std::span<const float> samples)
+{
+    QByteArray bytes(qsizetype(samples.size() * 2), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const float sample : samples) {
+        const auto value = quint16(pcmSample(sample));
+        *out++ = char(value & 0xff);
+        *out++ = char(value >> 8);
+    }
+    return bytes;
+}
+
+} // namespace zindle

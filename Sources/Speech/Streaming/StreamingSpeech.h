@@ -1,0 +1,64 @@
+#pragma once
+// One live streaming transcription: audio goes to a speech service while the user speaks, and the run returns the
+// whole transcript once the service has answered for all of it, or fails with one sentence; never with part of it.
+// The provider id picks the run: "elevenlabs" and "openai" have their own, any other id reads Deepgram's messages.
+//
+// `input` may be fed and finished from any thread (the microphone's feeds it directly); the session, its socket and
+// its runs belong to the main thread. The run holds the socket and the audio but not the session, and releasing
+// the session aborts a run that is still going.
+
+#include "Speech/Streaming/SpeechSocket.h"
+#include "Support/Async/Channel.h"
+#include "Support/Async/Clock.h"
+#include "Support/Async/Spawn.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zindle {
+
+// Consecutive 16 kHz mono samples, nominally in -1...1, in chunks of any length; closing the channel ends the audio.
+using AudioChunks = Channel<std::vector<float>>;
+// Receives the transcript so far at a pause in speech, on the main thread. It must return quickly.
+using PauseCallback = std::function<void(const QString&)>;
+
+class StreamingSpeech
+{
+public:
+    StreamingSpeech(std::shared_ptr<SpeechSocket> socket, QString provider, QString model,
+        Clock::Duration startupTimeout, PauseCallback onPause = {});
+    ~StreamingSpeech();
+    StreamingSpeech(const StreamingSpeech&) = delete;
+    StreamingSpeech& operator=(const StreamingSpeech&) = delete;
+
+    // The final transcript, awaited after `input` was closed. With a time-out, a watchdog aborts the session when
+    // it passes; cancelling the caller aborts it too. Either way the error is the one the aborted run ends with.
+    Task<QString> finalResult(std::optional<Clock::Duration> timeout) const;
+
+    // Finishes the audio, cancels the run and closes the socket.
+    void abort() const;
+
+    // The loop for Deepgram and any unknown provider: each chunk as one binary message, a close message at the end,
+    // and the service's closing metadata within `finalTimeout` of it.
+    static Task<QString> run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
+        Clock::Duration finalTimeout, PauseCallback onPause);
+
+    // 16-bit signed little-endian PCM, two bytes a sample: a sample that is not finite is 0, others are clamped to
+    // -1...1, scaled by 32767 and rounded half away from zero.
+    static QByteArray pcm(std::span<const float> samples);
+
+    const std::shared_ptr<AudioChunks> input = std::make_shared<AudioChunks>();
+    const std::shared_ptr<SpeechSocket> socket;
+    const Spawned<QString> result;
+
+private:
+    static Task<QString> runFor(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
+        QString provider, QString model, Clock::Duration startupTimeout, PauseCallback onPause);
+    static Task<QString> awaitFinal(std::shared_ptr<AudioChunks> input, std::shared_ptr<SpeechSocket> socket,
+        Spawned<QString> result, std::optional<Clock::Duration> timeout);
+};
+
+} // namespace zindle

@@ -1,0 +1,58 @@
+#pragma once
+// What the streaming tests share: a loopback server, a test clock, audio made to measure, and a way to run one
+// session to its end.
+
+#include "Speech/Streaming/StreamingSpeech.h"
+
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/RunLoop.h"
+#include "Doubles/SpeechServices.h"
+#include "Doubles/TestClock.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle::testing {
+
+inline std::vector<float> voiced(qsizetype samples)
+{
+    return std::vector<float>(size_t(samples), 0.1f);
+}
+
+inline std::vector<float> silence(qsizetype samples)
+{
+    return std::vector<float>(size_t(samples), 0.0f);
+}
+
+// The sentence of what `task` threw, or a note that it did not throw one.
+template <class T>
+QString failureOf(Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const Failure& failure) {
+        return failure.sentence();
+    } catch (const TaskCancelled&) {
+        return QStringLiteral("(cancelled)");
+    }
+    return QStringLiteral("(no failure)");
+}
+
+class StreamingTest : public ::testing::Test
+{
+protected:
+    // Feeds `chunks`, ends the audio and returns the session's result.
+    static Task<QString> transcribe(std::shared_ptr<StreamingSpeech> speech, std::vector<std::vector<float>> chunks)
+    {
+        for (std::vector<float>& chunk : chunks)
+            speech->input->send(std::move(chunk));
+        speech->input->close();
+        co_return co_await speech->result;
+    }
+
+    TestClock clock;
+    LoopbackServer server;
+    QStringList pauses;
+    PauseCallback onPause = [this](const QString& text) { pauses << text; };
+};
+
+} // namespace zindle::testing
