@@ -46,7 +46,6 @@ class HotkeyController;
 class HubLink;
 class KeychainStore;
 class LocalModelsLink;
-class SerialWorker;
 class SettingsFile;
 class TextInserter;
 struct Desktop;
@@ -226,12 +225,35 @@ public:
     void refreshLocalModels();
     static QString localSpeechNameOf(const QString& engine);
 
+    // The user's own provider keys: each action hands its keyring work to credentialRequest and returns at once.
+    void saveKey();
+    void unlockAPIKey();
+    void removeKey();
+    void saveOpenAIKey();
+    void unlockOpenAIKey();
+    void removeOpenAIKey();
+    void saveElevenLabsKey();
+    void unlockElevenLabsKey();
+    void removeElevenLabsKey();
+    void saveStreamingKey();
+    void unlockStreamingKey();
+    void removeStreamingKey();
+    // The unlocked key of the chosen streaming provider.
+    std::optional<QString> activeStreamingKey() const;
+    // Runs one keyring request from the window at a time, and none while a dictation, a summary or a speed check
+    // runs; a refused request leaves no trace.
+    void credentialRequest(std::function<Task<void>()> operation);
+
+    // What quitting now would lose.
+    bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
+
     // The hub, once it exists.
     void setHub(HubLink* hub) { hub_ = hub; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
 
 private:
     friend class DictationFinish;
+    struct ProviderKey;
 
     bool refusesToBegin();
     bool refusesRoute(ProcessingMode sessionMode);
@@ -241,6 +263,19 @@ private:
     Task<void> finishing(SessionSnapshot snapshot);
     std::optional<QString> saveNote(const Transcript& note);
     Task<void> loadNotes();
+    void showLoadedLibrary(const NoteLibrary& library);
+    NoteLibrary librarySnapshot() const;
+    // The stored scratchpad, two line feeds, then the text written while it was locked.
+    static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
+
+    static const ProviderKey& openRouterKey();
+    static const ProviderKey& openAIKey();
+    static const ProviderKey& elevenLabsKey();
+    static const ProviderKey& deepgramKey();
+    Task<void> loadProviderCredentials();
+    Task<void> saveProviderKey(const ProviderKey* key);
+    Task<void> unlockProviderKey(const ProviderKey* key);
+    Task<void> removeProviderKey(const ProviderKey* key);
 
     void readSettings();
     void observeSettings();
@@ -258,7 +293,6 @@ private:
     std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<TextInserter> inserter_;
     std::unique_ptr<EarlyCloudCleanup> earlyCleanup_;
-    std::unique_ptr<SerialWorker> notesWorker_;
     HubLink* hub_ = nullptr;
 
     CloudCleanupHealth cleanupHealth_;

@@ -3,24 +3,40 @@
 
 #include "AppStore/AppStore.h"
 
+#include "Core/ClipboardLedger.h"
 #include "Storage/HistoryStore.h"
 
 namespace zindle {
 
+NoteLibrary AppStore::librarySnapshot() const
+{
+    NoteLibrary library;
+    library.transcripts = history;
+    library.projects = projects;
+    library.activeProjectID = activeProjectID;
+    library.scratchpad = scratchpad;
+    library.clipboard = ClipboardLedger::persisted(clipboardItems);
+    return library;
+}
+
+QString AppStore::joinedScratchpads(const QString& stored, const QString& writtenWhileLocked)
+{
+    if (stored.isEmpty())
+        return writtenWhileLocked;
+    if (writtenWhileLocked.isEmpty())
+        return stored;
+    return stored + QStringLiteral("\n\n") + writtenWhileLocked;
+}
+
 std::optional<QString> AppStore::saveNote(const Transcript& note)
 {
     history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
-    if (historyLocked || !historyStore_->hasKey()) {
+    if (!historyAvailable_ || historyLocked || !historyStore_->hasKey()) {
         pendingNotes_.push_back(note);
         return std::nullopt;
     }
     try {
-        NoteLibrary library;
-        library.transcripts = history;
-        library.projects = projects;
-        library.activeProjectID = activeProjectID;
-        library.scratchpad = scratchpad;
-        historyStore_->save(library);
+        historyStore_->save(librarySnapshot());
         return std::nullopt;
     } catch (const std::exception& failure) {
         return QStringLiteral("Couldn't save history: ") + QString::fromUtf8(failure.what());

@@ -6,7 +6,7 @@
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Storage/HistoryStore.h"
-#include "Support/Async/SerialWorker.h"
+#include "Storage/KeychainStore.h"
 
 #include <QPointer>
 
@@ -14,7 +14,9 @@ namespace zindle {
 
 void AppStore::start()
 {
+    historyAvailable_ = false;
     credentialsBusy = true;
+    qCInfo(lifecycleLog, "Credential request started");
     spawn(loadNotes());
     residencyChanged();
     hotkey_->setShortcut(shortcut);
@@ -41,23 +43,54 @@ void AppStore::start()
 
 Task<void> AppStore::loadNotes()
 {
-    if (!notesWorker_)
-        notesWorker_ = std::make_unique<SerialWorker>(QStringLiteral("notes"));
-    qCInfo(lifecycleLog, "Credential request started");
+    KeychainStore* keychain = keychain_.get();
+    HistoryStore* notes = historyStore_.get();
     try {
-        HistoryStore* notes = historyStore_.get();
-        const NoteLibrary library = co_await notesWorker_->run([notes] { return notes->load(false); });
-        history = library.transcripts;
-        projects = library.projects;
-        activeProjectID = library.activeProjectID;
-        scratchpad = library.scratchpad.value_or(QString());
-        historyLocked = false;
-    } catch (const std::exception& failure) {
+        const NoteLibrary library = co_await keychain->perform([notes] { return notes->load(false); });
+        showLoadedLibrary(library);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // The reason stays unsaid: the user can only unlock, whatever it was.
+        historyAvailable_ = false;
         historyLocked = true;
-        message = QString::fromUtf8(failure.what());
+        message = QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
     }
-    qCInfo(lifecycleLog, "Credential request finished");
+    co_await loadProviderCredentials();
     credentialsBusy = false;
+    qCInfo(lifecycleLog, "Credential request finished");
+}
+
+void AppStore::showLoadedLibrary(const NoteLibrary& library)
+{
+    history = library.transcripts;
+    projects = library.projects;
+    activeProjectID = library.activeProjectID;
+    const QString stored = library.scratchpad.value_or(QString());
+    // A scratchpad written before the load ended joins the stored one rather than hiding it.
+    scratchpad = scratchpadChangedWhileLocked_ ? joinedScratchpads(stored, scratchpad) : stored;
+    std::vector<Transcript> recent(history->begin(), history->begin() + std::min<size_t>(3, history->size()));
+    recentDictations = recent;
+    if (!clipboardChangedWhileLocked_) {
+        if (library.clipboard) {
+            clipboardItems = *library.clipboard;
+        } else {
+            std::vector<ClipboardEntry> entries;
+            for (const Transcript& note : recent)
+                entries.push_back({note.id, note.date, note.text, QStringLiteral("Dictation"), true});
+            clipboardItems = entries;
+        }
+    }
+    historyAvailable_ = true;
+    historyLocked = false;
+    if (!scratchpadChangedWhileLocked_)
+        return;
+    try {
+        historyStore_->save(librarySnapshot());
+        scratchpadChangedWhileLocked_ = false;
+    } catch (const std::exception& failure) {
+        message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
+    }
 }
 
 } // namespace zindle
