@@ -244,6 +244,8 @@ public:
     // runs; a refused request leaves no trace.
     void credentialRequest(std::function<Task<void>()> operation);
 
+    // The app is about to exit: ends the session, stops pending warm-ups and gives back a lent clipboard.
+    void prepareToQuit();
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
 

@@ -7,6 +7,8 @@
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Input/AudioCapture.h"
+#include "Insertion/AccessibilityWarmupScheduler.h"
+#include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
 #include "Platform/SoundOutput.h"
 #include "Support/Async/Clock.h"
@@ -51,6 +53,13 @@ void AppStore::cancel()
         hub_->clearResult();
         hub_->hide();
     }
+}
+
+void AppStore::prepareToQuit()
+{
+    cancel();
+    inserter_->warmupScheduler().cancelAll();
+    inserter_->finishPendingPaste();
 }
 
 void AppStore::fail(const QString& sentence, const QUuid& id)

@@ -166,8 +166,14 @@ AtSpiAccessibility::AtSpiAccessibility() : bus_(std::make_shared<Bus>())
 
 AtSpiAccessibility::~AtSpiAccessibility()
 {
-    // A raw pointer: the bus must never be freed on its own worker, which cannot wait for itself.
-    bus_->worker.post([bus = bus_.get()] { closeBus(bus->state); });
+    // The bus must not end on its own worker, which would then wait for itself to stop: the worker only closes the
+    // connection, and the last reference is dropped here or by an element, on the main thread.
+    std::promise<void> closed;
+    bus_->worker.post([bus = bus_.get(), &closed] {
+        closeBus(bus->state);
+        closed.set_value();
+    });
+    closed.get_future().wait();
 }
 
 bool AtSpiAccessibility::isAvailable() const

@@ -1,0 +1,103 @@
+#include "AppDelegate.h"
+
+#include "Storage/AppPaths.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+
+namespace zindle {
+
+AppDelegate::AppDelegate(Desktop desktop)
+    : desktop_(std::move(desktop)),
+      settings_(SettingsFile::standardPath()),
+      store_(AppStore::Services{desktop_, settings_, account_, local_, AppPaths::historyFile()})
+{
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::start()
+{
+    menu_.addAction(QStringLiteral("Open Zindle"), this, &AppDelegate::showWindow);
+    menu_.addSeparator();
+    menu_.addAction(QStringLiteral("Quit Zindle"), this, &AppDelegate::requestQuit);
+    tray_.setContextMenu(&menu_);
+    tray_.setToolTip(QStringLiteral("Zindle"));
+    tray_.setIcon(QIcon::fromTheme(
+        QStringLiteral("audio-input-microphone"), QApplication::style()->standardIcon(QStyle::SP_MediaVolume)));
+    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showWindow();
+    });
+    // Without a tray the window stays reachable by starting Zindle again.
+    tray_.show();
+    store_.start();
+}
+
+void AppDelegate::showWindow()
+{
+    qCInfo(lifecycleLog, "Window requested");
+    store_.showWindow();
+}
+
+bool AppDelegate::mayQuitNow() const
+{
+    return !store_.holdsUnsavedNotes() && !store_.credentialsBusy && !isActive(store_.phase);
+}
+
+void AppDelegate::requestQuit()
+{
+    if (mayQuitNow()) {
+        terminate();
+        return;
+    }
+    askBeforeQuitting();
+}
+
+void AppDelegate::askBeforeQuitting()
+{
+    if (quitQuestion_) {
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        return;
+    }
+    auto* question = new QMessageBox;
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setIcon(QMessageBox::Warning);
+    question->setTextFormat(Qt::PlainText);
+    question->setText(store_.credentialsBusy ? QStringLiteral("An unlock request is still open")
+                                             : QStringLiteral("Keep Zindle open?"));
+    question->setInformativeText(store_.holdsUnsavedNotes()
+            ? QStringLiteral(
+                  "Some notes are only in memory. Unlock saved notes in General before quitting to keep them.")
+            : QStringLiteral("Zindle is still working. Quitting will cancel the current operation."));
+    QPushButton* keep = question->addButton(QStringLiteral("Keep Open"), QMessageBox::RejectRole);
+    QPushButton* quit = question->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    // Shown without a loop of its own: the app keeps dictating while the question waits.
+    connect(question, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton* button) {
+        if (button == quit)
+            terminate();
+    });
+    quitQuestion_ = question;
+    question->open();
+}
+
+void AppDelegate::terminate()
+{
+    if (terminating_)
+        return;
+    terminating_ = true;
+    QCoreApplication::quit();
+}
+
+void AppDelegate::willTerminate()
+{
+    store_.prepareToQuit();
+}
+
+} // namespace zindle

@@ -1,0 +1,60 @@
+#include "LinuxDesktop.h"
+
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/DBus/LogindSystemEvents.h"
+#include "Linux/DBus/PortalAppearance.h"
+#include "Linux/Pulse/PulseConnection.h"
+#include "Linux/Pulse/PulseMicrophone.h"
+#include "Linux/Pulse/PulseSoundOutput.h"
+#include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Xdg/DesktopOpener.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Appearance.h"
+#include "Platform/Clipboard.h"
+#include "Platform/KeyboardTap.h"
+#include "Platform/Microphone.h"
+#include "Platform/Opener.h"
+#include "Platform/PasteKeys.h"
+#include "Platform/RunningApps.h"
+#include "Platform/Screens.h"
+#include "Platform/SecretStore.h"
+#include "Platform/SoundOutput.h"
+#include "Platform/SystemEvents.h"
+
+// After Qt's headers: Xlib's macros would break them.
+#include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11KeyboardTap.h"
+#include "Linux/X11/X11PasteKeys.h"
+#include "Linux/X11/X11RunningApps.h"
+
+namespace zindle {
+
+LinuxDesktop makeLinuxDesktop()
+{
+    std::unique_ptr<X11RunningApps> apps = X11RunningApps::create();
+    std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
+    if (!apps || !clipboard)
+        return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes extension.")};
+    X11RunningApps* windows = apps.get();
+    std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
+    if (!pasteKeys)
+        return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XTest extension.")};
+
+    // Without a sound server there is no microphone and no cue; the app says so when a dictation begins.
+    const std::shared_ptr<PulseConnection> sound = PulseConnection::open();
+    Desktop desktop;
+    desktop.secrets = std::make_unique<SecretServiceStore>();
+    desktop.keyboard = std::make_unique<X11KeyboardTap>();
+    desktop.microphone = std::make_unique<PulseMicrophone>(sound);
+    desktop.sound = std::make_unique<PulseSoundOutput>(sound);
+    desktop.clipboard = std::move(clipboard);
+    desktop.pasteKeys = std::move(pasteKeys);
+    desktop.accessibility = std::make_unique<AtSpiAccessibility>();
+    desktop.opener = std::make_unique<DesktopOpener>(*apps);
+    desktop.apps = std::move(apps);
+    desktop.appearance = std::make_unique<PortalAppearance>();
+    desktop.system = std::make_unique<LogindSystemEvents>();
+    return {std::move(desktop), {}};
+}
+
+} // namespace zindle
