@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -28,9 +29,15 @@ constexpr int letterXKey = 53;
 constexpr int capsLockKey = 66;
 constexpr int numLockKey = 77;
 
+// Types through xdotool while the main loop turns, as it does while a person types: the tap's thread hands each
+// grabbed key to the main thread and replays it to the app when no answer comes within a tenth of a second.
 void xdotool(const QStringList& arguments)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
 }
 
 void keyDown(int keycode)
@@ -85,6 +92,33 @@ private:
     QProcess process_;
 };
 
+// The real tap, which also remembers the keys released that its handler was given, so that a test knows when the
+// controller has seen everything typed before.
+class WatchedTap final : public KeyboardTap
+{
+public:
+    bool start(Handler handler) override
+    {
+        return tap_.start([this, handler = std::move(handler)](const KeyEvent& event) {
+            if (event.type == KeyEvent::Type::keyUp)
+                released.push_back(event.key);
+            return handler(event);
+        });
+    }
+    void stop() override { tap_.stop(); }
+    bool isHealthy() const override { return tap_.isHealthy(); }
+    QString unavailableReason() const override { return tap_.unavailableReason(); }
+    void setSwallowable(std::vector<KeyChord> chords) override { tap_.setSwallowable(std::move(chords)); }
+    void tapNeutralKey() override { tap_.tapNeutralKey(); }
+    bool isKeyDown(std::int64_t key) const override { return tap_.isKeyDown(key); }
+    std::uint64_t currentFlags() const override { return tap_.currentFlags(); }
+
+    std::vector<std::int64_t> released;
+
+private:
+    X11KeyboardTap tap_;
+};
+
 class KeyboardTapTest : public ::testing::Test
 {
 protected:
@@ -105,16 +139,19 @@ protected:
         echo->clear();
     }
 
-    // A key pressed and released after the app has seen something else: proof that what came before has arrived.
-    void settle(int keycode = letterXKey)
+    // A key pressed and released after the others: once both the app and the controller have seen it, what came
+    // before has arrived at both.
+    void settle()
     {
-        keyDown(keycode);
-        keyUp(keycode);
-        ASSERT_TRUE(runUntil([&] { return echo->received(keycode); }));
+        tap.released.clear();
+        keyDown(letterXKey);
+        keyUp(letterXKey);
+        ASSERT_TRUE(runUntil([&] { return echo->received(letterXKey); }));
+        ASSERT_TRUE(runUntil([&] { return std::ranges::count(tap.released, KeyCodes::firstOther + letterXKey) > 0; }));
     }
 
     static inline KeyEcho* echo = nullptr;
-    X11KeyboardTap tap;
+    WatchedTap tap;
     int downs = 0, ups = 0, cancels = 0, tones = 0, transforms = 0;
     bool acts = true;
     HotkeyController hotkey{tap};
@@ -158,8 +195,7 @@ TEST_F(KeyboardTapTest, DoubleTapAndEscape)
     EXPECT_EQ(downs, 0);
 }
 
-// Disabled: in this sequence the main thread stops getting the tap's events; the cause is not found yet.
-TEST_F(KeyboardTapTest, DISABLED_AltDigitIsSwallowedWhenUsedAndPassedWhenRefused)
+TEST_F(KeyboardTapTest, AltDigitIsSwallowedWhenUsedAndPassedWhenRefused)
 {
     altChord(digit1Key);
     settle();
@@ -189,7 +225,9 @@ TEST_F(KeyboardTapTest, ALoneAltHoldLeavesTheMenuBarClosed)
     keyDown(letterXKey);
     keyUp(letterXKey);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    settle(spaceKey);
+    keyDown(spaceKey);
+    keyUp(spaceKey);
+    ASSERT_TRUE(runUntil([&] { return echo->received(spaceKey); }));
     EXPECT_FALSE(echo->received(letterXKey));
 }
 
