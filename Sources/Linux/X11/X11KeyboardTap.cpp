@@ -115,7 +115,13 @@ public:
           keyboard_(keyboard),
           grabs_(std::move(grabs))
     {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            run();
+            // Here, not on the main thread: once Xlib finds a connection lost, only the thread that found it may
+            // close it.
+            raw_.reset();
+            grab_.reset();
+        });
     }
 
     ~Reader()

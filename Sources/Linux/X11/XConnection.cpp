@@ -1,6 +1,7 @@
 #include "Linux/X11/XConnection.h"
 
 #include <mutex>
+#include <set>
 
 namespace zindle {
 namespace {
@@ -27,14 +28,45 @@ void markLost(Display*, void* lost)
     static_cast<std::atomic<bool>*>(lost)->store(true);
 }
 
+// Xlib also has one handler for a lost connection, called before the connection's own exit handler. Qt installs
+// one that ends the process, whichever connection was lost; ours only reports our own connections as lost, and
+// leaves the others to the handler that was there before.
+std::mutex ownDisplaysMutex;
+std::set<Display*> ownDisplays;
+std::atomic<XIOErrorHandler> previousIOHandler = nullptr;
+
+int handleLostConnection(Display* display)
+{
+    {
+        std::lock_guard lock(ownDisplaysMutex);
+        if (ownDisplays.contains(display))
+            return 0;
+    }
+    const XIOErrorHandler previous = previousIOHandler.load();
+    return previous ? previous(display) : 0;
+}
+
+// Again at each connection: another library may have put its own in place since.
+void installLostConnectionHandler()
+{
+    const XIOErrorHandler previous = XSetIOErrorHandler(handleLostConnection);
+    if (previous != handleLostConnection)
+        previousIOHandler = previous;
+}
+
 } // namespace
 
 std::unique_ptr<XConnection> XConnection::open()
 {
     installErrorHandler();
+    installLostConnectionHandler();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
+    {
+        std::lock_guard lock(ownDisplaysMutex);
+        ownDisplays.insert(display);
+    }
     auto lost = std::make_shared<std::atomic<bool>>(false);
     XSetIOErrorExitHandler(display, markLost, lost.get());
     return std::unique_ptr<XConnection>(new XConnection(display, std::move(lost)));
@@ -43,6 +75,8 @@ std::unique_ptr<XConnection> XConnection::open()
 XConnection::~XConnection()
 {
     XCloseDisplay(display_);
+    std::lock_guard lock(ownDisplaysMutex);
+    ownDisplays.erase(display_);
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(trappedError)

@@ -1,6 +1,7 @@
 #pragma once
 // One connection to the X server, for one thread at a time. A lost server never ends the process: the connection is
-// then marked lost and every later call on it does nothing. Protocol errors are caught and reported to whoever
+// then marked lost and every later call on it does nothing. Xlib then keeps it locked to the thread that found it
+// lost, so the thread that used it last is the one that destroys it. Protocol errors are caught and reported to whoever
 // asked, through ErrorTrap, instead of ending the process as Xlib would.
 
 #include <X11/Xlib.h>

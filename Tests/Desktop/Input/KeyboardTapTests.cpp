@@ -3,6 +3,7 @@
 
 #include "Doubles/RunLoop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,7 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace std::chrono_literals;
 using namespace zindle;
@@ -60,6 +65,24 @@ void altChord(int keycode)
             .split(u' '));
 }
 
+// This process's connections to the X server, by file descriptor.
+std::set<int> xConnections()
+{
+    std::set<int> connections;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        const int fd = entry.fileName().toInt();
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        // Abstract socket names begin with a zero byte.
+        const QByteArray name(peer.sun_path, qsizetype(length - offsetof(sockaddr_un, sun_path)));
+        if (name.contains("/.X11-unix/"))
+            connections.insert(fd);
+    }
+    return connections;
+}
+
 // The other app: it logs every key that reaches it.
 class KeyEcho
 {
@@ -99,6 +122,7 @@ class WatchedTap final : public KeyboardTap
 public:
     bool start(Handler handler) override
     {
+        ++starts;
         return tap_.start([this, handler = std::move(handler)](const KeyEvent& event) {
             if (event.type == KeyEvent::Type::keyUp)
                 released.push_back(event.key);
@@ -106,7 +130,12 @@ public:
         });
     }
     void stop() override { tap_.stop(); }
-    bool isHealthy() const override { return tap_.isHealthy(); }
+    bool isHealthy() const override
+    {
+        const bool healthy = tap_.isHealthy();
+        foundUnhealthy = foundUnhealthy || !healthy;
+        return healthy;
+    }
     QString unavailableReason() const override { return tap_.unavailableReason(); }
     void setSwallowable(std::vector<KeyChord> chords) override { tap_.setSwallowable(std::move(chords)); }
     void tapNeutralKey() override { tap_.tapNeutralKey(); }
@@ -114,6 +143,8 @@ public:
     std::uint64_t currentFlags() const override { return tap_.currentFlags(); }
 
     std::vector<std::int64_t> released;
+    int starts = 0;
+    mutable bool foundUnhealthy = false;
 
 private:
     X11KeyboardTap tap_;
@@ -250,6 +281,29 @@ TEST_F(KeyboardTapTest, CapsLockAndNumLockChangeNothing)
         settle();
         EXPECT_FALSE(echo->received(spaceKey));
     }
+}
+
+TEST_F(KeyboardTapTest, ALostConnectionIsFoundAndTheTapBuiltAnew)
+{
+    hotkey.stop();
+    const std::set<int> before = xConnections();
+    ASSERT_TRUE(hotkey.start());
+    std::vector<int> tapConnections;
+    std::ranges::set_difference(xConnections(), before, std::back_inserter(tapConnections));
+    ASSERT_FALSE(tapConnections.empty());
+    const int startsBefore = tap.starts;
+
+    // As if the server had dropped them: Xlib's handler for a lost connection would end the process.
+    for (int fd : tapConnections)
+        shutdown(fd, SHUT_RDWR);
+    EXPECT_TRUE(runUntil([&] { return tap.starts == startsBefore + 1; }));
+    EXPECT_TRUE(tap.foundUnhealthy);
+    EXPECT_TRUE(tap.isHealthy());
+
+    keyDown(altKey);
+    EXPECT_TRUE(runUntil([&] { return downs == 1; }));
+    keyUp(altKey);
+    EXPECT_TRUE(runUntil([&] { return ups == 1; }));
 }
 
 TEST_F(KeyboardTapTest, AStalledMainThreadNeverFreezesTheKeyboard)
