@@ -92,8 +92,8 @@ Task<void> fetchFile(HttpClient& client, LocalModelPack pack, LocalModelPack::Fi
     request.timeout = std::chrono::hours(4);
     if (resumeFrom < file.bytes) {
         const HttpResponse response = co_await client.download(
-            std::move(request), partial, [&](qint64 got, qint64) { received(std::min<qint64>(file.bytes, resumeFrom + got)); },
-            resumeFrom);
+            std::move(request), partial,
+            [&](qint64 got, qint64) { received(std::min<qint64>(file.bytes, resumeFrom + got)); }, resumeFrom);
         if (!response.isSuccess()) {
             throw ZindleError(
                 QStringLiteral("The %1 model could not be downloaded (HTTP %2).").arg(pack.role).arg(response.status));
