@@ -72,7 +72,7 @@ LoopbackResponse ModelHub::answer(const LoopbackRequest& request)
     const QString& path = request.path;
     static const QString api = QStringLiteral("/api/models/");
     if (path.startsWith(QLatin1String("/cdn/")))
-        return content(path.mid(5));
+        return content(path.mid(5), request);
     if (path.startsWith(api)) {
         const QString rest = path.mid(api.size());
         if (rest.endsWith(QLatin1String("/refs")))
@@ -161,7 +161,7 @@ LoopbackResponse ModelHub::resolve(const QString& repo, const QString& revision,
     return LoopbackResponse::text("Entry not found", 404);
 }
 
-LoopbackResponse ModelHub::content(const QString& address)
+LoopbackResponse ModelHub::content(const QString& address, const LoopbackRequest& request)
 {
     if (!blobs_.contains(address))
         return LoopbackResponse::text("no such blob", 404);
@@ -170,6 +170,20 @@ LoopbackResponse ModelHub::content(const QString& address)
     LoopbackResponse response;
     response.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/octet-stream"));
     response.body = substitutes_.value(path, bytes);
+    // "bytes=N-", as clients send to continue a partial file.
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Range", Qt::CaseInsensitive) == 0 && value.startsWith("bytes=") && value.endsWith('-')) {
+            const qsizetype from = value.mid(6, value.size() - 7).toLongLong();
+            if (from > 0 && from < response.body.size()) {
+                resumes_[path] += 1;
+                response.status = 206;
+                response.headers.append(std::pair<QByteArray, QByteArray>("Content-Range",
+                    "bytes " + QByteArray::number(from) + '-' + QByteArray::number(response.body.size() - 1) + '/' +
+                        QByteArray::number(response.body.size())));
+                response.body = response.body.mid(from);
+            }
+        }
+    }
     if (cuts_.contains(path)) {
         response.cutAfter = cuts_.value(path);
         response.pieces = 4;

@@ -43,6 +43,8 @@ public:
 
     // How many times a file's content went out.
     int downloadsOf(const QString& path) const { return downloads_.value(path); }
+    // How many of those continued a partial file from a byte range.
+    int resumesOf(const QString& path) const { return resumes_.value(path); }
     int listingsServed() const { return listings_; }
 
 private:
@@ -58,7 +60,7 @@ private:
     LoopbackResponse tree(const QString& repo, const QString& revision, const LoopbackRequest& request);
     LoopbackResponse refs(const QString& repo) const;
     LoopbackResponse resolve(const QString& repo, const QString& revision, const QString& path);
-    LoopbackResponse content(const QString& key);
+    LoopbackResponse content(const QString& key, const LoopbackRequest& request);
 
     LoopbackServer& server_;
     QMap<QString, Files> repositories_; // by "repo@revision"
@@ -68,6 +70,7 @@ private:
     QMap<QString, qsizetype> cuts_;
     QMap<QString, int> statuses_;
     QMap<QString, int> downloads_;
+    QMap<QString, int> resumes_;
     QMap<QString, std::pair<QString, QByteArray>> blobs_; // content address -> (path, bytes)
     int pageSize_ = 0;
     int listings_ = 0;

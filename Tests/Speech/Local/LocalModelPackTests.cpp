@@ -1,0 +1,206 @@
+// The pack download against the loopback model hub: resumed and reused files, cut and altered transfers, the
+// checks by size and digest, and the progress of two packs.
+
+#include "Speech/Local/LocalModelPack.h"
+
+#include "Core/ZindleError.h"
+#include "Support/Async/SerialWorker.h"
+#include "Support/Files/Files.h"
+
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/ModelHub.h"
+#include "Doubles/RunLoop.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+using zindle::testing::runTask;
+
+namespace {
+
+const QString revision = QStringLiteral("0123456789abcdef");
+
+QString digest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class PackDownload : public ::testing::Test
+{
+protected:
+    LocalModelPack servedPack(const QString& role, const QString& repo, const QByteArray& weights)
+    {
+        hub.addFile(repo, revision, QStringLiteral("config.json"), "{}");
+        hub.addFile(repo, revision, QStringLiteral("weights.bin"), weights);
+        return {role, repo, revision,
+            {{QStringLiteral("config.json"), 2, std::nullopt},
+                {QStringLiteral("weights.bin"), weights.size(), digest(weights)}}};
+    }
+
+    void download(std::vector<LocalModelPack> packs, PackProgress progress = {})
+    {
+        runTask(downloadPacks(std::move(packs), root.path(), QUrl(hub.endpoint()), &hashing, std::move(progress)));
+    }
+
+    QString fileOf(const LocalModelPack& pack, const QString& path) const
+    {
+        return pack.folder(root.path()) + QLatin1Char('/') + path;
+    }
+
+    zindle::testing::LoopbackServer server;
+    zindle::testing::ModelHub hub{server};
+    TemporaryFolder root{QStringLiteral("pack-")};
+    SerialWorker hashing{QStringLiteral("hashing")};
+    QByteArray weights = QByteArray(300'000, 'w') + QByteArray("end");
+};
+
+TEST_F(PackDownload, PlacesEveryFileUnderItsRepositoryAndReusesCompleteFiles)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights);
+    download({pack});
+    EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+    EXPECT_FALSE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin.part"))));
+
+    download({pack});
+    EXPECT_EQ(hub.downloadsOf(QStringLiteral("weights.bin")), 1);
+}
+
+TEST_F(PackDownload, ACutTransferFailsAndTheNextTryContinuesIt)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights);
+    hub.cutAfter(QStringLiteral("weights.bin"), 100'000);
+    EXPECT_THROW(download({pack}), Failure);
+    EXPECT_FALSE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin"))));
+    ASSERT_TRUE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin.part"))));
+
+    hub.clearFaults();
+    download({pack});
+    EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+    EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 1);
+}
+
+TEST_F(PackDownload, AFileThatFailsItsCheckIsDeletedSoThatTheNextTryFetchesItAgain)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray served;
+        const char* sentence;
+    };
+    const std::vector<Case> cases{
+        {"one byte changed", QByteArray(weights).replace(0, 1, "x"),
+            "The speech model failed its integrity check. Please download it again."},
+        {"one byte short", weights.chopped(1),
+            "The speech download is incomplete. Please download the local models again."},
+    };
+    for (const Case& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        const LocalModelPack pack = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights);
+        QFile::remove(fileOf(pack, QStringLiteral("weights.bin")));
+        hub.serveInstead(QStringLiteral("weights.bin"), fault.served);
+        try {
+            download({pack});
+            ADD_FAILURE() << "the download passed";
+        } catch (const ZindleError& error) {
+            EXPECT_EQ(error.sentence(), QString::fromUtf8(fault.sentence));
+        }
+        EXPECT_FALSE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin"))));
+
+        hub.clearFaults();
+        download({pack});
+        EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+    }
+}
+
+TEST_F(PackDownload, TwoPacksShareTheProgressByTheirBytesUpToNineTenths)
+{
+    const LocalModelPack speech = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights);
+    const LocalModelPack cleanup =
+        servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights + weights + weights);
+    const double speechShare = double(speech.bytes()) / double(speech.bytes() + cleanup.bytes()) * 0.9;
+    std::vector<std::pair<QString, double>> reports;
+    download({speech, cleanup}, [&](QString label, double value) { reports.emplace_back(label, value); });
+
+    ASSERT_FALSE(reports.empty());
+    double last = 0;
+    for (const auto& [label, value] : reports) {
+        EXPECT_GE(value, last - 1e-9);
+        last = value;
+        EXPECT_TRUE(
+            label == QLatin1String("Downloading speech model") || label == QLatin1String("Downloading cleanup model"));
+        if (label == QLatin1String("Downloading speech model"))
+            EXPECT_LE(value, speechShare + 1e-9);
+        else
+            EXPECT_GE(value, speechShare - 1e-9);
+    }
+    EXPECT_NEAR(last, 0.9, 1e-9);
+}
+
+TEST_F(PackDownload, NoHubIsAFailureWithASentence)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights);
+    try {
+        runTask(downloadPacks({pack}, root.path(), QUrl(QStringLiteral("http://127.0.0.1:9")), &hashing, {}));
+        ADD_FAILURE() << "the download passed";
+    } catch (const Failure& failure) {
+        EXPECT_FALSE(failure.sentence().isEmpty());
+    }
+}
+
+TEST(PackManifest, ReadsThePacksAndRefusesPathsThatLeaveTheModelsFolder)
+{
+    TemporaryFolder folder(QStringLiteral("manifest-"));
+    const QString path = folder.filePath(QStringLiteral("LocalModelPack.json"));
+    try {
+        LocalModelPack::readManifest(path);
+        ADD_FAILURE() << "a missing manifest was read";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(), QStringLiteral("The local model manifest is missing. Reinstall the app."));
+    }
+
+    writeFileAtomically(path, R"([{"role": "speech", "repo": "a/b", "revision": "r", "extra": 1,
+        "files": [{"path": "x/y.bin", "bytes": 3, "sha256": null}, {"path": "z", "bytes": 0}]}])");
+    const std::vector<LocalModelPack> packs = LocalModelPack::readManifest(path);
+    ASSERT_EQ(packs.size(), 1u);
+    EXPECT_EQ(packs[0].files.size(), 2u);
+    EXPECT_FALSE(packs[0].files[0].sha256);
+    EXPECT_EQ(packs[0].bytes(), 3);
+
+    for (const char* hostile :
+        {R"([{"role": "s", "repo": "a/b", "revision": "r", "files": [{"path": "../x", "bytes": 1}]}])",
+            R"([{"role": "s", "repo": "../b", "revision": "r", "files": []}])",
+            R"([{"role": "s", "repo": "a/b", "revision": "r", "files": [{"path": "/etc/x", "bytes": 1}]}])"}) {
+        writeFileAtomically(path, hostile);
+        EXPECT_THROW(LocalModelPack::readManifest(path), Failure) << hostile;
+    }
+}
+
+TEST(PackManifest, TheProgramsManifestNamesTheSpeechAndCleanupRepositories)
+{
+    const auto packs = LocalModelPack::readManifest(
+        qEnvironmentVariable("ZINDLE_SOURCE_DIR") + QStringLiteral("/Resources/LocalModelPack.json"));
+    ASSERT_EQ(packs.size(), 2u);
+    EXPECT_EQ(packs[0].repo, QStringLiteral("nvidia/parakeet-tdt-0.6b-v3"));
+    EXPECT_EQ(packs[1].repo, QStringLiteral("Qwen/Qwen2.5-1.5B-Instruct-GGUF"));
+    EXPECT_NEAR(double(packs[0].bytes() + packs[1].bytes()) / 1e9, 3.6, 0.05);
+}
+
+TEST(FileDigest, HashesFilesOfEveryLengthAsOneShotDoes)
+{
+    TemporaryFolder folder(QStringLiteral("digest-"));
+    const qsizetype mebibytes4 = 4 * 1024 * 1024;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), mebibytes4, 2 * mebibytes4, mebibytes4 + 7}) {
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            content[i] = char(i * 31 % 251);
+        const QString path = folder.filePath(QStringLiteral("file"));
+        writeFileAtomically(path, content);
+        EXPECT_EQ(fileSha256(path), digest(content)) << size;
+    }
+}
+
+} // namespace

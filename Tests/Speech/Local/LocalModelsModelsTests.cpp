@@ -1,0 +1,110 @@
+// The manager with published weights: a Whisper folder imported as its publisher ships it transcribes real speech,
+// silence and noise give no text once the detector is in place, and the small chat model cleans under the token
+// budget and keeps nothing loaded after a release. Needs `scripts/test-models whisper` and `scripts/test-models chat`.
+
+#include "Speech/Local/LocalModels.h"
+
+#include "Core/ZindleError.h"
+#include "Support/Files/Files.h"
+
+#include "Doubles/PublishedModels.h"
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace zindle;
+using zindle::testing::runTask;
+
+namespace {
+
+std::vector<float> readSamples(const QString& path)
+{
+    const QByteArray file = readWholeFile(path);
+    qsizetype at = 12;
+    while (at + 8 <= file.size()) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, file.constData() + at + 4, 4);
+        if (file.mid(at, 4) == "data") {
+            std::vector<float> samples(std::size_t(std::min<qsizetype>(size, file.size() - at - 8) / 2));
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                std::int16_t sample;
+                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
+                samples[i] = float(sample) / 32768.0f;
+            }
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+const QString recording =
+    QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+
+LocalModelsSetup setupFor(const QString& root, std::optional<QString> cleanup = std::nullopt)
+{
+    return {.modelsRoot = root,
+        .cleanupModelFile = std::move(cleanup),
+        .manifestPath = qEnvironmentVariable("ZINDLE_SOURCE_DIR") + QStringLiteral("/Resources/LocalModelPack.json"),
+        .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))};
+}
+
+TEST(LocalWhisper, AnImportedFolderTranscribesAndSilenceGivesNoTextOnceTheDetectorIsThere)
+{
+    QString whisper;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(whisper, QStringLiteral("whisper"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    LocalModels models(setupFor(root.path()));
+    runTask(models.importSpeech(whisper), std::chrono::minutes(2));
+    EXPECT_TRUE(models.isInstalled());
+    EXPECT_FALSE(models.hasCompactPack());
+    EXPECT_EQ(models.residentModelCount(), 1);
+
+    const QString text = runTask(models.transcribe(readSamples(recording)), std::chrono::minutes(2));
+    EXPECT_EQ(text, QStringLiteral("He was not an ill-disposed young man."));
+
+    // With the detector in the models folder, noise is not handed to the recogniser.
+    const QString detector = root.filePath(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+    std::mt19937 random(7);
+    std::normal_distribution<float> hiss(0.0f, 0.01f);
+    std::vector<float> noise(32000);
+    for (float& sample : noise)
+        sample = hiss(random);
+    EXPECT_EQ(runTask(models.transcribe(noise)), QString());
+    EXPECT_TRUE(runTask(models.comparisonContainsSpeech(readSamples(recording))));
+
+    models.setRetainingModels(false);
+    EXPECT_EQ(models.residentModelCount(), 0);
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)
+{
+    QString chat;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    LocalModels models(setupFor(root.path(), chat));
+    EXPECT_TRUE(models.hasCleanupModel());
+
+    const QString reply =
+        runTask(models.clean(QStringLiteral("so um we meet at five on friday"),
+                    QStringLiteral("You edit dictated text. Return only the edited text."), {.editing = false}),
+            std::chrono::minutes(2));
+    EXPECT_EQ(reply, reply.trimmed());
+    EXPECT_EQ(models.residentModelCount(), 1);
+    EXPECT_GT(models.memoryFigures().cleanupModelBytes, 0);
+
+    models.setRetainingModels(false);
+    EXPECT_EQ(models.residentModelCount(), 0);
+    EXPECT_EQ(models.memoryFigures().cleanupModelBytes, 0);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// The manager's files without model weights: the installed record and what it says is installed, the names, the
+// import's checks, and a failed install that leaves the earlier installation as it was.
+
+#include "Speech/Local/LocalModels.h"
+
+#include "Core/ZindleError.h"
+#include "Support/Files/Files.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+using zindle::testing::runTask;
+
+namespace {
+
+class LocalModelFiles : public ::testing::Test
+{
+protected:
+    void touch(const QString& relative)
+    {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeFileAtomically(path, "x");
+    }
+    void record(const QByteArray& json) { writeFileAtomically(root.filePath(QStringLiteral("installed.json")), json); }
+    QByteArray engineRecord() const
+    {
+        return "{\"speechPath\":\"" + root.filePath(QStringLiteral("models/kelvatra-labs/quomi")).toUtf8() +
+            "\",\"tokenizerPath\":\"\",\"engine\":\"quomi\"}";
+    }
+    void completeEngine()
+    {
+        for (const char* entry : {"encoder.openvino/model.xml", "decoder.openvino/model.xml", "mel.openvino/model.xml",
+                 "meta.json", "vocab.json", "embedding.f16"})
+            touch(QStringLiteral("models/kelvatra-labs/quomi/") + QLatin1String(entry));
+    }
+
+    TemporaryFolder root{QStringLiteral("models-")};
+    LocalModels models{{.modelsRoot = root.path(),
+        .manifestPath = qEnvironmentVariable("ZINDLE_SOURCE_DIR") + QStringLiteral("/Resources/LocalModelPack.json"),
+        .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))}};
+};
+
+TEST_F(LocalModelFiles, WithoutARecordNothingIsInstalled)
+{
+    EXPECT_FALSE(models.isInstalled());
+    EXPECT_EQ(models.engine(), LocalModels::whisperEngine);
+    EXPECT_EQ(models.speechName(), QStringLiteral("WhisperRunner · imported / legacy"));
+    record("not json");
+    EXPECT_FALSE(models.isInstalled());
+}
+
+TEST_F(LocalModelFiles, AWhisperRecordNeedsItsFolderAndTokenizer)
+{
+    const QString folder = root.filePath(QStringLiteral("Imported-A"));
+    touch(QStringLiteral("Imported-A/model.safetensors"));
+    record("{\"speechPath\":\"" + folder.toUtf8() + "\",\"tokenizerPath\":\"" + folder.toUtf8() + "\"}");
+    EXPECT_FALSE(models.isInstalled());
+    touch(QStringLiteral("Imported-A/tokenizer.json"));
+    EXPECT_TRUE(models.isInstalled());
+    record("{\"speechPath\":\"" + folder.toUtf8() + "\",\"tokenizerPath\":\"" + folder.toUtf8() +
+        "\",\"engine\":\"something else\"}");
+    EXPECT_TRUE(models.isInstalled());
+    EXPECT_EQ(models.engine(), LocalModels::whisperEngine);
+    EXPECT_FALSE(models.hasCompactPack());
+}
+
+TEST_F(LocalModelFiles, TheCompactPackNeedsTheEngineTheCleanupModelAndTheDetector)
+{
+    record(engineRecord());
+    completeEngine();
+    EXPECT_TRUE(models.isInstalled());
+    EXPECT_EQ(models.speechName(), QStringLiteral("Quomi · local speech"));
+    EXPECT_FALSE(models.hasCompactPack());
+    touch(QStringLiteral("models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf"));
+    EXPECT_TRUE(models.hasCleanupModel());
+    EXPECT_FALSE(models.hasCompactPack());
+    touch(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    EXPECT_TRUE(models.hasCompactPack());
+
+    // An engine with one file gone is not installed, and the pack is then offered again.
+    QFile::remove(root.filePath(QStringLiteral("models/kelvatra-labs/quomi/embedding.f16")));
+    EXPECT_FALSE(models.isInstalled());
+    EXPECT_FALSE(models.hasCompactPack());
+}
+
+TEST_F(LocalModelFiles, ABatchRecordIsHonouredWithItsOwnName)
+{
+    for (const char* entry : {"config.json", "model.safetensors", "tokenizer.json"})
+        touch(QStringLiteral("batch/") + QLatin1String(entry));
+    record("{\"speechPath\":\"" + root.filePath(QStringLiteral("batch")).toUtf8() +
+        "\",\"tokenizerPath\":\"\",\"engine\":\"parakeet110\"}");
+    EXPECT_TRUE(models.isInstalled());
+    EXPECT_EQ(models.speechName(), QStringLiteral("Parakeet 110M · English"));
+}
+
+TEST_F(LocalModelFiles, AnImportWithoutThePublishersFilesIsRefusedBeforeAnythingIsCopied)
+{
+    TemporaryFolder chosen(QStringLiteral("chosen-"));
+    writeFileAtomically(chosen.filePath(QStringLiteral("model.gguf")), "GGUF");
+    record(engineRecord());
+    try {
+        runTask(models.importSpeech(chosen.path()));
+        ADD_FAILURE() << "the import passed";
+    } catch (const ZindleError& error) {
+        EXPECT_TRUE(error.sentence().contains(QLatin1String("config.json, model.safetensors, tokenizer.json and "
+                                                            "tokenizer_config.json")));
+    }
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("Imported-*")}, QDir::Dirs).size(), 0);
+    EXPECT_EQ(readWholeFile(root.filePath(QStringLiteral("installed.json"))), engineRecord());
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST_F(LocalModelFiles, AnImportThatDoesNotLoadRemovesItsCopyAndKeepsTheEarlierInstallation)
+{
+    TemporaryFolder chosen(QStringLiteral("chosen-"));
+    for (const char* entry : {"config.json", "model.safetensors", "tokenizer.json", "tokenizer_config.json"})
+        writeFileAtomically(chosen.filePath(QLatin1String(entry)), "truncated");
+    record(engineRecord());
+    EXPECT_THROW(runTask(models.importSpeech(chosen.path())), Failure);
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("Imported-*")}, QDir::Dirs).size(), 0);
+    EXPECT_EQ(readWholeFile(root.filePath(QStringLiteral("installed.json"))), engineRecord());
+}
+
+TEST_F(LocalModelFiles, AnInstallWithoutNetworkFailsWithASentenceAndLeavesTheRecord)
+{
+    record(engineRecord());
+    try {
+        runTask(models.install({}));
+        ADD_FAILURE() << "the install passed";
+    } catch (const Failure& failure) {
+        EXPECT_FALSE(failure.sentence().isEmpty());
+    }
+    EXPECT_EQ(readWholeFile(root.filePath(QStringLiteral("installed.json"))), engineRecord());
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST_F(LocalModelFiles, WithoutASpeechFolderTranscriptionAsksForTheDownload)
+{
+    try {
+        runTask(models.transcribe(std::vector<float>(16000, 0.0f)));
+        ADD_FAILURE() << "the transcription passed";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(), QStringLiteral("Download the local models in Processing first."));
+    }
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST_F(LocalModelFiles, PreparationWithoutTheCleanupModelDoesNothing)
+{
+    record(engineRecord());
+    completeEngine();
+    runTask(models.prepare());
+    EXPECT_EQ(models.residentModelCount(), 0);
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST_F(LocalModelFiles, ThePagesFiguresComeFromTheManifest)
+{
+    const LocalModels::PackFigures figures = models.packFigures();
+    EXPECT_NEAR(double(figures.downloadBytes) / 1e9, 3.6, 0.05);
+    EXPECT_EQ(figures.requiredFreeBytes, 5'000'000'000);
+    EXPECT_GT(models.memoryFigures().residentBytes, 0);
+}
+
+} // namespace
