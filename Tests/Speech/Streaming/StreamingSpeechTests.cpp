@@ -8,6 +8,8 @@
 
 #include <QTcpServer>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -99,6 +101,22 @@ TEST_F(DeepgramSession, streamsEachChunkAsPcmAndReturnsTheFinalSegments)
     EXPECT_TRUE(service.violations.isEmpty()) << service.violations.join(u"; "_s).toStdString();
     ASSERT_TRUE(runUntil([&] { return service.clientCloseCode.has_value(); }));
     EXPECT_EQ(*service.clientCloseCode, 1001);
+}
+
+TEST_F(DeepgramSession, takesItsAudioFromTheMicrophonesThread)
+{
+    service.transcripts = {u"From another thread."_s};
+    auto speech = session();
+    auto result = spawn(speech->finalResult(std::nullopt));
+    std::thread microphone([input = speech->input] {
+        for (int chunk = 0; chunk < 50; ++chunk)
+            input->send(voiced(320));
+        input->close();
+    });
+    ASSERT_TRUE(runUntil([&] { return result.isDone(); }));
+    microphone.join();
+    EXPECT_EQ(result.result(), u"From another thread."_s);
+    EXPECT_EQ(service.samplesReceived, 16000);
 }
 
 TEST_F(DeepgramSession, anyOtherProviderIdRunsThisLoopAndSilenceGivesNothing)
