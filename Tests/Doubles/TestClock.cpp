@@ -1,5 +1,7 @@
 #include "TestClock.h"
 
+#include "Support/Async/Loop.h"
+
 namespace zindle::testing {
 
 TestClock::TestClock() : wallStart_(QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC)), wallStartAt_(now_)
@@ -26,6 +28,12 @@ void TestClock::setDateTime(const QDateTime& wallTime)
 Clock::TimerId TestClock::schedule(Duration delay, std::function<void()> fire)
 {
     const TimerId id = next_++;
+    if (delay <= Duration::zero()) {
+        // Due already: it fires on the next turn of the loop, as the system clock's would, without any advance.
+        timers_.emplace(now_, std::pair{id, std::move(fire)});
+        LoopContext::current()->post([this, id] { fireIfPending(id); });
+        return id;
+    }
     timers_.emplace(now_ + delay, std::pair{id, std::move(fire)});
     return id;
 }
@@ -33,6 +41,18 @@ Clock::TimerId TestClock::schedule(Duration delay, std::function<void()> fire)
 void TestClock::cancel(TimerId timer)
 {
     std::erase_if(timers_, [timer](const auto& entry) { return entry.second.first == timer; });
+}
+
+void TestClock::fireIfPending(TimerId timer)
+{
+    for (auto entry = timers_.begin(); entry != timers_.end(); ++entry) {
+        if (entry->second.first == timer) {
+            auto fire = std::move(entry->second.second);
+            timers_.erase(entry);
+            fire();
+            return;
+        }
+    }
 }
 
 void TestClock::advance(Duration by)

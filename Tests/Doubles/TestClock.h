@@ -1,6 +1,7 @@
 #pragma once
 // A clock that moves only when a test advances it, installed as the current clock for its lifetime. Timers due by
-// the new time fire in order, each with the clock set to its own due time. Main thread only.
+// the new time fire in order, each with the clock set to its own due time; a timer of no delay fires on the next
+// turn of the loop. Main thread only.
 
 #include "Support/Async/Clock.h"
 
@@ -25,6 +26,8 @@ public:
     size_t pendingTimers() const { return timers_.size(); }
 
 private:
+    void fireIfPending(TimerId timer);
+
     TimePoint now_{std::chrono::hours(1000)};
     QDateTime wallStart_;
     TimePoint wallStartAt_;

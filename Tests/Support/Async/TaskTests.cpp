@@ -326,4 +326,12 @@ TEST(Task, ASerialWorkerMayBeFreedByItsLastOwnerInsideOneOfItsJobs)
     EXPECT_TRUE(runUntil([&] { return ran.load(); }));
 }
 
+TEST(Task, ASleepOfNoTimeEndsOnTheNextTurnWithoutAdvancingTheTestClock)
+{
+    TestClock clock;
+    auto napping = spawn(sleepThen(Clock::Duration::zero(), 3));
+    ASSERT_TRUE(runUntil([&] { return napping.isDone(); }));
+    EXPECT_EQ(napping.result(), 3);
+}
+
 #include "TaskTests.moc"
