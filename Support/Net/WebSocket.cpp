@@ -152,6 +152,9 @@ Task<void> WebSocket::open(QUrl url, HttpHeaders headers, std::chrono::milliseco
         co_await withTimeout(timeout, connectedOrEnded(&state->socket),
             NetworkFailure(QStringLiteral("%1 took too long to answer.").arg(hostOf(url))));
     } catch (...) {
+        // A later receive must fail too, not report an orderly close.
+        if (!state->failure)
+            state->failure = QStringLiteral("the handshake did not complete");
         if (!state->ended) {
             state->end();
             state->socket.abort();

@@ -167,6 +167,9 @@ TEST_F(WebSockets, AHandshakeThatNeverCompletesTimesOut)
     ASSERT_TRUE(runUntil([&] { return opening.isDone(); }));
     EXPECT_THROW(opening.result(), NetworkFailure);
     EXPECT_FALSE(socket.isOpen());
+    auto receiving = spawn(socket.receive());
+    ASSERT_TRUE(runUntil([&] { return receiving.isDone(); }));
+    EXPECT_THROW(receiving.result(), NetworkFailure) << "a timed-out handshake is no orderly close";
 }
 
 TEST_F(WebSockets, CancellingTheOpenAbortsIt)
