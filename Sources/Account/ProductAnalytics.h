@@ -49,6 +49,7 @@ public:
     void start();
     bool configured() const { return !token_.isEmpty(); }
     bool starting() const { return setUp_ && !setUp_.isDone(); }
+    bool uploading() const { return uploading_; }
 
     // Queues an allowed event when the user opted in and the client is set up; drops anything else.
     void capture(const QString& event, AnalyticsDetails details = {});

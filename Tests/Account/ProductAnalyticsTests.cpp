@@ -26,6 +26,12 @@ protected:
             "POST", u"/batch", [this](const LoopbackRequest&) { return LoopbackResponse::json("{}", ingestStatus); });
     }
 
+    // Nothing may still be on its way when the client goes.
+    void TearDown() override
+    {
+        EXPECT_TRUE(runUntil([&] { return !analytics.uploading() && !analytics.starting(); }));
+    }
+
     void optIn(ProductAnalytics& client)
     {
         settings.setBoolean("analytics.enabled.v1"_L1, true);
@@ -128,8 +134,13 @@ TEST_F(Analytics, keepsAtMostAHundredEventsWhileTheIngestIsDownAndDropsThemOnOpt
         analytics.capture(u"dictation_failed"_s, {.durationMS = index});
         runPending();
     }
-    ASSERT_TRUE(runUntil([&] { return analytics.queued() == ProductAnalytics::queueLimit; }));
-    EXPECT_FALSE(ingest.requests().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return !ingest.requests().isEmpty() && !analytics.uploading(); }));
+    EXPECT_EQ(analytics.queued(), ProductAnalytics::queueLimit);
+    const qsizetype attempts = ingest.requests().size();
+    clock.advance(ProductAnalytics::uploadInterval);
+    ASSERT_TRUE(runUntil([&] { return ingest.requests().size() == attempts + 1 && !analytics.uploading(); }))
+        << "what could not go out is tried again";
+    EXPECT_EQ(analytics.queued(), ProductAnalytics::queueLimit);
 
     analytics.optOut();
     EXPECT_EQ(analytics.queued(), 0);
