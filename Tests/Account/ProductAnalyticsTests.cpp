@@ -44,7 +44,7 @@ protected:
         std::vector<QJsonObject> events;
         for (const LoopbackRequest& request : ingest.requestsFor(u"/batch")) {
             const QJsonObject body = parseJsonObject(request.body);
-            EXPECT_EQ(body[u"api_key"_s].toString(), u"phc-test"_s);
+            EXPECT_EQ(body[u"api_key"_s].toString(), u"ingest-token"_s);
             for (const QJsonObject& event : jsonObjects(body[u"batch"_s].toArray()))
                 events.push_back(event);
         }

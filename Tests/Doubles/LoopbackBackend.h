@@ -28,7 +28,7 @@ public:
     LoopbackServer server;
     QString code = QStringLiteral("314159"); // the one code that verifies `email`
     QJsonObject config{{QStringLiteral("qarv_ready"), true}, {QStringLiteral("onboarding_cloud_ready"), true},
-        {QStringLiteral("analytics_token"), QStringLiteral("phc-test")}};
+        {QStringLiteral("analytics_token"), QStringLiteral("ingest-token")}};
     std::chrono::seconds sessionLifetime{3600};
     // How long a refresh takes, on the current clock.
     Clock::Duration refreshPause{0};
