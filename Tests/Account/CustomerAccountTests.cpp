@@ -77,6 +77,22 @@ TEST_F(Account, startsOnceRestoringTheSessionAndReadingTheConfiguration)
     EXPECT_EQ(backend.server.requestsFor(u'/' + BackendPath::config).size(), 6);
 }
 
+TEST_F(Account, withoutABackendNothingIsSentNorRead)
+{
+    CustomerAPI offline(ServiceEndpoints::defaults(), keychain);
+    CustomerAccount none(offline, analytics);
+    secrets.items.insert(sessionItem, backend.sessionJson(1));
+    EXPECT_FALSE(none.hasBackend());
+    none.start();
+    ASSERT_TRUE(runUntil([&] { return !none.restoring.get(); }));
+    runTask(none.refresh());
+    EXPECT_EQ(sentenceOf(none.sendCode(LoopbackBackend::email)),
+        u"Cloud is temporarily unavailable. You can use local dictation."_s);
+    EXPECT_FALSE(none.signedIn.get() || none.qarvReady.get() || none.onboardingCloudReady.get());
+    EXPECT_EQ(secrets.calls, 0);
+    EXPECT_TRUE(backend.server.requests().isEmpty());
+}
+
 TEST_F(Account, aConfigurationThatFailsKeepsTheFlags)
 {
     startAndSettle();

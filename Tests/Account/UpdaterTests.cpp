@@ -172,7 +172,6 @@ TEST_F(Updates, checkByThemselvesADayAfterTheLastCheck)
 {
     Updater updater(availability(), u"1.5.0"_s, settings);
     updater.start();
-    clock.advance({}); // never checked: due at once
     ASSERT_TRUE(runUntil([&] { return updater.lastCheckDate().has_value() && updater.canCheckForUpdates(); }));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(updater.newer(), std::nullopt);
