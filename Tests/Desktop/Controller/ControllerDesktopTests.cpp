@@ -1,0 +1,286 @@
+// The real program on the headless desktop: Zindle started with a settings file and an own OpenRouter key in the
+// real keyring, a GTK editor in front, Alt held while speech plays into the virtual microphone. A loopback server
+// plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
+// editor. The notes survive a restart, encrypted.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Insertion/TextInserter.h"
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/Secrets/SecretServiceStore.h"
+#include "Storage/AppPaths.h"
+#include "Storage/HistoryStore.h"
+#include "Storage/KeychainStore.h"
+#include "Storage/SettingsFile.h"
+
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/RunLoop.h"
+
+// After Qt's headers: Xlib's macros would break them.
+#include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11PasteKeys.h"
+#include "Linux/X11/X11RunningApps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+using namespace zindle;
+using namespace zindle::testing;
+
+namespace {
+
+constexpr char altKeycode[] = "64";
+
+// What the loopback recogniser heard: the length of the audio and how loud it was.
+struct HeardAudio
+{
+    double seconds = 0;
+    double rms = 0;
+};
+
+HeardAudio measure(const QByteArray& requestBody)
+{
+    const QJsonObject body = QJsonDocument::fromJson(requestBody).object();
+    const QByteArray wav = QByteArray::fromBase64(body[u"input_audio"].toObject()[u"data"].toString().toLatin1());
+    // A 16-bit mono file at 16 kHz with the 44-byte header that the app writes.
+    if (wav.size() <= 44)
+        return {};
+    const auto* samples = reinterpret_cast<const qint16*>(wav.constData() + 44);
+    const qsizetype count = (wav.size() - 44) / 2;
+    double sum = 0;
+    for (qsizetype index = 0; index < count; ++index)
+        sum += double(samples[index]) * samples[index];
+    return {double(count) / 16000, std::sqrt(sum / double(count)) / 32768};
+}
+
+QByteArray completion(const QString& text)
+{
+    const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
+    const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
+    return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    // Waiting for a helper that ends by itself; the loopback server needs no loop meanwhile.
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class ControllerDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        apps = X11RunningApps::create();
+        clipboard = X11Clipboard::create();
+        ASSERT_TRUE(apps && clipboard) << "no X display with XFixes";
+        keys = X11PasteKeys::create([this] { return apps->activeWindowPid(); });
+        ASSERT_TRUE(keys);
+        ASSERT_TRUE(accessibility.isAvailable()) << "no accessibility bus";
+        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
+
+        server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest& request) {
+            heard.push_back(measure(request.body));
+            keysSeen.push_back(request.header("Authorization"));
+            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken.front()}}).toJson());
+        });
+        server.route("POST", u"/api/v1/chat/completions", [this](const LoopbackRequest&) {
+            const QString answer = cleaned.front();
+            spoken.removeFirst();
+            cleaned.removeFirst();
+            return LoopbackResponse::json(completion(answer));
+        });
+        writeSettings();
+        storeKey();
+        zindle.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&zindle, &QProcess::readyReadStandardOutput, &zindle,
+            [this] { output += QString::fromUtf8(zindle.readAllStandardOutput()); });
+    }
+
+    void TearDown() override
+    {
+        if (zindle.state() != QProcess::NotRunning) {
+            zindle.kill();
+            zindle.waitForFinished(5000);
+        }
+        if (editor.state() != QProcess::NotRunning) {
+            editor.kill();
+            editor.waitForFinished(5000);
+        }
+    }
+
+    void writeSettings()
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+        settings.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
+        settings.setBoolean(QLatin1StringView("soundEnabled"), false);
+    }
+
+    void storeKey() { keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-test-key"), true); }
+
+    void startZindle()
+    {
+        output.clear();
+        zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
+        ASSERT_TRUE(zindle.waitForStarted(10000));
+        ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+    }
+
+    // Waits until Zindle has written `line` once more than it had when `since` was taken.
+    bool awaitOutput(QStringView line, qsizetype since = 0)
+    {
+        return runUntil([&] { return output.indexOf(line, since) >= 0; }, 30s);
+    }
+
+    void stopZindle()
+    {
+        zindle.terminate();
+        ASSERT_TRUE(runUntil([&] { return zindle.state() == QProcess::NotRunning; }, 20s));
+        EXPECT_EQ(zindle.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(zindle.exitCode(), 0);
+    }
+
+    // Mousepad in front with an empty document; its text view.
+    ElementRef openEditor()
+    {
+        const QString path = folder.filePath(QStringLiteral("note.txt"));
+        QFile(path).open(QIODevice::WriteOnly);
+        editor.setStandardOutputFile(QProcess::nullDevice());
+        editor.setStandardErrorFile(QProcess::nullDevice());
+        editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+        std::optional<InsertionTarget> target;
+        runUntil(
+            [&] {
+                target = runTask(inserter->capture());
+                return target && target->pid == editor.processId();
+            },
+            60s);
+        return target && target->pid == editor.processId() ? target->element : nullptr;
+    }
+
+    QString speechFile(const QString& words)
+    {
+        const QString path = folder.filePath(QStringLiteral("speech.wav"));
+        EXPECT_TRUE(run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, words}));
+        return path;
+    }
+
+    // Holds Alt, speaks the file into the microphone once the recording runs, and lets go.
+    void dictate(const QString& speech)
+    {
+        const qsizetype since = output.size();
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+        const bool recording = awaitOutput(u"Dictation phase: recording", since);
+        if (recording)
+            EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), speech}));
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+        ASSERT_TRUE(recording) << output.toStdString();
+    }
+
+    QString valueOnceItShows(const ElementRef& field, const QString& expected)
+    {
+        QString last;
+        runUntil(
+            [&] {
+                last = runTask(field->value()).value_or(QString());
+                return last == expected;
+            },
+            30s);
+        return last;
+    }
+
+    QTemporaryDir folder;
+    SecretServiceStore secrets;
+    KeychainStore keychain{secrets};
+    AtSpiAccessibility accessibility;
+    std::unique_ptr<X11RunningApps> apps;
+    std::unique_ptr<X11Clipboard> clipboard;
+    std::unique_ptr<X11PasteKeys> keys;
+    std::unique_ptr<TextInserter> inserter;
+    LoopbackServer server;
+    QStringList spoken;
+    QStringList cleaned;
+    std::vector<HeardAudio> heard;
+    QList<QByteArray> keysSeen;
+    QProcess zindle;
+    QProcess editor;
+    QString output;
+};
+
+TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEncrypted)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+
+    spoken = {QStringLiteral("um the meeting moved to tuesday afternoon")};
+    cleaned = {QStringLiteral("The meeting moved to Tuesday afternoon.")};
+    dictate(speechFile(QStringLiteral("the meeting moved to tuesday afternoon")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("The meeting moved to Tuesday afternoon.")),
+        QStringLiteral("The meeting moved to Tuesday afternoon."))
+        << output.toStdString();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_GT(heard[0].seconds, 1.0);
+    EXPECT_GT(heard[0].rms, 0.01) << "the recording was silent";
+    EXPECT_EQ(keysSeen.value(0), QByteArrayLiteral("Bearer sk-or-test-key"));
+
+    // A restart reads the first note back, so the second one joins it in the file.
+    stopZindle();
+    startZindle();
+    spoken = {QStringLiteral("and bring the quarterly figures")};
+    cleaned = {QStringLiteral(" And bring the quarterly figures.")};
+    dictate(speechFile(QStringLiteral("and bring the quarterly figures")));
+    EXPECT_EQ(valueOnceItShows(
+                  field, QStringLiteral("The meeting moved to Tuesday afternoon. And bring the quarterly figures.")),
+        QStringLiteral("The meeting moved to Tuesday afternoon. And bring the quarterly figures."))
+        << output.toStdString();
+    stopZindle();
+
+    HistoryStore notes(AppPaths::historyFile(), keychain);
+    const NoteLibrary library = notes.load(false);
+    ASSERT_EQ(library.transcripts.size(), 2u);
+    EXPECT_EQ(library.transcripts[0].text, QStringLiteral("And bring the quarterly figures."));
+    EXPECT_EQ(library.transcripts[1].text, QStringLiteral("The meeting moved to Tuesday afternoon."));
+    // The raw text is what was heard, without the filler.
+    EXPECT_EQ(library.transcripts[1].raw, QStringLiteral("the meeting moved to tuesday afternoon"));
+    QFile file(AppPaths::historyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sealed = file.readAll();
+    for (const char* word : {"meeting", "Tuesday", "tuesday", "quarterly", "figures"})
+        EXPECT_FALSE(sealed.contains(word)) << word << " stands in the notes file in the clear";
+}
+
+TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItCleanly)
+{
+    startZindle();
+    const qsizetype since = output.size();
+    QProcess second;
+    second.start(QStringLiteral(ZINDLE_PROGRAM), {});
+    ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(awaitOutput(u"Window requested", since)) << output.toStdString();
+    EXPECT_EQ(zindle.state(), QProcess::Running);
+
+    // A launch flag is a developer's tool and does not count as a second start.
+    QProcess flagged;
+    flagged.start(QStringLiteral(ZINDLE_PROGRAM),
+        {QStringLiteral("--verify-formatting"), folder.filePath(QStringLiteral("report"))});
+    ASSERT_TRUE(runUntil([&] { return flagged.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(output.count(u"Window requested"), 1);
+    stopZindle();
+}
+
+} // namespace
