@@ -18,14 +18,13 @@ Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 
 namespace zindle {
 
-AppStore::AppStore(Services services) : services_(std::move(services))
+AppStore::AppStore(Services services) : services_(std::move(services)), keychain_(&services_.keychain)
 {
     Desktop& desktop = services_.desktop;
     clipboardChangeCount_ = desktop.clipboard->changeCount();
     earlyCleanup_ = std::make_unique<EarlyCloudCleanup>();
     audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
     hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
-    keychain_ = std::make_unique<KeychainStore>(*desktop.secrets);
     historyStore_ = std::make_unique<HistoryStore>(services_.historyPath, *keychain_);
     inserter_ = std::make_unique<TextInserter>(
         TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys});

@@ -59,6 +59,7 @@ public:
     {
         Desktop& desktop;
         SettingsFile& settings;
+        KeychainStore& keychain; // the process's one
         AccountLink& account;
         LocalModelsLink& local;
         QString historyPath; // the notes file
@@ -289,7 +290,7 @@ private:
     void stopRecordingMachinery();
 
     Services services_;
-    std::unique_ptr<KeychainStore> keychain_;
+    KeychainStore* keychain_;
     std::unique_ptr<HistoryStore> historyStore_;
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<AudioCapture> audio_;

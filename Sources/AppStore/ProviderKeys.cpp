@@ -166,7 +166,7 @@ Task<void> AppStore::loadProviderCredentials()
     if (providerCredentialsLoaded_)
         co_return;
     providerCredentialsLoaded_ = true;
-    KeychainStore* keychain = keychain_.get();
+    KeychainStore* keychain = keychain_;
     for (const ProviderKey* key : {&openRouterKey(), &deepgramKey(), &openAIKey(), &elevenLabsKey()}) {
         try {
             const std::optional<QByteArray> data = co_await keychain->perform(
@@ -192,7 +192,7 @@ Task<void> AppStore::saveProviderKey(const ProviderKey* provider)
         co_return;
     if (key.guardsSave && isActive(phase))
         co_return;
-    KeychainStore* keychain = keychain_.get();
+    KeychainStore* keychain = keychain_;
     try {
         co_await keychain->perform(
             [keychain, account = key.account, bytes = trimmedKey.toUtf8()] { keychain->write(account, bytes, true); });
@@ -218,7 +218,7 @@ Task<void> AppStore::unlockProviderKey(const ProviderKey* provider)
     const ProviderKey& key = *provider;
     if (key.guardsUnlock && (isActive(phase) || (key.unlockWaitsForSummary && summarizing)))
         co_return;
-    KeychainStore* keychain = keychain_.get();
+    KeychainStore* keychain = keychain_;
     try {
         const std::optional<QByteArray> data =
             co_await keychain->perform([keychain, account = key.account] { return keychain->read(account, true); });
@@ -239,7 +239,7 @@ Task<void> AppStore::removeProviderKey(const ProviderKey* provider)
     const ProviderKey& key = *provider;
     if (key.guardsRemove && isActive(phase))
         co_return;
-    KeychainStore* keychain = keychain_.get();
+    KeychainStore* keychain = keychain_;
     try {
         co_await keychain->perform([keychain, account = key.account] { keychain->remove(account); });
     } catch (const TaskCancelled&) {

@@ -3,6 +3,7 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/AccountLink.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Storage/HistoryStore.h"
@@ -14,6 +15,8 @@ namespace zindle {
 
 void AppStore::start()
 {
+    // Signing in or out may change which provider keys matter; their first load also runs only once.
+    connect(&services_.account, &AccountLink::changed, this, [this] { spawn(loadProviderCredentials()); });
     historyAvailable_ = false;
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
@@ -43,7 +46,7 @@ void AppStore::start()
 
 Task<void> AppStore::loadNotes()
 {
-    KeychainStore* keychain = keychain_.get();
+    KeychainStore* keychain = keychain_;
     HistoryStore* notes = historyStore_.get();
     try {
         const NoteLibrary library = co_await keychain->perform([notes] { return notes->load(false); });

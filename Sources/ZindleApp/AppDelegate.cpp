@@ -1,18 +1,27 @@
 #include "AppDelegate.h"
 
+#include "Kit/BrandMark.h"
+#include "Kit/InterfaceEnvironment.h"
 #include "Storage/AppPaths.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
 
 namespace zindle {
 
 AppDelegate::AppDelegate(Desktop desktop)
     : desktop_(std::move(desktop)),
       settings_(SettingsFile::standardPath()),
-      store_(AppStore::Services{desktop_, settings_, account_, local_, AppPaths::historyFile()})
+      endpoints_(ServiceEndpoints::read(settings_)),
+      keychain_(*desktop_.secrets),
+      api_(endpoints_, keychain_),
+      analytics_(api_, settings_, endpoints_.analytics),
+      account_(api_, analytics_),
+      accountJoin_(account_, api_),
+      models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
+      localJoin_(models_),
+      store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()})
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
 }
@@ -26,14 +35,18 @@ void AppDelegate::start()
     menu_.addAction(QStringLiteral("Quit Zindle"), this, &AppDelegate::requestQuit);
     tray_.setContextMenu(&menu_);
     tray_.setToolTip(QStringLiteral("Zindle"));
-    tray_.setIcon(QIcon::fromTheme(
-        QStringLiteral("audio-input-microphone"), QApplication::style()->standardIcon(QStyle::SP_MediaVolume)));
+    InterfaceEnvironment& environment = InterfaceEnvironment::current();
+    environment.follow(desktop_.appearance.get(), desktop_.screens.get());
+    tray_.setIcon(BrandMark::menuIcon(environment.darkAppearance()));
+    connect(&environment, &InterfaceEnvironment::changed, this,
+        [this, &environment] { tray_.setIcon(BrandMark::menuIcon(environment.darkAppearance())); });
     connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             showWindow();
     });
     // Without a tray the window stays reachable by starting Zindle again.
     tray_.show();
+    account_.start();
     store_.start();
 }
 

@@ -3,10 +3,16 @@
 // the controller, and guards quitting while work or notes that are only in memory would be lost. Lives as long as
 // the process. Main thread.
 
-#include "AbsentServices.h"
+#include "Joins.h"
 
+#include "Account/CustomerAPI.h"
+#include "Account/CustomerAccount.h"
+#include "Account/ProductAnalytics.h"
 #include "AppStore/AppStore.h"
 #include "Platform/Desktop.h"
+#include "Speech/Local/LocalModels.h"
+#include "Storage/KeychainStore.h"
+#include "Storage/ServiceEndpoints.h"
 #include "Storage/SettingsFile.h"
 
 #include <QMenu>
@@ -39,8 +45,14 @@ private:
 
     Desktop desktop_;
     SettingsFile settings_;
-    AbsentAccount account_;
-    AbsentLocalModels local_;
+    ServiceEndpoints endpoints_;
+    KeychainStore keychain_;
+    CustomerAPI api_;
+    ProductAnalytics analytics_;
+    CustomerAccount account_;
+    AccountJoin accountJoin_;
+    LocalModels models_;
+    LocalModelsJoin localJoin_;
     AppStore store_;
     QMenu menu_;
     QSystemTrayIcon tray_;

@@ -26,6 +26,7 @@
 #include "Linux/X11/X11KeyboardTap.h"
 #include "Linux/X11/X11PasteKeys.h"
 #include "Linux/X11/X11RunningApps.h"
+#include "Linux/X11/X11Screens.h"
 
 namespace zindle {
 
@@ -52,6 +53,7 @@ LinuxDesktop makeLinuxDesktop()
     desktop.accessibility = std::make_unique<AtSpiAccessibility>();
     desktop.opener = std::make_unique<DesktopOpener>(*apps);
     desktop.apps = std::move(apps);
+    desktop.screens = std::make_unique<X11Screens>();
     desktop.appearance = std::make_unique<PortalAppearance>();
     desktop.system = std::make_unique<LogindSystemEvents>();
     return {std::move(desktop), {}};

@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
+#include "Kit/BrandTypography.h"
 #include "Storage/AppPaths.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("zindle"));
     // Closing the window leaves the app running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    BrandTypography::registerFaces();
 
     // A launch flag runs beside a running Zindle: it is a developer's tool, not a second writer of the notes.
     if (const std::optional<LaunchFlags::Flag> flag = LaunchFlags::counted(arguments)) {

@@ -7,6 +7,7 @@
 #include "AppStore/HubLink.h"
 #include "AppStore/LocalModelsLink.h"
 #include "Core/ZindleError.h"
+#include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
 #include "Doubles/FakeAccessibility.h"
@@ -100,8 +101,9 @@ protected:
     AppStore& makeStore()
     {
         settings = std::make_unique<SettingsFile>(settingsPath());
+        keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{
-            fake.desktop, *settings, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
+            fake.desktop, *settings, *keychain, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
         store->setHub(&hub);
         return *store;
     }
@@ -118,6 +120,7 @@ protected:
     FakeLocalModels local;
     FakeHub hub;
     std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<AppStore> store;
 };
 

@@ -1,0 +1,93 @@
+#include "Joins.h"
+
+#include "Account/CustomerAPI.h"
+#include "Account/CustomerAccount.h"
+#include "Speech/Local/LocalModels.h"
+
+namespace zindle {
+
+namespace {
+
+// The signed-in cloud's requests, each with a fresh token of the one backend client.
+class BackendCalls final : public CloudBackend
+{
+public:
+    explicit BackendCalls(CustomerAPI& api) : api_(api) {}
+    Task<QByteArray> authorizedPost(QString path, QJsonObject body) override
+    {
+        return api_.call(std::move(path), std::move(body));
+    }
+
+private:
+    CustomerAPI& api_;
+};
+
+} // namespace
+
+AccountJoin::AccountJoin(CustomerAccount& account, CustomerAPI& api)
+    : account_(account), backend_(std::make_shared<BackendCalls>(api))
+{
+    connect(&account, &CustomerAccount::changed, this, &AccountLink::changed);
+}
+
+bool AccountJoin::signedIn() const
+{
+    return account_.signedIn;
+}
+
+std::shared_ptr<CloudBackend> AccountJoin::cloudBackend() const
+{
+    return backend_;
+}
+
+bool LocalModelsJoin::isInstalled() const
+{
+    return models_->isInstalled();
+}
+
+bool LocalModelsJoin::cleanupInstalled() const
+{
+    return models_->hasCleanupModel();
+}
+
+bool LocalModelsJoin::hasCompactPack() const
+{
+    return models_->hasCompactPack();
+}
+
+QString LocalModelsJoin::engineID() const
+{
+    return models_->engine();
+}
+
+void LocalModelsJoin::setRetainModels(bool retain)
+{
+    models_->setRetainingModels(retain);
+}
+
+void LocalModelsJoin::releaseIfUnused()
+{
+    models_->releaseIfUnused();
+}
+
+Task<void> LocalModelsJoin::prepare()
+{
+    return models_->prepare();
+}
+
+Task<void> LocalModelsJoin::prepareSpeechOnly()
+{
+    return models_->prepareSpeechOnly();
+}
+
+Task<QString> LocalModelsJoin::transcribe(std::vector<float> samples)
+{
+    return models_->transcribe(std::move(samples));
+}
+
+Task<QString> LocalModelsJoin::clean(QString text, QString prompt)
+{
+    return models_->clean(std::move(text), std::move(prompt));
+}
+
+} // namespace zindle

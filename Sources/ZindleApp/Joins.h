@@ -1,0 +1,48 @@
+#pragma once
+// The controller's small interfaces joined to the real objects: the account and its backend client, and the local
+// model manager. Each only forwards. Main thread.
+
+#include "AppStore/AccountLink.h"
+#include "AppStore/LocalModelsLink.h"
+#include "Cleanup/Cloud/CloudBackend.h"
+
+namespace zindle {
+
+class CustomerAPI;
+class CustomerAccount;
+class LocalModels;
+
+class AccountJoin final : public AccountLink
+{
+public:
+    AccountJoin(CustomerAccount& account, CustomerAPI& api);
+
+    bool signedIn() const override;
+    std::shared_ptr<CloudBackend> cloudBackend() const override;
+
+private:
+    CustomerAccount& account_;
+    std::shared_ptr<CloudBackend> backend_;
+};
+
+class LocalModelsJoin final : public LocalModelsLink
+{
+public:
+    explicit LocalModelsJoin(LocalModels& models) : models_(&models) {}
+
+    bool isInstalled() const override;
+    bool cleanupInstalled() const override;
+    bool hasCompactPack() const override;
+    QString engineID() const override;
+    void setRetainModels(bool retain) override;
+    void releaseIfUnused() override;
+    Task<void> prepare() override;
+    Task<void> prepareSpeechOnly() override;
+    Task<QString> transcribe(std::vector<float> samples) override;
+    Task<QString> clean(QString text, QString prompt) override;
+
+private:
+    LocalModels* models_;
+};
+
+} // namespace zindle
