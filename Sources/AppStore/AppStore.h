@@ -186,6 +186,8 @@ public:
     QString streamingProviderName() const;
     std::optional<CloudProvider> customerCloudProvider() const;
     QString sessionTitle() const;
+    // The dictionary's words, then the lines of the free vocabulary, without empty lines.
+    QString effectiveVocabulary() const;
     // The mode of the session that runs, else of the next one.
     ProcessingMode activeDictationMode() const;
     ProcessingMode nextDictationMode() const;
@@ -260,7 +262,11 @@ private:
 
     bool refusesToBegin();
     bool refusesRoute(ProcessingMode sessionMode);
-    void buildCleanupOptions();
+    // The options that come from the settings, read when a session begins.
+    CleanupOptions sessionSettings() const;
+    Task<std::optional<CleanupAppContext>> writingContext(std::optional<InsertionTarget> target);
+    // The session's options and prompts, once its destination is known.
+    Task<void> buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target);
     Task<void> record(QUuid id);
     void tickRecordingClock(QUuid id);
     Task<void> finishing(SessionSnapshot snapshot);
@@ -318,6 +324,7 @@ private:
     std::optional<QUuid> hotkeySessionID_;
     bool hotkeyOwnsComparison_ = false;
     Spawned<void> operation_;
+    Spawned<void> cleanupBuild_;
     std::optional<QDateTime> startedAt_;
     std::optional<InsertionTarget> target_;
     ProcessingMode sessionMode_ = ProcessingMode::local;

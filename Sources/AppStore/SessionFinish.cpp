@@ -56,6 +56,12 @@ Task<void> AppStore::finishing(SessionSnapshot snapshot)
 {
     // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
     snapshot.capturedTarget = co_await inserter_->capture(false);
+    if (cleanupBuild_) {
+        co_await cleanupBuild_;
+        if (!valid(snapshot.id))
+            co_return;
+        snapshot.cleanupOptions = sessionCleanupOptions_;
+    }
     DictationFinish task(*this, std::move(snapshot));
     co_await task.run();
 }

@@ -113,7 +113,9 @@ void AppStore::begin(BeginOptions options)
         automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
     sessionCleanup_ = cleanupEnabled;
     sessionHistory_ = historyEnabled;
-    buildCleanupOptions();
+    sessionCleanupOptions_ = sessionSettings();
+    sessionPrompt_.clear();
+    sessionLocalPrompt_.clear();
     overlayNotice = std::nullopt;
     phase = SessionPhase::preparing;
     residencyChanged();
@@ -129,19 +131,6 @@ void AppStore::begin(BeginOptions options)
     if (hub_)
         hub_->show();
     operation_ = spawn(record(id));
-}
-
-void AppStore::buildCleanupOptions()
-{
-    CleanupOptions options;
-    options.british = britishEnglish;
-    options.backtrack = sessionPreferences_.backtrackEnabled;
-    options.lists = sessionPreferences_.listsEnabled;
-    options.tone = sessionTone_;
-    options.vocabulary = vocabulary;
-    if (target_)
-        options.app = CleanupAppContext{CleanupOptions::safeName(target_->appName), AppWritingCategory::other};
-    sessionCleanupOptions_ = options;
 }
 
 Task<void> AppStore::record(QUuid id)
@@ -172,10 +161,11 @@ Task<void> AppStore::record(QUuid id)
         if (target_->selectedValue && !target_->selectedValue->isEmpty())
             sessionSelectedText_ = target_->selectedValue;
     }
-    buildCleanupOptions();
     startedAt_ = Clock::current().currentDateTime();
     phase = SessionPhase::recording;
     tickRecordingClock(id);
+    // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
+    cleanupBuild_ = spawn(buildSessionCleanup(id, target_));
 }
 
 void AppStore::tickRecordingClock(QUuid id)

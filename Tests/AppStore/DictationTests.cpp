@@ -141,5 +141,39 @@ TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
     EXPECT_TRUE(store.message->startsWith(QStringLiteral("The result did not match the English language setting.")));
 }
 
+TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUsersWords)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.cleanupInstalled = true;
+    local.cleanupModel = true;
+    local.transcript = QStringLiteral("send the report to anna tomorrow and the figures too");
+    field->content = QStringLiteral("Dear Anna,");
+    field->selected = TextRange{10, 0};
+    Personalization preferences;
+    preferences.listsEnabled = false;
+    preferences.dictionary = {DictionaryEntry{QUuid::createUuid(), QStringLiteral("Zindle"), QString(), false}};
+    store.preferences = preferences;
+    store.vocabulary = QStringLiteral("Kelvatra\n\nQuomi");
+    store.dictationTone = DictationTone::formal;
+    EXPECT_EQ(store.effectiveVocabulary(), u"Zindle\nKelvatra\nQuomi");
+
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    // Settings changed while speaking do not reach this dictation's cleanup.
+    store.vocabulary = QStringLiteral("Changed");
+    store.dictationTone = DictationTone::casual;
+    speakForASecond();
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    ASSERT_EQ(local.cleanedPrompts.size(), 1u);
+    const QString& prompt = local.cleanedPrompts.front();
+    EXPECT_TRUE(prompt.contains(u"<vocabulary>Zindle\nKelvatra\nQuomi</vocabulary>")) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(u"Keep prose; do not introduce lists or numbered lines."));
+    EXPECT_TRUE(prompt.contains(u"The user selected Formal."));
+    EXPECT_FALSE(prompt.contains(u"Changed"));
+    EXPECT_TRUE(prompt.contains(u"Mousepad")) << "the destination's name belongs to the prompt";
+}
+
 } // namespace
 } // namespace zindle::testing
