@@ -72,10 +72,14 @@ Task<void> DictationFinish::run()
     }
     if (!checkScript(raw))
         co_return;
-    Cleaned cleaned = co_await clean(raw);
-    if (!current())
+    std::optional<Cleaned> cleaned;
+    if (snapshot_.selectedText)
+        cleaned = co_await editSelection(raw);
+    else
+        cleaned = co_await clean(raw);
+    if (!cleaned || !current())
         co_return;
-    co_await deliver(raw, std::move(cleaned));
+    co_await deliver(raw, std::move(*cleaned));
 }
 
 Task<std::optional<QString>> DictationFinish::recognise()
@@ -140,7 +144,8 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
     }
     if (store_.cleanupInstalled) {
         try {
-            const QString answer = co_await store_.services_.local.clean(prepared.text, store_.sessionLocalPrompt_);
+            const QString answer = co_await store_.services_.local.clean(prepared.text, store_.sessionLocalPrompt_,
+                {.backtrack = snapshot_.preferences.backtrackEnabled, .lists = snapshot_.preferences.listsEnabled});
             const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
             if (!CleanupPolicy::rejection(prepared.text, candidate))
                 co_return Cleaned{candidate, notice};
@@ -155,7 +160,7 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
 
 Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 {
-    QString text = snapshot_.preferences.replaceDictionary(cleaned.text);
+    QString text = cleaned.selectionEdit ? cleaned.text : snapshot_.preferences.replaceDictionary(cleaned.text);
     if (snapshot_.cleanup && !snapshot_.selectedText)
         text = applyWritingStyle(snapshot_.preferences.style(snapshot_.bundleID), text);
     if (!checkScript(text))

@@ -40,11 +40,16 @@ private:
     {
         QString text;
         QString notice;
+        // The words edited a selection: the text is the selection changed, and the dictionary stays out of it.
+        bool selectionEdit = false;
     };
 
     Task<std::optional<QString>> recognise();
     bool checkScript(const QString& text);
     Task<Cleaned> clean(QString raw);
+    // The selection's new text, or nothing when the session failed.
+    Task<std::optional<Cleaned>> editSelection(QString spoken);
+    static const QString& selectionPrompt();
     Task<void> deliver(QString raw, Cleaned cleaned);
     bool current() const;
 

@@ -31,8 +31,16 @@ public:
 
     // The text of 16 kHz mono samples. Throws a ZindleError with the sentence to show.
     virtual Task<QString> transcribe(std::vector<float> samples) = 0;
-    // The cleaned text of `text` under the local cleanup prompt.
-    virtual Task<QString> clean(QString text, QString prompt) = 0;
+    // Which example turns a local cleanup adds: `editing` for a dictation to edit, `backtrack` for the examples that
+    // resolve spoken corrections, `lists` for those that make lists.
+    struct Cleanup
+    {
+        bool editing = true;
+        bool backtrack = true;
+        bool lists = true;
+    };
+    // The model's answer to `text` under `prompt`.
+    virtual Task<QString> clean(QString text, QString prompt, Cleanup cleanup) = 0;
 };
 
 } // namespace zindle

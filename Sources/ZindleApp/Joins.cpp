@@ -85,9 +85,10 @@ Task<QString> LocalModelsJoin::transcribe(std::vector<float> samples)
     return models_->transcribe(std::move(samples));
 }
 
-Task<QString> LocalModelsJoin::clean(QString text, QString prompt)
+Task<QString> LocalModelsJoin::clean(QString text, QString prompt, Cleanup cleanup)
 {
-    return models_->clean(std::move(text), std::move(prompt));
+    return models_->clean(std::move(text), std::move(prompt),
+        LocalCleanupOptions{.editing = cleanup.editing, .backtrack = cleanup.backtrack, .lists = cleanup.lists});
 }
 
 } // namespace zindle

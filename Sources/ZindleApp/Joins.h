@@ -39,7 +39,7 @@ public:
     Task<void> prepare() override;
     Task<void> prepareSpeechOnly() override;
     Task<QString> transcribe(std::vector<float> samples) override;
-    Task<QString> clean(QString text, QString prompt) override;
+    Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override;
 
 private:
     LocalModels* models_;

@@ -175,5 +175,60 @@ TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUs
     EXPECT_TRUE(prompt.contains(u"Mousepad")) << "the destination's name belongs to the prompt";
 }
 
+TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString spoken;
+        bool cleanupModel;
+        std::optional<QString> reply;
+        QString expected; // the field afterwards; empty: the session fails
+        QString sentence;
+    };
+    const QString selected = QStringLiteral("See you at 3 pm.");
+    const Case cases[] = {
+        {"edited by the rules", QStringLiteral("make that four"), false, std::nullopt,
+            QStringLiteral("Note: See you at 4:00 pm."), {}},
+        {"replaced by the local model", QStringLiteral("hello robin monday works for me"), true,
+            QStringLiteral(R"({"operation":"replace","text":"Hello Robin, Monday works for me."})"),
+            QStringLiteral("Note: Hello Robin, Monday works for me."), {}},
+        {"no model to ask", QStringLiteral("hello robin monday works for me"), false, std::nullopt, {},
+            QStringLiteral("This selection needs local processing. Download Local or choose a non-sensitive example.")},
+        {"an edit the model cannot confirm", QStringLiteral("make it better"), true,
+            QStringLiteral(R"({"operation":"clarify","text":""})"), {},
+            QStringLiteral(
+                "That edit could refer to more than one thing. Select a smaller passage or name what to change.")},
+    };
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        field->content = QStringLiteral("Note: ") + selected;
+        field->selected = TextRange{6, selected.size()};
+        local.transcript = test.spoken;
+        local.cleanupModel = test.cleanupModel;
+        store.cleanupInstalled = test.cleanupModel;
+        local.cleanedText = test.reply;
+        local.cleanups.clear();
+        store.begin({});
+        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        speakForASecond();
+        store.finish();
+        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        if (test.expected.isEmpty()) {
+            EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+            EXPECT_EQ(store.message.get(), test.sentence);
+            EXPECT_EQ(field->content, QStringLiteral("Note: ") + selected);
+        } else {
+            EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+            EXPECT_EQ(field->content, test.expected);
+        }
+        for (const LocalModelsLink::Cleanup& cleanup : local.cleanups)
+            EXPECT_FALSE(cleanup.editing);
+        store.cancel();
+    }
+}
+
 } // namespace
 } // namespace zindle::testing

@@ -55,9 +55,13 @@ public:
             throw ZindleError(*transcriptionError);
         co_return transcript;
     }
-    Task<QString> clean(QString text, QString prompt) override
+    Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override
     {
         cleanedPrompts.push_back(prompt);
+        cleanedInputs.push_back(text);
+        cleanups.push_back(cleanup);
+        if (cleanupError)
+            throw ZindleError(*cleanupError);
         co_return cleanedText.value_or(text);
     }
 
@@ -71,7 +75,10 @@ public:
     std::optional<QString> transcriptionError;
     std::optional<QString> cleanedText;
     std::vector<size_t> transcribed;
+    std::optional<QString> cleanupError;
     std::vector<QString> cleanedPrompts;
+    std::vector<QString> cleanedInputs;
+    std::vector<Cleanup> cleanups;
 };
 
 class FakeHub final : public HubLink
