@@ -13,7 +13,10 @@ namespace {
 class KeyLog : public QObject
 {
 public:
-    explicit KeyLog(const QString& path) : file_(path) { file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    explicit KeyLog(const QString& path) : file_(path)
+    {
+        file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    }
 
     void write(const QByteArray& line) { file_.write(line + '\n'); }
 
