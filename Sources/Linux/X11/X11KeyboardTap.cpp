@@ -1,6 +1,7 @@
 #include "Linux/X11/X11KeyboardTap.h"
 
 #include "Linux/X11/KeyMap.h"
+#include "Linux/X11/SyntheticKeys.h"
 #include "Linux/X11/XConnection.h"
 #include "Support/Async/Loop.h"
 
@@ -39,6 +40,32 @@ bool queryVersion(Display* display, int& opcode)
     int major = 2;
     int minor = 2;
     return XIQueryVersion(display, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 2));
+}
+
+// The keyboards through which XTest clients type, ours among them.
+std::set<int> xtestKeyboards(Display* display)
+{
+    const Atom xtestDevice = XInternAtom(display, "XTEST Device", False);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    std::set<int> found;
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use != XISlaveKeyboard)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        const bool read = XIGetProperty(display, devices[i].deviceid, xtestDevice, 0, 1, False, AnyPropertyType, &type,
+                              &format, &items, &after, &value) == Success;
+        if (read && items > 0 && format == 8 && value[0] != 0)
+            found.insert(devices[i].deviceid);
+        if (value)
+            XFree(value);
+    }
+    XIFreeDeviceInfo(devices);
+    return found;
 }
 
 int masterKeyboard(Display* display)
@@ -104,15 +131,23 @@ struct X11KeyboardTap::Session
 class X11KeyboardTap::Reader
 {
 public:
+    struct Devices
+    {
+        int opcode; // XInput's
+        int keyboard; // the master keyboard
+        std::set<int> xtest; // the keyboards of XTest clients
+    };
+
     Reader(std::shared_ptr<Session> session, std::unique_ptr<XConnection> raw, std::unique_ptr<XConnection> grab,
-        std::shared_ptr<const KeyMap> keys, int opcode, int keyboard, std::set<Grab> grabs)
+        std::shared_ptr<const KeyMap> keys, Devices devices, std::set<Grab> grabs)
         : session_(std::move(session)),
           raw_(std::move(raw)),
           grab_(std::move(grab)),
           keys_(std::move(keys)),
           main_(LoopContext::current()),
-          opcode_(opcode),
-          keyboard_(keyboard),
+          opcode_(devices.opcode),
+          keyboard_(devices.keyboard),
+          xtestKeyboards_(std::move(devices.xtest)),
           grabs_(std::move(grabs))
     {
         thread_ = std::thread([this] {
@@ -226,6 +261,8 @@ private:
         if (keycode == keys_->neutralKeycode() || key.ignored)
             return;
         const bool press = type == XI_RawKeyPress;
+        if (xtestKeyboards_.contains(raw.sourceid) && SyntheticKeys::claim(keycode, press))
+            return;
         const bool wasDown = down_[std::size_t(keycode)];
         down_[std::size_t(keycode)] = press;
         const std::uint64_t flags = keys_->flagsOf(down_);
@@ -342,6 +379,7 @@ private:
     std::shared_ptr<LoopContext> main_;
     int opcode_;
     int keyboard_;
+    std::set<int> xtestKeyboards_;
     std::set<Grab> grabs_;
     std::bitset<256> down_;
     std::set<std::pair<int, Time>> pendingGrabs_;
@@ -419,7 +457,8 @@ bool X11KeyboardTap::start(Handler handler)
     }
     session_ = std::make_shared<Session>();
     session_->handler = std::move(handler);
-    reader_ = std::make_unique<Reader>(session_, std::move(raw), std::move(grab), keys_, opcode, keyboard, grabs);
+    const Reader::Devices devices{opcode, keyboard, xtestKeyboards(queries_->display())};
+    reader_ = std::make_unique<Reader>(session_, std::move(raw), std::move(grab), keys_, devices, grabs);
     return true;
 }
 

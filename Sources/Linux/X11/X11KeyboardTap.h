@@ -3,7 +3,7 @@
 // has the focus. The swallowable chords are grabbed with synchronous XIGrabKeycode grabs on a second connection:
 // the server freezes the keyboard until the grab is answered, so a thread of our own answers it and never waits
 // long: when the main thread has not decided in time, the key goes on to the app. Lone Alt and Escape are never
-// grabbed. Our own neutral key comes back as a raw event and is left out.
+// grabbed. Our own neutral key and paste keys come back as raw events and are left out.
 //
 // Main thread: start, stop and the queries; the handler is called there. The tap's thread owns both connections.
 

@@ -1,10 +1,13 @@
 #include "Linux/X11/X11PasteKeys.h"
 
+#include "Linux/X11/SyntheticKeys.h"
 #include "Platform/KeyboardTap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <vector>
 
 namespace zindle {
 namespace {
@@ -70,15 +73,20 @@ bool X11PasteKeys::sendPaste(const PasteTarget& target)
     const KeyCode v = XKeysymToKeycode(display, XK_v);
     if (control == 0 || shift == 0 || v == 0)
         return false;
+    std::vector<SyntheticKeys::Stroke> strokes{{control, true}};
+    if (target.terminal)
+        strokes.push_back({shift, true});
+    strokes.insert(strokes.end(), {{v, true}, {v, false}});
+    if (target.terminal)
+        strokes.push_back({shift, false});
+    strokes.push_back({control, false});
+    // The shortcut controller must not take our own paste for keys that the user typed.
+    SyntheticKeys::announce(strokes);
     ErrorTrap trap(display);
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    if (target.terminal)
-        XTestFakeKeyEvent(display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, keyUpDelayMilliseconds);
-    if (target.terminal)
-        XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    for (const auto& [keycode, press] : strokes) {
+        const bool vReleased = keycode == v && !press;
+        XTestFakeKeyEvent(display, unsigned(keycode), press, vReleased ? keyUpDelayMilliseconds : CurrentTime);
+    }
     return !trap.failed();
 }
 

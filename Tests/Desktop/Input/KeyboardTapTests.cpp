@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+// Last: Xlib's macros (None, KeyPress...) would break the headers above.
+#include "Linux/X11/X11PasteKeys.h"
+
 using namespace std::chrono_literals;
 using namespace zindle;
 using zindle::testing::runUntil;
@@ -33,6 +36,8 @@ constexpr int digit1Key = 10;
 constexpr int letterXKey = 53;
 constexpr int capsLockKey = 66;
 constexpr int numLockKey = 77;
+constexpr int letterVKey = 55;
+constexpr std::int64_t settleKey = KeyCodes::firstOther + letterXKey;
 
 // Types through xdotool while the main loop turns, as it does while a person types: the tap's thread hands each
 // grabbed key to the main thread and replays it to the app when no answer comes within a tenth of a second.
@@ -115,8 +120,8 @@ private:
     QProcess process_;
 };
 
-// The real tap, which also remembers the keys released that its handler was given, so that a test knows when the
-// controller has seen everything typed before.
+// The real tap, which also remembers what its handler was given: a test then knows what reached the controller, and
+// when it has seen everything typed before.
 class WatchedTap final : public KeyboardTap
 {
 public:
@@ -124,8 +129,7 @@ public:
     {
         ++starts;
         return tap_.start([this, handler = std::move(handler)](const KeyEvent& event) {
-            if (event.type == KeyEvent::Type::keyUp)
-                released.push_back(event.key);
+            seen.push_back(event);
             return handler(event);
         });
     }
@@ -142,7 +146,7 @@ public:
     bool isKeyDown(std::int64_t key) const override { return tap_.isKeyDown(key); }
     std::uint64_t currentFlags() const override { return tap_.currentFlags(); }
 
-    std::vector<std::int64_t> released;
+    std::vector<KeyEvent> seen;
     int starts = 0;
     mutable bool foundUnhealthy = false;
 
@@ -174,11 +178,14 @@ protected:
     // before has arrived at both.
     void settle()
     {
-        tap.released.clear();
         keyDown(letterXKey);
         keyUp(letterXKey);
-        ASSERT_TRUE(runUntil([&] { return echo->received(letterXKey); }));
-        ASSERT_TRUE(runUntil([&] { return std::ranges::count(tap.released, KeyCodes::firstOther + letterXKey) > 0; }));
+        ASSERT_TRUE(runUntil([&] { return echo->received(letterXKey); })) << echo->lines().join(',').toStdString();
+        ASSERT_TRUE(runUntil([&] {
+            return !tap.seen.empty() && tap.seen.back().type == KeyEvent::Type::keyUp &&
+                tap.seen.back().key == settleKey;
+        }));
+        std::erase_if(tap.seen, [](const KeyEvent& event) { return event.key == settleKey; });
     }
 
     static inline KeyEcho* echo = nullptr;
@@ -304,6 +311,25 @@ TEST_F(KeyboardTapTest, ALostConnectionIsFoundAndTheTapBuiltAnew)
     EXPECT_TRUE(runUntil([&] { return downs == 1; }));
     keyUp(altKey);
     EXPECT_TRUE(runUntil([&] { return ups == 1; }));
+}
+
+TEST_F(KeyboardTapTest, OurOwnPasteKeysNeverReachTheController)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto paste = X11PasteKeys::create([self] { return self; });
+    ASSERT_TRUE(paste);
+    settle();
+    tap.seen.clear();
+    for (bool terminal : {false, true})
+        ASSERT_TRUE(paste->sendPaste({self, terminal}));
+    EXPECT_TRUE(runUntil([&] { return echo->received(letterVKey); })) << "the paste keys were typed";
+    settle();
+    EXPECT_TRUE(tap.seen.empty());
+
+    // The same keys from another program are the user's.
+    xdotool(QStringLiteral("keydown %1 keydown %2 keyup %2 keyup %1").arg(leftControlKey).arg(letterVKey).split(u' '));
+    settle();
+    EXPECT_EQ(tap.seen.size(), 4);
 }
 
 TEST_F(KeyboardTapTest, AStalledMainThreadNeverFreezesTheKeyboard)
