@@ -225,6 +225,8 @@ public:
 
     // Permissions.
     void refreshPermissions();
+    void requestMicrophone();
+    void openSettings(const QString& page);
     void refreshLocalModels();
     static QString localSpeechNameOf(const QString& engine);
 
@@ -252,6 +254,15 @@ public:
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
 
+    // The notes library, as the window changes it.
+    void copy(const QString& text);
+    void replaceHistory(const std::vector<Transcript>& notes);
+    void deleteTranscript(const QUuid& id);
+    bool persistLibrary();
+    void createProject();
+    // Whether the notes library is loaded and may be written; not published, so views re-read it on store changes.
+    bool historyAvailable() const { return historyAvailable_; }
+
     // The hub, once it exists.
     void setHub(HubLink* hub) { hub_ = hub; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
@@ -271,6 +282,8 @@ private:
     void tickRecordingClock(QUuid id);
     Task<void> finishing(SessionSnapshot snapshot);
     std::optional<QString> saveNote(const Transcript& note);
+    bool notesLoaded() const;
+    NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
     Task<void> loadNotes();
     void showLoadedLibrary(const NoteLibrary& library);
     NoteLibrary librarySnapshot() const;
