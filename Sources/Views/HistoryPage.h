@@ -1,0 +1,48 @@
+#pragma once
+// The history page: every saved note as a card, narrowed by a search of the cleaned and the recognised text, and
+// the way to clear the whole history. Cards are kept by note id and updated in place. Main thread.
+
+#include "Core/Transcript.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zindle {
+
+class AppStore;
+class NoteCard;
+struct WindowState;
+
+class HistoryPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    HistoryPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* clearButton() const { return clear_; }
+    QWidget* emptyView() const { return empty_; }
+    // The cards shown, in order.
+    std::vector<NoteCard*> visibleCards() const;
+
+    // Whether `note` matches `search`: case is ignored, accents are not, and the search is used as typed.
+    static bool matches(const Transcript& note, const QString& search);
+
+private:
+    void refresh();
+
+    AppStore& store_;
+    WindowState& window_;
+    QLineEdit* search_;
+    QPushButton* clear_;
+    QWidget* empty_;
+    QVBoxLayout* list_;
+    std::map<QUuid, NoteCard*> cards_;
+};
+
+} // namespace zindle

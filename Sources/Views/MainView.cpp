@@ -1,0 +1,385 @@
+#include "Views/MainView.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/Bindings.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandMark.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Kit/SymbolIcon.h"
+#include "Support/Text/Characters.h"
+#include "Views/Navigation.h"
+#include "Views/PageBlocks.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace zindle {
+
+namespace {
+
+// A sidebar entry: its symbol and title on a rounded fill while its group is shown.
+class SidebarButton final : public QPushButton
+{
+public:
+    SidebarButton(const QString& title, const QString& symbol) : symbol_(symbol)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(38);
+        connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
+    }
+    void setSelected(bool selected)
+    {
+        selected_ = selected;
+        setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+        update();
+    }
+    bool selected() const { return selected_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(rect()).adjusted(0, 0, 0, -4);
+        if (selected_) {
+            painter.setBrush(BrandTheme::surface2.current());
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(face, 9, 9);
+        }
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(BrandTheme::accent.current(0.7), 1.5));
+            painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 9, 9);
+        }
+        const QColor colour = selected_ ? BrandTheme::accent.current() : BrandTheme::muted.current();
+        const QRectF icon(13, face.center().y() - 7.5, 15, 15);
+        painter.drawPixmap(icon.toRect(), symbolPixmap(symbol_, 15, colour, devicePixelRatioF()));
+        painter.setPen(colour);
+        painter.setFont(BrandTypography::font(13, selected_ ? QFont::DemiBold : QFont::Medium));
+        painter.drawText(face.adjusted(13 + 18 + 12, 0, -13, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString symbol_;
+    bool selected_ = false;
+};
+
+// The hairline between the sidebar and the column, and the sidebar's translucent surface.
+class SidebarSurface final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), BrandTheme::surface.current(0.55));
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), BrandTheme::hairline.current());
+    }
+};
+
+} // namespace
+
+MainView::MainView(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    setMinimumSize(980, 700);
+    setAccessibleName(QStringLiteral("Zindle"));
+    background_ = new VimboBackground(this);
+    background_->lower();
+    window_.confirmClearHistory = [this] { confirmClearHistory(); };
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeSidebar());
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(36, 24, 36, 24);
+    auto* column = new QWidget;
+    column->setMaximumWidth(1000);
+    centring->addWidget(column);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(26);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 12, 0, 0);
+    section_ = textLabel(QString(), 11, QFont::DemiBold, BrandTheme::muted);
+    QFont spaced = section_->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    section_->setFont(spaced);
+    header->addWidget(section_);
+    header->addStretch();
+    modeSymbol_ = themedSymbol(QStringLiteral("lock.shield"), 12, BrandTheme::muted);
+    header->addWidget(modeSymbol_);
+    modeText_ = textLabel(QString(), 11, QFont::Medium, BrandTheme::muted);
+    header->addWidget(modeText_);
+    stack->addLayout(header);
+
+    tabRow_ = new QHBoxLayout;
+    tabRow_->setSpacing(8);
+    stack->addLayout(tabRow_);
+    pageSlot_ = new QVBoxLayout;
+    pageSlot_->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(pageSlot_);
+    stack->addWidget(banner_ = makeBanner());
+    stack->addStretch();
+    scroll_->setWidget(canvas);
+    row->addWidget(scroll_, 1);
+
+    watch(this, [this] { showSection(); }, store.section);
+    watch(
+        this, [this] { refreshHeader(); }, store.phase, store.mode, store.automaticOfflineFallback,
+        store.modelsInstalled, store.cleanupInstalled, store.networkPathOffline, store.cloudRetryAfter);
+    bind(store.message, banner_, [this](const QString& text) {
+        bannerText_->setText(text);
+        banner_->setVisible(!text.isEmpty());
+    });
+    bind(store.showTransformReview, this, [this](bool requested) {
+        if (requested)
+            QMetaObject::invokeMethod(this, &MainView::scrollToTransformReview, Qt::QueuedConnection);
+    });
+    bind(store.showNewProject, this, [this](bool show) {
+        if (show)
+            openNewProjectSheet();
+        else if (projectSheet_)
+            projectSheet_->close();
+    });
+    showSection();
+    refreshHeader();
+}
+
+void MainView::resizeEvent(QResizeEvent* event)
+{
+    background_->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+QWidget* MainView::makeSidebar()
+{
+    auto* sidebar = new SidebarSurface;
+    sidebar->setFixedWidth(204);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* brand = new QHBoxLayout;
+    brand->setContentsMargins(22, 42, 22, 40);
+    brand->setSpacing(10);
+    auto* emblem = new BrandEmblem;
+    emblem->setFixedSize(44, 44);
+    brand->addWidget(emblem);
+    QLabel* wordmark = textLabel(QStringLiteral("Zindle"), 25, QFont::DemiBold);
+    brand->addWidget(wordmark);
+    brand->addStretch();
+    column->addLayout(brand);
+    for (const Navigation::SidebarEntry& entry : Navigation::sidebar()) {
+        auto* button = new SidebarButton(entry.title, entry.symbol);
+        connect(button, &QPushButton::clicked, this, [this, section = entry.section] { store_.section = section; });
+        auto* padded = new QHBoxLayout;
+        padded->setContentsMargins(12, 0, 12, 0);
+        padded->addWidget(button);
+        column->addLayout(padded);
+        entries_.push_back(button);
+    }
+    column->addStretch();
+    column->addSpacing(30);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 24, 24, 24);
+    footer->setSpacing(7);
+    footer->addWidget(textLabel(QStringLiteral("Speech to text, like magic."), 12, QFont::Medium));
+    footer->addWidget(textLabel(QStringLiteral("Version 0.1"), 11, QFont::Normal, BrandTheme::muted));
+    column->addLayout(footer);
+    return sidebar;
+}
+
+QWidget* MainView::makeBanner()
+{
+    auto* banner = new Panel(12, BrandTheme::surface2, 0.55);
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(10);
+    row->addWidget(themedSymbol(QStringLiteral("info.circle"), 14, BrandTheme::ink2), 0, Qt::AlignTop);
+    bannerText_ = paragraph(QString(), 13);
+    bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    bannerText_->setAccessibleName(QStringLiteral("Message"));
+    row->addWidget(bannerText_, 1);
+    auto* close = new QPushButton;
+    close->setFlat(true);
+    close->setAccessibleName(QStringLiteral("Dismiss message"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px; }"));
+    const auto paintClose = [close] {
+        close->setIcon(symbolIcon(QStringLiteral("xmark"), 10, BrandTheme::muted.current()));
+    };
+    paintClose();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, close, paintClose);
+    connect(close, &QPushButton::clicked, this, [this] { store_.message = QString(); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    banner->setObjectName(QStringLiteral("messageBanner"));
+    return banner;
+}
+
+void MainView::showSection()
+{
+    const QString section = store_.section;
+    const QString group = Navigation::group(section);
+    for (QPushButton* entry : entries_)
+        static_cast<SidebarButton*>(entry)->setSelected(entry->text() == group);
+    section_->setText(uppercased(section));
+    refreshTabs();
+
+    QString key = Navigation::pageKey(section);
+    if (!pageFactory(key))
+        key = QStringLiteral("Overview");
+    if (page_ && key == pageKey_)
+        return;
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    pageKey_ = key;
+    page_ = (*pageFactory(key))(store_, window_);
+    pageSlot_->addWidget(page_);
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+void MainView::refreshTabs()
+{
+    const QString group = Navigation::group(store_.section);
+    if (group != tabGroup_) {
+        tabGroup_ = group;
+        for (BrandButton* old : tabButtons_)
+            old->deleteLater();
+        tabButtons_.clear();
+        while (QLayoutItem* item = tabRow_->takeAt(0))
+            delete item;
+        for (const QString& tab : Navigation::tabs(group)) {
+            auto* button = new BrandButton(menuTitle(tab), BrandButton::Style::secondary);
+            button->setAccessibleName(tab);
+            connect(button, &QPushButton::clicked, this, [this, tab] { store_.section = tab; });
+            tabRow_->addWidget(button);
+            tabButtons_.push_back(button);
+        }
+        tabRow_->addStretch();
+    }
+    for (BrandButton* button : tabButtons_) {
+        const bool current = button->accessibleName() == store_.section.get();
+        button->setTint(current ? BrandTheme::accent.current() : BrandTheme::muted.current());
+        button->setAccessibleDescription(current ? QStringLiteral("Current page") : QString());
+    }
+}
+
+void MainView::refreshHeader()
+{
+    const bool activeLocal = store_.activeDictationMode() == ProcessingMode::local;
+    modeText_->setText(activeLocal ? QStringLiteral("On-device processing") : QStringLiteral("Cloud processing"));
+    setThemedSymbol(modeSymbol_,
+        store_.mode.get() == ProcessingMode::local ? QStringLiteral("lock.shield") : QStringLiteral("cloud"),
+        BrandTheme::muted);
+}
+
+void MainView::scrollToTransformReview()
+{
+    if (QWidget* review = page_ ? page_->findChild<QWidget*>(QStringLiteral("transform-review")) : nullptr) {
+        const int top = review->mapTo(scroll_->widget(), QPoint(0, 0)).y();
+        auto* animation = new QPropertyAnimation(scroll_->verticalScrollBar(), "value", this);
+        animation->setDuration(InterfaceEnvironment::current().reduceMotion() ? 0 : 250);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setEndValue(top);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    store_.showTransformReview = false;
+}
+
+void MainView::openNewProjectSheet()
+{
+    if (projectSheet_)
+        return;
+    auto* sheet = new QDialog(this);
+    projectSheet_ = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(QStringLiteral("New project"));
+    sheet->setFixedWidth(420);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, BrandTheme::background.current());
+    sheet->setPalette(palette);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(20);
+    column->addWidget(themedSymbol(QStringLiteral("folder.badge.plus"), 30, BrandTheme::ink2));
+    QLabel* heading = textLabel(QStringLiteral("Something new starts here."), 23, QFont::DemiBold);
+    QFont tight = heading->font();
+    tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    heading->setFont(tight);
+    column->addWidget(heading);
+    column->addWidget(paragraph(QStringLiteral("Give this project a name. Your next dictations will be saved here, as "
+                                               "well as inserted into the text field you're using."),
+        13));
+    auto* name = new QLineEdit(store_.newProjectName);
+    name->setPlaceholderText(QStringLiteral("Project name"));
+    name->setAccessibleName(QStringLiteral("Project name"));
+    name->setFont(BrandTypography::font(15));
+    name->setMinimumHeight(34);
+    column->addWidget(name);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new BrandButton(QStringLiteral("Cancel"), BrandButton::Style::secondary);
+    auto* start = new BrandButton(QStringLiteral("Start project"), BrandButton::Style::primary);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(start);
+    column->addLayout(buttons);
+    // Return reaches the default button alone, so one press makes one project.
+    start->setDefault(true);
+    cancel->setAutoDefault(false);
+    const auto refreshStart = [this, start] { start->setEnabled(!isBlank(store_.newProjectName.get())); };
+    refreshStart();
+    connect(name, &QLineEdit::textEdited, sheet, [this, refreshStart](const QString& text) {
+        store_.newProjectName = text;
+        refreshStart();
+    });
+    connect(start, &QPushButton::clicked, sheet, [this] { store_.createProject(); });
+    connect(cancel, &QPushButton::clicked, sheet, [this] { store_.showNewProject = false; });
+    connect(sheet, &QDialog::finished, this, [this] {
+        projectSheet_ = nullptr;
+        if (store_.showNewProject)
+            store_.showNewProject = false;
+    });
+    sheet->open();
+    name->setFocus();
+}
+
+void MainView::confirmClearHistory()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete all saved dictations?"),
+        QStringLiteral("Delete all saved dictations?"), QMessageBox::Cancel, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("This also removes source notes and generated summaries from projects. This cannot be undone."));
+    QPushButton* remove = box->addButton(QStringLiteral("Delete all dictations"), QMessageBox::DestructiveRole);
+    connect(remove, &QPushButton::clicked, this, [this] { store_.replaceHistory({}); });
+    box->open();
+}
+
+} // namespace zindle

@@ -1,0 +1,73 @@
+#pragma once
+// MainView: the root of the main window. A sidebar of five groups, and beside it one scrolling column of the header
+// (the section and where the next dictation runs), the group's tabs, the page of AppStore::section and the message
+// banner. It holds the page it shows and makes a fresh one only when the section names another page. It also opens
+// the new-project sheet and the delete-all confirmation. Main thread.
+
+#include "Views/Pages.h"
+
+#include <QWidget>
+
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zindle {
+
+class AppStore;
+class BrandButton;
+class SymbolView;
+
+class MainView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainView(AppStore& store, QWidget* parent = nullptr);
+
+    QWidget* page() const { return page_; }
+    QString pageKey() const { return pageKey_; }
+    QPushButton* sidebarEntry(int index) const { return entries_[index]; }
+    std::vector<BrandButton*> tabButtons() const { return tabButtons_; }
+    QLabel* headerSection() const { return section_; }
+    QLabel* headerMode() const { return modeText_; }
+    QWidget* banner() const { return banner_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    WindowState& windowState() { return window_; }
+
+    // Opens the new-project sheet or the delete-all confirmation, window-modal.
+    void openNewProjectSheet();
+    void confirmClearHistory();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* makeSidebar();
+    QWidget* makeBanner();
+    void showSection();
+    void refreshHeader();
+    void refreshTabs();
+    void scrollToTransformReview();
+
+    AppStore& store_;
+    WindowState window_;
+    QWidget* background_;
+    std::vector<QPushButton*> entries_;
+    QLabel* section_;
+    QLabel* modeText_;
+    SymbolView* modeSymbol_;
+    QHBoxLayout* tabRow_;
+    std::vector<BrandButton*> tabButtons_;
+    QString tabGroup_;
+    QVBoxLayout* pageSlot_;
+    QWidget* page_ = nullptr;
+    QString pageKey_;
+    QWidget* banner_;
+    QLabel* bannerText_;
+    QScrollArea* scroll_;
+    QWidget* projectSheet_ = nullptr;
+};
+
+} // namespace zindle

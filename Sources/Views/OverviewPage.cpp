@@ -1,0 +1,236 @@
+#include "Views/OverviewPage.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandMark.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/Surfaces.h"
+#include "Views/NoteCard.h"
+#include "Views/PageBlocks.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QFrame>
+#include <QLocale>
+
+namespace zindle {
+
+namespace {
+
+bool busy(SessionPhase phase)
+{
+    return phase == SessionPhase::preparing || phase == SessionPhase::recording ||
+        phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
+}
+
+QWidget* divider()
+{
+    auto* line = new Panel(0, BrandTheme::hairline, 1);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace
+
+OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(25);
+
+    auto* greeting = new QVBoxLayout;
+    greeting->setContentsMargins(0, 8, 0, 8);
+    greeting->setSpacing(14);
+    QLabel* headline = textLabel(QStringLiteral("Your thoughts.\nBeautifully put."), 36, QFont::DemiBold);
+    QFont tight = headline->font();
+    tight.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
+    headline->setFont(tight);
+    headline->setAccessibleName(QStringLiteral("Your thoughts. Beautifully put."));
+    greeting->addWidget(headline);
+    greeting->addWidget(paragraph(QStringLiteral("Speak naturally. Zindle takes care of the words."), 14));
+    column->addLayout(greeting);
+
+    column->addWidget(setupCard_ = makeSetupCard());
+    column->addWidget(makeDictationCard());
+
+    auto* totals = new QHBoxLayout;
+    totals->setSpacing(16);
+    totals_[0] = new StatTile(QStringLiteral("Dictations saved"), {}, QStringLiteral("text.bubble"));
+    totals_[1] = new StatTile(QStringLiteral("Words captured"), {}, QStringLiteral("text.alignleft"));
+    totals_[2] = new StatTile(QStringLiteral("Projects"), {}, QStringLiteral("folder"));
+    for (StatTile* tile : totals_)
+        totals->addWidget(tile, 1);
+    column->addLayout(totals);
+
+    auto* latestHeading = new QHBoxLayout;
+    latestHeading->addWidget(textLabel(QStringLiteral("Your latest words"), 18, QFont::DemiBold));
+    latestHeading->addStretch();
+    auto* viewHistory = new QPushButton(QStringLiteral("View history →"));
+    viewHistory->setFlat(true);
+    viewHistory->setCursor(Qt::PointingHandCursor);
+    viewHistory->setFont(BrandTypography::font(13, QFont::Medium));
+    viewHistory->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px; }"
+                                              "QPushButton:focus { text-decoration: underline; }"));
+    tint(viewHistory, BrandTheme::ink);
+    connect(viewHistory, &QPushButton::clicked, this, [this] { store_.section = QStringLiteral("History"); });
+    latestHeading->addWidget(viewHistory);
+    column->addLayout(latestHeading);
+
+    latestSlot_ = new QVBoxLayout;
+    latestSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(latestSlot_);
+    column->addStretch();
+
+    watch(
+        this, [this] { refreshSetup(); }, store.microphoneAllowed, store.accessibilityAllowed, store.mode,
+        store.modelsInstalled, store.cleanupInstalled, store.keySaved, store.streamingEnabled, store.streamingProvider,
+        store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved);
+    watch(
+        this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.installing, store.summarizing,
+        store.sessionIsDeviceAction, store.shortcut);
+    watch(this, [this] { refreshTotals(); }, store.history, store.projects);
+    watch(this, [this] { refreshLatest(); }, store.history, store.lastTranscript);
+    refreshSetup();
+    refreshDictation();
+    refreshTotals();
+    refreshLatest();
+}
+
+QWidget* OverviewPage::makeSetupCard()
+{
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(17);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(textLabel(QStringLiteral("Make yourself at home"), 16, QFont::DemiBold));
+    heading->addStretch();
+    QLabel* quick = textLabel(QStringLiteral("QUICK SETUP"), 9, QFont::Bold, BrandTheme::muted);
+    QFont spaced = quick->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    quick->setFont(spaced);
+    heading->addWidget(quick);
+    column->addLayout(heading);
+
+    rows_[0] = new SetupRow(QStringLiteral("Microphone"), QStringLiteral("Hear your voice when you start dictating."),
+        QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
+    rows_[1] = new SetupRow(QStringLiteral("Type into your apps"),
+        QStringLiteral("Enable Accessibility for the shortcut and text insertion."), QStringLiteral("Enable"), [this] {
+            store_.openSettings(QStringLiteral("Privacy_Accessibility"));
+            store_.refreshPermissions();
+        });
+    rows_[2] =
+        new SetupRow(QStringLiteral("Local models"), QStringLiteral("Download speech and cleanup models in one click."),
+            QStringLiteral("Set up"), [this] { store_.section = QStringLiteral("Processing"); });
+    column->addWidget(rows_[0]);
+    column->addWidget(divider());
+    column->addWidget(rows_[1]);
+    column->addWidget(divider());
+    column->addWidget(rows_[2]);
+    QWidget* surface = card(inner);
+    surface->setAccessibleName(QStringLiteral("Quick setup"));
+    return surface;
+}
+
+QWidget* OverviewPage::makeDictationCard()
+{
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    auto* tile = new Panel(16, BrandTheme::surface2, 1);
+    tile->setFixedSize(58, 58);
+    auto* tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(7, 7, 7, 7);
+    tileLayout->addWidget(new BrandEmblem);
+    row->addWidget(tile);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(7);
+    sessionTitle_ = textLabel(QString(), 17, QFont::DemiBold);
+    hint_ = paragraph(QString(), 12);
+    texts->addWidget(sessionTitle_);
+    texts->addWidget(hint_);
+    row->addLayout(texts, 1);
+    elapsed_ = textLabel(QString(), 15, QFont::Medium);
+    // Room for three digits, so the button beside the figure stays put while the seconds count.
+    elapsed_->setMinimumWidth(elapsed_->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+    elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(elapsed_);
+    dictate_ = new BrandButton(QStringLiteral("Try dictation"), BrandButton::Style::primary);
+    dictate_->setControlSize(ControlSize::large);
+    connect(dictate_, &QPushButton::clicked, this, [this] {
+        if (store_.phase.get() == SessionPhase::recording)
+            store_.finish();
+        else
+            store_.begin({});
+    });
+    row->addWidget(dictate_);
+    return card(inner);
+}
+
+void OverviewPage::refreshSetup()
+{
+    const bool local = store_.mode.get() == ProcessingMode::local;
+    const bool modelsReady = store_.modelsInstalled && store_.cleanupInstalled;
+    setupCard_->setVisible(!store_.microphoneAllowed || !store_.accessibilityAllowed || (local && !modelsReady));
+    rows_[0]->setDone(store_.microphoneAllowed);
+    rows_[1]->setDone(store_.accessibilityAllowed);
+    if (local) {
+        rows_[2]->setTitle(
+            QStringLiteral("Local models"), QStringLiteral("Download speech and cleanup models in one click."));
+        rows_[2]->setDone(modelsReady);
+    } else {
+        rows_[2]->setTitle(QStringLiteral("Cloud setup"), QStringLiteral("Set up cloud dictation."));
+        rows_[2]->setDone(store_.cloudAvailable());
+    }
+}
+
+void OverviewPage::refreshDictation()
+{
+    const SessionPhase phase = store_.phase;
+    const bool recording = phase == SessionPhase::recording;
+    sessionTitle_->setText(store_.sessionTitle());
+    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
+        QStringLiteral(" in a text field. Release to insert."));
+    elapsed_->setVisible(recording);
+    elapsed_->setText(QLocale().toString(qint64(std::llround(store_.elapsed.get()))));
+    dictate_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Try dictation"));
+    dictate_->setEnabled((!busy(phase) || recording) && !store_.installing && !store_.summarizing);
+}
+
+void OverviewPage::refreshTotals()
+{
+    qsizetype words = 0;
+    for (const Transcript& note : store_.history.get())
+        words += note.wordCount();
+    totals_[0]->setValue(QString::number(store_.history->size()));
+    totals_[1]->setValue(QString::number(words));
+    totals_[2]->setValue(QString::number(store_.projects->size()));
+}
+
+void OverviewPage::refreshLatest()
+{
+    std::optional<Transcript> note = store_.lastTranscript;
+    if (!note && !store_.history->empty())
+        note = store_.history->front();
+    if (note && latest_ && latest_->note().id == note->id) {
+        latest_->setNote(*note);
+        return;
+    }
+    for (QWidget* old : {static_cast<QWidget*>(latest_), empty_}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    latest_ = nullptr;
+    empty_ = nullptr;
+    if (note)
+        latestSlot_->addWidget(latest_ = new NoteCard(*note, store_));
+    else
+        latestSlot_->addWidget(empty_ = emptyState(QStringLiteral("Good ideas start with a word."),
+                                   QStringLiteral("Your dictations will appear here, ready to copy or revisit."),
+                                   QStringLiteral("text.quote")));
+}
+
+} // namespace zindle

@@ -1,0 +1,298 @@
+#include "Views/PageBlocks.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/Bindings.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zindle {
+
+Panel::Panel(double radius, BrandColor fill, double fillOpacity, QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(fill), fillOpacity_(fillOpacity)
+{
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Panel::setFill(BrandColor fill, double opacity)
+{
+    fill_ = fill;
+    fillOpacity_ = opacity;
+    update();
+}
+
+void Panel::setBorder(std::optional<BrandColor> border, double opacity)
+{
+    border_ = border;
+    borderOpacity_ = opacity;
+    update();
+}
+
+void Panel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(bounds, radius_, radius_);
+    painter.fillPath(path, fill_.current(fillOpacity_));
+    if (border_) {
+        painter.setPen(QPen(border_->current(borderOpacity_), 1));
+        painter.drawPath(path);
+    }
+}
+
+QWidget* pageTitle(const QString& title, const QString& subtitle)
+{
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QLabel* heading = textLabel(title, 29, QFont::DemiBold);
+    QFont font = heading->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.9);
+    heading->setFont(font);
+    heading->setWordWrap(true);
+    heading->setAccessibleName(title);
+    column->addWidget(heading);
+    column->addWidget(paragraph(subtitle, 14));
+    return block;
+}
+
+StatTile::StatTile(const QString& caption, const QString& value, const QString& icon, QWidget* parent) : QWidget(parent)
+{
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(13);
+    auto* top = new QHBoxLayout;
+    top->addWidget(textLabel(caption, 11, QFont::Normal, BrandTheme::muted));
+    top->addStretch();
+    top->addWidget(themedSymbol(icon, 14, BrandTheme::accent, 0.6));
+    column->addLayout(top);
+    value_ = textLabel(value, 28, QFont::Medium);
+    column->addWidget(value_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card(inner));
+    setAccessibleName(caption);
+    setValue(value);
+}
+
+void StatTile::setValue(const QString& value)
+{
+    value_->setText(value);
+    setAccessibleDescription(value);
+}
+
+QString StatTile::value() const
+{
+    return value_->text();
+}
+
+ModeCard::ModeCard(
+    AppStore& store, ProcessingMode mode, const QString& icon, const QString& detail, bool automatic, QWidget* parent)
+    : QAbstractButton(parent), store_(store), mode_(mode), automatic_(automatic), content_(new QWidget(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(13);
+    auto* top = new QHBoxLayout;
+    top->addWidget(themedSymbol(icon, 24, BrandTheme::ink2));
+    top->addStretch();
+    mark_ = themedSymbol(QStringLiteral("circle"), 16, BrandTheme::hairline);
+    top->addWidget(mark_);
+    column->addLayout(top);
+    column->addWidget(textLabel(title(), 17, QFont::DemiBold));
+    column->addWidget(paragraph(detail, 12));
+    content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAccessibleName(title());
+    setAccessibleDescription(detail);
+    setCheckable(false);
+    connect(this, &QAbstractButton::clicked, this, &ModeCard::choose);
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
+    watch(
+        this, [this] { refresh(); }, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
+        store.cleanupInstalled, store.keySaved);
+    refresh();
+}
+
+QString ModeCard::title() const
+{
+    if (automatic_)
+        return QStringLiteral("Dynamic auto-routing");
+    return mode_ == ProcessingMode::local ? QStringLiteral("On this computer") : QStringLiteral("Cloud");
+}
+
+bool ModeCard::selected() const
+{
+    if (automatic_)
+        return store_.automaticOfflineFallback;
+    return !store_.automaticOfflineFallback && store_.mode.get() == mode_;
+}
+
+void ModeCard::choose()
+{
+    if (automatic_) {
+        if (!store_.canAutoRoute())
+            return;
+        store_.mode = ProcessingMode::api;
+        store_.automaticOfflineFallback = true;
+        return;
+    }
+    store_.automaticOfflineFallback = false;
+    store_.mode = mode_;
+}
+
+void ModeCard::refresh()
+{
+    if (automatic_)
+        setEnabled(store_.canAutoRoute());
+    const bool on = selected();
+    if (on)
+        setThemedSymbol(mark_, QStringLiteral("checkmark.circle.fill"), BrandTheme::accent);
+    else
+        setThemedSymbol(mark_, QStringLiteral("circle"), BrandTheme::hairline);
+    setAccessibleDescription(on ? QStringLiteral("Selected") : QString());
+    update();
+}
+
+QSize ModeCard::sizeHint() const
+{
+    return content_->sizeHint();
+}
+
+QSize ModeCard::minimumSizeHint() const
+{
+    return {160, content_->minimumSizeHint().height()};
+}
+
+int ModeCard::heightForWidth(int width) const
+{
+    return content_->layout()->totalHeightForWidth(width);
+}
+
+void ModeCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    const bool on = selected();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+    painter.fillPath(path, on ? BrandTheme::accent.current(0.1) : BrandTheme::surface.current());
+    painter.setPen(QPen(on ? BrandTheme::accent.current(0.5) : BrandTheme::hairline.current(), hasFocus() ? 2 : 1));
+    painter.drawPath(path);
+}
+
+QWidget* modelRow(AppStore& store, const QString& title, const QString& name, const QString& icon)
+{
+    auto* row = new Panel(10, BrandTheme::background, 1);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 14, 14, 14);
+    line->setSpacing(12);
+    QWidget* symbol = themedSymbol(icon, 18, BrandTheme::ink2);
+    symbol->setFixedWidth(30);
+    line->addWidget(symbol);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(textLabel(title, 13, QFont::Medium));
+    texts->addWidget(paragraph(name, 12));
+    line->addLayout(texts, 1);
+    QLabel* badge = textLabel(QString(), 9, QFont::Bold, BrandTheme::muted);
+    QFont spaced = badge->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    badge->setFont(spaced);
+    badge->setObjectName(QStringLiteral("badge"));
+    line->addWidget(badge);
+    bind(store.modelsInstalled, badge,
+        [badge](bool ready) { badge->setText(ready ? QStringLiteral("READY") : QStringLiteral("LOCAL")); });
+    row->setAccessibleName(title);
+    return row;
+}
+
+SetupRow::SetupRow(
+    const QString& title, const QString& detail, const QString& action, std::function<void()> perform, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(13);
+    status_ = themedSymbol(QStringLiteral("circle.dashed"), 20, BrandTheme::muted, 0.5);
+    line->addWidget(status_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    title_ = textLabel(title, 13, QFont::Medium);
+    detail_ = paragraph(detail, 11);
+    texts->addWidget(title_);
+    texts->addWidget(detail_);
+    line->addLayout(texts, 1);
+    button_ = new BrandButton(menuTitle(action), BrandButton::Style::secondary);
+    button_->setControlSize(ControlSize::small);
+    button_->setAccessibleName(action + u' ' + title);
+    connect(button_, &QPushButton::clicked, this, [perform = std::move(perform)] { perform(); });
+    line->addWidget(button_);
+    setDone(false);
+}
+
+void SetupRow::setTitle(const QString& title, const QString& detail)
+{
+    title_->setText(title);
+    detail_->setText(detail);
+    button_->setAccessibleName(button_->text().replace(QStringLiteral("&&"), QStringLiteral("&")) + u' ' + title);
+}
+
+QString SetupRow::title() const
+{
+    return title_->text();
+}
+
+void SetupRow::setDone(bool done)
+{
+    done_ = done;
+    if (done)
+        setThemedSymbol(status_, QStringLiteral("checkmark.circle.fill"), BrandTheme::accent);
+    else
+        setThemedSymbol(status_, QStringLiteral("circle.dashed"), BrandTheme::muted, 0.5);
+    status_->setAccessibleName(done ? QStringLiteral("Done") : QStringLiteral("Not done"));
+    button_->setVisible(!done);
+}
+
+QWidget* emptyState(const QString& title, const QString& detail, const QString& icon)
+{
+    auto* panel = new Panel(16, BrandTheme::surface, 0.7);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 40, 20, 40);
+    column->setSpacing(12);
+    QWidget* symbol = themedSymbol(icon, 27, BrandTheme::accent, 0.55);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    QLabel* heading = textLabel(title, 16, QFont::Medium);
+    heading->setAlignment(Qt::AlignHCenter);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    QLabel* text = paragraph(detail, 12);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaximumWidth(380);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    panel->setAccessibleName(title);
+    panel->setObjectName(QStringLiteral("emptyState"));
+    return panel;
+}
+
+} // namespace zindle

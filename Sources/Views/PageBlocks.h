@@ -1,0 +1,115 @@
+#pragma once
+// The building blocks that give the window's pages one look: a page title, a statistic tile, a processing-route
+// card, a local-model row, a checklist row, an empty-page placeholder, and the rounded panel several of them sit on.
+// Main thread.
+
+#include "Core/ProcessingMode.h"
+#include "Kit/BrandTheme.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace zindle {
+
+class AppStore;
+class BrandButton;
+class SymbolView;
+
+// A continuous rounded rectangle filled with a brand colour, optionally stroked, behind its children.
+class Panel : public QWidget
+{
+    Q_OBJECT
+public:
+    Panel(double radius, BrandColor fill, double fillOpacity, QWidget* parent = nullptr);
+    void setFill(BrandColor fill, double opacity);
+    void setBorder(std::optional<BrandColor> border, double opacity = 1);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+    BrandColor fill_;
+    double fillOpacity_;
+    std::optional<BrandColor> border_;
+    double borderOpacity_ = 1;
+};
+
+QWidget* pageTitle(const QString& title, const QString& subtitle);
+
+// A card with a caption, a symbol and a figure in monospaced digits.
+class StatTile final : public QWidget
+{
+    Q_OBJECT
+public:
+    StatTile(const QString& caption, const QString& value, const QString& icon, QWidget* parent = nullptr);
+    void setValue(const QString& value);
+    QString value() const;
+
+private:
+    QLabel* value_;
+};
+
+// One processing route: on this computer, the cloud, or the automatic route between them. Clicking (or Space)
+// writes the route in the order the store's observers expect.
+class ModeCard final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    ModeCard(AppStore& store, ProcessingMode mode, const QString& icon, const QString& detail, bool automatic,
+        QWidget* parent = nullptr);
+
+    bool selected() const;
+    QString title() const;
+    // Runs the card's choice; an automatic card does nothing while the automatic route cannot be offered.
+    void choose();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    AppStore& store_;
+    ProcessingMode mode_;
+    bool automatic_;
+    SymbolView* mark_;
+    QWidget* content_;
+};
+
+// A local model with its name and the store-wide "READY" or "LOCAL" badge.
+QWidget* modelRow(AppStore& store, const QString& title, const QString& name, const QString& icon);
+
+// One line of a checklist: a check mark when done, else an open mark and a small button that runs `perform`.
+class SetupRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    SetupRow(const QString& title, const QString& detail, const QString& action, std::function<void()> perform,
+        QWidget* parent = nullptr);
+    void setDone(bool done);
+    void setTitle(const QString& title, const QString& detail);
+    bool done() const { return done_; }
+    BrandButton* button() const { return button_; }
+    QString title() const;
+
+private:
+    SymbolView* status_;
+    QLabel* title_;
+    QLabel* detail_;
+    BrandButton* button_;
+    bool done_ = false;
+};
+
+QWidget* emptyState(const QString& title, const QString& detail, const QString& icon);
+
+} // namespace zindle

@@ -1,0 +1,26 @@
+#pragma once
+// The pages of the window by the key each is registered under (Navigation::pageKey). A page is a widget of its own
+// made with the store and the window's view state; the window only holds the one it shows. Main thread.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace zindle {
+
+class AppStore;
+
+// The view state that outlives a page: the history search and the requests pages make of the window.
+struct WindowState
+{
+    QString search;
+    std::function<void()> confirmClearHistory;
+};
+
+using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;
+
+// The page registered under `key`, or nothing.
+const PageFactory* pageFactory(const QString& key);
+
+} // namespace zindle

@@ -1,0 +1,122 @@
+#include "Views/ViewText.h"
+
+#include "Kit/BrandTypography.h"
+#include "Kit/InterfaceEnvironment.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <QLocale>
+
+#include <memory>
+
+namespace zindle {
+
+void tint(QWidget* widget, BrandColor colour, double opacity)
+{
+    const auto apply = [widget, colour, opacity] {
+        QPalette palette = widget->palette();
+        const QColor value = colour.current(opacity);
+        palette.setColor(QPalette::WindowText, value);
+        palette.setColor(QPalette::Text, value);
+        palette.setColor(QPalette::ButtonText, value);
+        widget->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, widget, apply);
+}
+
+QLabel* textLabel(const QString& text, double size, QFont::Weight weight, BrandColor colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(BrandTypography::font(size, weight));
+    tint(label, colour);
+    return label;
+}
+
+QLabel* paragraph(const QString& text, double size, QFont::Weight weight, BrandColor colour, QWidget* parent)
+{
+    QLabel* label = textLabel(text, size, weight, colour, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QString shortcutLabel(DictationShortcut shortcut)
+{
+    switch (shortcut) {
+    case DictationShortcut::option:
+        return QStringLiteral("Alt");
+    case DictationShortcut::optionSpace:
+        return QStringLiteral("Alt + Space");
+    case DictationShortcut::controlOptionSpace:
+        return QStringLiteral("Ctrl + Alt + Space");
+    case DictationShortcut::fn:
+        return QStringLiteral("Right Ctrl");
+    }
+    return {};
+}
+
+QString noteDateText(const QDateTime& date)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(QLocale().name().toUtf8().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return QLocale().toString(date, QLocale::ShortFormat);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"MMMdjm"), status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status))
+        return QLocale().toString(date, QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format.format(UDate(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString menuTitle(const QString& text)
+{
+    QString flat = text;
+    for (QChar& c : flat) {
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return flat.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace zindle
+
+#include "Kit/Controls.h"
+
+namespace zindle {
+
+void setThemedSymbol(SymbolView* view, const QString& name, BrandColor colour, double opacity)
+{
+    view->setProperty("zindleSymbol", name);
+    view->setProperty("zindleSymbolLight", colour.light);
+    view->setProperty("zindleSymbolDark", colour.dark);
+    view->setProperty("zindleSymbolOpacity", opacity);
+    view->setSymbol(name, colour.current(opacity));
+}
+
+SymbolView* themedSymbol(
+    const QString& name, double size, BrandColor colour, double opacity, const QString& description)
+{
+    auto* view = new SymbolView(name, size, colour.current(opacity), description);
+    if (description.isEmpty())
+        view->setAccessibleName(QString()); // decorative: the text beside it says what it means
+    setThemedSymbol(view, name, colour, opacity);
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, view, [view] {
+        const BrandColor colour{
+            view->property("zindleSymbolLight").value<QRgb>(), view->property("zindleSymbolDark").value<QRgb>()};
+        view->setSymbol(view->property("zindleSymbol").toString(),
+            colour.current(view->property("zindleSymbolOpacity").toDouble()));
+    });
+    return view;
+}
+
+} // namespace zindle

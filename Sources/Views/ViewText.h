@@ -1,0 +1,43 @@
+#pragma once
+// The small pieces of text every page of the window is made of: labels of outside text that never turn into markup
+// and follow the appearance, the shortcut's name, a note's date, and titles safe to put on buttons and in menus.
+// Main thread.
+
+#include "Core/DictationShortcut.h"
+#include "Kit/BrandTheme.h"
+#include "Kit/Controls.h"
+
+#include <QDateTime>
+#include <QLabel>
+
+namespace zindle {
+
+// Colours `widget`'s text (and window text) with `colour` now and whenever the appearance changes.
+void tint(QWidget* widget, BrandColor colour, double opacity = 1);
+
+// A plain-text label in the interface font, coloured `colour`.
+QLabel* textLabel(const QString& text, double size, QFont::Weight weight = QFont::Normal,
+    BrandColor colour = BrandTheme::ink, QWidget* parent = nullptr);
+// The same, wrapping at the width it is given.
+QLabel* paragraph(const QString& text, double size, QFont::Weight weight = QFont::Normal,
+    BrandColor colour = BrandTheme::muted, QWidget* parent = nullptr);
+
+// "Alt", "Alt + Space", "Ctrl + Alt + Space", "Right Ctrl".
+QString shortcutLabel(DictationShortcut shortcut);
+
+// The date as month, day, hour and minute in the user's locale ("Mar 4, 9:05 AM").
+QString noteDateText(const QDateTime& date);
+
+// `&` doubled, so that a button or menu shows it and takes no mnemonic from it; tabs and line breaks flattened.
+QString menuTitle(const QString& text);
+
+} // namespace zindle
+
+namespace zindle {
+
+// A symbol that follows the appearance; `setThemedSymbol` changes its name or colour later.
+SymbolView* themedSymbol(
+    const QString& name, double size, BrandColor colour, double opacity = 1, const QString& description = {});
+void setThemedSymbol(SymbolView* view, const QString& name, BrandColor colour, double opacity = 1);
+
+} // namespace zindle

@@ -1,0 +1,79 @@
+#include "ViewFixture.h"
+
+#include "Doubles/FakeDesktop.h"
+#include "Kit/BrandButton.h"
+#include "Views/NoteCard.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace zindle::testing {
+namespace {
+
+using NoteCards = ViewFixture;
+
+TEST_F(NoteCards, SwitchBetweenCleanedAndOriginalAndCopyWhatIsShown)
+{
+    const Transcript spoken = note(QStringLiteral("Meet at 3 pm."), QStringLiteral("um meet at three pm"), true);
+    NoteCard card(spoken, *store);
+    card.show();
+    EXPECT_EQ(card.body()->text(), spoken.text);
+    ASSERT_TRUE(card.originalButton()->isVisible());
+    EXPECT_EQ(card.originalButton()->text(), QStringLiteral("Show original"));
+
+    click(card.originalButton());
+    EXPECT_EQ(card.body()->text(), spoken.raw);
+    EXPECT_EQ(card.originalButton()->text(), QStringLiteral("Show cleaned"));
+    click(card.copyButton());
+    EXPECT_EQ(fake.clipboard->text(), spoken.raw);
+
+    // The count is of the delivered text, whichever wording shows.
+    EXPECT_NE(card.findChildren<QLabel*>().size(), 0);
+    bool counted = false;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        counted = counted || label->text() == QStringLiteral("4 words · On this computer");
+    EXPECT_TRUE(counted);
+}
+
+TEST_F(NoteCards, OneCopyMarksEveryCardForTwoSecondsAndASecondDoesNotExtendIt)
+{
+    NoteCard first(note(QStringLiteral("One")), *store);
+    NoteCard second(note(QStringLiteral("Two")), *store);
+    click(first.copyButton());
+    EXPECT_EQ(first.copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(second.copyButton()->text(), QStringLiteral("Copied"));
+    clock.advance(std::chrono::milliseconds(1500));
+    click(second.copyButton());
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(first.copyButton()->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(fake.clipboard->text(), QStringLiteral("Two"));
+}
+
+TEST_F(NoteCards, OutsideTextStaysPlainAndAnUncleanedNoteHasNoSwitch)
+{
+    const Transcript marked = note(QStringLiteral("<b>bold</b> & <a href='x'>link</a> שלום 👋"));
+    NoteCard card(marked, *store);
+    card.show();
+    EXPECT_EQ(card.body()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.body()->text(), marked.text);
+    EXPECT_FALSE(card.originalButton()->isVisible());
+}
+
+TEST_F(NoteCards, DeleteRemovesTheNoteWithoutAsking)
+{
+    const Transcript kept = note(QStringLiteral("Keep"));
+    const Transcript gone = note(QStringLiteral("Gone"));
+    store->history = {gone, kept};
+    auto* card = new NoteCard(gone, *store);
+    QAction* remove = card->moreButton()->menu()->actions().value(0);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QStringLiteral("Delete note"));
+    remove->trigger();
+    ASSERT_TRUE(runUntil([&] { return store->history->size() == 1; }));
+    EXPECT_EQ(store->history->front().id, kept.id);
+    delete card;
+}
+
+} // namespace
+} // namespace zindle::testing

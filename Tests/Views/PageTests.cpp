@@ -1,0 +1,161 @@
+#include "ViewFixture.h"
+
+#include "Doubles/FakeDesktop.h"
+#include "Kit/BrandButton.h"
+#include "Views/HistoryPage.h"
+#include "Views/NoteCard.h"
+#include "Views/OverviewPage.h"
+#include "Views/PageBlocks.h"
+#include "Views/Pages.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace zindle::testing {
+namespace {
+
+using Overview = ViewFixture;
+
+TEST_F(Overview, TheSetupCardListsWhatIsMissingForTheRoute)
+{
+    struct Case
+    {
+        ProcessingMode mode;
+        bool microphone, accessibility, speech, cleanup;
+        bool shown;
+        QString third;
+        bool thirdDone;
+    };
+    const Case cases[] = {
+        {ProcessingMode::local, true, true, true, false, true, QStringLiteral("Local models"), false},
+        {ProcessingMode::local, true, true, true, true, false, QStringLiteral("Local models"), true},
+        {ProcessingMode::api, true, true, false, false, false, QStringLiteral("Cloud setup"), true},
+        {ProcessingMode::api, false, true, false, false, true, QStringLiteral("Cloud setup"), true},
+    };
+    account.signedInNow = true;
+    OverviewPage page(*store);
+    for (const Case& c : cases) {
+        fake.microphone->present = c.microphone;
+        local.installed = c.speech;
+        local.cleanupModel = c.cleanup;
+        store->refreshLocalModels();
+        store->mode = c.mode;
+        store->microphoneAllowed = c.microphone;
+        store->accessibilityAllowed = c.accessibility;
+        EXPECT_EQ(!page.setupCard()->isHidden(), c.shown);
+        EXPECT_EQ(page.setupRow(0)->done(), c.microphone);
+        EXPECT_EQ(page.setupRow(2)->title(), c.third);
+        EXPECT_EQ(page.setupRow(2)->done(), c.thirdDone);
+    }
+}
+
+TEST_F(Overview, TheDictationButtonStartsAndFinishesAndWaitsWhileBusy)
+{
+    OverviewPage page(*store);
+    BrandButton* button = page.dictationButton();
+    const std::pair<SessionPhase, bool> phases[] = {{SessionPhase::idle, true}, {SessionPhase::preparing, false},
+        {SessionPhase::recording, true}, {SessionPhase::transcribing, false}, {SessionPhase::cleaning, false},
+        {SessionPhase::failed, true}};
+    for (const auto& [phase, enabled] : phases) {
+        store->phase = phase;
+        EXPECT_EQ(button->isEnabled(), enabled) << int(phase);
+        EXPECT_EQ(button->text(),
+            phase == SessionPhase::recording ? QStringLiteral("Finish dictation") : QStringLiteral("Try dictation"));
+    }
+    store->phase = SessionPhase::recording;
+    store->elapsed = 7.4;
+    EXPECT_FALSE(page.elapsedLabel()->isHidden());
+    EXPECT_EQ(page.elapsedLabel()->text(), QStringLiteral("7"));
+    store->summarizing = true;
+    EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
+{
+    OverviewPage page(*store);
+    ASSERT_NE(page.emptyLatest(), nullptr);
+    Transcript spaced = note(QStringLiteral("two   words"), QStringLiteral("many many raw words here"), true);
+    Transcript blank = note(QStringLiteral("   "));
+    store->history = {spaced, blank};
+    EXPECT_EQ(page.total(0)->value(), QStringLiteral("2"));
+    EXPECT_EQ(page.total(1)->value(), QStringLiteral("2"));
+    ASSERT_NE(page.latestCard(), nullptr);
+    EXPECT_EQ(page.latestCard()->note().id, spaced.id);
+    store->lastTranscript = blank;
+    EXPECT_EQ(page.latestCard()->note().id, blank.id);
+
+    std::vector<Transcript> many(1, note(QString(12345, u'w').replace(u'w', QStringLiteral("w "))));
+    store->history = many;
+    EXPECT_EQ(page.total(1)->value(), QStringLiteral("12345"));
+}
+
+using History = ViewFixture;
+
+TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
+{
+    const Transcript plain = note(QStringLiteral("hello world"));
+    const Transcript edited = note(QStringLiteral("Ship it."), QStringLiteral("um ship it"), true);
+    const Transcript single = note(QStringLiteral("Word"));
+    store->history = {plain, edited, single};
+    WindowState window;
+    HistoryPage page(*store, window);
+    page.show();
+    const auto shown = [&] {
+        std::vector<QUuid> ids;
+        for (NoteCard* card : page.visibleCards())
+            ids.push_back(card->note().id);
+        return ids;
+    };
+    EXPECT_EQ(shown().size(), 3u);
+
+    QTest::keyClicks(page.searchField(), QStringLiteral("HELLO"));
+    EXPECT_EQ(shown(), std::vector<QUuid>{plain.id});
+    page.searchField()->clear();
+    QTest::keyClicks(page.searchField(), QStringLiteral("um"));
+    EXPECT_EQ(shown(), std::vector<QUuid>{edited.id});
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral(" "));
+    EXPECT_EQ(shown(), (std::vector<QUuid>{plain.id, edited.id}));
+
+    QTest::keyClicks(page.searchField(), QStringLiteral("zzz"));
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(page.emptyView()->isHidden()); // no match shows no empty state
+    EXPECT_TRUE(page.clearButton()->isVisible());
+    EXPECT_EQ(window.search, QStringLiteral(" zzz"));
+}
+
+TEST_F(History, ClearingOnlyAsksAndAnEmptyHistoryShowsItsPlaceholder)
+{
+    WindowState window;
+    int asked = 0;
+    window.confirmClearHistory = [&] { ++asked; };
+    store->history = {note(QStringLiteral("One"))};
+    HistoryPage page(*store, window);
+    page.show();
+    click(page.clearButton());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(store->history->size(), 1u);
+
+    store->history = std::vector<Transcript>{};
+    EXPECT_FALSE(page.clearButton()->isVisible());
+    EXPECT_TRUE(page.emptyView()->isVisible());
+    EXPECT_TRUE(page.visibleCards().empty());
+}
+
+TEST_F(History, CardsAreKeptByIdSoTheirSwitchSurvivesAChange)
+{
+    Transcript first = note(QStringLiteral("Clean"), QStringLiteral("raw"), true);
+    store->history = {first};
+    WindowState window;
+    HistoryPage page(*store, window);
+    page.show();
+    NoteCard* card = page.visibleCards().front();
+    click(card->originalButton());
+    store->history = {note(QStringLiteral("Newer")), first};
+    ASSERT_EQ(page.visibleCards().size(), 2u);
+    EXPECT_EQ(page.visibleCards()[1], card);
+    EXPECT_TRUE(card->showsOriginal());
+}
+
+} // namespace
+} // namespace zindle::testing

@@ -1,0 +1,32 @@
+#pragma once
+// The window's views on the controller of Tests/AppStore: a store on stand-ins and the test clock, and notes to
+// show.
+
+#include "AppStore/StoreFixture.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+namespace zindle::testing {
+
+class ViewFixture : public StoreFixture
+{
+protected:
+    ViewFixture() { makeStore(); }
+
+    static Transcript note(const QString& text, const QString& raw = {}, bool cleaned = false)
+    {
+        Transcript made;
+        made.id = QUuid::createUuid();
+        made.date = QDateTime(QDate(2026, 3, 4), QTime(9, 5), Qt::UTC);
+        made.text = text;
+        made.raw = raw.isEmpty() ? text : raw;
+        made.cleaned = cleaned;
+        made.appName = QStringLiteral("Mousepad");
+        return made;
+    }
+
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+} // namespace zindle::testing
