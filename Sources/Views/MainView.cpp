@@ -59,7 +59,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.drawRoundedRect(face, 9, 9);
         }
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(BrandTheme::accent.current(0.7), 1.5));
             painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 9, 9);
@@ -144,6 +144,7 @@ MainView::MainView(AppStore& store, QWidget* parent) : QWidget(parent), store_(s
     stack->addWidget(banner_ = makeBanner());
     stack->addStretch();
     scroll_->setWidget(canvas);
+    canvas->setAutoFillBackground(false); // setWidget turned it on; the window's background shows through
     row->addWidget(scroll_, 1);
 
     watch(this, [this] { showSection(); }, store.section);
@@ -267,8 +268,10 @@ void MainView::refreshTabs()
     const QString group = Navigation::group(store_.section);
     if (group != tabGroup_) {
         tabGroup_ = group;
-        for (BrandButton* old : tabButtons_)
+        for (BrandButton* old : tabButtons_) {
+            old->hide();
             old->deleteLater();
+        }
         tabButtons_.clear();
         while (QLayoutItem* item = tabRow_->takeAt(0))
             delete item;

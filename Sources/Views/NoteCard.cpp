@@ -49,10 +49,7 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
     header->addWidget(date_);
     column->addLayout(header);
 
-    body_ = textLabel(QString(), 15);
-    body_->setWordWrap(true);
-    body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    body_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    body_ = new SelectableText(15, BrandTheme::ink);
     body_->setObjectName(QStringLiteral("noteBody"));
     column->addWidget(body_);
 

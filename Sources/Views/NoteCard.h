@@ -15,6 +15,7 @@ namespace zindle {
 
 class AppStore;
 class BrandButton;
+class SelectableText;
 
 class NoteCard final : public QWidget
 {
@@ -27,7 +28,7 @@ public:
     void setNote(const Transcript& note);
     bool showsOriginal() const { return original_; }
 
-    QLabel* body() const { return body_; }
+    SelectableText* body() const { return body_; }
     QPushButton* originalButton() const { return originalButton_; }
     BrandButton* copyButton() const { return copyButton_; }
     QToolButton* moreButton() const { return more_; }
@@ -42,7 +43,7 @@ private:
     QLabel* app_;
     QLabel* project_;
     QLabel* date_;
-    QLabel* body_;
+    SelectableText* body_;
     QLabel* footer_;
     QPushButton* originalButton_;
     BrandButton* copyButton_;

@@ -120,3 +120,66 @@ SymbolView* themedSymbol(
 }
 
 } // namespace zindle
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+namespace zindle {
+
+SelectableText::SelectableText(double size, BrandColor colour, QWidget* parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFont(BrandTypography::font(size));
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // Tab moves on to the next control rather than into the text.
+    setTabChangesFocus(true);
+    tint(this, colour);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        [this] { updateGeometry(); });
+}
+
+void SelectableText::setText(const QString& text)
+{
+    if (text == text_ && !document()->isEmpty())
+        return;
+    text_ = text;
+    setPlainText(text);
+    measured_.clear();
+    updateGeometry();
+}
+
+int SelectableText::heightForWidth(int width) const
+{
+    if (const auto found = measured_.find(width); found != measured_.end())
+        return found->second;
+    std::unique_ptr<QTextDocument> measure(document()->clone());
+    measure->setDefaultFont(font());
+    measure->setTextWidth(width);
+    const int height = std::max(fontMetrics().height(), int(std::ceil(measure->size().height())) + 1);
+    measured_[width] = height;
+    return height;
+}
+
+QSize SelectableText::sizeHint() const
+{
+    const int width = this->width() > 50 ? this->width() : 400;
+    return {width, heightForWidth(width)};
+}
+
+QSize SelectableText::minimumSizeHint() const
+{
+    return {50, fontMetrics().height()};
+}
+
+} // namespace zindle

@@ -41,3 +41,32 @@ SymbolView* themedSymbol(
 void setThemedSymbol(SymbolView* view, const QString& name, BrandColor colour, double opacity = 1);
 
 } // namespace zindle
+
+#include <QTextEdit>
+
+#include <map>
+
+namespace zindle {
+
+// Outside text shown whole and selectable: plain, wrapped at word boundaries or, for a run without spaces, anywhere,
+// and as tall as its lines. Main thread.
+class SelectableText final : public QTextEdit
+{
+    Q_OBJECT
+public:
+    SelectableText(double size, BrandColor colour, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    mutable std::map<int, int> measured_;
+    QString text_;
+};
+
+} // namespace zindle

@@ -3,6 +3,7 @@
 #include "Doubles/FakeDesktop.h"
 #include "Kit/BrandButton.h"
 #include "Views/NoteCard.h"
+#include "Views/ViewText.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -55,7 +56,7 @@ TEST_F(NoteCards, OutsideTextStaysPlainAndAnUncleanedNoteHasNoSwitch)
     const Transcript marked = note(QStringLiteral("<b>bold</b> & <a href='x'>link</a> שלום 👋"));
     NoteCard card(marked, *store);
     card.show();
-    EXPECT_EQ(card.body()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.body()->toPlainText(), marked.text); // shown as typed, never as markup
     EXPECT_EQ(card.body()->text(), marked.text);
     EXPECT_FALSE(card.originalButton()->isVisible());
 }
