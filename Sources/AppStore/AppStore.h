@@ -260,6 +260,8 @@ public:
     void deleteTranscript(const QUuid& id);
     bool persistLibrary();
     void createProject();
+    void requestProject();
+    std::optional<NoteProject> activeProject() const;
     // Whether the notes library is loaded and may be written; not published, so views re-read it on store changes.
     bool historyAvailable() const { return historyAvailable_; }
 

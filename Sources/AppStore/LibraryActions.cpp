@@ -134,3 +134,38 @@ void AppStore::createProject()
 }
 
 } // namespace zindle
+
+namespace zindle {
+
+std::optional<NoteProject> AppStore::activeProject() const
+{
+    if (!activeProjectID.get())
+        return std::nullopt;
+    for (const NoteProject& project : projects.get()) {
+        if (project.id == *activeProjectID.get())
+            return project;
+    }
+    return std::nullopt;
+}
+
+void AppStore::requestProject()
+{
+    const SessionPhase now = phase;
+    if (now == SessionPhase::preparing || now == SessionPhase::recording || now == SessionPhase::transcribing ||
+        now == SessionPhase::cleaning || summarizing)
+        return;
+    section = QStringLiteral("Projects");
+    showWindow();
+    if (!historyEnabled) {
+        message = QStringLiteral("Enable local history before starting a project.");
+        return;
+    }
+    if (activeProjectID.get()) {
+        message = QStringLiteral("Finish or pause the current project before starting another.");
+        return;
+    }
+    newProjectName = QString();
+    showNewProject = true;
+}
+
+} // namespace zindle

@@ -1,0 +1,54 @@
+#pragma once
+// The tray icon's menu: what the app is doing, starting, finishing and cancelling a dictation without the shortcut,
+// the scratchpad, the last dictations to copy again, a new project, the window, and quitting. It is built once and
+// its actions are updated in place on every store change, because a menu exported over D-Bus may never say that it
+// is about to show. Main thread.
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace zindle {
+
+class AppStore;
+
+class MenuContent final : public QObject
+{
+    Q_OBJECT
+public:
+    // `openWindow` brings the main window forward; `quit` ends the app.
+    MenuContent(
+        AppStore& store, std::function<void()> openWindow, std::function<void()> quit, QObject* parent = nullptr);
+    ~MenuContent() override;
+
+    QMenu* menu() const { return menu_.get(); }
+
+    QAction* status() const { return status_; }
+    QAction* project() const { return project_; }
+    QAction* startOrFinish() const { return startOrFinish_; }
+    QAction* cancel() const { return cancel_; }
+    QMenu* recent() const { return recent_; }
+    QAction* hint() const { return hint_; }
+    QAction* quitAction() const { return quit_; }
+
+private:
+    void refresh();
+    void refreshRecent();
+
+    AppStore& store_;
+    std::function<void()> openWindow_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* status_;
+    QAction* project_;
+    QAction* startOrFinish_;
+    QAction* cancel_;
+    QMenu* recent_;
+    QAction* hint_;
+    QAction* quit_;
+};
+
+} // namespace zindle

@@ -1,0 +1,78 @@
+#include "ViewFixture.h"
+
+#include "Doubles/FakeDesktop.h"
+#include "Views/MenuContent.h"
+
+#include <QMenu>
+
+namespace zindle::testing {
+namespace {
+
+using TrayMenu = ViewFixture;
+
+TEST_F(TrayMenu, TheFirstButtonAndCancelFollowThePhase)
+{
+    int quits = 0;
+    MenuContent menu(*store, [] {}, [&] { ++quits; });
+    struct Case
+    {
+        SessionPhase phase;
+        QString title;
+        bool enabled;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {SessionPhase::idle, QStringLiteral("Start dictation"), true, false},
+        {SessionPhase::preparing, QStringLiteral("Start dictation"), false, true},
+        {SessionPhase::recording, QStringLiteral("Finish dictation"), true, true},
+        {SessionPhase::cleaning, QStringLiteral("Start dictation"), false, true},
+        {SessionPhase::recovery, QStringLiteral("Start dictation"), true, false},
+    };
+    for (const Case& c : cases) {
+        store->phase = c.phase;
+        EXPECT_EQ(menu.startOrFinish()->text(), c.title);
+        EXPECT_EQ(menu.startOrFinish()->isEnabled(), c.enabled);
+        EXPECT_EQ(menu.cancel()->isVisible(), c.cancel);
+    }
+    store->phase = SessionPhase::recording;
+    store->summarizing = true;
+    EXPECT_FALSE(menu.startOrFinish()->isEnabled());
+    EXPECT_EQ(menu.status()->text(), store->sessionTitle());
+    EXPECT_EQ(menu.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu.quitAction()->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(TrayMenu, RecentDictationsShowFiftyCharactersAndCopyTheWholeText)
+{
+    MenuContent menu(*store, [] {}, [] {});
+    EXPECT_TRUE(menu.recent()->actions().isEmpty());
+    // Fifty family emoji are fifty characters and 550 UTF-16 units; the cut never splits one.
+    QString family;
+    for (int i = 0; i < 51; ++i)
+        family += QStringLiteral("👨‍👩‍👧‍👦");
+    const Transcript longNote = note(family);
+    const Transcript ampersand = note(QStringLiteral("Tom & Jerry\tlater"));
+    store->recentDictations = {ampersand, longNote};
+    ASSERT_EQ(menu.recent()->actions().size(), 2);
+    EXPECT_EQ(menu.recent()->actions()[0]->text(), QStringLiteral("Tom && Jerry later"));
+    EXPECT_EQ(menu.recent()->actions()[1]->text(), family.left(family.size() / 51 * 50));
+    menu.recent()->actions()[1]->trigger();
+    EXPECT_EQ(fake.clipboard->text(), family);
+}
+
+TEST_F(TrayMenu, TheProjectLineAndTheHintFollowTheStore)
+{
+    MenuContent menu(*store, [] {}, [] {});
+    EXPECT_FALSE(menu.project()->isVisible());
+    NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
+    store->projects = {project};
+    store->activeProjectID = project.id;
+    EXPECT_TRUE(menu.project()->isVisible());
+    EXPECT_EQ(menu.project()->text(), QStringLiteral("Project: Launch"));
+    store->shortcut = DictationShortcut::controlOptionSpace;
+    EXPECT_EQ(menu.hint()->text(), QStringLiteral("Hold Ctrl + Alt + Space to dictate"));
+}
+
+} // namespace
+} // namespace zindle::testing
