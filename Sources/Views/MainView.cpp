@@ -109,7 +109,18 @@ MainView::MainView(AppStore& store, QWidget* parent) : QWidget(parent), store_(s
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    const auto styleScroll = [this] {
+        scroll_->setStyleSheet(
+            QStringLiteral("QScrollArea { background: transparent; }"
+                           "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                           "QScrollBar::handle:vertical:hover { background: %2; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                .arg(BrandTheme::borderStrong.current().name(), BrandTheme::muted.current().name()));
+    };
+    styleScroll();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, scroll_, styleScroll);
     auto* canvas = new QWidget;
     canvas->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(canvas);

@@ -21,8 +21,12 @@ AppDelegate::AppDelegate(Desktop desktop)
       accountJoin_(account_, api_),
       models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
       localJoin_(models_),
-      store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()})
+      store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()}),
+      window_(store_),
+      menu_(store_, [this] { window_.present(); }, [this] { requestQuit(); })
 {
+    InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
+    store_.reopenWindow = [this] { window_.present(); };
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
 }
 
@@ -30,13 +34,9 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::start()
 {
-    menu_.addAction(QStringLiteral("Open Zindle"), this, &AppDelegate::showWindow);
-    menu_.addSeparator();
-    menu_.addAction(QStringLiteral("Quit Zindle"), this, &AppDelegate::requestQuit);
-    tray_.setContextMenu(&menu_);
+    tray_.setContextMenu(menu_.menu());
     tray_.setToolTip(QStringLiteral("Zindle"));
     InterfaceEnvironment& environment = InterfaceEnvironment::current();
-    environment.follow(desktop_.appearance.get(), desktop_.screens.get());
     tray_.setIcon(BrandMark::menuIcon(environment.darkAppearance()));
     connect(&environment, &InterfaceEnvironment::changed, this,
         [this, &environment] { tray_.setIcon(BrandMark::menuIcon(environment.darkAppearance())); });
@@ -48,6 +48,7 @@ void AppDelegate::start()
     tray_.show();
     account_.start();
     store_.start();
+    window_.present();
 }
 
 void AppDelegate::showWindow()

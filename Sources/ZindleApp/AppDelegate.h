@@ -14,6 +14,8 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
 #include "Storage/SettingsFile.h"
+#include "Views/MainWindow.h"
+#include "Views/MenuContent.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -54,7 +56,8 @@ private:
     LocalModels models_;
     LocalModelsJoin localJoin_;
     AppStore store_;
-    QMenu menu_;
+    MainWindow window_;
+    MenuContent menu_;
     QSystemTrayIcon tray_;
     QPointer<QMessageBox> quitQuestion_;
     bool terminating_ = false;

@@ -1,0 +1,34 @@
+#pragma once
+// The main window: the top-level window around MainView, 1100 × 780 at first and never smaller than 980 × 700.
+// Closing it hides it (the app lives on in the tray); bringing it back raises and activates it. Before it hides,
+// the page it shows may still save what was being edited. Main thread.
+
+#include <QWidget>
+
+namespace zindle {
+
+class AppStore;
+class MainView;
+
+class MainWindow final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(AppStore& store, QWidget* parent = nullptr);
+
+    MainView* view() const { return view_; }
+    // Shows the window, raises it and asks the window manager for the focus.
+    void present();
+
+Q_SIGNALS:
+    // The window is about to hide; pages save a pending edit now.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MainView* view_;
+};
+
+} // namespace zindle
