@@ -91,8 +91,9 @@ protected:
 
 } // namespace
 
-MainView::MainView(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : QWidget(parent), store_(store)
 {
+    window_.settings = settings;
     setMinimumSize(980, 700);
     setAccessibleName(QStringLiteral("Zindle"));
     background_ = new VimboBackground(this);

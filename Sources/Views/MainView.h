@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace zindle {
 
 class AppStore;
+class SettingsFile;
 class BrandButton;
 class SymbolView;
 
@@ -24,7 +25,8 @@ class MainView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MainView(AppStore& store, QWidget* parent = nullptr);
+    // `settings` holds the window's own flags; without it they are neither read nor written.
+    explicit MainView(AppStore& store, SettingsFile* settings = nullptr, QWidget* parent = nullptr);
 
     QWidget* page() const { return page_; }
     QString pageKey() const { return pageKey_; }

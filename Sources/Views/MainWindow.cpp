@@ -8,7 +8,8 @@
 
 namespace zindle {
 
-MainWindow::MainWindow(AppStore& store, QWidget* parent) : QWidget(parent), view_(new MainView(store))
+MainWindow::MainWindow(AppStore& store, SettingsFile* settings, QWidget* parent)
+    : QWidget(parent), view_(new MainView(store, settings))
 {
     setWindowTitle(QStringLiteral("Zindle"));
     setObjectName(QStringLiteral("main"));

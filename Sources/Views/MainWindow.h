@@ -8,13 +8,14 @@
 namespace zindle {
 
 class AppStore;
+class SettingsFile;
 class MainView;
 
 class MainWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MainWindow(AppStore& store, QWidget* parent = nullptr);
+    explicit MainWindow(AppStore& store, SettingsFile* settings = nullptr, QWidget* parent = nullptr);
 
     MainView* view() const { return view_; }
     // Shows the window, raises it and asks the window manager for the focus.

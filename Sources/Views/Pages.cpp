@@ -1,5 +1,6 @@
 #include "Views/Pages.h"
 
+#include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
 #include "Views/OverviewPage.h"
 
@@ -15,12 +16,18 @@ PageFactory withStore()
     return [](AppStore& store, WindowState&) { return new Page(store); };
 }
 
+template <class Page>
+PageFactory withWindow()
+{
+    return [](AppStore& store, WindowState& window) { return new Page(store, window); };
+}
+
 const std::map<QString, PageFactory>& pages()
 {
     static const std::map<QString, PageFactory> table{
         {QStringLiteral("Overview"), withStore<OverviewPage>()},
-        {QStringLiteral("History"),
-            [](AppStore& store, WindowState& window) { return new HistoryPage(store, window); }},
+        {QStringLiteral("History"), withWindow<HistoryPage>()},
+        {QStringLiteral("General"), withWindow<GeneralPage>()},
     };
     return table;
 }

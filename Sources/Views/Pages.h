@@ -10,12 +10,15 @@
 namespace zindle {
 
 class AppStore;
+class SettingsFile;
 
 // The view state that outlives a page: the history search and the requests pages make of the window.
 struct WindowState
 {
     QString search;
     std::function<void()> confirmClearHistory;
+    // The user's settings, for the window's own two flags; absent in views made without them.
+    SettingsFile* settings = nullptr;
 };
 
 using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;

@@ -22,7 +22,7 @@ AppDelegate::AppDelegate(Desktop desktop)
       models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
       localJoin_(models_),
       store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()}),
-      window_(store_),
+      window_(store_, &settings_),
       menu_(store_, [this] { window_.present(); }, [this] { requestQuit(); })
 {
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
