@@ -10,7 +10,7 @@ set(ZINDLE_LAYERS
   Sources/Platform Sources/Core Sources/Storage Sources/Account
   Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
   Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
-  Sources/Commands/Device Sources/Commands/Files Sources/Commands/AppControl Sources/Commands/Cloud
+  Sources/Commands/Files Sources/Commands/Device Sources/Commands/AppControl Sources/Commands/Cloud
   Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification
   Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
   Sources/ZindleApp)
