@@ -106,7 +106,9 @@ void AppDelegate::terminate()
     if (terminating_)
         return;
     terminating_ = true;
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the main window only hides when closed, which would
+    // cancel the quit.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::willTerminate()

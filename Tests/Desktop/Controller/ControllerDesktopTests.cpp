@@ -170,6 +170,17 @@ protected:
         return target && target->pid == editor.processId() ? target->element : nullptr;
     }
 
+    bool refocusEditor()
+    {
+        return runUntil(
+            [&] {
+                run(QStringLiteral("wmctrl"), {QStringLiteral("-a"), QStringLiteral("note.txt")});
+                const std::optional<InsertionTarget> target = runTask(inserter->capture());
+                return target && target->pid == editor.processId();
+            },
+            30s);
+    }
+
     QString speechFile(const QString& words)
     {
         const QString path = folder.filePath(QStringLiteral("speech.wav"));
@@ -239,6 +250,8 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
     // A restart reads the first note back, so the second one joins it in the file.
     stopZindle();
     startZindle();
+    // Zindle shows its window when it starts; the user goes back to the editor.
+    ASSERT_TRUE(refocusEditor());
     spoken = {QStringLiteral("and bring the quarterly figures")};
     cleaned = {QStringLiteral(" And bring the quarterly figures.")};
     dictate(speechFile(QStringLiteral("and bring the quarterly figures")));
