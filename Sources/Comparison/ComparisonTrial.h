@@ -48,6 +48,8 @@ QString label(std::size_t index);
 QString trialText(const ComparisonTrial& trial);
 // Every trial, in the given order, joined by "\n---\n".
 QString text(const std::vector<ComparisonTrial>& trials);
+// printf's "%.Nf", without the user's locale: a full stop and no grouping.
+QString decimals(double value, int places);
 // The shortest decimal that reads back as `seconds`, with ".0" for whole numbers.
 QString seconds(double seconds);
 

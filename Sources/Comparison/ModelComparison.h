@@ -10,6 +10,7 @@
 // value changes there. Model calls, decoding, the runner and the network run elsewhere and are awaited.
 
 #include "Comparison/ComparisonTrial.h"
+#include "Comparison/OpenAIComparison.h"
 #include "Core/Published.h"
 #include "Input/AudioCapture.h"
 #include "Speech/Local/LocalModels.h"
@@ -17,7 +18,6 @@
 #include "Support/Async/Spawn.h"
 
 #include <QObject>
-#include <QProcess>
 #include <QUuid>
 
 #include <functional>
@@ -28,6 +28,7 @@
 namespace zindle {
 
 class Microphone;
+class QuomiRunner;
 class SerialWorker;
 class SettingsFile;
 class SoundOutput;
@@ -120,38 +121,48 @@ private:
         QString deepgram;
         QString router;
     };
-    struct DirectSettings;
-    class Runner;
+    enum class TrialKind { blind, recognition, streaming };
 
+    QString engineModelFolder() const;
+    bool engineSetupPresent() const;
+    void startDirect(ComparisonRequest request);
     void startFromFile(QString file, bool direct);
     Task<void> decodeThenCompare(QString file, bool direct);
+    void keepCapture(const std::vector<float>& samples);
+    void file(std::vector<ComparisonOutput> outputs, std::size_t sampleCount, TrialKind kind);
+    void endRun(const QString& closing);
+    void abandonRun();
+    static QString closingSentence(std::exception_ptr error, const std::stop_token& stop);
+
+    // The routes of a recording: compare() for the three modes outside streaming, compareDirect() for streaming.
     void compare(std::vector<float> samples);
     void compareRecognition(std::vector<float> samples, CloudKeys keys);
     void compareSmart(std::vector<float> samples, Settings settings);
     void compareDirect(std::vector<float> samples);
-    void keepCapture(const std::vector<float>& samples);
-    void file(ComparisonTrial trial);
-    void begin(Task<void> run);
 
     Task<void> localRun(std::vector<float> samples, Settings settings);
-    Task<std::vector<ComparisonOutput>> localOutputs(std::vector<float> samples, Settings settings);
+    Task<ComparisonOutput> localOutput(
+        QString model, QString raw, double speechSeconds, double loadSeconds, Settings settings);
     Task<void> recognitionRun(std::vector<float> samples, CloudKeys keys, QString batchLabel, QString model);
     Task<ComparisonOutput> deepgramArm(std::vector<float> samples, QString key, QString label, bool levelled);
+    Task<ComparisonOutput> batchArm(std::vector<float> samples, QString key, QString label, QString model);
     Task<void> smartRun(std::vector<float> samples, Settings settings, QString folder, QString shortName);
     Task<ComparisonOutput> smartCandidate(
-        const std::vector<float>& samples, const Settings& settings, QString label, std::optional<QString> folder);
-    Task<void> directRun(std::vector<float> samples, QString challenger);
+        std::vector<float> samples, Settings settings, QString label, std::optional<QString> folder);
+    Task<void> restoreEverydayModels(bool retain, QString closing);
+    Task<void> directRun(std::vector<float> samples, StreamingComparisonSetup setup, QString challenger);
 
     LocalModels& local_;
     ComparisonServices services_;
     AudioCapture audio_;
+    std::unique_ptr<QuomiRunner> runner_;
+    std::unique_ptr<SerialWorker> decoder_;
     std::optional<QByteArray> capturedAudio_;
     std::optional<CloudKeys> cloudKeys_;
     std::optional<Settings> settings_;
-    std::unique_ptr<DirectSettings> directSettings_;
+    std::optional<StreamingComparisonSetup> directSettings_;
     Spawned<void> operation_;
-    std::unique_ptr<Runner> runner_;
-    std::unique_ptr<SerialWorker> decoder_;
+    QString workingFolder_; // the runner's, while a local run has one
 };
 
 } // namespace zindle

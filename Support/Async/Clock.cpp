@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include <time.h>
+
 namespace zindle {
 namespace {
 
@@ -16,6 +18,13 @@ class SystemClock final : public Clock
 {
 public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    TimePoint continuousNow() const override
+    {
+        timespec reading{};
+        clock_gettime(CLOCK_BOOTTIME, &reading);
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+            std::chrono::seconds(reading.tv_sec) + std::chrono::nanoseconds(reading.tv_nsec)));
+    }
     QDateTime currentDateTime() const override { return QDateTime::currentDateTimeUtc(); }
 
     TimerId schedule(Duration delay, std::function<void()> fire) override

@@ -23,6 +23,9 @@ public:
     virtual ~Clock() = default;
 
     virtual TimePoint now() const = 0;
+    // The same clock, but counting the time the computer spent suspended too; for limits that a sleep must not
+    // stretch. The system's is CLOCK_BOOTTIME.
+    virtual TimePoint continuousNow() const { return now(); }
     virtual QDateTime currentDateTime() const = 0;
     // Calls `fire` once, `delay` from now, on the calling thread's loop.
     virtual TimerId schedule(Duration delay, std::function<void()> fire) = 0;
