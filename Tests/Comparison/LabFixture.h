@@ -1,0 +1,90 @@
+#pragma once
+// A comparison lab on stand-ins: a fake microphone and sound output, a settings file, a models root with the
+// speech detector, every cloud service on one loopback server, and runner programs written by the test.
+
+#include "Comparison/ModelComparison.h"
+#include "Speech/Local/LocalModels.h"
+#include "Storage/SettingsFile.h"
+#include "Support/Files/Files.h"
+
+#include "Doubles/FakeDesktop.h"
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zindle::testing {
+
+inline const QString speechRecording =
+    QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+
+class LabTest : public ::testing::Test
+{
+protected:
+    LabTest()
+    {
+        const QString detector = models + QStringLiteral("/models/snakers4/silero-vad");
+        QDir().mkpath(detector);
+        QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector + QStringLiteral("/silero_vad_op18_ifless.onnx"));
+        QDir().mkpath(engineFolder);
+        writeFileAtomically(engineFolder + QStringLiteral("/meta.json"), "{}");
+        settings.setString(QLatin1StringView("quomiComparisonModelPath"), engineFolder);
+    }
+
+    ~LabTest() override
+    {
+        if (lab && lab->processing)
+            runUntil([&] { return !lab->processing; });
+    }
+
+    // A runner that runs `script` with the model folder, WAV and report as $1, $2 and $3.
+    QString runner(const QByteArray& script)
+    {
+        const QString path = data.filePath(QStringLiteral("runner"));
+        writeFileAtomically(path, "#!/bin/sh\n" + script + '\n', FileMode::shared);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    ModelComparison& makeLab(QString runnerPath = {})
+    {
+        ServiceEndpoints endpoints;
+        endpoints.openRouter = endpoints.openAI = endpoints.elevenLabs = endpoints.deepgram = server.url();
+        lab = std::make_unique<ModelComparison>(local,
+            ComparisonServices{microphone, sound, settings, endpoints, std::move(runnerPath), {models},
+                [this](const QString& proposed) {
+                    proposedName = proposed;
+                    return exportFile;
+                }});
+        return *lab;
+    }
+
+    bool endsWith(const QString& status)
+    {
+        const bool ended = runUntil([&] { return !lab->processing; }, std::chrono::seconds(60));
+        EXPECT_EQ(*lab->status, status);
+        return ended;
+    }
+
+    static QStringList workingFolders()
+    {
+        return QDir(privateTemporaryFolder()).entryList({QStringLiteral("Zindle-AB-*")}, QDir::Dirs);
+    }
+
+    TemporaryFolder data{QStringLiteral("lab-test-")};
+    QString models = data.filePath(QStringLiteral("Models"));
+    QString engineFolder = data.filePath(QStringLiteral("engine"));
+    SettingsFile settings{data.filePath(QStringLiteral("settings.json"))};
+    FakeMicrophone microphone;
+    FakeSoundOutput sound;
+    LoopbackServer server;
+    LocalModels local{LocalModelsSetup{models}};
+    std::optional<QString> exportFile;
+    QString proposedName;
+    std::unique_ptr<ModelComparison> lab;
+};
+
+} // namespace zindle::testing
