@@ -179,12 +179,15 @@ TEST_F(MicrophoneTest, AToneArrivesAsSixteenKilohertzMonoWithItsPitchAndLevel)
 TEST_F(MicrophoneTest, TheWarmUpIsDropped)
 {
     SoundTool voice = speak(toneWave(440, 0.1f, 4, 48000));
+    PulseMicrophone listenerMicrophone(connection);
     PulseMicrophone plainMicrophone(connection);
     PulseMicrophone warmMicrophone(connection);
+    Counted listener(listenerMicrophone);
     Counted plain(plainMicrophone);
     Counted warm(warmMicrophone);
+    listener.capture.start(0);
+    ASSERT_TRUE(runUntil([&] { return listener.loudest > 0.5f; })) << "the tone sounds";
     // Both hear the same stretch of the tone, give or take a fragment of 20 ms at either end.
-    ASSERT_TRUE(runUntil([&] { return plainMicrophone.hasInput(); }));
     plain.capture.start(0);
     warm.capture.start(0.18);
     ASSERT_TRUE(plain.hear(20));
