@@ -1,0 +1,279 @@
+#include "HubFixture.h"
+
+#include "Hub/DictationResultView.h"
+#include "Hub/HubWindow.h"
+#include "Hub/NativeNotchClipboard.h"
+#include "Hub/NativeNotchStrip.h"
+#include "Kit/InterfaceEnvironment.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace zindle::testing {
+namespace {
+
+class RecordingPanelTest : public HubFixture
+{
+protected:
+    void SetUp() override { InterfaceEnvironment::current().set(false, false, false); }
+};
+
+TEST_F(RecordingPanelTest, ShowsTheSessionAndLetsTheVoiceGlyphInAMomentLater)
+{
+    RecordingPanel& hub = makeHub();
+    hub.show();
+    EXPECT_TRUE(hub.presentation().active);
+    EXPECT_FALSE(hub.presentation().waveform);
+    EXPECT_TRUE(hub.liquid().window().isVisible());
+    advance(119);
+    EXPECT_FALSE(hub.presentation().waveform);
+    advance(1);
+    EXPECT_TRUE(hub.presentation().waveform);
+
+    // Showing an active hub again changes nothing: no second delay, and a running hold stays.
+    hub.show();
+    EXPECT_TRUE(hub.presentation().waveform);
+}
+
+TEST_F(RecordingPanelTest, AHideWithinTheDelayKeepsTheGlyphOutAndANewShowWaitsAgain)
+{
+    RecordingPanel& hub = makeHub();
+    hub.show();
+    advance(60);
+    hub.hide();
+    advance(100);
+    EXPECT_FALSE(hub.presentation().waveform);
+    hub.show();
+    advance(100);
+    EXPECT_FALSE(hub.presentation().waveform);
+    advance(20);
+    EXPECT_TRUE(hub.presentation().waveform);
+}
+
+TEST_F(RecordingPanelTest, HoldsTheDoneStateAfterACompleteSessionThenHides)
+{
+    for (bool lessMotion : {false, true}) {
+        InterfaceEnvironment::current().set(false, lessMotion, false);
+        RecordingPanel& hub = makeHub();
+        setPhase(SessionPhase::recording);
+        EXPECT_TRUE(hub.presentation().active);
+        setPhase(SessionPhase::complete);
+        EXPECT_TRUE(hub.completing());
+        EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::done);
+        advance(lessMotion ? 690 : 1090);
+        EXPECT_TRUE(hub.presentation().active) << lessMotion;
+        advance(20);
+        EXPECT_FALSE(hub.presentation().active) << lessMotion;
+        EXPECT_FALSE(hub.completing());
+        store->phase.initialize(SessionPhase::idle);
+    }
+}
+
+TEST_F(RecordingPanelTest, ANewSessionDuringTheHoldKeepsTheHub)
+{
+    RecordingPanel& hub = makeHub();
+    setPhase(SessionPhase::recording);
+    setPhase(SessionPhase::complete);
+    advance(500);
+    store->phase = SessionPhase::preparing; // arrives with the hold still waiting
+    setPhase(SessionPhase::recording);
+    advance(1200);
+    EXPECT_TRUE(hub.presentation().active);
+    EXPECT_FALSE(hub.completing());
+}
+
+TEST_F(RecordingPanelTest, IgnoresAPhaseEventThatTheStoreHasMovedPast)
+{
+    RecordingPanel& hub = makeHub();
+    store->phase = SessionPhase::recording;
+    store->phase = SessionPhase::idle; // both events are queued; the first is stale when it runs
+    settle();
+    EXPECT_FALSE(hub.presentation().active);
+    EXPECT_FALSE(hub.liquid().window().isVisible() && hub.liquid().state().mode != PixelGlyph::Mode::resting);
+}
+
+TEST_F(RecordingPanelTest, ShowsNoticesAndOffersTextThatCouldNotBeInserted)
+{
+    struct Case
+    {
+        SessionPhase phase;
+        std::optional<QString> notice;
+        bool transcript;
+        bool device;
+        std::optional<QString> feedback;
+        bool result;
+    };
+    const Case cases[] = {
+        {SessionPhase::complete, QStringLiteral("Copied"), false, false, QStringLiteral("Copied"), false},
+        {SessionPhase::recovery, QStringLiteral("In recents"), true, false, QStringLiteral("In recents"), true},
+        {SessionPhase::recovery, QStringLiteral("In recents"), false, false, QStringLiteral("In recents"), false},
+        {SessionPhase::recovery, std::nullopt, true, false, std::nullopt, false},
+        {SessionPhase::failed, QStringLiteral("Ignored"), false, false, QStringLiteral("Try again"), false},
+        {SessionPhase::failed, std::nullopt, false, true, QStringLiteral("Command failed"), false},
+        {SessionPhase::idle, std::nullopt, false, false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        makeStore();
+        RecordingPanel& hub = makeHub();
+        setPhase(SessionPhase::recording);
+        store->overlayNotice = c.notice;
+        store->sessionIsDeviceAction = c.device;
+        store->message = QStringLiteral("Paste was blocked.");
+        if (c.transcript) {
+            Transcript note;
+            note.text = QStringLiteral("Meet at noon.");
+            store->lastTranscript = note;
+        }
+        setPhase(c.phase);
+        EXPECT_FALSE(hub.presentation().active);
+        EXPECT_EQ(hub.presentation().feedback, c.feedback) << int(c.phase);
+        EXPECT_EQ(hub.resultPanel().isVisible(), c.result) << int(c.phase);
+        if (c.result) {
+            EXPECT_EQ(hub.resultView().text(), QStringLiteral("Meet at noon."));
+            EXPECT_EQ(hub.resultView().toolTip(), QStringLiteral("Paste was blocked."));
+        }
+        if (c.feedback) {
+            ASSERT_TRUE(hub.liquid().state().extra);
+            EXPECT_EQ(hub.liquid().state().extra->text, *c.feedback);
+            const bool done = c.phase == SessionPhase::recovery || *c.feedback == QLatin1String("Copied");
+            EXPECT_EQ(hub.liquid().state().mode, done ? PixelGlyph::Mode::done : PixelGlyph::Mode::resting);
+        }
+    }
+}
+
+TEST_F(RecordingPanelTest, TheResultPanelCopiesAndStaysUntilDismissedOrANewSession)
+{
+    RecordingPanel& hub = makeHub();
+    hub.presentResult(QString());
+    EXPECT_FALSE(hub.resultPanel().isVisible());
+    hub.presentResult(QStringLiteral("Call Sam back."));
+    ASSERT_TRUE(hub.resultPanel().isVisible());
+    EXPECT_EQ(hub.resultPanel().size(), QSize(248, 92));
+    hub.resultView().copyButton()->click();
+    EXPECT_EQ(fake.clipboard->text(), QStringLiteral("Call Sam back."));
+    EXPECT_EQ(hub.resultView().copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(hub.resultView().heading()->text(), QStringLiteral("Copied to clipboard"));
+    EXPECT_TRUE(hub.resultPanel().isVisible());
+
+    fake.clipboard->refusesWrites = true;
+    hub.resultView().copyButton()->click();
+    EXPECT_EQ(hub.resultView().copyButton()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(hub.resultView().heading()->text(), QStringLiteral("Couldn\u2019t copy"));
+
+    hub.show();
+    EXPECT_FALSE(hub.resultPanel().isVisible());
+    EXPECT_TRUE(hub.resultView().text().isEmpty());
+    hub.hide();
+    hub.presentResult(QStringLiteral("Again."));
+    hub.resultView().closeButton()->click();
+    EXPECT_FALSE(hub.resultPanel().isVisible());
+
+    fake.screens->replace({});
+    hub.presentResult(QStringLiteral("Nowhere to go."));
+    EXPECT_FALSE(hub.resultPanel().isVisible());
+}
+
+TEST_F(RecordingPanelTest, ShowsTheToneAsANotice)
+{
+    RecordingPanel& hub = makeHub();
+    store->dictationTone = DictationTone::formal;
+    hub.showTone();
+    EXPECT_FALSE(hub.presentation().active);
+    EXPECT_EQ(hub.presentation().feedback, QStringLiteral("Formal"));
+}
+
+TEST_F(RecordingPanelTest, OpensOutOnlyWhileIdleAndHoverPicksThePopup)
+{
+    RecordingPanel& hub = makeHub();
+    hub.show();
+    hub.setExpanded(true);
+    EXPECT_FALSE(hub.presentation().expanded);
+    hub.hide();
+
+    hub.setExpanded(true);
+    ASSERT_TRUE(hub.presentation().expanded);
+    hub.controlHovered(0, true);
+    settle();
+    EXPECT_TRUE(hub.presentation().historyExpanded);
+    EXPECT_TRUE(hub.clipboardPanel().isVisible());
+    hub.controlHovered(1, true);
+    settle();
+    EXPECT_FALSE(hub.presentation().historyExpanded);
+    EXPECT_TRUE(hub.presentation().filesExpanded);
+    EXPECT_FALSE(hub.clipboardPanel().isVisible()); // this app has no file dump to show
+    hub.controlHovered(2, true);
+    EXPECT_FALSE(hub.presentation().historyExpanded || hub.presentation().filesExpanded);
+    hub.controlHovered(0, false); // not the hovered control
+    EXPECT_EQ(hub.presentation().hoveredControl, 2);
+
+    hub.setExpanded(false);
+    EXPECT_FALSE(hub.presentation().expanded);
+    EXPECT_FALSE(hub.presentation().hoveredControl);
+}
+
+TEST_F(RecordingPanelTest, TheClipboardPopupListsTheNewestThreeAndActsOnThem)
+{
+    RecordingPanel& hub = makeHub();
+    NativeNotchClipboard& popup = hub.clipboardView();
+    settle();
+    EXPECT_TRUE(popup.emptyText()->isVisibleTo(&popup));
+    EXPECT_FALSE(popup.row(0)->isVisibleTo(&popup));
+
+    ClipboardEntry first{
+        QUuid::createUuid(), QDateTime(), QStringLiteral("two\nlines"), QStringLiteral("Mousepad"), {}};
+    ClipboardEntry second{QUuid::createUuid(), QDateTime(), QStringLiteral("second"), QStringLiteral("Dictation"), {}};
+    store->clipboardItems = std::vector{first, second};
+    settle();
+    EXPECT_FALSE(popup.emptyText()->isVisibleTo(&popup));
+    EXPECT_TRUE(popup.row(1)->isVisibleTo(&popup));
+    EXPECT_FALSE(popup.row(2)->isVisibleTo(&popup));
+    EXPECT_FALSE(popup.copyButton(2)->isVisibleTo(&popup));
+    EXPECT_EQ(popup.row(0)->accessibleName(), QStringLiteral("two\nlines"));
+
+    popup.row(0)->click();
+    EXPECT_EQ(inserted, std::vector{QStringLiteral("two\nlines")});
+    popup.copyButton(1)->click();
+    EXPECT_EQ(fake.clipboard->text(), QStringLiteral("second"));
+    // A copy button of an entry that is gone does nothing.
+    store->clipboardItems.initialize({first});
+    popup.copyButton(1)->click();
+    EXPECT_EQ(fake.clipboard->text(), QStringLiteral("second"));
+
+    store->copied = true;
+    settle();
+    EXPECT_EQ(popup.footer()->text(), QStringLiteral("Copied!"));
+}
+
+TEST_F(RecordingPanelTest, OnlyARealInstancePollsThePointerAndCloseStopsEverything)
+{
+    EXPECT_FALSE(makeHub(true).pointerTracking());
+    RecordingPanel& hub = makeHub(false);
+    EXPECT_TRUE(hub.pointerTracking());
+    hub.show();
+    hub.close();
+    EXPECT_FALSE(hub.pointerTracking());
+    EXPECT_FALSE(hub.liquid().window().isVisible());
+    EXPECT_FALSE(hub.panel().isVisible());
+    // Subscriptions end with close.
+    setPhase(SessionPhase::failed);
+    EXPECT_FALSE(hub.presentation().feedback);
+}
+
+TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
+{
+    RecordingPanel& hub = makeHub();
+    store->handsFreeRecording = true;
+    setPhase(SessionPhase::recording);
+    ASSERT_TRUE(hub.liquid().state().extra);
+    EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::stop);
+    EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::listening);
+    store->sessionIsDeviceAction = true;
+    hub.layout(true);
+    EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::command);
+    setPhase(SessionPhase::transcribing);
+    EXPECT_FALSE(hub.liquid().state().extra);
+    EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::writing);
+}
+
+} // namespace
+} // namespace zindle::testing
