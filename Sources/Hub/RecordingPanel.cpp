@@ -223,6 +223,7 @@ void RecordingPanel::show()
     presentation_.active = true;
     presentation_.waveform = false;
     layout(true);
+    raiseWindows();
     // The strip comes out first; the voice glyph follows unless the hub was hidden or shown anew meanwhile.
     spawn([](QPointer<RecordingPanel> self, int generation) -> Task<void> {
         try {
@@ -233,6 +234,16 @@ void RecordingPanel::show()
         self->presentation_.waveform = true;
         self->layout(true);
     }(QPointer<RecordingPanel>(this), generation));
+}
+
+void RecordingPanel::raiseWindows()
+{
+    // Windows that bypass the window manager stay where they were stacked: one mapped since, a full-screen one
+    // too, lies above them until they are raised again.
+    for (HubWindow* window : {tab_, panel_, &liquid_->window(), clipboardPanel_, resultPanel_}) {
+        if (window->isVisible())
+            window->raise();
+    }
 }
 
 void RecordingPanel::hide()

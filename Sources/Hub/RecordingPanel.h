@@ -96,6 +96,7 @@ public:
 
 private:
     void subscribe();
+    void raiseWindows();
     void phaseChanged(SessionPhase phase);
     void placementChanged();
     LiquidHubState liquidState(const AppStore& store) const;

@@ -1,0 +1,279 @@
+// The hub on the headless desktop, beside a real editor that has the focus. With HUB_SCREENSHOTS set to a folder,
+// each state is also saved there as a screenshot of the whole screen.
+
+#include "AppStore/StoreFixture.h"
+#include "Feedback/MediaClock.h"
+#include "Feedback/WaveformSignal.h"
+#include "Hub/DictationResultView.h"
+#include "Hub/HubWindow.h"
+#include "Hub/NativeNotchStrip.h"
+#include "Hub/RecordingPanel.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Linux/X11/X11Screens.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace zindle::testing {
+namespace {
+
+QString output(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(arguments.first(), arguments.mid(1));
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList& arguments)
+{
+    output(QStringList{QStringLiteral("xdotool")} + arguments);
+}
+
+void screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("HUB_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    output({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
+        folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+// A plain window that counts the presses that reach it.
+class Backdrop : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(235, 235, 228)); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class HubDesktop : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        editor = new QProcess;
+        editor->start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
+        ASSERT_TRUE(runUntil([] {
+            return !output({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--class"), QStringLiteral("mousepad")})
+                        .isEmpty();
+        }));
+        editorWindow = output({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--class"), QStringLiteral("mousepad")})
+                           .split(QLatin1Char('\n'))
+                           .last();
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow});
+    }
+
+    static void TearDownTestSuite()
+    {
+        editor->kill();
+        editor->waitForFinished();
+        delete editor;
+    }
+
+    void SetUp() override
+    {
+        InterfaceEnvironment::current().follow(nullptr, &screens);
+        makeHub();
+    }
+
+    void TearDown() override
+    {
+        hub.reset();
+        runPending();
+    }
+
+    void makeHub()
+    {
+        hub.reset();
+        settings = std::make_unique<SettingsFile>(folder.filePath(QStringLiteral("settings.json")));
+        store = std::make_unique<AppStore>(AppStore::Services{
+            fake.desktop, *settings, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
+        hub = std::make_unique<RecordingPanel>(store.get(),
+            HubServices{screens, waveform, [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
+            false);
+        store->setHub(hub.get());
+    }
+
+    static QString activeWindow() { return output({QStringLiteral("xdotool"), QStringLiteral("getactivewindow")}); }
+
+    // The hub point's position on the screen, in Qt's coordinates.
+    QPoint onScreen(QPointF hubPoint) const
+    {
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        return QPoint(int(hubPoint.x()), int(primary.y() + primary.height() - hubPoint.y()));
+    }
+
+    QColor pixelAt(QPoint point) const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+
+    bool settledOut(double value) const
+    {
+        return std::abs(hub->liquid().out().value - value) < 0.01 && std::abs(hub->liquid().out().velocity) < 0.01;
+    }
+
+    static inline QProcess* editor = nullptr;
+    static inline QString editorWindow;
+    QTemporaryDir folder;
+    X11Screens screens;
+    FakeDesktop fake = makeFakeDesktop();
+    FakeAccount account;
+    FakeLocalModels local;
+    WaveformSignal waveform;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<RecordingPanel> hub;
+};
+
+TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
+{
+    ASSERT_TRUE(runUntil([&] { return hub->liquid().window().isVisible(); }));
+    screenshot(QStringLiteral("1-resting"));
+    store->phase = SessionPhase::preparing;
+    hub->show();
+    store->phase = SessionPhase::recording;
+    ASSERT_TRUE(runUntil([&] { return settledOut(1); }));
+    EXPECT_EQ(activeWindow(), editorWindow);
+
+    // The bars rise with the voice.
+    const double started = mediaTime();
+    ASSERT_TRUE(runUntil([&] {
+        waveform.append(0.2f + 0.6f * float(std::abs(std::sin((mediaTime() - started) * 9))), mediaTime());
+        const auto& heights = hub->liquid().view().heights;
+        return *std::max_element(heights.begin(), heights.end()) > 0.3;
+    }));
+    screenshot(QStringLiteral("2-listening"));
+
+    store->phase = SessionPhase::transcribing;
+    ASSERT_TRUE(runUntil([&] { return hub->liquid().state().mode == PixelGlyph::Mode::writing; }));
+    screenshot(QStringLiteral("3-writing"));
+    store->phase = SessionPhase::complete;
+    ASSERT_TRUE(runUntil([&] { return hub->completing(); }));
+    screenshot(QStringLiteral("4-done"));
+    ASSERT_TRUE(runUntil([&] { return !hub->presentation().active; }));
+    // At rest only the slow refresh runs.
+    ASSERT_TRUE(runUntil([&] { return !hub->liquid().frameTimerRunning() && hub->liquid().restTimerRunning(); }));
+
+    // A notice stretches the blob to show it.
+    store->phase = SessionPhase::idle;
+    store->overlayNotice = QStringLiteral("Copied");
+    store->phase = SessionPhase::complete;
+    ASSERT_TRUE(runUntil([&] { return hub->liquid().stretch().value > 0.99; }));
+    screenshot(QStringLiteral("5-notice"));
+    EXPECT_EQ(activeWindow(), editorWindow);
+}
+
+TEST_F(HubDesktop, ClicksBesideItReachTheWindowBelowAndItStaysAboveAFullScreenWindow)
+{
+    Backdrop backdrop;
+    backdrop.showFullScreen();
+    ASSERT_TRUE(runUntil([&] { return backdrop.windowHandle()->isExposed(); }));
+    hub->show();
+    store->phase = SessionPhase::recording;
+    ASSERT_TRUE(runUntil([&] { return settledOut(1); }));
+    const std::optional<HubGeometry> g = hub->geometry();
+    ASSERT_TRUE(g && g->liquidAnchor());
+    const QPointF centre = g->liquidAnchor()->point + QPointF(0, -21);
+    // The body beside the glyph is black.
+    const QPoint body = onScreen(centre + QPointF(-17, 0));
+    ASSERT_TRUE(runUntil([&] { return pixelAt(body).lightness() < 40; })) << "the blob is not on top";
+    screenshot(QStringLiteral("6-above-full-screen"));
+
+    const QPoint beside = onScreen(centre + QPointF(-60, 0));
+    xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
+        QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return backdrop.presses > 0; }));
+    const QPoint on = onScreen(centre);
+    xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y()), QStringLiteral("click"),
+        QStringLiteral("1")});
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(backdrop.presses, 2) << "a click on a blob without a stop control passes through too";
+}
+
+TEST_F(HubDesktop, DraggedToAnEdgeItStaysThereAfterARestart)
+{
+    ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
+    const QPoint from = hub->tab().geometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+        QStringLiteral("mousedown"), QStringLiteral("1")});
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint to = from + (QPoint(screen.left() + 4, screen.center().y()) - from) * step / 10;
+        xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+        runPending();
+    }
+    ASSERT_TRUE(runUntil([&] { return hub->liquid().dragging(); }));
+    screenshot(QStringLiteral("7-dragging"));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return !hub->dragging(); }));
+    const auto* edge = std::get_if<HubPlacement::Edge>(&store->preferences->hubPlacement().spot());
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->edge, HubEdge::left);
+    ASSERT_TRUE(runUntil([&] { return !hub->liquid().arriving(); }));
+    screenshot(QStringLiteral("8-left-edge"));
+
+    makeHub();
+    ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
+    EXPECT_LE(hub->tab().geometry().left(), screen.left() + 1);
+}
+
+TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
+{
+    store->clipboardItems = std::vector{ClipboardEntry{QUuid::createUuid(), QDateTime::currentDateTime(),
+        QStringLiteral("Lunch at one?"), QStringLiteral("Mousepad"), {}}};
+    ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
+    const QPoint tab = hub->tab().geometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(tab.x()), QString::number(tab.y())});
+    ASSERT_TRUE(runUntil([&] { return hub->presentation().expanded && hub->panel().isVisible(); }));
+    const QWidget* button = hub->strip().clipboardButton();
+    const QPoint over = button->mapToGlobal(button->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+    ASSERT_TRUE(runUntil([&] { return hub->clipboardPanel().isVisible(); }));
+    screenshot(QStringLiteral("9-clipboard"));
+    EXPECT_EQ(activeWindow(), editorWindow);
+
+    xdotool({QStringLiteral("mousemove"), QString::number(tab.x() + 400), QString::number(tab.y() + 400)});
+    ASSERT_TRUE(runUntil([&] { return !hub->presentation().expanded && !hub->clipboardPanel().isVisible(); }));
+}
+
+TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
+{
+    hub->show();
+    store->phase = SessionPhase::recording;
+    Transcript note;
+    note.text = QStringLiteral("The meeting moves to Thursday at ten.");
+    store->lastTranscript = note;
+    store->overlayNotice = QStringLiteral("Copied");
+    store->message = QStringLiteral("This field does not take text.");
+    store->phase = SessionPhase::recovery;
+    ASSERT_TRUE(runUntil([&] { return hub->resultPanel().isVisible(); }));
+    ASSERT_TRUE(runUntil([&] { return hub->resultPanel().windowHandle()->isExposed(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(400));
+    screenshot(QStringLiteral("10-result"));
+    EXPECT_EQ(activeWindow(), editorWindow);
+    const QWidget* copy = reinterpret_cast<const QWidget*>(hub->resultView().copyButton());
+    const QPoint at = copy->mapToGlobal(copy->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+        QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return fake.clipboard->text() == note.text; }));
+    EXPECT_EQ(activeWindow(), editorWindow);
+}
+
+} // namespace
+} // namespace zindle::testing
