@@ -209,7 +209,8 @@ TEST_F(HubDesktop, ClicksBesideItReachTheWindowBelowAndItStaysAboveAFullScreenWi
 TEST_F(HubDesktop, DraggedToAnEdgeItStaysThereAfterARestart)
 {
     ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
-    const QPoint from = hub->tab().geometry().center();
+    // On the bulge that the resting blob leaves at the top edge, which is all there is of it without a compositor.
+    const QPoint from(hub->tab().geometry().center().x(), hub->tab().geometry().top() + 2);
     xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
         QStringLiteral("mousedown"), QStringLiteral("1")});
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -218,9 +219,10 @@ TEST_F(HubDesktop, DraggedToAnEdgeItStaysThereAfterARestart)
         xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
         runPending();
     }
-    ASSERT_TRUE(runUntil([&] { return hub->liquid().dragging(); }));
+    const bool dragging = runUntil([&] { return hub->liquid().dragging(); });
     screenshot(QStringLiteral("7-dragging"));
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(dragging);
     ASSERT_TRUE(runUntil([&] { return !hub->dragging(); }));
     const auto* edge = std::get_if<HubPlacement::Edge>(&store->preferences->hubPlacement().spot());
     ASSERT_TRUE(edge);
