@@ -100,9 +100,11 @@ protected:
     void makeHub()
     {
         hub.reset();
+        store.reset();
         settings = std::make_unique<SettingsFile>(folder.filePath(QStringLiteral("settings.json")));
+        keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{
-            fake.desktop, *settings, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
+            fake.desktop, *settings, *keychain, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
         hub = std::make_unique<RecordingPanel>(store.get(),
             HubServices{screens, waveform, [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
             false);
@@ -137,6 +139,7 @@ protected:
     FakeLocalModels local;
     WaveformSignal waveform;
     std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<AppStore> store;
     std::unique_ptr<RecordingPanel> hub;
 };
