@@ -133,10 +133,15 @@ function(zindle_test)
     # gtest_discover_tests writes each item of a property's list as an argument of its own, so a second label would
     # be read as the name of another property. The lists are set instead by a script that runs after discovery.
     gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST)
+    # Tests of published models load hundreds of megabytes on several threads: one at a time, counted as two cores.
+    set(models "")
+    if("Models" IN_LIST ARG_LABELS)
+      set(models " RESOURCE_LOCK published-models PROCESSORS 2")
+    endif()
     set(properties ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake)
     file(WRITE ${properties} "foreach(test \${${ARG_NAME}_TESTS})\n"
       "  set_tests_properties(\${test} PROPERTIES LABELS \"${labels}\"\n"
-      "    ENVIRONMENT \"${environment};QT_QPA_PLATFORM=offscreen\")\n"
+      "    ENVIRONMENT \"${environment};QT_QPA_PLATFORM=offscreen\"${models})\n"
       "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
   endif()
