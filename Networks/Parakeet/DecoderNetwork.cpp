@@ -33,7 +33,7 @@ Value asFloats(const Value& x, std::vector<std::int64_t> shape)
         std::make_shared<ops::Convert>(x, ov::element::f32), integers(std::move(shape)), false);
 }
 
-graph::LstmWeights lstmLayer(const SafetensorsIndex& index, std::int64_t layer)
+graph::LstmWeights lstmLayer(const SafetensorsIndex& index, std::int64_t layer, const Sizes& sizes)
 {
     const auto name = [&](const char* part) {
         return QStringLiteral("decoder.lstm.%1_l%2").arg(QLatin1String(part)).arg(layer);
@@ -44,8 +44,8 @@ graph::LstmWeights lstmLayer(const SafetensorsIndex& index, std::int64_t layer)
         throw WeightsError(QStringLiteral("The prediction network's biases do not match."));
     for (std::size_t i = 0; i < bias.values.size(); ++i)
         bias.values[i] += recurrentBias.values[i];
-    return {graph::eightBitRows(floats(index, name("weight_ih"))),
-        graph::eightBitRows(floats(index, name("weight_hh"))), graph::constant(bias)};
+    return {matrix(floats(index, name("weight_ih")), sizes), matrix(floats(index, name("weight_hh")), sizes),
+        graph::constant(bias)};
 }
 
 // Each layer's part of a lane's state: [lanes, layers × hidden] → one [lanes, hidden] per layer.
@@ -69,9 +69,8 @@ Value joint(const Value& prediction, const Value& frames, const SafetensorsIndex
 {
     auto byFrame = std::make_shared<ops::Transpose>(frames, integers({0, 2, 1}));
     auto summed = std::make_shared<ops::Add>(byFrame, std::make_shared<ops::Unsqueeze>(prediction, integers({1})));
-    auto scores =
-        graph::linear(graph::relu(summed), graph::eightBitRows(floats(index, QStringLiteral("joint.head.weight"))),
-            graph::constant(floats(index, QStringLiteral("joint.head.bias"))));
+    auto scores = graph::linear(graph::relu(summed), matrix(floats(index, QStringLiteral("joint.head.weight")), sizes),
+        graph::constant(floats(index, QStringLiteral("joint.head.bias"))));
     auto byClass = std::make_shared<ops::Transpose>(scores, integers({0, 2, 1}));
     return std::make_shared<ops::Reshape>(
         byClass, integers({sizes.lanes, sizes.classes(), 1, sizes.decodeWidth}), false);
@@ -92,14 +91,13 @@ std::shared_ptr<ov::Model> decoderNetwork(const Sizes& sizes, const SafetensorsI
     const auto cell = layersOf(asFloats(cellIn, {sizes.lanes, stateWidth}), sizes.predictionLayers);
     std::vector<Value> hiddenOut, cellOut;
     for (std::int64_t layer = 0; layer < sizes.predictionLayers; ++layer) {
-        const graph::LstmState next = graph::lstmStep(x, {hidden[layer], cell[layer]}, lstmLayer(index, layer));
+        const graph::LstmState next = graph::lstmStep(x, {hidden[layer], cell[layer]}, lstmLayer(index, layer, sizes));
         hiddenOut.push_back(next.hidden);
         cellOut.push_back(next.cell);
         x = next.hidden;
     }
-    auto prediction =
-        graph::linear(x, graph::eightBitRows(floats(index, QStringLiteral("decoder.decoder_projector.weight"))),
-            graph::constant(floats(index, QStringLiteral("decoder.decoder_projector.bias"))));
+    auto prediction = graph::linear(x, matrix(floats(index, QStringLiteral("decoder.decoder_projector.weight")), sizes),
+        graph::constant(floats(index, QStringLiteral("decoder.decoder_projector.bias"))));
     auto frames = asFloats(encoderStep, {sizes.lanes, sizes.predictionHidden, sizes.decodeWidth});
     auto logits = std::make_shared<ops::Convert>(joint(prediction, frames, index, sizes), ov::element::f16);
     return graph::namedModel(

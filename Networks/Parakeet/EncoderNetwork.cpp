@@ -22,7 +22,9 @@ namespace {
 class EncoderWeights
 {
 public:
-    EncoderWeights(const SafetensorsIndex& index, QString prefix) : index_(index), prefix_(std::move(prefix)) {}
+    EncoderWeights(const SafetensorsIndex& index, QString prefix, const Sizes& sizes)
+        : index_(index), prefix_(std::move(prefix)), sizes_(sizes)
+    {}
 
     Floats floats(const QString& name) const
     {
@@ -30,18 +32,19 @@ public:
         return {floatValues(tensor), tensor.shape};
     }
     Value full(const QString& name) const { return graph::constant(floats(name)); }
-    Value eightBit(const QString& name) const { return graph::eightBitRows(floats(name)); }
+    Value matrix(const QString& name) const { return parakeet::matrix(floats(name), sizes_); }
     // A [out, in, 1] pointwise convolution as the matrix of a linear layer.
     Value pointwise(const QString& name) const
     {
         Floats weight = floats(name);
         weight.shape.resize(2);
-        return graph::eightBitRows(weight);
+        return parakeet::matrix(weight, sizes_);
     }
 
 private:
     const SafetensorsIndex& index_;
     QString prefix_;
+    const Sizes& sizes_;
 };
 
 QString layerName(std::int64_t layer, const char* rest)
@@ -90,7 +93,7 @@ Value subsampling(const Value& mel, const Value& melFrames, const Sizes& sizes, 
     // [1, channels, time, frequencies] → [1, time, channels × frequencies]
     auto byTime = std::make_shared<ops::Transpose>(x, integers({0, 2, 1, 3}));
     auto flat = std::make_shared<ops::Reshape>(byTime, integers({0, 0, -1}), true);
-    return graph::linear(flat, weights.eightBit(QStringLiteral("subsampling.linear.weight")),
+    return graph::linear(flat, weights.matrix(QStringLiteral("subsampling.linear.weight")),
         weights.full(QStringLiteral("subsampling.linear.bias")));
 }
 
@@ -119,8 +122,8 @@ std::vector<Floats> projectedPositions(const Sizes& sizes, const EncoderWeights&
     auto matrix = std::make_shared<ops::Parameter>(
         ov::element::f32, ov::Shape{std::size_t(sizes.hidden), std::size_t(sizes.hidden)});
     auto product = std::make_shared<ops::MatMul>(positions, matrix, false, true);
-    ov::Core core;
-    auto request = core.compile_model(std::make_shared<ov::Model>(
+    auto request = runtime()
+                       .compile_model(std::make_shared<ov::Model>(
                                           ov::OutputVector{product}, ov::ParameterVector{positions, matrix}),
                            "CPU", ov::hint::inference_precision(ov::element::f32))
                        .create_infer_request();
@@ -155,14 +158,14 @@ Value layerNorm(const Value& x, const EncoderWeights& weights, std::int64_t laye
 Value feedForward(const Value& x, const EncoderWeights& weights, std::int64_t layer, const char* block)
 {
     const QString prefix = layerName(layer, block);
-    auto inner = graph::silu(graph::linear(x, weights.eightBit(prefix + QStringLiteral(".linear1.weight"))));
-    return graph::linear(inner, weights.eightBit(prefix + QStringLiteral(".linear2.weight")));
+    auto inner = graph::silu(graph::linear(x, weights.matrix(prefix + QStringLiteral(".linear1.weight"))));
+    return graph::linear(inner, weights.matrix(prefix + QStringLiteral(".linear2.weight")));
 }
 
 Value selfAttention(
     const Value& x, const Value& positions, const EncoderWeights& weights, std::int64_t layer, const Sizes& sizes)
 {
-    const auto matrix = [&](const char* name) { return weights.eightBit(layerName(layer, name)); };
+    const auto matrix = [&](const char* name) { return weights.matrix(layerName(layer, name)); };
     return graph::relativePositionAttention(x, positions,
         {matrix("self_attn.q_proj.weight"), matrix("self_attn.k_proj.weight"), matrix("self_attn.v_proj.weight"),
             matrix("self_attn.o_proj.weight"), weights.floats(layerName(layer, "self_attn.bias_u")),
@@ -207,7 +210,7 @@ Value conformerBlock(
 // [1, time, hidden] → [1, joint, 1, frames of a window], zero after the valid frames.
 Value projectIntoJoint(const Value& x, const Value& frames, const Sizes& sizes, const EncoderWeights& root)
 {
-    auto projected = graph::linear(x, root.eightBit(QStringLiteral("encoder_projector.weight")),
+    auto projected = graph::linear(x, root.matrix(QStringLiteral("encoder_projector.weight")),
         root.full(QStringLiteral("encoder_projector.bias")));
     auto channelsFirst = std::make_shared<ops::Transpose>(projected, integers({0, 2, 1}));
     auto missing = std::make_shared<ops::Subtract>(integers({sizes.encoderFrames}), frames);
@@ -230,8 +233,8 @@ std::shared_ptr<ov::Model> encoderNetwork(const Sizes& sizes, const SafetensorsI
     keyBias->output(0).set_names({"key_bias"});
     padMask->output(0).set_names({"pad_mask"});
 
-    const EncoderWeights weights(index, QStringLiteral("encoder."));
-    const EncoderWeights root(index, QString());
+    const EncoderWeights weights(index, QStringLiteral("encoder."), sizes);
+    const EncoderWeights root(index, QString(), sizes);
     const Value valid = validFrames(std::make_shared<ops::Convert>(keyBias, ov::element::f32));
     Value x =
         subsampling(std::make_shared<ops::Convert>(mel, ov::element::f32), melFramesFor(valid, sizes), sizes, weights);

@@ -55,35 +55,18 @@ QJsonObject meta(const Sizes& sizes)
         {QStringLiteral("durations"), durations}, {QStringLiteral("decode_width"), qint64(sizes.decodeWidth)}};
 }
 
-// The tokenizer's pieces in the order of their ids.
-QJsonArray vocabulary(const QString& publisherFolder, const Sizes& sizes)
+QJsonArray vocabularyList(const QString& publisherFolder, const Sizes& sizes)
 {
-    const QJsonObject tokenizer =
-        parseJsonObject(readWholeFile(QDir(publisherFolder).filePath(QStringLiteral("tokenizer.json"))));
-    const QJsonObject pieces =
-        JsonReader(JsonReader(tokenizer).object(QLatin1String("model"))).object(QLatin1String("vocab"));
-    std::vector<QString> byId(std::size_t(sizes.vocabulary));
-    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
-        const qint64 id = piece.value().toInteger(-1);
-        if (id >= 0 && id < sizes.vocabulary)
-            byId[std::size_t(id)] = piece.key();
-    }
     QJsonArray list;
-    for (const QString& piece : byId) {
-        if (piece.isEmpty())
-            throw JsonFailure(QStringLiteral("The model's tokenizer lacks some of its vocabulary."));
+    for (const QString& piece : parakeet::readVocabulary(publisherFolder, sizes))
         list.append(piece);
-    }
     return list;
 }
 
 // The prediction network's embedding table as little-endian half floats, one row a token class.
 QByteArray embeddingTable(const SafetensorsIndex& weights, const Sizes& sizes)
 {
-    const WeightTensor& table = weights.at(QStringLiteral("decoder.embedding.weight"));
-    if (table.shape != std::vector<std::int64_t>{sizes.vocabulary + 1, sizes.predictionHidden})
-        throw WeightsError(QStringLiteral("The model's embedding table does not match its configuration."));
-    const std::vector<float> values = floatValues(table);
+    const std::vector<float> values = parakeet::embeddingValues(weights, sizes);
     QByteArray halves(qsizetype(values.size() * 2), Qt::Uninitialized);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto half = static_cast<_Float16>(values[i]);
@@ -142,7 +125,7 @@ void prepareSpeechEngine(
             parakeet::decoderNetwork(sizes, weights.index()), folder.filePath(QStringLiteral("decoder.openvino")));
         checkStop(stop);
         writeFileAtomically(
-            folder.filePath(QStringLiteral("vocab.json")), writeJson(vocabulary(publisherFolder, sizes)));
+            folder.filePath(QStringLiteral("vocab.json")), writeJson(vocabularyList(publisherFolder, sizes)));
         writeFileAtomically(folder.filePath(QStringLiteral("embedding.f16")), embeddingTable(weights.index(), sizes));
         // Last: the engine reads the geometry first, so a folder without it is plainly incomplete.
         writeFileAtomically(folder.filePath(QStringLiteral("meta.json")), writeJson(meta(sizes)));

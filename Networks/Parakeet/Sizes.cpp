@@ -76,4 +76,40 @@ Sizes readSizes(
     return sizes;
 }
 
+QStringList readVocabulary(const QString& publisherFolder, const Sizes& sizes)
+{
+    const QJsonObject tokenizer =
+        parseJsonObject(readWholeFile(QDir(publisherFolder).filePath(QStringLiteral("tokenizer.json"))));
+    const QJsonObject pieces =
+        JsonReader(JsonReader(tokenizer).object(QLatin1String("model"))).object(QLatin1String("vocab"));
+    QStringList byId(sizes.vocabulary);
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+        const qint64 id = piece.value().toInteger(-1);
+        if (id >= 0 && id < sizes.vocabulary)
+            byId[id] = piece.key();
+    }
+    if (std::ranges::any_of(byId, [](const QString& piece) { return piece.isEmpty(); }))
+        throw JsonFailure(QStringLiteral("The model's tokenizer lacks some of its vocabulary."));
+    return byId;
+}
+
+std::vector<float> embeddingValues(const SafetensorsIndex& weights, const Sizes& sizes)
+{
+    const WeightTensor& table = weights.at(QStringLiteral("decoder.embedding.weight"));
+    if (table.shape != std::vector<std::int64_t>{sizes.vocabulary + 1, sizes.predictionHidden})
+        throw WeightsError(QStringLiteral("The model's embedding table does not match its configuration."));
+    return floatValues(table);
+}
+
+ov::Core& runtime()
+{
+    static ov::Core core;
+    return core;
+}
+
+graph::Value matrix(const graph::Floats& weight, const Sizes& sizes)
+{
+    return sizes.matrices == MatrixWeights::eightBit ? graph::eightBitRows(weight) : graph::constant(weight);
+}
+
 } // namespace zindle::parakeet

@@ -2,6 +2,7 @@
 // route (configuration, weights, the three networks, the files beside them and the rename) runs without the
 // published weights.
 
+#include "Networks/Parakeet/BatchRecognizer.h"
 #include "Networks/Parakeet/EnginePreparation.h"
 
 #include "Inference/HalfFloat.h"
@@ -222,4 +223,51 @@ TEST_F(EnginePreparation, AFailedOrCancelledPreparationLeavesTheOldFolderAndNoOt
     EXPECT_THROW(prepareSpeechEngine(publisher, engine), JsonFailure);
     EXPECT_TRUE(QFileInfo::exists(engine + QStringLiteral("/meta.json")));
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("publisher"), QStringLiteral("quomi")}));
+}
+
+TEST_F(EnginePreparation, TheBatchRecognizerLoadsThePublisherFolderItselfAndDecodesEveryWindow)
+{
+    writePublisherFolder();
+    BatchRecognizer recognizer(publisher);
+    // Five tiny windows' worth of sound: each is encoded and decoded, and tokens run forward in time.
+    std::mt19937 random(3);
+    std::normal_distribution<float> sound(0.0f, 0.3f);
+    std::vector<float> samples(5 * 2400);
+    for (float& sample : samples)
+        sample = sound(random);
+    const BatchTranscript transcript = recognizer.transcribe(samples);
+    double last = 0;
+    for (const RecognizedToken& token : transcript.tokens) {
+        EXPECT_TRUE(QStringList(
+            {QStringLiteral("<unk>"), QStringLiteral("\u2581a"), QStringLiteral("b"), QStringLiteral("\u2581c")})
+                .contains(token.piece));
+        EXPECT_GE(token.start, last);
+        EXPECT_GT(token.end, token.start);
+        last = token.start;
+    }
+    EXPECT_LE(last, double(samples.size()) / 160);
+    EXPECT_EQ(recognizer.transcribe({}).text, QString());
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(recognizer.transcribe(samples, stop.get_token()), TaskCancelled);
+}
+
+TEST_F(EnginePreparation, AFolderTheBatchRecognizerCannotUseGivesTheLoadSentence)
+{
+    const auto sentence = [&] {
+        try {
+            BatchRecognizer recognizer(publisher);
+        } catch (const Failure& failure) {
+            return failure.sentence();
+        }
+        return QStringLiteral("loaded");
+    };
+    EXPECT_EQ(sentence(), QStringLiteral("The speech model could not be loaded."));
+    writePublisherFolder();
+    QFile weights(publisher + QStringLiteral("/model.safetensors"));
+    ASSERT_TRUE(weights.resize(weights.size() - 100));
+    EXPECT_EQ(sentence(), QStringLiteral("The speech model could not be loaded."));
+    writePublisherFolder(QStringLiteral("decoder.lstm.weight_hh_l1"));
+    EXPECT_EQ(sentence(), QStringLiteral("The speech model could not be loaded."));
 }
