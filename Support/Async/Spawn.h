@@ -52,6 +52,27 @@ public:
         }
     };
 
+    // An await that only the task's end may finish: the waiter's own cancellation does not cut it short.
+    struct Joiner
+    {
+        std::shared_ptr<State> state;
+        std::shared_ptr<detail::Wakeup> wakeup = std::make_shared<detail::Wakeup>();
+
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            wakeup->suspendUntilWoken(awaiting);
+            state->waiters.push_back(wakeup);
+        }
+        T await_resume() const
+        {
+            if (state->error)
+                std::rethrow_exception(state->error);
+            if constexpr (!std::is_void_v<T>)
+                return *state->value;
+        }
+    };
+
     void cancel() const
     {
         if (state_)
@@ -72,6 +93,9 @@ public:
     // Waits for the task's result, which every waiter receives. A waiter that is cancelled stops waiting; the task
     // itself goes on unless cancel() is called.
     Awaiter operator co_await() const { return Awaiter{state_}; }
+    // Waits for the task's result even when the waiter is cancelled meanwhile: for a caller who joined shared work
+    // and must see it end, as the one who started it does.
+    Joiner untilDone() const { return Joiner{state_}; }
 
     static Spawned start(Task<T> task)
     {

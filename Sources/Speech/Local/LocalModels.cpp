@@ -7,6 +7,7 @@
 #include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Core/ZindleError.h"
 #include "Networks/Chat/ChatModel.h"
+#include "Networks/Parakeet/BatchRecognizer.h"
 #include "Networks/Parakeet/EnginePreparation.h"
 #include "Networks/Silero/SpeechDetector.h"
 #include "Networks/Whisper/WhisperRecognizer.h"
@@ -49,9 +50,7 @@ const QStringList& requiredEntries(const QString& engine)
     static const QStringList quomi{QStringLiteral("encoder.openvino"), QStringLiteral("decoder.openvino"),
         QStringLiteral("mel.openvino"), QStringLiteral("meta.json"), QStringLiteral("vocab.json"),
         QStringLiteral("embedding.f16")};
-    static const QStringList batch{
-        QStringLiteral("config.json"), QStringLiteral("model.safetensors"), QStringLiteral("tokenizer.json")};
-    return engine == LocalModels::quomiEngine ? quomi : batch;
+    return engine == LocalModels::quomiEngine ? quomi : BatchRecognizer::requiredEntries();
 }
 
 bool exists(const QString& path)
@@ -65,6 +64,9 @@ constexpr std::int64_t packMemoryBytes = 3'200'000'000;
 constexpr std::int64_t requiredFreeBytes = 5'000'000'000;
 
 constexpr int silenceBeforeEngineSamples = 8000;
+// The batch recogniser is handed at least 0.3 s.
+constexpr std::size_t shortestBatchSamples = 4800;
+constexpr std::size_t warmUpSamples = 16000;
 constexpr double cleanupLimitSeconds = 15;
 
 std::optional<LocalModels::Installation> readInstallation(const QString& path)
@@ -143,6 +145,13 @@ WhisperDecodingOptions whisperOptions()
     options.noSpeechThreshold = 0.6f;
     options.windowClipSeconds = 1.0f;
     return options;
+}
+
+std::vector<float> paddedForBatch(std::vector<float> samples)
+{
+    if (samples.size() < shortestBatchSamples)
+        samples.resize(shortestBatchSamples, 0.0f);
+    return samples;
 }
 
 // Runs `load`, passing on the sentences of the runtime layers and turning anything else into `sentence`.
@@ -350,7 +359,7 @@ Task<void> LocalModels::releaseForComparison()
     retainModels_ = false;
     if (preparation_) {
         try {
-            co_await Spawned<void>(preparation_);
+            co_await preparation_.untilDone();
         } catch (const Failure&) {}
     }
     while (activeOperations_ > 0 && !(co_await currentStopToken()).stop_requested()) {
@@ -368,7 +377,7 @@ Task<void> LocalModels::prepareSpeechOnly()
     if (!retainModels_ || !isInstalled() || speechPrepared_)
         co_return;
     if (preparation_) {
-        co_await Spawned<void>(preparation_);
+        co_await preparation_.untilDone();
         speechPrepared_ = true;
         co_return;
     }
@@ -384,7 +393,7 @@ Task<void> LocalModels::prepare()
             co_await startPreparation(true);
             co_return;
         }
-        co_await Spawned<void>(preparation_);
+        co_await preparation_.untilDone();
     }
 }
 
@@ -392,7 +401,7 @@ Task<void> LocalModels::startPreparation(bool full)
 {
     ++activeOperations_;
     preparation_ = spawn(runPreparation(full));
-    co_await Spawned<void>(preparation_);
+    co_await preparation_.untilDone();
 }
 
 // The preparation settles its own state before anyone who awaits it resumes, so that nobody who resumes first can
@@ -421,6 +430,11 @@ Task<void> LocalModels::warmSpeech()
 {
     co_await loadSpeech();
     co_await loadDetectorIfPresent();
+    if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
+        co_await worker_->run([recognizer](std::stop_token stop) {
+            recognizer->transcribe(std::vector<float>(warmUpSamples, 0.0f), std::move(stop));
+        });
+    }
 }
 
 Task<void> LocalModels::warmModels()
@@ -461,7 +475,13 @@ Task<void> LocalModels::loadSpeech()
         if (generation == generation_)
             quomi_ = std::move(engine);
     } else if (engine_ == parakeetEngine) {
-        throw ZindleError(speechLoadFailure);
+        if (batch_)
+            co_return;
+        if (!batchLoad_)
+            batchLoad_ = spawn(loadBatch(folder));
+        auto recognizer = co_await batchLoad_.untilDone();
+        if (generation == generation_ && !batch_)
+            batch_ = std::move(recognizer);
     } else {
         if (whisper_)
             co_return;
@@ -475,13 +495,27 @@ Task<void> LocalModels::loadSpeech()
     }
 }
 
+// The load clears its own handle before anyone who awaits it resumes, so that the next caller after a failure tries
+// again and nobody clears a newer load.
+Task<std::shared_ptr<BatchRecognizer>> LocalModels::loadBatch(QString folder)
+{
+    try {
+        auto recognizer = co_await worker_->run([folder] { return std::make_shared<BatchRecognizer>(folder); });
+        batchLoad_ = {};
+        co_return recognizer;
+    } catch (...) {
+        batchLoad_ = {};
+        throw;
+    }
+}
+
 Task<std::shared_ptr<ChatModel>> LocalModels::loadCleanup()
 {
     if (languageModel_)
         co_return languageModel_;
     if (!cleanupLoad_)
         cleanupLoad_ = spawn(loadChatModel(cleanupModelFile()));
-    co_return co_await Spawned<std::shared_ptr<ChatModel>>(cleanupLoad_);
+    co_return co_await cleanupLoad_.untilDone();
 }
 
 Task<std::shared_ptr<ChatModel>> LocalModels::loadChatModel(QString file)
@@ -503,7 +537,7 @@ Task<QString> LocalModels::transcribe(std::vector<float> samples)
     const Counted counted(this);
     co_await throwIfCancelled();
     if (preparation_)
-        co_await Spawned<void>(preparation_);
+        co_await preparation_.untilDone();
     co_await loadDetectorIfPresent();
     if (const std::shared_ptr<SpeechDetector> detector = vad_) {
         const bool speech = co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
@@ -521,6 +555,14 @@ Task<QString> LocalModels::transcribe(std::vector<float> samples)
         co_await throwIfCancelled();
         co_return SpeechSanitizer::clean(result.text);
     }
+    if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
+        const BatchTranscript transcript =
+            co_await worker_->run([recognizer, padded = paddedForBatch(std::move(samples))](std::stop_token stop) {
+                return recognizer->transcribe(padded, std::move(stop));
+            });
+        co_await throwIfCancelled();
+        co_return SpeechSanitizer::clean(transcript.text);
+    }
     if (const std::shared_ptr<WhisperRecognizer> recognizer = whisper_) {
         const QStringList texts = co_await worker_->run([recognizer, &samples](std::stop_token stop) {
             return recognizer->transcribe(samples, whisperOptions(), std::move(stop));
@@ -533,8 +575,18 @@ Task<QString> LocalModels::transcribe(std::vector<float> samples)
 
 Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
 {
-    throw ZindleError(speechLoadFailure);
-    co_return QString();
+    const LocalModelPack* speech = pack(speechRole);
+    if (!speech)
+        throw ZindleError(downloadFirst);
+    const QString folder = speech->folder(setup_.modelsRoot);
+    // A thread of its own, so that the resident models' work goes on meanwhile; the model goes with the job.
+    SerialWorker baseline(QStringLiteral("baseline-speech"));
+    const QString text =
+        co_await baseline.run([folder, padded = paddedForBatch(std::move(samples))](std::stop_token stop) {
+            return BatchRecognizer(folder).transcribe(padded, std::move(stop)).text;
+        });
+    returnMemory();
+    co_return SpeechSanitizer::clean(text);
 }
 
 Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)

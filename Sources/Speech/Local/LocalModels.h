@@ -145,6 +145,7 @@ private:
     QString whisperTokenizerFolder() const;
 
     Task<void> loadSpeech();
+    Task<std::shared_ptr<BatchRecognizer>> loadBatch(QString folder);
     Task<std::shared_ptr<ChatModel>> loadCleanup();
     Task<std::shared_ptr<ChatModel>> loadChatModel(QString file);
     Task<void> loadDetector();
@@ -167,6 +168,7 @@ private:
     bool prepared_ = false;
     bool speechPrepared_ = false;
     Spawned<void> preparation_;
+    Spawned<std::shared_ptr<BatchRecognizer>> batchLoad_;
     Spawned<std::shared_ptr<ChatModel>> cleanupLoad_;
     std::shared_ptr<ChatModel> languageModel_;
     std::optional<QString> speechFolder_;
