@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,41 @@ TEST(LocalWhisper, AnImportedFolderTranscribesAndSilenceGivesNoTextOnceTheDetect
     models.setRetainingModels(false);
     EXPECT_EQ(models.residentModelCount(), 0);
     EXPECT_EQ(models.activeOperations(), 0);
+}
+
+TEST(LocalBatch, ABatchRecordTranscribesWithThePublishersWeightsAndTheBaselineLoadsThemAfresh)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    // The downloaded speech repository, where the manifest places it, and the detector beside it.
+    const QString speech = root.filePath(QStringLiteral("models/nvidia/parakeet-tdt-0.6b-v3"));
+    QDir().mkpath(QFileInfo(speech).absolutePath());
+    ASSERT_TRUE(QFile::link(published + QStringLiteral("/Models/models/nvidia/parakeet-tdt-0.6b-v3"), speech));
+    const QString detector = root.filePath(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+    writeFileAtomically(root.filePath(QStringLiteral("installed.json")),
+        QJsonDocument(QJsonObject{{QStringLiteral("speechPath"), speech}, {QStringLiteral("tokenizerPath"), QString()},
+                          {QStringLiteral("engine"), QStringLiteral("parakeet110")}})
+            .toJson());
+
+    LocalModels models(setupFor(root.path()));
+    ASSERT_TRUE(models.isInstalled());
+    EXPECT_EQ(models.speechName(), QStringLiteral("Parakeet 110M · English"));
+    runTask(models.prepareSpeechOnly(), std::chrono::minutes(3));
+    EXPECT_EQ(models.residentModelCount(), 1);
+    // The model's own casing and closing mark vary with the audio around the words.
+    const QString words = QStringLiteral("he was not an ill disposed young man");
+    EXPECT_TRUE(
+        runTask(models.transcribe(readSamples(recording)), std::chrono::minutes(2)).toLower().startsWith(words));
+
+    models.setRetainingModels(false);
+    EXPECT_EQ(models.residentModelCount(), 0);
+    EXPECT_TRUE(runTask(models.transcribeBaseline(readSamples(recording)), std::chrono::minutes(3))
+            .toLower()
+            .startsWith(words));
+    EXPECT_EQ(models.residentModelCount(), 0);
 }
 
 TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)

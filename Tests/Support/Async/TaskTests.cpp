@@ -201,6 +201,26 @@ TEST(Task, ManyWaitersShareOneSpawnedTask)
     EXPECT_EQ(runs, 1);
 }
 
+TEST(Task, AWaiterThatJoinedUntilDoneSeesTheSharedTaskEndEvenWhenCancelled)
+{
+    TestClock clock;
+    auto shared = spawn(sleepThen(1s, 9));
+    auto joiner = [](Spawned<int> task) -> Task<int> { co_return co_await task.untilDone(); };
+    auto leaver = [](Spawned<int> task) -> Task<int> { co_return co_await task; };
+    auto joined = spawn(joiner(shared));
+    auto left = spawn(leaver(shared));
+    zindle::testing::runPending();
+    joined.cancel();
+    left.cancel();
+    ASSERT_TRUE(runUntil([&] { return left.isDone(); }));
+    EXPECT_THROW(left.result(), TaskCancelled);
+    zindle::testing::runPending();
+    EXPECT_FALSE(joined.isDone());
+    clock.advance(1s);
+    ASSERT_TRUE(runUntil([&] { return joined.isDone(); }));
+    EXPECT_EQ(joined.result(), 9);
+}
+
 TEST(Task, ASignalBurstWakesTheTaskOnceWithTheFirstArguments)
 {
     Emitter emitter;
