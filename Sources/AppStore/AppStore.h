@@ -261,6 +261,8 @@ public:
     bool persistLibrary();
     void createProject();
     void requestProject();
+    // Stores the entry, trimmed, in place of the one with its id or at the end; or the sentence that refuses it.
+    std::optional<QString> saveDictionary(DictionaryEntry entry);
     std::optional<NoteProject> activeProject() const;
     // Whether the notes library is loaded and may be written; not published, so views re-read it on store changes.
     bool historyAvailable() const { return historyAvailable_; }

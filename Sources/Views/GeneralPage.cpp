@@ -117,8 +117,7 @@ QWidget* GeneralPage::makePlacementCard()
                                                "option sits at the middle of your screen's top edge. Recording never "
                                                "takes keyboard focus."),
         11));
-    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return new FeatureCard(inner);
+    return wideFeatureCard(inner);
 }
 
 QWidget* GeneralPage::makeShortcutCard()

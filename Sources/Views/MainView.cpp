@@ -94,6 +94,7 @@ protected:
 MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : QWidget(parent), store_(store)
 {
     window_.settings = settings;
+    applyWindowPalette(this);
     setMinimumSize(980, 700);
     setAccessibleName(QStringLiteral("Zindle"));
     background_ = new VimboBackground(this);
@@ -110,10 +111,11 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    // Styled on the bar alone: a style sheet on the area would hide the window's palette from every page.
+    scroll_->setAutoFillBackground(false);
     const auto styleScroll = [this] {
-        scroll_->setStyleSheet(
-            QStringLiteral("QScrollArea { background: transparent; }"
-                           "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+        scroll_->verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
                            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
                            "QScrollBar::handle:vertical:hover { background: %2; }"
                            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
@@ -335,9 +337,7 @@ void MainView::openNewProjectSheet()
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(QStringLiteral("New project"));
     sheet->setFixedWidth(420);
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, BrandTheme::background.current());
-    sheet->setPalette(palette);
+    applyWindowPalette(sheet);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(20);

@@ -295,4 +295,11 @@ QWidget* emptyState(const QString& title, const QString& detail, const QString& 
     return panel;
 }
 
+QWidget* wideFeatureCard(QWidget* content)
+{
+    auto* surface = new FeatureCard(content);
+    static_cast<QBoxLayout*>(surface->layout())->setAlignment(content, Qt::Alignment());
+    return surface;
+}
+
 } // namespace zindle

@@ -112,4 +112,7 @@ private:
 
 QWidget* emptyState(const QString& title, const QString& detail, const QString& icon);
 
+// A feature card whose content takes its whole width, so wrapped text wraps at the card's edge.
+QWidget* wideFeatureCard(QWidget* content);
+
 } // namespace zindle

@@ -1,5 +1,6 @@
 #include "Views/Pages.h"
 
+#include "Views/DictionaryPage.h"
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
 #include "Views/OverviewPage.h"
@@ -28,6 +29,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Overview"), withStore<OverviewPage>()},
         {QStringLiteral("History"), withWindow<HistoryPage>()},
         {QStringLiteral("General"), withWindow<GeneralPage>()},
+        {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
     };
     return table;
 }

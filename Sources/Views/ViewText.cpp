@@ -28,6 +28,29 @@ void tint(QWidget* widget, BrandColor colour, double opacity)
     QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, widget, apply);
 }
 
+void applyWindowPalette(QWidget* widget)
+{
+    const auto apply = [widget] {
+        QPalette palette = widget->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, BrandTheme::ink.current());
+        palette.setColor(QPalette::Window, BrandTheme::background.current());
+        palette.setColor(QPalette::Base, BrandTheme::surface.current());
+        palette.setColor(QPalette::AlternateBase, BrandTheme::surface2.current());
+        palette.setColor(QPalette::Button, BrandTheme::surface.current());
+        palette.setColor(QPalette::PlaceholderText, BrandTheme::faint.current());
+        palette.setColor(QPalette::Highlight, BrandTheme::accent.current(0.35));
+        palette.setColor(QPalette::HighlightedText, BrandTheme::ink.current());
+        palette.setColor(QPalette::ToolTipBase, BrandTheme::surface2.current());
+        palette.setColor(QPalette::ToolTipText, BrandTheme::ink.current());
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, BrandTheme::faint.current());
+        palette.setColor(QPalette::Disabled, QPalette::Text, BrandTheme::faint.current());
+        widget->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, widget, apply);
+}
+
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, BrandColor colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -180,6 +203,33 @@ QSize SelectableText::sizeHint() const
 QSize SelectableText::minimumSizeHint() const
 {
     return {50, fontMetrics().height()};
+}
+
+} // namespace zindle
+
+#include <unicode/coll.h>
+
+namespace zindle {
+
+bool ordersBeforeAsNames(const QString& left, const QString& right)
+{
+    static const std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(
+            icu::Collator::createInstance(icu::Locale(QLocale().name().toUtf8().constData()), status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<icu::Collator>();
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        made->setStrength(icu::Collator::SECONDARY);
+        return made;
+    }();
+    if (!collator)
+        return QString::compare(left, right, Qt::CaseInsensitive) < 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto unicode = [](const QString& text) {
+        return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    };
+    return collator->compare(unicode(left), unicode(right), status) == UCOL_LESS;
 }
 
 } // namespace zindle

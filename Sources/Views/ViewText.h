@@ -15,6 +15,10 @@ namespace zindle {
 // Colours `widget`'s text (and window text) with `colour` now and whenever the appearance changes.
 void tint(QWidget* widget, BrandColor colour, double opacity = 1);
 
+// The window's palette on `widget` and everything inside it that sets none of its own: ink text, surface fields,
+// the accent for selections; it follows the appearance.
+void applyWindowPalette(QWidget* widget);
+
 // A plain-text label in the interface font, coloured `colour`.
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight = QFont::Normal,
     BrandColor colour = BrandTheme::ink, QWidget* parent = nullptr);
@@ -68,5 +72,12 @@ private:
     mutable std::map<int, int> measured_;
     QString text_;
 };
+
+} // namespace zindle
+
+namespace zindle {
+
+// The order a file manager gives names: case ignored, runs of digits by their value, in the user's locale.
+bool ordersBeforeAsNames(const QString& left, const QString& right);
 
 } // namespace zindle
