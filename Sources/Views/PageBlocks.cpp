@@ -113,8 +113,14 @@ ModeCard::ModeCard(
     mark_ = themedSymbol(QStringLiteral("circle"), 16, BrandTheme::hairline);
     top->addWidget(mark_);
     column->addLayout(top);
-    column->addWidget(textLabel(title(), 17, QFont::DemiBold));
-    column->addWidget(paragraph(detail, 12));
+    QLabel* heading = textLabel(title(), 17, QFont::DemiBold);
+    heading->setWordWrap(true); // a narrow card wraps its title rather than widening the row
+    column->addWidget(heading);
+    QLabel* explanation = paragraph(detail, 12);
+    // Cards of a row share one height; room for three lines keeps the longest detail whole at the smallest width.
+    explanation->setMinimumHeight(explanation->fontMetrics().lineSpacing() * 3 + 2);
+    explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(explanation);
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -169,21 +175,6 @@ void ModeCard::refresh()
         setThemedSymbol(mark_, QStringLiteral("circle"), BrandTheme::hairline);
     setAccessibleDescription(on ? QStringLiteral("Selected") : QString());
     update();
-}
-
-QSize ModeCard::sizeHint() const
-{
-    return content_->sizeHint();
-}
-
-QSize ModeCard::minimumSizeHint() const
-{
-    return {160, content_->minimumSizeHint().height()};
-}
-
-int ModeCard::heightForWidth(int width) const
-{
-    return content_->layout()->totalHeightForWidth(width);
 }
 
 void ModeCard::paintEvent(QPaintEvent*)

@@ -68,11 +68,6 @@ public:
     // Runs the card's choice; an automatic card does nothing while the automatic route cannot be offered.
     void choose();
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -4,6 +4,7 @@
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
 #include "Views/OverviewPage.h"
+#include "Views/ProcessingPage.h"
 
 #include <map>
 
@@ -30,6 +31,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("History"), withWindow<HistoryPage>()},
         {QStringLiteral("General"), withWindow<GeneralPage>()},
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
+        {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
     };
     return table;
 }

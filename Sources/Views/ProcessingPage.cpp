@@ -1,0 +1,122 @@
+#include "Views/ProcessingPage.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/Bindings.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Views/ControlRows.h"
+#include "Views/PageBlocks.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QProgressBar>
+
+namespace zindle {
+
+namespace {
+
+bool active(SessionPhase phase)
+{
+    return phase == SessionPhase::preparing || phase == SessionPhase::recording ||
+        phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
+}
+
+void styleProgress(QProgressBar* bar)
+{
+    const auto apply = [bar] {
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
+    };
+    apply();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
+}
+
+} // namespace
+
+ProcessingPage::ProcessingPage(AppStore& store, WindowState&, QWidget* parent) : QWidget(parent), store_(store)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+    column->addWidget(pageTitle(QStringLiteral("Your voice. Your choice."),
+        QStringLiteral("Choose where your speech becomes text, and how much tidying it gets.")));
+
+    routes_ = new QWidget;
+    auto* row = new QHBoxLayout(routes_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    cards_[0] = new ModeCard(store, ProcessingMode::local, QStringLiteral("laptopcomputer"),
+        QStringLiteral("Private and offline. Speech and cleanup run on this computer."), false);
+    cards_[1] = new ModeCard(store, ProcessingMode::api, QStringLiteral("cloud"),
+        QStringLiteral("Online dictation and cleanup. No local download required."), false);
+    cards_[2] = new ModeCard(store, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("Recommended. Easy dictation stays local. More involved cleanup can use the cloud."), true);
+    for (ModeCard* card : cards_)
+        row->addWidget(card, 1);
+    column->addWidget(routes_);
+
+    noticeRow_ = new QWidget;
+    auto* notice = new QHBoxLayout(noticeRow_);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->addWidget(themedSymbol(QStringLiteral("arrow.triangle.2.circlepath"), 13, BrandTheme::ink));
+    notice_ = textLabel(QString(), 13);
+    notice->addWidget(notice_, 1);
+    column->addWidget(noticeRow_);
+
+    auto* models = new QWidget;
+    auto* modelColumn = new QVBoxLayout(models);
+    modelColumn->setContentsMargins(0, 0, 0, 0);
+    modelColumn->setSpacing(16);
+    modelColumn->addWidget(textLabel(QStringLiteral("Dictation that stays on this computer"), 15, QFont::DemiBold));
+    modelColumn->addWidget(paragraph(QStringLiteral("One download installs the recommended speech and cleanup models. "
+                                                    "Your speech is processed on this computer."),
+        13));
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    progress_->setAccessibleName(QStringLiteral("Download progress"));
+    styleProgress(progress_);
+    modelColumn->addWidget(progress_);
+    status_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
+    modelColumn->addWidget(status_);
+    column->addWidget(card(models));
+
+    auto* cleanupCard = new QWidget;
+    auto* cleanupColumn = new QVBoxLayout(cleanupCard);
+    cleanupColumn->setContentsMargins(0, 0, 0, 0);
+    cleanupColumn->setSpacing(10);
+    cleanup_ = new SwitchRow(QStringLiteral("Natural cleanup"));
+    bindChecked(cleanup_->toggle(), store.cleanupEnabled);
+    cleanupColumn->addWidget(cleanup_);
+    cleanupColumn->addWidget(paragraph(
+        QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."), 11));
+    column->addWidget(card(cleanupCard));
+    column->addStretch();
+
+    // Whether the network is there and whether the cloud can be chosen are not published: read again on changes.
+    watch(
+        this, [this] { refresh(); }, store.phase, store.installing, store.summarizing, store.installProgress,
+        store.installMessage, store.modelsInstalled, store.cleanupInstalled, store.automaticOfflineFallback, store.mode,
+        store.networkPathOffline, store.cloudRetryAfter, store.keySaved, store.streamingEnabled,
+        store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved);
+    refresh();
+}
+
+void ProcessingPage::refresh()
+{
+    routes_->setEnabled(!active(store_.phase) && !store_.installing && !store_.summarizing);
+    cards_[1]->setEnabled(store_.cloudAvailable());
+    noticeRow_->setVisible(store_.automaticOfflineFallback);
+    notice_->setText(store_.networkOffline() ? QStringLiteral("Offline — using local dictation")
+                                             : QStringLiteral("Local speech · cloud cleanup when needed"));
+    progress_->setVisible(store_.installing);
+    progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
+    const bool ready = store_.modelsInstalled && store_.cleanupInstalled;
+    status_->setText(ready ? QStringLiteral("Ready for offline dictation") : store_.installMessage.get());
+}
+
+} // namespace zindle

@@ -1,0 +1,44 @@
+#pragma once
+// The processing page: where speech becomes text (this computer, the cloud, or the automatic route between them),
+// the state of the local models, and natural cleanup. It follows the store in place. Main thread.
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace zindle {
+
+class AppStore;
+class BrandButton;
+class ModeCard;
+class SwitchRow;
+struct WindowState;
+
+class ProcessingPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    ProcessingPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+
+    ModeCard* routeCard(int index) const { return cards_[index]; }
+    QWidget* routeRow() const { return routes_; }
+    QLabel* notice() const { return notice_; }
+    QProgressBar* progress() const { return progress_; }
+    QLabel* status() const { return status_; }
+    SwitchRow* cleanupSwitch() const { return cleanup_; }
+
+private:
+    void refresh();
+
+    AppStore& store_;
+    QWidget* routes_;
+    ModeCard* cards_[3];
+    QWidget* noticeRow_;
+    QLabel* notice_;
+    QProgressBar* progress_;
+    QLabel* status_;
+    SwitchRow* cleanup_;
+};
+
+} // namespace zindle

@@ -1,0 +1,72 @@
+#include "ViewFixture.h"
+
+#include "Kit/Controls.h"
+#include "Views/ControlRows.h"
+#include "Views/PageBlocks.h"
+#include "Views/Pages.h"
+#include "Views/ProcessingPage.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace zindle::testing {
+namespace {
+
+using Processing = ViewFixture;
+
+TEST_F(Processing, TheRouteRowWaitsForSessionsDownloadsAndSummariesButCleanupDoesNot)
+{
+    WindowState window;
+    ProcessingPage page(*store, window);
+    page.show();
+    EXPECT_TRUE(page.routeRow()->isEnabled());
+    store->phase = SessionPhase::recording;
+    EXPECT_FALSE(page.routeRow()->isEnabled());
+    EXPECT_TRUE(page.cleanupSwitch()->toggle()->isEnabled());
+    store->phase = SessionPhase::idle;
+    store->summarizing = true;
+    EXPECT_FALSE(page.routeRow()->isEnabled());
+    store->summarizing = false;
+
+    store->installing = true;
+    store->installProgress = 0.25;
+    store->installMessage = QStringLiteral("Preparing models for your computer");
+    EXPECT_FALSE(page.routeRow()->isEnabled());
+    EXPECT_TRUE(page.progress()->isVisible());
+    EXPECT_EQ(page.progress()->value(), 250);
+    EXPECT_EQ(page.status()->text(), QStringLiteral("Preparing models for your computer"));
+
+    store->installing = false;
+    local.installed = true;
+    local.cleanupModel = true;
+    store->refreshLocalModels();
+    EXPECT_FALSE(page.progress()->isVisible());
+    EXPECT_EQ(page.status()->text(), QStringLiteral("Ready for offline dictation"));
+}
+
+TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
+{
+    account.signedInNow = true;
+    local.installed = true;
+    local.cleanupModel = true;
+    store->refreshLocalModels();
+    WindowState window;
+    ProcessingPage page(*store, window);
+    page.show();
+    EXPECT_FALSE(page.notice()->isVisible());
+    ASSERT_TRUE(page.routeCard(2)->isEnabled());
+    click(page.routeCard(2));
+    ASSERT_TRUE(store->automaticOfflineFallback.get());
+    ASSERT_TRUE(page.notice()->isVisible());
+    EXPECT_EQ(page.notice()->text(), QStringLiteral("Local speech · cloud cleanup when needed"));
+    store->networkPathOffline = true;
+    EXPECT_EQ(page.notice()->text(), QStringLiteral("Offline — using local dictation"));
+
+    store->keySaved = true;
+    store->streamingEnabled = true; // the chosen streaming provider has no key
+    EXPECT_FALSE(page.routeCard(1)->isEnabled());
+    EXPECT_TRUE(page.routeCard(0)->isEnabled());
+}
+
+} // namespace
+} // namespace zindle::testing
