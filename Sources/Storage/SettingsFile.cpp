@@ -155,6 +155,14 @@ void SettingsFile::set(QLatin1StringView key, const QJsonValue& value)
     save();
 }
 
+void SettingsFile::remove(QLatin1StringView key)
+{
+    if (!values_.contains(key))
+        return;
+    values_.remove(key);
+    save();
+}
+
 void SettingsFile::save()
 {
     if (!writable_)

@@ -38,6 +38,8 @@ public:
     void setNumber(QLatin1StringView key, double value); // a non-finite number is not stored
     void setStrings(QLatin1StringView key, const QStringList& value);
     void setData(QLatin1StringView key, const QByteArray& value);
+    // Forgets the key, so that it reads as never stored.
+    void remove(QLatin1StringView key);
 
     const QString& path() const { return path_; }
     // Where an unreadable file was moved at start; empty when there was none.

@@ -75,6 +75,12 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
                                            "Change microphones in the system's sound settings."),
         11);
     column->addWidget(build);
+    setupGuide_ = secondary(QStringLiteral("Run setup guide"));
+    connect(setupGuide_, &QPushButton::clicked, this, [this] {
+        if (window_.showOnboarding)
+            window_.showOnboarding();
+    });
+    column->addWidget(setupGuide_, 0, Qt::AlignLeft);
 
     watch(
         this, [this] { refresh(); }, store.phase, store.credentialsBusy, store.preferences, store.hotkeyActive,
@@ -260,6 +266,7 @@ void GeneralPage::refresh()
         : preferences.placement == OverlayPlacement::notch;
     reset_->setEnabled(!session && !atNotch);
     shortcut_->setEnabled(!session);
+    setupGuide_->setEnabled(!session);
     volumeRow_->setEnabled(!session);
     history_->toggle()->setEnabled(!store_.activeProjectID->has_value());
 

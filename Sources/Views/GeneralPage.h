@@ -48,6 +48,7 @@ private:
     SwitchRow* british_ = nullptr;
     SwitchRow* analytics_ = nullptr;
     SwitchRow* history_ = nullptr;
+    BrandButton* setupGuide_ = nullptr;
 };
 
 } // namespace zindle

@@ -9,8 +9,10 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
+#include "Storage/SettingsFile.h"
 #include "Support/Text/Characters.h"
 #include "Views/Navigation.h"
+#include "Views/OnboardingView.h"
 #include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
@@ -100,6 +102,7 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     background_ = new VimboBackground(this);
     background_->lower();
     window_.confirmClearHistory = [this] { confirmClearHistory(); };
+    window_.showOnboarding = [this] { showOnboarding(); };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -162,6 +165,7 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     row->addWidget(scroll_, 1);
 
     watch(this, [this] { showSection(); }, store.section);
+    watch(this, [this] { refreshTabs(); }, store.phase);
     watch(
         this, [this] { refreshHeader(); }, store.phase, store.mode, store.automaticOfflineFallback,
         store.modelsInstalled, store.cleanupInstalled, store.networkPathOffline, store.cloudRetryAfter);
@@ -181,6 +185,41 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     });
     showSection();
     refreshHeader();
+}
+
+MainView::~MainView()
+{
+    // The sheet tells the store that onboarding ended; the store's observers must still find this view whole.
+    delete onboarding_;
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!appeared_) {
+        appeared_ = true;
+        QMetaObject::invokeMethod(this, &MainView::presentSetupIfNeeded, Qt::QueuedConnection);
+    }
+}
+
+void MainView::presentSetupIfNeeded()
+{
+    // With no cloud account in this build nobody is ever signed in: only a stored place or a first start counts.
+    if (window_.settings && OnboardingView::due(*window_.settings))
+        showOnboarding();
+}
+
+void MainView::showOnboarding()
+{
+    if (onboarding_)
+        return;
+    auto* sheet = new OnboardingView(store_, window_.settings, this);
+    onboarding_ = sheet;
+    connect(sheet, &QObject::destroyed, this, [this] {
+        onboarding_ = nullptr;
+        refreshTabs();
+    });
+    sheet->open();
 }
 
 void MainView::resizeEvent(QResizeEvent* event)
@@ -286,6 +325,10 @@ void MainView::refreshTabs()
             old->hide();
             old->deleteLater();
         }
+        if (setupButton_) {
+            setupButton_->hide();
+            setupButton_->deleteLater();
+        }
         tabButtons_.clear();
         while (QLayoutItem* item = tabRow_->takeAt(0))
             delete item;
@@ -297,6 +340,22 @@ void MainView::refreshTabs()
             tabButtons_.push_back(button);
         }
         tabRow_->addStretch();
+        setupButton_ = nullptr;
+        if (group == u"Home" || group == u"Settings") {
+            setupButton_ = new BrandButton(QString(), BrandButton::Style::primary);
+            connect(setupButton_, &QPushButton::clicked, this, &MainView::showOnboarding);
+            tabRow_->addWidget(setupButton_);
+        }
+    }
+    if (setupButton_) {
+        const bool completed =
+            window_.settings && window_.settings->boolean(OnboardingView::completedKey).value_or(false);
+        setupButton_->setText(completed ? QStringLiteral("Setup && practice") : QStringLiteral("Set up Zindle"));
+        setupButton_->setAccessibleName(
+            completed ? QStringLiteral("Setup & practice") : QStringLiteral("Set up Zindle"));
+        const SessionPhase phase = store_.phase;
+        setupButton_->setEnabled(phase != SessionPhase::preparing && phase != SessionPhase::recording &&
+            phase != SessionPhase::transcribing && phase != SessionPhase::cleaning);
     }
     for (BrandButton* button : tabButtons_) {
         const bool current = button->accessibleName() == store_.section.get();

@@ -27,6 +27,7 @@ class MainView final : public QWidget
 public:
     // `settings` holds the window's own flags; without it they are neither read nor written.
     explicit MainView(AppStore& store, SettingsFile* settings = nullptr, QWidget* parent = nullptr);
+    ~MainView() override;
 
     QWidget* page() const { return page_; }
     QString pageKey() const { return pageKey_; }
@@ -41,9 +42,15 @@ public:
     // Opens the new-project sheet or the delete-all confirmation, window-modal.
     void openNewProjectSheet();
     void confirmClearHistory();
+    // Opens the set-up sheet now, or when the window first appears and set-up is due.
+    void showOnboarding();
+    void presentSetupIfNeeded();
+    QWidget* onboarding() const { return onboarding_; }
+    BrandButton* setupButton() const { return setupButton_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeSidebar();
@@ -70,6 +77,9 @@ private:
     QLabel* bannerText_;
     QScrollArea* scroll_;
     QWidget* projectSheet_ = nullptr;
+    QWidget* onboarding_ = nullptr;
+    BrandButton* setupButton_ = nullptr;
+    bool appeared_ = false;
 };
 
 } // namespace zindle

@@ -19,6 +19,8 @@ struct WindowState
     std::function<void()> confirmClearHistory;
     // The user's settings, for the window's own two flags; absent in views made without them.
     SettingsFile* settings = nullptr;
+    // Opens the set-up sheet.
+    std::function<void()> showOnboarding;
 };
 
 using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;

@@ -2,12 +2,14 @@
 
 #include "AppStore/AppStore.h"
 #include "Kit/Bindings.h"
+#include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
+#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
@@ -36,7 +38,7 @@ void styleProgress(QProgressBar* bar)
 
 } // namespace
 
-ProcessingPage::ProcessingPage(AppStore& store, WindowState&, QWidget* parent) : QWidget(parent), store_(store)
+ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* parent) : QWidget(parent), store_(store)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +97,12 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState&, QWidget* parent) :
     cleanupColumn->addWidget(paragraph(
         QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."), 11));
     column->addWidget(card(cleanupCard));
+    setupGuide_ = new BrandButton(QStringLiteral("Run setup guide"), BrandButton::Style::secondary);
+    connect(setupGuide_, &QPushButton::clicked, this, [&window] {
+        if (window.showOnboarding)
+            window.showOnboarding();
+    });
+    column->addWidget(setupGuide_, 0, Qt::AlignLeft);
     column->addStretch();
 
     // Whether the network is there and whether the cloud can be chosen are not published: read again on changes.
@@ -109,6 +117,7 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState&, QWidget* parent) :
 void ProcessingPage::refresh()
 {
     routes_->setEnabled(!active(store_.phase) && !store_.installing && !store_.summarizing);
+    setupGuide_->setEnabled(!active(store_.phase));
     cards_[1]->setEnabled(store_.cloudAvailable());
     noticeRow_->setVisible(store_.automaticOfflineFallback);
     notice_->setText(store_.networkOffline() ? QStringLiteral("Offline — using local dictation")

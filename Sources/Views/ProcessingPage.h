@@ -39,6 +39,7 @@ private:
     QProgressBar* progress_;
     QLabel* status_;
     SwitchRow* cleanup_;
+    BrandButton* setupGuide_;
 };
 
 } // namespace zindle
