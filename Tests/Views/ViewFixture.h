@@ -5,6 +5,7 @@
 #include "AppStore/StoreFixture.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QTest>
 
 namespace zindle::testing {
@@ -13,6 +14,12 @@ class ViewFixture : public StoreFixture
 {
 protected:
     ViewFixture() { makeStore(); }
+    // A route change spawns the store's residency task for a later turn: let it run while the store still lives.
+    ~ViewFixture() override
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
 
     static Transcript note(const QString& text, const QString& raw = {}, bool cleaned = false)
     {
