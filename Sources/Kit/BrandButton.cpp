@@ -75,7 +75,8 @@ QSize BrandButton::sizeHint() const
 {
     const Look current = look();
     const QFontMetrics metrics(current.font);
-    int width = metrics.horizontalAdvance(text()) + 2 * current.horizontalPadding;
+    // A title's "&&" is one ampersand on screen, and no single "&" is drawn (it marks a mnemonic).
+    int width = metrics.size(Qt::TextHideMnemonic, text()).width() + 2 * current.horizontalPadding;
     if (!icon().isNull())
         width += iconSize().width() + 6;
     return {width + 2, metrics.height() + 2 * current.verticalPadding + 2};
@@ -114,15 +115,15 @@ void BrandButton::paintEvent(QPaintEvent*)
     QRectF label = bounds;
     if (!icon().isNull()) {
         const QSize iconArea = iconSize();
-        const double textWidth = QFontMetricsF(current.font).horizontalAdvance(text());
+        const double textWidth = QFontMetricsF(current.font).size(Qt::TextHideMnemonic, text()).width();
         const double total = iconArea.width() + 6 + textWidth;
         const QPointF at(bounds.center().x() - total / 2, bounds.center().y() - iconArea.height() / 2.0);
         icon().paint(&painter, QRect(at.toPoint(), iconArea));
         label.setLeft(at.x() + iconArea.width() + 6);
-        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, text());
         return;
     }
-    painter.drawText(label, Qt::AlignCenter, text());
+    painter.drawText(label, Qt::AlignCenter | Qt::TextHideMnemonic, text());
 }
 
 void BrandButton::enterEvent(QEnterEvent* event)
