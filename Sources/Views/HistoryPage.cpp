@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <set>
 
@@ -38,6 +40,7 @@ HistoryPage::HistoryPage(AppStore& store, WindowState& window, QWidget* parent)
     search_->setText(window_.search);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
         window_.search = text;
+        shownLimit_ = cardsPerStep;
         refresh();
     });
     row->addWidget(search_, 1);
@@ -107,8 +110,16 @@ void HistoryPage::refresh()
         it->second->deleteLater();
         it = cards_.erase(it);
     }
+    // Cards are made only for the matches that have been scrolled to; the rest wait until the column nears its end.
+    std::set<QUuid> shown;
     int position = 0;
+    matches_ = 0;
     for (const Transcript& note : notes) {
+        if (!matches(note, window_.search))
+            continue;
+        ++matches_;
+        if (position >= shownLimit_)
+            continue;
         NoteCard*& card = cards_[note.id];
         if (!card)
             card = new NoteCard(note, store_);
@@ -118,9 +129,45 @@ void HistoryPage::refresh()
             list_->removeWidget(card);
             list_->insertWidget(position, card);
         }
-        card->setVisible(matches(note, window_.search));
+        card->show();
+        shown.insert(note.id);
         ++position;
     }
+    for (auto& [id, card] : cards_) {
+        if (!shown.contains(id))
+            card->hide();
+    }
+}
+
+void HistoryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (scroller_)
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            scroller_ = area->verticalScrollBar();
+            connect(scroller_, &QScrollBar::valueChanged, this, &HistoryPage::showMoreWhenNearTheEnd);
+            connect(scroller_, &QScrollBar::rangeChanged, this, &HistoryPage::showMoreWhenNearTheEnd);
+            break;
+        }
+    }
+}
+
+void HistoryPage::showMoreWhenNearTheEnd()
+{
+    if (!scroller_ || matches_ <= shownLimit_)
+        return;
+    if (scroller_->value() < scroller_->maximum() - scroller_->pageStep())
+        return;
+    shownLimit_ += cardsPerStep;
+    refresh();
+}
+
+void HistoryPage::showMore()
+{
+    shownLimit_ += cardsPerStep;
+    refresh();
 }
 
 } // namespace zindle

@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace zindle {
@@ -33,8 +34,18 @@ public:
     // Whether `note` matches `search`: case is ignored, accents are not, and the search is used as typed.
     static bool matches(const Transcript& note, const QString& search);
 
+    // Makes cards for the next matches, as scrolling near the end does.
+    void showMore();
+    int matchCount() const { return matches_; }
+
+    static constexpr int cardsPerStep = 30;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
+    void showMoreWhenNearTheEnd();
 
     AppStore& store_;
     WindowState& window_;
@@ -43,6 +54,9 @@ private:
     QWidget* empty_;
     QVBoxLayout* list_;
     std::map<QUuid, NoteCard*> cards_;
+    int shownLimit_ = cardsPerStep;
+    int matches_ = 0;
+    QScrollBar* scroller_ = nullptr;
 };
 
 } // namespace zindle

@@ -157,5 +157,24 @@ TEST_F(History, CardsAreKeptByIdSoTheirSwitchSurvivesAChange)
     EXPECT_TRUE(card->showsOriginal());
 }
 
+TEST_F(History, CardsAreMadeOnlyForTheMatchesScrolledTo)
+{
+    std::vector<Transcript> notes;
+    for (int i = 0; i < 100; ++i)
+        notes.push_back(note(i % 2 ? QStringLiteral("odd %1").arg(i) : QStringLiteral("even %1").arg(i)));
+    store->history = notes;
+    WindowState window;
+    HistoryPage page(*store, window);
+    page.show();
+    EXPECT_EQ(page.matchCount(), 100);
+    EXPECT_EQ(page.visibleCards().size(), size_t(HistoryPage::cardsPerStep));
+    page.showMore();
+    EXPECT_EQ(page.visibleCards().size(), size_t(2 * HistoryPage::cardsPerStep));
+    QTest::keyClicks(page.searchField(), QStringLiteral("odd"));
+    EXPECT_EQ(page.matchCount(), 50);
+    ASSERT_EQ(page.visibleCards().size(), size_t(HistoryPage::cardsPerStep));
+    EXPECT_EQ(page.visibleCards().front()->note().id, notes[1].id);
+}
+
 } // namespace
 } // namespace zindle::testing
