@@ -94,10 +94,14 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndFindItAfterARestart)
     ASSERT_TRUE(accessibility.isAvailable());
     {
         Program zindle(accessibility);
-        ASSERT_TRUE(zindle.press(QStringLiteral("Continue"))); // welcome
-        ASSERT_TRUE(zindle.press(QStringLiteral("Continue"))); // permissions
+        // Each step is pressed on only once the sheet shows it.
+        ASSERT_NE(zindle.element(QStringLiteral("Hey, Zindle.")), nullptr);
+        ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+        ASSERT_NE(zindle.element(QStringLiteral("Two things to allow.")), nullptr);
+        ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+        ASSERT_NE(zindle.element(QStringLiteral("Where should your words be made?")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
-        ASSERT_TRUE(zindle.press(QStringLiteral("Continue"))); // the route
+        ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
         ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
 
         ASSERT_TRUE(zindle.press(QStringLiteral("Personalise")));
