@@ -148,13 +148,13 @@ Task<EditOutcome> FakeElement::replaceSelection(QString text)
 Task<std::vector<QString>> FakeElement::actions()
 {
     co_await answer();
-    co_return std::vector<QString>{};
+    co_return actionNames;
 }
 
-Task<bool> FakeElement::doAction(QString)
+Task<bool> FakeElement::doAction(QString action)
 {
     co_await answer();
-    co_return false;
+    co_return onAction&& onAction(action);
 }
 
 Task<ElementRef> FakeAccessibility::application(qint64 pid)

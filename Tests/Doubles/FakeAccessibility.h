@@ -57,6 +57,8 @@ public:
     Clock::Duration editShowsAfter{0}; // the new text reads back only this long after the edit
     Clock::Duration answerDelay{0}; // how long each call takes, as for a busy app
     std::vector<QString> edits;
+    std::vector<QString> actionNames; // actions()
+    std::function<bool(const QString&)> onAction; // plays doAction(); without it every action fails
     int calls = 0;
 
 private:

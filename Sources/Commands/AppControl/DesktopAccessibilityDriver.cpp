@@ -1,0 +1,332 @@
+#include "Commands/AppControl/DesktopAccessibilityDriver.h"
+
+#include "Platform/RunningApps.h"
+#include "Support/Async/Clock.h"
+#include "Support/Text/Characters.h"
+#include "Support/Text/Numbers.h"
+
+#include <deque>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace zindle {
+namespace {
+
+using Error = AppCommandAutomationError;
+
+const std::set<QString> textEntryRoles{u"AXTextField"_s, u"AXTextArea"_s, u"AXComboBox"_s, u"AXWebArea"_s};
+const std::set<QString> pressRoles{
+    u"AXButton"_s, u"AXCheckBox"_s, u"AXRadioButton"_s, u"AXPopUpButton"_s, u"AXMenuItem"_s, u"AXLink"_s};
+const std::set<QString> scrollRoles{u"AXScrollArea"_s, u"AXWebArea"_s, u"AXList"_s, u"AXTable"_s};
+const std::set<QString> toggleRoles{u"AXCheckBox"_s, u"AXRadioButton"_s, u"AXSwitch"_s};
+
+// Containers that only lay out their children; the walk looks through them without spending a level.
+bool isFiller(const QString& roleName)
+{
+    return roleName == "filler"_L1 || roleName == "panel"_L1 || roleName == "section"_L1;
+}
+
+std::optional<QString> present(std::optional<QString> text)
+{
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString displayName(const AppCommandControl& control)
+{
+    return control.title.value_or(control.label.value_or(control.role));
+}
+
+struct Entry
+{
+    ElementRef element;
+    QString path;
+    int depth = 0;
+};
+
+} // namespace
+
+DesktopAccessibilityDriver::DesktopAccessibilityDriver(
+    Accessibility& accessibility, RunningApps& apps, KeyTyping* keys, int maxControls, int maxDepth, int maxNodes)
+    : accessibility_(accessibility),
+      apps_(apps),
+      keys_(keys),
+      maxControls_(maxControls),
+      maxDepth_(maxDepth),
+      maxNodes_(maxNodes)
+{}
+
+QString DesktopAccessibilityDriver::axRole(const QString& roleName, bool editable)
+{
+    static const std::map<QString, QString> roles{{u"push button"_s, u"AXButton"_s}, {u"button"_s, u"AXButton"_s},
+        {u"check box"_s, u"AXCheckBox"_s}, {u"toggle button"_s, u"AXCheckBox"_s}, {u"switch"_s, u"AXSwitch"_s},
+        {u"radio button"_s, u"AXRadioButton"_s}, {u"page tab"_s, u"AXRadioButton"_s}, {u"menu item"_s, u"AXMenuItem"_s},
+        {u"check menu item"_s, u"AXMenuItem"_s}, {u"radio menu item"_s, u"AXMenuItem"_s}, {u"link"_s, u"AXLink"_s},
+        {u"slider"_s, u"AXSlider"_s}, {u"label"_s, u"AXStaticText"_s}, {u"static"_s, u"AXStaticText"_s},
+        {u"entry"_s, u"AXTextField"_s}, {u"text"_s, u"AXTextField"_s}, {u"password text"_s, u"AXTextField"_s},
+        {u"document web"_s, u"AXWebArea"_s}, {u"scroll pane"_s, u"AXScrollArea"_s}, {u"list"_s, u"AXList"_s},
+        {u"list box"_s, u"AXList"_s}, {u"table"_s, u"AXTable"_s}, {u"tree"_s, u"AXTable"_s},
+        {u"tree table"_s, u"AXTable"_s}};
+    if (roleName == "combo box"_L1)
+        return editable ? u"AXComboBox"_s : u"AXPopUpButton"_s;
+    const auto found = roles.find(roleName);
+    return found == roles.end() ? u"AXUnknown"_s : found->second;
+}
+
+bool DesktopAccessibilityDriver::buildsTreeOnDemand(const QString& bundleID)
+{
+    static const std::set<QString> ids{u"google-chrome.desktop"_s, u"google-chrome-unstable.desktop"_s,
+        u"chromium.desktop"_s, u"microsoft-edge.desktop"_s, u"firefox.desktop"_s, u"firefox-esr.desktop"_s,
+        u"slack.desktop"_s, u"code.desktop"_s};
+    return ids.contains(bundleID);
+}
+
+Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
+{
+    if (!accessibility_.isAvailable())
+        throw Error::simple(Error::Case::accessibilityUnavailable);
+    const auto front = apps_.frontmost();
+    if (!front)
+        throw Error::simple(Error::Case::noFrontmostApplication);
+    AppCommandAXObservation observation;
+    AppAccessibilitySnapshot& snapshot = observation.snapshot;
+    snapshot.application = {front->pid, front->bundleID, front->name.isEmpty() ? u"Foreground app"_s : front->name};
+    if (buildsTreeOnDemand(front->bundleID) && !wokenPIDs_.contains(front->pid)) {
+        if (co_await accessibility_.wake(front->pid)) {
+            wokenPIDs_.insert(front->pid);
+            co_await sleepFor(std::chrono::milliseconds(2100)); // the app builds its tree meanwhile
+        }
+    }
+    observation.appElement = co_await accessibility_.application(front->pid);
+    if (!observation.appElement)
+        throw Error::noAXControls(snapshot.application.name);
+    observation.windowElement = co_await observation.appElement->focusedWindow();
+
+    std::deque<Entry> queue{{observation.windowElement ? observation.windowElement : observation.appElement, {}, 0}};
+    std::vector<ElementRef> visited;
+    int examined = 0;
+    while (!queue.empty() && int(snapshot.controls.size()) < maxControls_ && examined < maxNodes_) {
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        if (entry.depth > maxDepth_ || !entry.element)
+            continue;
+        if (std::any_of(
+                visited.begin(), visited.end(), [&](const ElementRef& seen) { return seen->same(*entry.element); }))
+            continue;
+        visited.push_back(entry.element);
+        ++examined;
+        const AccessibleStates states = (co_await entry.element->states()).value_or(AccessibleStates{});
+        if (!states.testFlag(AccessibleState::showing) && entry.depth > 0)
+            continue; // closed menus and hidden pages
+        const QString roleName = co_await entry.element->roleName();
+        const auto name = present(co_await entry.element->name());
+        const bool editableState = states.testFlag(AccessibleState::editable);
+        const QString role = axRole(roleName, editableState);
+        const bool secure = roleName == "password text"_L1;
+        const bool textRole = textEntryRoles.contains(role);
+        const std::vector<QString> actions = co_await entry.element->actions();
+        const bool textEntry = !secure && textRole && !states.testFlag(AccessibleState::readOnly) && editableState;
+        const bool press =
+            pressRoles.contains(role) || std::any_of(actions.begin(), actions.end(), [&](const QString& action) {
+                return action == "click"_L1 || action == "press"_L1 || action == "toggle"_L1 || action == "jump"_L1 ||
+                    (action == "activate"_L1 && !textRole);
+            });
+        const bool scroll = scrollRoles.contains(role);
+        const bool focused = states.testFlag(AccessibleState::focused);
+        const bool control = scroll || textEntry || press || focused || (role == "AXStaticText"_L1 && name.has_value());
+        const QString id = entry.path.isEmpty() ? u"ax.root"_s : u"ax"_s + entry.path;
+        if (control) {
+            AppCommandControl made;
+            made.id = id;
+            made.role = role;
+            if (secure)
+                made.subrole = u"AXSecureTextField"_s;
+            made.title = name;
+            made.enabled = states.testFlag(AccessibleState::enabled) || !states;
+            made.focused = focused;
+            made.editable = textEntry;
+            made.supportsTextEntry = textEntry;
+            made.secure = secure;
+            made.supportsPress = press;
+            made.supportsScroll = scroll;
+            made.depth = entry.depth;
+            if (toggleRoles.contains(role))
+                made.stateDescription = states.testFlag(AccessibleState::checked) ? u"on"_s : u"off"_s;
+            else if (states.testFlag(AccessibleState::selected))
+                made.stateDescription = u"selected"_s;
+            if (!secure) {
+                if (const auto value = co_await entry.element->value()) {
+                    if (role == "AXSlider"_L1) {
+                        if (const auto number = parseDecimal(*value))
+                            made.stateDescription = u"value "_s + formatFixed(*number, 1);
+                    }
+                    observation.valueFingerprints[id] = valueFingerprint(*value);
+                }
+            }
+            snapshot.controls.push_back(made);
+            observation.nativeControls[id] = entry.element;
+            if (focused && !snapshot.focusedControlID)
+                snapshot.focusedControlID = id;
+        }
+        const std::vector<ElementRef> children = co_await entry.element->children();
+        const int depth = isFiller(roleName) && !name && entry.depth > 0 ? entry.depth : entry.depth + 1;
+        const size_t room = size_t(std::max(0, maxNodes_ - 1 - examined));
+        for (size_t index = 0; index < children.size() && index < room; ++index)
+            queue.push_back({children[index], entry.path + u'.' + QString::number(index), depth});
+    }
+    if (snapshot.controls.empty())
+        throw Error::noAXControls(snapshot.application.name);
+    snapshot.observedAt = Clock::current().currentDateTime();
+    observation.stateFingerprint = AppCommandAXObservation::stateFingerprintOf(snapshot, std::nullopt);
+    co_return observation;
+}
+
+void DesktopAccessibilityDriver::checkFront(const AppCommandAXObservation& observation) const
+{
+    const auto front = apps_.frontmost();
+    const AppCommandApplication& expected = observation.snapshot.application;
+    if (!front || front->pid != expected.pid || front->bundleID != expected.bundleID) {
+        throw Error::appChanged(expected,
+            front ? AppCommandApplication{front->pid, front->bundleID,
+                        front->name.isEmpty() ? u"Foreground app"_s : front->name}
+                  : expected);
+    }
+}
+
+Task<AppCommandAXExecution> DesktopAccessibilityDriver::execute(
+    AppCommandStep step, AppCommandAXObservation observation)
+{
+    checkFront(observation);
+    if (step.as<AppCommandStep::Click>() || step.as<AppCommandStep::Press>())
+        co_return co_await press(step, observation);
+    if (const auto* entry = step.as<AppCommandStep::EnterText>())
+        co_return co_await enterText(*entry, std::move(observation));
+    if (const auto* keys = step.as<AppCommandStep::KeyNavigation>())
+        co_return co_await keyNavigation(*keys, std::move(observation));
+    const auto* scroll = step.as<AppCommandStep::Scroll>();
+    if (!observation.snapshot.control(scroll->controlID) || !observation.nativeControls.contains(scroll->controlID))
+        throw Error::targetNotFound(scroll->controlID);
+    // Paging a container needs its scroll bar's value, which this service does not offer.
+    throw Error::unsupportedAction(u"scroll"_s);
+}
+
+Task<AppCommandAXExecution> DesktopAccessibilityDriver::press(
+    const AppCommandStep& step, const AppCommandAXObservation& observation)
+{
+    const QString id = *step.targetID();
+    const AppCommandControl* control = observation.snapshot.control(id);
+    const auto element = observation.nativeControls.find(id);
+    if (!control || element == observation.nativeControls.end())
+        throw Error::targetNotFound(id);
+    if (!(control->supportsPress || control->supportsTextEntry) || !control->enabled || !control->visible)
+        throw Error::unsupportedAction(u"press "_s + id);
+    const std::vector<QString> actions = co_await element->second->actions();
+    const bool textRole = textEntryRoles.contains(control->role);
+    for (const QLatin1StringView wanted : {"click"_L1, "press"_L1, "toggle"_L1, "jump"_L1, "activate"_L1}) {
+        // In a text field "activate" means Enter, which would submit without a confirmation.
+        if (wanted == "activate"_L1 && textRole)
+            continue;
+        if (std::find(actions.begin(), actions.end(), QString(wanted)) == actions.end())
+            continue;
+        if (co_await element->second->doAction(QString(wanted)))
+            co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
+        throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(wanted));
+    }
+    // A field takes the focus only from the user or a grab this service does not offer; one that holds it
+    // already is where a click would put it.
+    if (control->supportsTextEntry && observation.snapshot.focusedControlID == id)
+        co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
+    throw Error::unsupportedAction(u"focus "_s + id);
+}
+
+Task<AppCommandAXExecution> DesktopAccessibilityDriver::enterText(
+    AppCommandStep::EnterText step, AppCommandAXObservation observation)
+{
+    const AppCommandControl* control = observation.snapshot.control(step.controlID);
+    const auto element = observation.nativeControls.find(step.controlID);
+    if (!control || element == observation.nativeControls.end())
+        throw Error::targetNotFound(step.controlID);
+    if (!control->editable || !control->supportsTextEntry || control->secure)
+        throw Error::simple(Error::Case::secureInput);
+    if (observation.snapshot.focusedControlID != step.controlID)
+        throw Error::simple(Error::Case::focusChanged);
+    // The value expected afterwards: the selection replaced by the text.
+    std::optional<QString> expected;
+    const auto value = co_await element->second->value();
+    const auto selection = co_await element->second->selection();
+    if (value && selection && selection->location >= 0 && selection->length >= 0 &&
+        selection->location + selection->length <= value->size()) {
+        expected = valueFingerprint(QString(*value).replace(selection->location, selection->length, step.text));
+    }
+    const EditOutcome outcome = co_await element->second->replaceSelection(step.text);
+    if (outcome == EditOutcome::done)
+        co_return AppCommandAXExecution{u"Entered text into %1."_s.arg(displayName(*control)), true, expected};
+    if (outcome == EditOutcome::failed)
+        throw Error::unsupportedAction(u"selected text entry (-25200)"_s);
+    const ElementRef focusedNow = co_await observation.appElement->focusedElement();
+    if (!keys_ || !focusedNow || !focusedNow->same(*element->second))
+        throw Error::simple(Error::Case::focusChanged);
+    checkFront(observation);
+    if (!co_await keys_->typeText(step.text))
+        throw Error::unsupportedAction(u"Unicode text entry"_s);
+    co_return AppCommandAXExecution{u"Typed text into %1."_s.arg(displayName(*control)), true, expected};
+}
+
+Task<AppCommandAXExecution> DesktopAccessibilityDriver::keyNavigation(
+    AppCommandStep::KeyNavigation step, AppCommandAXObservation observation)
+{
+    const auto focusedID = observation.snapshot.focusedControlID;
+    if (!focusedID || (step.fromControlID && step.fromControlID != focusedID))
+        throw Error::simple(Error::Case::focusChanged);
+    const auto source = observation.nativeControls.find(*focusedID);
+    if (source == observation.nativeControls.end())
+        throw Error::simple(Error::Case::focusChanged);
+    // The keys go to whatever has the focus, so the focus is checked right before they are sent.
+    const ElementRef focusedNow = co_await observation.appElement->focusedElement();
+    if (!focusedNow || !focusedNow->same(*source->second))
+        throw Error::simple(Error::Case::focusChanged);
+    checkFront(observation);
+    if (!keys_ || !co_await keys_->sendChord(step.chord))
+        throw Error::unsupportedAction(u"keyboard navigation"_s);
+    co_return AppCommandAXExecution{u"Used %1 navigation."_s.arg(chordName(step.chord))};
+}
+
+Task<bool> DesktopAccessibilityDriver::verify(
+    AppCommandStep step, AppCommandAXObservation before, AppCommandAXObservation after, AppCommandAXExecution execution)
+{
+    if (!execution.performed || before.snapshot.application != after.snapshot.application)
+        co_return false;
+    if (const auto* entry = step.as<AppCommandStep::EnterText>()) {
+        const AppCommandControl* control = after.snapshot.control(entry->controlID);
+        const auto now = after.valueFingerprints.find(entry->controlID);
+        if (!control || control->secure || !control->editable || now == after.valueFingerprints.end())
+            co_return false;
+        if (execution.expectedValueFingerprint)
+            co_return now->second == *execution.expectedValueFingerprint;
+        const auto was = before.valueFingerprints.find(entry->controlID);
+        co_return was != before.valueFingerprints.end() && was->second != now->second;
+    }
+    if (const auto* keys = step.as<AppCommandStep::KeyNavigation>()) {
+        Q_UNUSED(keys);
+        if (!before.snapshot.focusedControlID)
+            co_return false;
+        if (after.snapshot.focusedControlID && after.snapshot.focusedControlID != before.snapshot.focusedControlID)
+            co_return true;
+        co_return after.stateFingerprint != before.stateFingerprint;
+    }
+    const QString id = *step.targetID();
+    const AppCommandControl* was = before.snapshot.control(id);
+    if (!was)
+        co_return false;
+    if (!after.snapshot.control(id))
+        co_return true;
+    if (step.as<AppCommandStep::Click>() && was->editable) {
+        // A click on a field is seen in the focus: it moved there, or it was there already and stayed.
+        co_return after.snapshot.focusedControlID == id;
+    }
+    co_return after.stateFingerprint != before.stateFingerprint;
+}
+
+} // namespace zindle

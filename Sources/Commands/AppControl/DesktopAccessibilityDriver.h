@@ -1,0 +1,59 @@
+#pragma once
+// App control's driver over the desktop's accessibility service. observe() walks the frontmost app's tree
+// breadth-first from its focused window, skipping what is not showing and passing through unnamed filler
+// containers, and turns the usable elements into controls named with the "AX…" roles that the planners match,
+// identified by their position paths. execute() presses, fills and keys; verify() tells from two observations
+// whether the step's effect shows. Main thread; every call into the apps is awaited, never blocking the loop.
+
+#include "Commands/AppControl/AppCommandModel.h"
+
+#include <set>
+
+namespace zindle {
+
+class Accessibility;
+class RunningApps;
+
+// Keys and text typed into whatever has the focus (XTest on X11). Main thread.
+class KeyTyping
+{
+public:
+    virtual ~KeyTyping() = default;
+    // One chord's press and release; false when it could not be sent.
+    virtual Task<bool> sendChord(AppCommandKeyChord chord) = 0;
+    // Types the text character by character; false when a character could not be sent.
+    virtual Task<bool> typeText(QString text) = 0;
+};
+
+class DesktopAccessibilityDriver final : public AppCommandAXDriver
+{
+public:
+    DesktopAccessibilityDriver(Accessibility& accessibility, RunningApps& apps, KeyTyping* keys, int maxControls = 128,
+        int maxDepth = 12, int maxNodes = 512);
+
+    Task<AppCommandAXObservation> observe() override;
+    Task<AppCommandAXExecution> execute(AppCommandStep step, AppCommandAXObservation observation) override;
+    Task<bool> verify(AppCommandStep step, AppCommandAXObservation before, AppCommandAXObservation after,
+        AppCommandAXExecution execution) override;
+
+    // The toolkit's role name ("push button") as the "AX…" role; "AXUnknown" for the rest.
+    static QString axRole(const QString& roleName, bool editable);
+    // Apps that build their tree only when asked (Chromium and Electron builds).
+    static bool buildsTreeOnDemand(const QString& bundleID);
+
+private:
+    Task<AppCommandAXExecution> press(const AppCommandStep& step, const AppCommandAXObservation& observation);
+    Task<AppCommandAXExecution> enterText(AppCommandStep::EnterText step, AppCommandAXObservation observation);
+    Task<AppCommandAXExecution> keyNavigation(AppCommandStep::KeyNavigation step, AppCommandAXObservation observation);
+    void checkFront(const AppCommandAXObservation& observation) const;
+
+    Accessibility& accessibility_;
+    RunningApps& apps_;
+    KeyTyping* keys_;
+    int maxControls_;
+    int maxDepth_;
+    int maxNodes_;
+    std::set<qint64> wokenPIDs_; // apps asked to build their tree during this task
+};
+
+} // namespace zindle

@@ -1,0 +1,186 @@
+#include "Commands/AppControl/AppCommandAutomation.h"
+#include "Commands/AppControl/AppCommandLocalPlanner.h"
+#include "Commands/AppControl/DesktopAccessibilityDriver.h"
+#include "Doubles/FakeAccessibility.h"
+#include "Doubles/FakeDesktop.h"
+#include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zindle {
+namespace {
+
+using testing::FakeElement;
+using S = AccessibleState;
+using Error = AppCommandAutomationError;
+
+class RecordingKeys final : public KeyTyping
+{
+public:
+    Task<bool> sendChord(AppCommandKeyChord chord) override
+    {
+        chords.push_back(chord);
+        if (onChord)
+            onChord(chord);
+        co_return true;
+    }
+    Task<bool> typeText(QString text) override
+    {
+        typed.append(text);
+        co_return true;
+    }
+    std::vector<AppCommandKeyChord> chords;
+    QStringList typed;
+    std::function<void(AppCommandKeyChord)> onChord;
+};
+
+// A window with a hidden menu, a filler holding Save, Dark Mode and a name field, and a password field.
+class DesktopAccessibilityDriverTest : public ::testing::Test
+{
+protected:
+    DesktopAccessibilityDriverTest()
+    {
+        constexpr qint64 pid = 7;
+        const AccessibleStates shown = S::showing | S::enabled;
+        app = FakeElement::make(AccessibleRole::application, pid);
+        window = app->add(FakeElement::make(AccessibleRole::window, pid, shown | S::active));
+        app->activeWindow = window;
+        auto menu = window->add(FakeElement::make(AccessibleRole::other, pid, S::enabled));
+        menu->kindName = u"menu item"_s;
+        menu->title = u"Quit"_s;
+        auto filler = window->add(FakeElement::make(AccessibleRole::other, pid, shown));
+        filler->kindName = u"filler"_s;
+        save = filler->add(FakeElement::make(AccessibleRole::other, pid, shown));
+        save->kindName = u"push button"_s;
+        save->title = u"Save"_s;
+        save->actionNames = {u"click"_s};
+        save->onAction = [this](const QString& action) {
+            clicked.append(action);
+            save->title = u"Saved"_s;
+            return true;
+        };
+        darkMode = filler->add(FakeElement::make(AccessibleRole::other, pid, shown));
+        darkMode->kindName = u"check box"_s;
+        darkMode->title = u"Dark Mode"_s;
+        darkMode->actionNames = {u"click"_s};
+        darkMode->onAction = [this](const QString&) {
+            darkMode->stateSet = *darkMode->stateSet | S::checked;
+            return true;
+        };
+        name = filler->add(FakeElement::make(AccessibleRole::textField, pid, shown | S::editable | S::focusable));
+        name->kindName = u"text"_s;
+        name->title = u"Name"_s;
+        name->content = u"Ada"_s;
+        name->selected = TextRange{3, 0};
+        name->actionNames = {u"activate"_s};
+        password = window->add(FakeElement::make(AccessibleRole::passwordText, pid, shown | S::editable));
+        password->kindName = u"password text"_s;
+        password->title = u"Password"_s;
+        password->content = u"secret"_s;
+        accessibility.apps[pid] = app;
+        apps.apps = {{pid, u"Editor"_s, u"org.example.Editor.desktop"_s, 1}};
+        apps.front = apps.apps.front();
+    }
+
+    void focus(const std::shared_ptr<FakeElement>& element)
+    {
+        for (const auto& each : {name, password, save})
+            each->stateSet = *each->stateSet & ~AccessibleStates(S::focused);
+        element->stateSet = *element->stateSet | S::focused;
+        app->focus = element;
+        window->focus = element;
+    }
+
+    AppCommandAXObservation observe() { return testing::runTask(driver.observe()); }
+
+    QString run(const QString& goal)
+    {
+        AppCommandAutomation automation(driver, {});
+        const AppCommandPlanner planner = [](AppCommandPlannerInput input) -> Task<AppCommandPlan> {
+            if (auto plan = AppCommandLocalPlanner::plan(input))
+                co_return *plan;
+            throw Failure(u"no plan"_s);
+        };
+        auto spawned = spawn(automation.run(goal, planner));
+        for (int turn = 0; turn < 50 && !spawned.isDone(); ++turn) {
+            testing::runPending();
+            clock.advance(80ms);
+        }
+        try {
+            const auto result = spawned.result();
+            QStringList summaries;
+            for (const auto& step : result.steps)
+                summaries.append(step.summary);
+            return summaries.join(u' ');
+        } catch (const Failure& failure) {
+            return u"! "_s + failure.sentence();
+        }
+    }
+
+    testing::TestClock clock;
+    testing::FakeAccessibility accessibility;
+    testing::FakeRunningApps apps;
+    RecordingKeys keys;
+    DesktopAccessibilityDriver driver{accessibility, apps, &keys};
+    std::shared_ptr<FakeElement> app, window, save, darkMode, name, password;
+    QStringList clicked;
+};
+
+TEST_F(DesktopAccessibilityDriverTest, readsTheShowingControlsOfTheFocusedWindow)
+{
+    focus(name);
+    const auto observation = observe();
+    QStringList described;
+    for (const AppCommandControl& control : observation.snapshot.controls)
+        described.append(control.id + u' ' + control.semanticDescription());
+    // The password field offers nothing to press or fill, so it is no control; the closed menu is not showing.
+    EXPECT_EQ(described,
+        (QStringList{u"ax.1.0 AXButton | title: Save | pressable"_s,
+            u"ax.1.1 AXCheckBox | title: Dark Mode | pressable | state: off"_s,
+            u"ax.1.2 AXTextField | title: Name | editable | focused"_s}));
+    EXPECT_EQ(observation.snapshot.focusedControlID, u"ax.1.2"_s);
+    EXPECT_EQ(observation.valueFingerprints.at(u"ax.1.2"_s), valueFingerprint(u"Ada"_s));
+    EXPECT_FALSE(observation.valueFingerprints.contains(u"ax.2"_s));
+    EXPECT_EQ(observation.snapshot.application.bundleID, u"org.example.Editor.desktop"_s);
+
+    accessibility.available = false;
+    EXPECT_THROW(observe(), Error);
+    accessibility.available = true;
+    apps.front.reset();
+    try {
+        observe();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.errorCase(), Error::Case::noFrontmostApplication);
+    }
+}
+
+TEST_F(DesktopAccessibilityDriverTest, carriesOutVerifiedStepsInTheApp)
+{
+    focus(name);
+    EXPECT_EQ(run(u"click Save"_s), u"Pressed Save."_s);
+    EXPECT_EQ(clicked, (QStringList{u"click"_s}));
+    EXPECT_EQ(run(u"turn on dark mode"_s), u"Pressed Dark Mode. State changed off to on."_s);
+    EXPECT_EQ(run(u"type Lovelace"_s), u"Entered text into Name."_s);
+    EXPECT_EQ(name->edits, (std::vector<QString>{u"Lovelace"_s}));
+    // The field has the focus already: clicking it is verified by the focus staying there, and the text follows.
+    name->content = u""_s;
+    name->selected = TextRange{0, 0};
+    EXPECT_EQ(run(u"click the name field and type Grace"_s), u"Pressed Name. Entered text into Name."_s);
+    EXPECT_EQ(name->edits.back(), u"Grace"_s);
+    focus(save);
+    EXPECT_EQ(run(u"click the name field and type Grace"_s),
+        u"! This app does not support the requested action: focus ax.1.2."_s);
+    focus(name);
+    keys.onChord = [this](AppCommandKeyChord) { focus(password); };
+    EXPECT_EQ(run(u"tab"_s), u"Used tab navigation."_s);
+    EXPECT_EQ(keys.chords, (std::vector{AppCommandKeyChord::tab}));
+    EXPECT_EQ(run(u"type hunter2"_s), u"! The command planner failed: no plan"_s); // never into the password
+    EXPECT_TRUE(keys.typed.isEmpty());
+}
+
+} // namespace
+} // namespace zindle
