@@ -1,0 +1,91 @@
+#include "FakeBusServices.h"
+
+#include "RunLoop.h"
+
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+
+namespace zindle::testing {
+namespace {
+
+using Interfaces = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
+
+class ObjectManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.ObjectManager")
+public:
+    explicit ObjectManager(bool withAdapter) : withAdapter_(withAdapter) {}
+
+public Q_SLOTS:
+    ManagedObjects GetManagedObjects()
+    {
+        ManagedObjects objects;
+        if (withAdapter_)
+            objects[QDBusObjectPath(QStringLiteral("/org/bluez/hci0"))][QStringLiteral("org.bluez.Adapter1")] = {};
+        return objects;
+    }
+
+private:
+    bool withAdapter_;
+};
+
+} // namespace
+
+PrivateBus::PrivateBus()
+{
+    daemon_.start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    runUntil([this] {
+        address_ += QString::fromUtf8(daemon_.readAllStandardOutput());
+        return address_.contains(u'\n') || daemon_.state() == QProcess::NotRunning;
+    });
+    address_ = address_.trimmed();
+}
+
+PrivateBus::~PrivateBus()
+{
+    daemon_.kill();
+    daemon_.waitForFinished();
+}
+
+QDBusConnection PrivateBus::connect(const QString& name) const
+{
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+FakeMediaPlayer::FakeMediaPlayer(const PrivateBus& bus, const QString& name)
+    : connection_(bus.connect(QStringLiteral("player-") + name))
+{
+    connection_.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), this,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    connection_.registerService(QStringLiteral("org.mpris.MediaPlayer2.") + name);
+}
+
+FakeMediaPlayer::~FakeMediaPlayer()
+{
+    QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+FakeBluetoothAdapter::FakeBluetoothAdapter(const PrivateBus& bus, bool withAdapter)
+    : connection_(bus.connect(QStringLiteral("bluez"))), manager_(std::make_unique<ObjectManager>(withAdapter))
+{
+    qDBusRegisterMetaType<Interfaces>();
+    qDBusRegisterMetaType<ManagedObjects>();
+    connection_.registerObject(QStringLiteral("/"), manager_.get(), QDBusConnection::ExportAllSlots);
+    if (withAdapter) {
+        connection_.registerObject(QStringLiteral("/org/bluez/hci0"), this,
+            QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots);
+    }
+    connection_.registerService(QStringLiteral("org.bluez"));
+}
+
+FakeBluetoothAdapter::~FakeBluetoothAdapter()
+{
+    QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+} // namespace zindle::testing
+
+#include "FakeBusServices.moc"
