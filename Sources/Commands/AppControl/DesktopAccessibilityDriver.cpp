@@ -224,15 +224,26 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::press(
         throw Error::unsupportedAction(u"press "_s + id);
     const std::vector<QString> actions = co_await element->second->actions();
     const bool textRole = textEntryRoles.contains(control->role);
-    for (const QLatin1StringView wanted : {"click"_L1, "press"_L1, "toggle"_L1, "jump"_L1, "activate"_L1}) {
+    // GTK names its actions "click" and "activate", Qt "Press", "Toggle" and "SetFocus".
+    const auto offered = [&](QLatin1StringView wanted) -> std::optional<QString> {
+        const auto found = std::find_if(actions.begin(), actions.end(),
+            [&](const QString& action) { return action.compare(wanted, Qt::CaseInsensitive) == 0; });
+        return found == actions.end() ? std::nullopt : std::optional(*found);
+    };
+    for (const QLatin1StringView wanted :
+        {"click"_L1, "press"_L1, "toggle"_L1, "jump"_L1, "activate"_L1, "setfocus"_L1, "grab focus"_L1}) {
         // In a text field "activate" means Enter, which would submit without a confirmation.
         if (wanted == "activate"_L1 && textRole)
             continue;
-        if (std::find(actions.begin(), actions.end(), QString(wanted)) == actions.end())
+        const bool focusing = wanted == "setfocus"_L1 || wanted == "grab focus"_L1;
+        if (focusing && !control->supportsTextEntry)
             continue;
-        if (co_await element->second->doAction(QString(wanted)))
+        const auto action = offered(wanted);
+        if (!action)
+            continue;
+        if (co_await element->second->doAction(*action))
             co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
-        throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(wanted));
+        throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(*action));
     }
     // A field takes the focus only from the user or a grab this service does not offer; one that holds it
     // already is where a click would put it.

@@ -1,0 +1,35 @@
+// A Qt window that app control drives in the desktop tests: a Save button that reads "Saved" once pressed, a Dark
+// Mode check box, a Name field and a Send button. Each change is printed, so the test can tell what the app saw.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QTextStream out(stdout);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Controlled app"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    auto* darkMode = new QCheckBox(QStringLiteral("Dark Mode"));
+    auto* name = new QLineEdit;
+    name->setAccessibleName(QStringLiteral("Name"));
+    auto* send = new QPushButton(QStringLiteral("Send"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{save, darkMode, name, send})
+        layout->addWidget(widget);
+    QObject::connect(save, &QPushButton::clicked, [&] {
+        save->setText(QStringLiteral("Saved"));
+        out << "saved" << Qt::endl;
+    });
+    QObject::connect(send, &QPushButton::clicked, [&] { out << "sent" << Qt::endl; });
+    QObject::connect(name, &QLineEdit::textChanged, [&](const QString& text) { out << "name " << text << Qt::endl; });
+    window.show();
+    name->setFocus();
+    return application.exec();
+}
