@@ -20,11 +20,14 @@ using testing::runUntil;
 class AppControlDesktopTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { start(QStringLiteral(ZINDLE_CONTROLLED_APP), {}, 4); }
+
+    // Starts the program and waits until its tree shows `controls` controls in front.
+    void start(const QString& program, const QStringList& arguments, size_t controls)
     {
         ASSERT_TRUE(apps && keys) << "no X11 or XTest";
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(ZINDLE_CONTROLLED_APP), {});
+        app.start(program, arguments);
         ASSERT_TRUE(runUntil([&] {
             const auto front = apps->frontmost();
             return front && front->pid == app.processId();
@@ -33,7 +36,7 @@ protected:
         ASSERT_TRUE(runUntil([&] {
             try {
                 const auto observation = testing::runTask(driver.observe());
-                return observation.snapshot.controls.size() >= 4;
+                return observation.snapshot.controls.size() >= controls;
             } catch (const Failure&) {
                 return false;
             }
@@ -88,6 +91,27 @@ TEST_F(AppControlDesktopTest, pressesTogglesTypesAndTabsInAQtApp)
     EXPECT_EQ(run(u"click the name field and type Ada Lovelace"_s), u"Pressed Name. Entered text into Name."_s);
     EXPECT_TRUE(runUntil([&] { return printed().contains(u"name Ada Lovelace"_s); })) << printed().toStdString();
     EXPECT_EQ(run(u"tab"_s), u"Used tab navigation."_s);
+}
+
+class GtkAppControlDesktopTest : public AppControlDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        start(u"zenity"_s, {u"--forms"_s, u"--title=Form"_s, u"--add-entry=Name"_s, u"--add-entry=City"_s}, 3);
+    }
+};
+
+TEST_F(GtkAppControlDesktopTest, typesIntoTheFocusedEntryAndTabsOn)
+{
+    const auto before = testing::runTask(driver.observe());
+    ASSERT_TRUE(before.snapshot.focusedControl()) << "no focused entry";
+    EXPECT_EQ(run(u"type Ada"_s),
+        u"Entered text into "_s + before.snapshot.focusedControl()->title.value_or(u"AXTextField"_s) + u"."_s);
+    const auto typed = testing::runTask(driver.observe());
+    EXPECT_EQ(typed.valueFingerprints.at(*before.snapshot.focusedControlID), valueFingerprint(u"Ada"_s));
+    EXPECT_EQ(run(u"tab"_s), u"Used tab navigation."_s);
+    EXPECT_NE(testing::runTask(driver.observe()).snapshot.focusedControlID, before.snapshot.focusedControlID);
 }
 
 TEST_F(AppControlDesktopTest, sendsNothingWhenTheUserRefuses)
