@@ -93,13 +93,16 @@ protected:
         server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest& request) {
             heard.push_back(measure(request.body));
             keysSeen.push_back(request.header("Authorization"));
-            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken.front()}}).toJson());
+            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken.takeFirst()}}).toJson());
         });
-        server.route("POST", u"/api/v1/chat/completions", [this](const LoopbackRequest&) {
-            const QString answer = cleaned.front();
-            spoken.removeFirst();
-            cleaned.removeFirst();
-            return LoopbackResponse::json(completion(answer));
+        server.route("POST", u"/api/v1/chat/completions", [this](const LoopbackRequest& request) {
+            prompts.push_back(QJsonDocument::fromJson(request.body)
+                    .object()[u"messages"]
+                    .toArray()
+                    .first()
+                    .toObject()[u"content"]
+                    .toString());
+            return LoopbackResponse::json(completion(cleaned.takeFirst()));
         });
         writeSettings();
         storeKey();
@@ -152,11 +155,14 @@ protected:
         EXPECT_EQ(zindle.exitCode(), 0);
     }
 
-    // Mousepad in front with an empty document; its text view.
-    ElementRef openEditor()
+    // Mousepad in front with a document of `content`; its text view.
+    ElementRef openEditor(const QString& content = {})
     {
         const QString path = folder.filePath(QStringLiteral("note.txt"));
-        QFile(path).open(QIODevice::WriteOnly);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content.toUtf8());
+        file.close();
         editor.setStandardOutputFile(QProcess::nullDevice());
         editor.setStandardErrorFile(QProcess::nullDevice());
         editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
@@ -223,6 +229,7 @@ protected:
     LoopbackServer server;
     QStringList spoken;
     QStringList cleaned;
+    QStringList prompts; // the system instructions of each cleanup
     std::vector<HeardAudio> heard;
     QList<QByteArray> keysSeen;
     QProcess zindle;
@@ -246,6 +253,7 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
     EXPECT_GT(heard[0].seconds, 1.0);
     EXPECT_GT(heard[0].rms, 0.01) << "the recording was silent";
     EXPECT_EQ(keysSeen.value(0), QByteArrayLiteral("Bearer sk-or-test-key"));
+    EXPECT_TRUE(prompts.value(0).contains(u"Mousepad")) << "the cloud prompt names the destination";
 
     // A restart reads the first note back, so the second one joins it in the file.
     stopZindle();
@@ -273,6 +281,53 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
     const QByteArray sealed = file.readAll();
     for (const char* word : {"meeting", "Tuesday", "tuesday", "quarterly", "figures"})
         EXPECT_FALSE(sealed.contains(word)) << word << " stands in the notes file in the clear";
+}
+
+TEST_F(ControllerDesktop, EscapeWhileHoldingLeavesNothingBehind)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    const qsizetype since = output.size();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    const bool recording = awaitOutput(u"Dictation phase: recording", since);
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    const bool cancelled = awaitOutput(u"Dictation phase: idle", since);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    ASSERT_TRUE(recording && cancelled) << output.toStdString();
+    // Let a late release or a late answer show itself, if there were one.
+    runUntil([] { return false; }, 1s);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(runTask(field->value()), QString());
+    stopZindle();
+}
+
+TEST_F(ControllerDesktop, WithoutATextFieldTheTextIsOnTheClipboard)
+{
+    startZindle();
+    spoken = {QStringLiteral("call the plumber on friday")};
+    cleaned = {QStringLiteral("Call the plumber on Friday.")};
+    const qsizetype since = output.size();
+    dictate(speechFile(QStringLiteral("call the plumber on friday")));
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: recovery", since)) << output.toStdString();
+    EXPECT_TRUE(runUntil([&] { return clipboard->text() == u"Call the plumber on Friday."; }, 10s))
+        << clipboard->text().toStdString();
+    stopZindle();
+}
+
+TEST_F(ControllerDesktop, ASpokenEditChangesTheSelection)
+{
+    startZindle();
+    const ElementRef field = openEditor(QStringLiteral("See you at 3 pm."));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    spoken = {QStringLiteral("make that four")};
+    cleaned = {QString()};
+    dictate(speechFile(QStringLiteral("make that four")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("See you at 4:00 pm.")), QStringLiteral("See you at 4:00 pm."))
+        << output.toStdString();
+    EXPECT_TRUE(server.requestsFor(u"/api/v1/chat/completions").isEmpty()) << "a simple edit needs no model";
+    stopZindle();
 }
 
 TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItCleanly)
