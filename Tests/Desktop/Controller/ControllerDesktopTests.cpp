@@ -321,6 +321,8 @@ TEST_F(ControllerDesktop, ASpokenEditChangesTheSelection)
     const ElementRef field = openEditor(QStringLiteral("See you at 3 pm."));
     ASSERT_TRUE(field);
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    // The editor selects on a later turn of its own loop; the dictation must find the selection at its start.
+    ASSERT_TRUE(runUntil([&] { return runTask(field->selectedText()) == u"See you at 3 pm."; }, 10s));
     spoken = {QStringLiteral("make that four")};
     cleaned = {QString()};
     dictate(speechFile(QStringLiteral("make that four")));
