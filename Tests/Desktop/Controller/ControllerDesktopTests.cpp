@@ -139,6 +139,14 @@ protected:
         zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
         ASSERT_TRUE(zindle.waitForStarted(10000));
         ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+        // The main window comes up at a normal start and takes the focus; the tests put their editor in front after.
+        ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
+    }
+
+    qint64 frontmostPid() const
+    {
+        const std::optional<RunningApp> front = apps->frontmost();
+        return front ? front->pid : 0;
     }
 
     // Waits until Zindle has written `line` once more than it had when `since` was taken.
