@@ -5,11 +5,13 @@
 
 #include "AppStore/AccountLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
+#include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
@@ -22,7 +24,8 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
 {
     Desktop& desktop = services_.desktop;
     clipboardChangeCount_ = desktop.clipboard->changeCount();
-    earlyCleanup_ = std::make_unique<EarlyCloudCleanup>();
+    earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
+    soundCues_ = std::make_unique<SoundCues>(*desktop.sound);
     audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
     hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
     historyStore_ = std::make_unique<HistoryStore>(services_.historyPath, *keychain_);

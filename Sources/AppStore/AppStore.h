@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
@@ -41,6 +42,8 @@ class DictationFinish;
 struct SessionSnapshot;
 class AudioCapture;
 class EarlyCloudCleanup;
+class SoundCues;
+class StreamingSpeech;
 class HistoryStore;
 class HotkeyController;
 class HubLink;
@@ -283,8 +286,21 @@ private:
     // The session's options and prompts, once its destination is known.
     Task<void> buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target);
     Task<void> record(QUuid id);
+    void enterRecording(QUuid id);
     void tickRecordingClock(QUuid id);
+    bool sessionStreams() const;
+    void openLiveSpeech(QUuid id);
+    // Fails or recovers a session whose stream breaks while it records.
+    static Task<void> watchLiveSpeech(QPointer<AppStore> store, std::shared_ptr<StreamingSpeech> live, QUuid id);
+    // Stops feeding the live recogniser and closes it.
+    void endLiveSpeech();
+    void pausedSpeaking(QUuid id, const QString& transcript);
+    // Switches a cloud session that may fall back to local processing, in place; false when it may not.
+    bool recoverSessionLocally(QUuid id);
     Task<void> finishing(SessionSnapshot snapshot);
+    // What every finishing task ends on its way out, however it ends.
+    static void endStreamingWork(
+        const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
     std::optional<QString> saveNote(const Transcript& note);
     bool notesLoaded() const;
     NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
@@ -318,7 +334,9 @@ private:
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<TextInserter> inserter_;
-    std::unique_ptr<EarlyCloudCleanup> earlyCleanup_;
+    std::shared_ptr<EarlyCloudCleanup> earlyCleanup_;
+    std::unique_ptr<SoundCues> soundCues_;
+    std::shared_ptr<StreamingSpeech> liveSpeech_;
     HubLink* hub_ = nullptr;
 
     CloudCleanupHealth cleanupHealth_;

@@ -1,6 +1,7 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/LocalModelsLink.h"
+#include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
 #include "Cleanup/Rules/CursorContinuation.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
@@ -9,6 +10,7 @@
 #include "Core/ZindleError.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
+#include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Group.h"
@@ -70,7 +72,9 @@ Task<void> DictationFinish::run()
         store_.endOverlay(1.5, snapshot_.id);
         co_return;
     }
-    if (!checkScript(raw))
+    if (!checkScript(raw,
+            QStringLiteral("Recognition returned a different script while English is selected. Nothing was pasted. "
+                           "Please try that dictation again.")))
         co_return;
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
@@ -84,16 +88,23 @@ Task<void> DictationFinish::run()
 
 Task<std::optional<QString>> DictationFinish::recognise()
 {
-    const bool ownKeyCloud = snapshot_.mode == ProcessingMode::api && snapshot_.cloud && !snapshot_.cloud->managed;
     try {
-        if (ownKeyCloud) {
+        if (snapshot_.mode == ProcessingMode::api) {
+            const bool fallback = store_.sessionAutoFallback_;
             try {
-                co_return co_await snapshot_.cloud->transcribe(
-                    WaveEncoder::encode(snapshot_.samples, quint32(AudioCapture::sampleRate)));
-            } catch (const ZindleError&) {
-                if (!store_.sessionAutoFallback_)
+                co_return co_await cloudTranscript();
+            } catch (const TaskCancelled&) {
+                throw;
+            } catch (const std::exception&) {
+                if (!fallback)
                     throw;
+                if (!current())
+                    throw TaskCancelled();
             }
+            // The cloud went away: this dictation finishes on this computer, and is cleaned here too.
+            store_.recoverSessionLocally(snapshot_.id);
+            snapshot_.cloud.reset();
+            snapshot_.mode = ProcessingMode::local;
         }
         co_return co_await store_.services_.local.transcribe(snapshot_.samples);
     } catch (const TaskCancelled&) {
@@ -104,12 +115,24 @@ Task<std::optional<QString>> DictationFinish::recognise()
     }
 }
 
-bool DictationFinish::checkScript(const QString& text)
+Task<QString> DictationFinish::cloudTranscript()
+{
+    if (snapshot_.live) {
+        const std::optional<Clock::Duration> limit =
+            store_.sessionAutoFallback_ ? std::optional<Clock::Duration>(std::chrono::seconds(2)) : std::nullopt;
+        co_return co_await snapshot_.live->finalResult(limit);
+    }
+    if (snapshot_.cloud)
+        co_return co_await snapshot_.cloud->transcribe(
+            WaveEncoder::encode(snapshot_.samples, quint32(AudioCapture::sampleRate)));
+    throw ZindleError(QStringLiteral("The API key is unavailable."));
+}
+
+bool DictationFinish::checkScript(const QString& text, const QString& refusal)
 {
     if (!holdsForeignScript(text))
         return true;
-    store_.fail(QStringLiteral("The result did not match the English language setting. Nothing was copied or saved."),
-        snapshot_.id);
+    store_.fail(refusal, snapshot_.id);
     return false;
 }
 
@@ -125,10 +148,17 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
     if (snapshot_.cloud && (snapshot_.mode == ProcessingMode::api || store_.sessionAutomaticRouting_)) {
         const qint64 startedAt = Clock::current().currentDateTime().toMSecsSinceEpoch();
         try {
-            CloudCleanupRequest request{
-                .text = prepared.text, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
-            const QString answer = co_await withTimeout(cloudCleanupLimit, snapshot_.cloud->clean(std::move(request)),
-                ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe.")));
+            // A cleanup started at a pause serves only the same words; its failure asks the cloud no second time.
+            const std::optional<GatedCleanupResult> early = co_await snapshot_.early->result(raw);
+            QString answer;
+            if (early) {
+                answer = early->text;
+            } else {
+                CloudCleanupRequest request{
+                    .text = prepared.text, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
+                answer = co_await withTimeout(cloudCleanupLimit, snapshot_.cloud->clean(std::move(request)),
+                    ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe.")));
+            }
             const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
             const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
             store_.cleanupHealth_.succeeded(elapsed, Clock::current().currentDateTime());
@@ -163,7 +193,8 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     QString text = cleaned.selectionEdit ? cleaned.text : snapshot_.preferences.replaceDictionary(cleaned.text);
     if (snapshot_.cleanup && !snapshot_.selectedText)
         text = applyWritingStyle(snapshot_.preferences.style(snapshot_.bundleID), text);
-    if (!checkScript(text))
+    if (!checkScript(
+            text, QStringLiteral("The result did not match the English language setting. Nothing was pasted.")))
         co_return;
 
     std::optional<InsertionTarget> target = snapshot_.selectedText ? snapshot_.storedTarget : snapshot_.capturedTarget;

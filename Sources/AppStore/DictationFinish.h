@@ -26,6 +26,9 @@ struct SessionSnapshot
     std::optional<QUuid> projectID;
     std::vector<float> samples;
     double duration = 0;
+    // The live recogniser of a streaming session, and the cleanup started at its pauses.
+    std::shared_ptr<StreamingSpeech> live;
+    std::shared_ptr<EarlyCloudCleanup> early;
 };
 
 class DictationFinish
@@ -45,7 +48,9 @@ private:
     };
 
     Task<std::optional<QString>> recognise();
-    bool checkScript(const QString& text);
+    Task<QString> cloudTranscript();
+    // False, with the session failed with `refusal`, for a text in a script that English dictation never yields.
+    bool checkScript(const QString& text, const QString& refusal);
     Task<Cleaned> clean(QString raw);
     // The selection's new text, or nothing when the session failed.
     Task<std::optional<Cleaned>> editSelection(QString spoken);

@@ -5,19 +5,13 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/LocalModelsLink.h"
+#include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/VoiceSelectionEditor.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
 #include "Cleanup/Rules/SelectionEdit.h"
 #include "Core/ZindleError.h"
-#include "Support/Async/Group.h"
 
 namespace zindle {
-
-namespace {
-
-constexpr Clock::Duration selectionEditLimit{2500};
-
-} // namespace
 
 const QString& DictationFinish::selectionPrompt()
 {
@@ -81,8 +75,8 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
             if (!snapshot_.cloud)
                 throw ZindleError(QStringLiteral("The editing model is unavailable. Your selected text is unchanged."));
             CloudCleanupRequest request{.text = input, .prompt = selectionPrompt(), .task = CleanupTask::selection};
-            reply = co_await withTimeout(selectionEditLimit, snapshot_.cloud->clean(std::move(request)),
-                ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe.")));
+            reply = co_await CloudCleanupDeadline::run(
+                CloudCleanupDeadline::interactive, snapshot_.cloud->clean(std::move(request)));
         } else if (store_.cleanupInstalled) {
             reply = co_await store_.services_.local.clean(input, selectionPrompt(), {.editing = false});
         } else {

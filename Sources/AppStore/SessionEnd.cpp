@@ -26,6 +26,7 @@ void AppStore::stopRecordingMachinery()
 {
     earlyCleanup_->cancel();
     audio_->stop();
+    endLiveSpeech();
     if (recordingClock_ != 0) {
         Clock::current().cancel(recordingClock_);
         recordingClock_ = 0;

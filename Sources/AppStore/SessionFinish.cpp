@@ -3,9 +3,11 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/DictationFinish.h"
+#include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Input/AudioCapture.h"
 #include "Input/SpeechInputLevel.h"
 #include "Insertion/TextInserter.h"
+#include "Speech/Streaming/StreamingSpeech.h"
 #include "Support/Async/Clock.h"
 
 namespace zindle {
@@ -26,6 +28,7 @@ void AppStore::finish()
         recordingClock_ = 0;
     }
     std::vector<float> samples = audio_->stop();
+    audio_->setStreamingSink(nullptr);
     if (!SpeechInputLevel::hasCapturedAudio(samples)) {
         fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
             id);
@@ -49,7 +52,17 @@ void AppStore::finish()
         .duration = double(samples.size()) / AudioCapture::sampleRate,
     };
     snapshot.samples = std::move(samples);
+    snapshot.live = std::exchange(liveSpeech_, nullptr);
+    snapshot.early = earlyCleanup_;
     operation_ = spawn(finishing(std::move(snapshot)));
+}
+
+void AppStore::endStreamingWork(
+    const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early)
+{
+    if (live)
+        live->abort();
+    early->cancel();
 }
 
 Task<void> AppStore::finishing(SessionSnapshot snapshot)
@@ -62,8 +75,16 @@ Task<void> AppStore::finishing(SessionSnapshot snapshot)
             co_return;
         snapshot.cleanupOptions = sessionCleanupOptions_;
     }
-    DictationFinish task(*this, std::move(snapshot));
-    co_await task.run();
+    const std::shared_ptr<StreamingSpeech> live = snapshot.live;
+    const std::shared_ptr<EarlyCloudCleanup> early = snapshot.early;
+    try {
+        DictationFinish task(*this, std::move(snapshot));
+        co_await task.run();
+    } catch (...) {
+        endStreamingWork(live, early);
+        throw;
+    }
+    endStreamingWork(live, early);
 }
 
 } // namespace zindle

@@ -93,7 +93,9 @@ void AppStore::begin(BeginOptions options)
     if (refusesRoute(sessionMode))
         return;
 
-    earlyCleanup_ = std::make_unique<EarlyCloudCleanup>();
+    earlyCleanup_->cancel();
+    earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
+    endLiveSpeech();
     const QUuid id = QUuid::createUuid();
     sessionID_ = id;
     sessionIsDeviceAction = false;
@@ -131,51 +133,6 @@ void AppStore::begin(BeginOptions options)
     if (hub_)
         hub_->show();
     operation_ = spawn(record(id));
-}
-
-Task<void> AppStore::record(QUuid id)
-{
-    const std::stop_token token = co_await currentStopToken();
-    // The microphone opens first: a slow app must not delay the start of the recording.
-    try {
-        audio_->start(soundEnabled ? 0.18 : 0);
-    } catch (const std::exception& failure) {
-        fail(QString::fromUtf8(failure.what()), id);
-        co_return;
-    }
-    std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
-    if (!valid(id, token))
-        co_return;
-    if (captured && captured->element && co_await inserter_->isSecure(captured->element)) {
-        if (!valid(id, token))
-            co_return;
-        cancel();
-        message = QStringLiteral("Dictation is disabled in password fields.");
-        co_return;
-    }
-    if (!valid(id, token))
-        co_return;
-    target_ = captured;
-    if (target_) {
-        sessionBundleID_ = target_->bundleID;
-        if (target_->selectedValue && !target_->selectedValue->isEmpty())
-            sessionSelectedText_ = target_->selectedValue;
-    }
-    startedAt_ = Clock::current().currentDateTime();
-    phase = SessionPhase::recording;
-    tickRecordingClock(id);
-    // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
-    cleanupBuild_ = spawn(buildSessionCleanup(id, target_));
-}
-
-void AppStore::tickRecordingClock(QUuid id)
-{
-    recordingClock_ = Clock::current().schedule(std::chrono::milliseconds(100), [store = QPointer(this), id] {
-        if (!store || !store->valid(id) || store->phase.get() != SessionPhase::recording)
-            return;
-        store->elapsed = store->elapsed + 0.1;
-        store->tickRecordingClock(id);
-    });
 }
 
 void AppStore::showWindow()

@@ -1,5 +1,8 @@
 #include "StoreFixture.h"
 
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/SpeechServices.h"
+
 #include <cmath>
 
 namespace zindle::testing {
@@ -44,6 +47,19 @@ protected:
     {
         for (int turn = 0; turn < 5000 && !done(); ++turn) {
             runPending();
+            if (!done())
+                clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    // The same for sessions that talk to a loopback service: the test clock keeps pace with real time, so that
+    // the service answers within the deadlines the clock measures.
+    template <class Condition>
+    bool settleAlongsideTheNetwork(Condition done)
+    {
+        for (int turn = 0; turn < 1000 && !done(); ++turn) {
+            runUntil(done, std::chrono::milliseconds(10));
             if (!done())
                 clock.advance(std::chrono::milliseconds(10));
         }
@@ -138,7 +154,7 @@ TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
     store.finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-    EXPECT_TRUE(store.message->startsWith(QStringLiteral("The result did not match the English language setting.")));
+    EXPECT_TRUE(store.message->startsWith(QStringLiteral("Recognition returned a different script")));
 }
 
 TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUsersWords)
@@ -228,6 +244,79 @@ TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
             EXPECT_FALSE(cleanup.editing);
         store.cancel();
     }
+}
+
+TEST_F(DictationTests, AStreamingSessionTakesItsWordsFromTheLiveRecogniser)
+{
+    LoopbackServer server;
+    DeepgramLoopback service{server, QStringLiteral("dg-key")};
+    service.transcripts = {QStringLiteral("Send the figures today.")};
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
+    {
+        SettingsFile prepared(settingsPath());
+        prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
+        prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
+        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        prepared.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+        prepared.setBoolean(QLatin1StringView("cleanup"), false);
+    }
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(store.keySaved && store.streamingKeySaved);
+
+    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+        << store.message->toStdString();
+    speakForASecond();
+    ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
+    store.finish();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->raw, u"Send the figures today.");
+    EXPECT_TRUE(local.transcribed.empty()) << "the cloud's words needed no local recognition";
+    EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty());
+}
+
+TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)
+{
+    LoopbackServer server;
+    DeepgramLoopback service{server, QStringLiteral("dg-key")};
+    service.transcripts = {QStringLiteral("um so we could maybe like move the the meeting to friday i guess")};
+    int cleanups = 0;
+    server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) {
+        ++cleanups;
+        return LoopbackResponse::json(
+            R"({"choices":[{"message":{"content":"So we could maybe move the meeting to Friday, I guess."},)"
+            R"("finish_reason":"stop"}]})");
+    });
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
+    {
+        SettingsFile prepared(settingsPath());
+        const QString origin = server.url().toString(QUrl::RemovePath);
+        prepared.setString(QLatin1StringView("endpoint.deepgram"), origin);
+        prepared.setString(QLatin1StringView("endpoint.openrouter"), origin);
+        prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
+        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        prepared.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+    }
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    // This service reports its pause with the final words, after the release; the early cleanup it starts must
+    // be the one the finishing task uses, not a second request.
+    store.finish();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_EQ(cleanups, 1) << "the early result was reused; " << store.message->toStdString();
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->text, u"So we could maybe move the meeting to Friday, I guess.");
 }
 
 } // namespace
