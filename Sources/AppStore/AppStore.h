@@ -20,6 +20,7 @@
 #include "Core/Transcript.h"
 #include "Core/WritingStyle.h"
 #include "Insertion/InsertionTarget.h"
+#include "Platform/RunningApps.h"
 #include "Support/Async/Spawn.h"
 
 #include <QDateTime>
@@ -319,6 +320,12 @@ private:
     Task<void> unlockProviderKey(const ProviderKey* key);
     Task<void> removeProviderKey(const ProviderKey* key);
 
+    void observeDesktop();
+    void networkPathChanged(bool offline);
+    void microphoneChanged();
+    // The last app in front that is not this one, for voice commands.
+    void rememberCommandApplication(const std::optional<RunningApp>& app);
+
     void readSettings();
     void observeSettings();
     void shortcutChanged(DictationShortcut next);
@@ -355,6 +362,7 @@ private:
     std::optional<QString> cachedStreamingKey_;
 
     // The running session.
+    std::optional<RunningApp> lastExternalApplication_;
     std::optional<QUuid> sessionID_;
     std::optional<QUuid> hotkeySessionID_;
     bool hotkeyOwnsComparison_ = false;

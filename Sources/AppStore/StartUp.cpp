@@ -42,6 +42,7 @@ void AppStore::start()
         });
     };
     refreshPermissions();
+    observeDesktop();
 }
 
 Task<void> AppStore::loadNotes()

@@ -18,7 +18,7 @@ AppDelegate::AppDelegate(Desktop desktop)
       api_(endpoints_, keychain_),
       analytics_(api_, settings_, endpoints_.analytics),
       account_(api_, analytics_),
-      accountJoin_(account_, api_),
+      accountJoin_(account_, api_, analytics_),
       models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
       localJoin_(models_),
       store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()}),
@@ -28,6 +28,11 @@ AppDelegate::AppDelegate(Desktop desktop)
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    // Coming back to the app is when the user may have changed a permission.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && started_)
+            store_.refreshPermissions();
+    });
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -48,6 +53,7 @@ void AppDelegate::start()
     tray_.show();
     account_.start();
     store_.start();
+    started_ = true;
     window_.present();
 }
 

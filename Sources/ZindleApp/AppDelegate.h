@@ -61,6 +61,7 @@ private:
     QSystemTrayIcon tray_;
     QPointer<QMessageBox> quitQuestion_;
     bool terminating_ = false;
+    bool started_ = false;
 };
 
 } // namespace zindle

@@ -2,6 +2,7 @@
 
 #include "Account/CustomerAPI.h"
 #include "Account/CustomerAccount.h"
+#include "Account/ProductAnalytics.h"
 #include "Speech/Local/LocalModels.h"
 
 namespace zindle {
@@ -24,8 +25,8 @@ private:
 
 } // namespace
 
-AccountJoin::AccountJoin(CustomerAccount& account, CustomerAPI& api)
-    : account_(account), backend_(std::make_shared<BackendCalls>(api))
+AccountJoin::AccountJoin(CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics)
+    : account_(account), analytics_(analytics), backend_(std::make_shared<BackendCalls>(api))
 {
     connect(&account, &CustomerAccount::changed, this, &AccountLink::changed);
 }
@@ -38,6 +39,14 @@ bool AccountJoin::signedIn() const
 std::shared_ptr<CloudBackend> AccountJoin::cloudBackend() const
 {
     return backend_;
+}
+
+void AccountJoin::networkReturned()
+{
+    spawn([](CustomerAccount* account, ProductAnalytics* analytics) -> Task<void> {
+        co_await account->refresh();
+        analytics->start();
+    }(&account_, &analytics_));
 }
 
 bool LocalModelsJoin::isInstalled() const

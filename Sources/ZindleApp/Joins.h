@@ -11,17 +11,20 @@ namespace zindle {
 class CustomerAPI;
 class CustomerAccount;
 class LocalModels;
+class ProductAnalytics;
 
 class AccountJoin final : public AccountLink
 {
 public:
-    AccountJoin(CustomerAccount& account, CustomerAPI& api);
+    AccountJoin(CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics);
 
     bool signedIn() const override;
     std::shared_ptr<CloudBackend> cloudBackend() const override;
+    void networkReturned() override;
 
 private:
     CustomerAccount& account_;
+    ProductAnalytics& analytics_;
     std::shared_ptr<CloudBackend> backend_;
 };
 

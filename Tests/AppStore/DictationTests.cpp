@@ -319,5 +319,34 @@ TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)
     EXPECT_EQ(store.lastTranscript.get()->text, u"So we could maybe move the meeting to Friday, I guess.");
 }
 
+TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
+{
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+    store.modelsInstalled = true;
+    EXPECT_EQ(store.commandTargetName.get(), u"Mousepad");
+
+    fake.system->setOnline(false);
+    ASSERT_TRUE(settle([&] { return store.networkPathOffline.get(); }));
+    fake.system->setOnline(true);
+    ASSERT_TRUE(settle([&] { return !store.networkPathOffline.get(); }));
+    EXPECT_EQ(account.returns, 1);
+
+    // A microphone that changes under a recording ends the session with a way forward.
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    fake.microphone->switchInput(9);
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
+    EXPECT_EQ(store.message.get(),
+        u"The microphone changed or disconnected. Hold Alt again to use the available microphone.");
+
+    // Going to sleep ends a recording too.
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    Q_EMIT fake.system->willSleep();
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+}
+
 } // namespace
 } // namespace zindle::testing

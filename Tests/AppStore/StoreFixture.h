@@ -26,7 +26,9 @@ class FakeAccount final : public AccountLink
 public:
     bool signedIn() const override { return signedInNow; }
     std::shared_ptr<CloudBackend> cloudBackend() const override { return nullptr; }
+    void networkReturned() override { ++returns; }
     bool signedInNow = false;
+    int returns = 0;
 };
 
 class FakeLocalModels final : public LocalModelsLink

@@ -1,0 +1,91 @@
+// What the running app listens to once it has started: the network path, sleep and wake, the apps that come to the
+// front, start and end, and a microphone that changes under a recording. Installed once, by start(); each handler
+// re-checks the session it acts on, so a late event of an ended session does nothing.
+
+#include "AppStore/AppStore.h"
+
+#include "AppStore/AccountLink.h"
+#include "Input/AudioCapture.h"
+#include "Insertion/AccessibilityWarmupScheduler.h"
+#include "Insertion/TextInserter.h"
+#include "Platform/Desktop.h"
+#include "Platform/Microphone.h"
+#include "Platform/RunningApps.h"
+#include "Platform/SystemEvents.h"
+
+#include <QCoreApplication>
+
+namespace zindle {
+
+void AppStore::observeDesktop()
+{
+    Desktop& desktop = services_.desktop;
+    networkPathOffline = !desktop.system->networkAvailable();
+    connect(desktop.system.get(), &SystemEvents::networkChanged, this, [this](bool available) {
+        QMetaObject::invokeMethod(this, [this, available] { networkPathChanged(!available); }, Qt::QueuedConnection);
+    });
+    connect(desktop.system.get(), &SystemEvents::willSleep, this, [this] {
+        cancel();
+        inserter_->warmupScheduler().cancelAll();
+    });
+    connect(desktop.system.get(), &SystemEvents::didWake, this, [this] {
+        refreshPermissions();
+        inserter_->warmRunningApplications();
+    });
+    RunningApps& apps = *desktop.apps;
+    connect(&apps, &RunningApps::frontmostChanged, this, [this, &apps] {
+        const std::optional<RunningApp> front = apps.frontmost();
+        if (!front)
+            return;
+        inserter_->scheduleAccessibilityWarmup(*front);
+        rememberCommandApplication(front);
+    });
+    connect(&apps, &RunningApps::launched, this,
+        [this](const RunningApp& app) { inserter_->scheduleAccessibilityWarmup(app); });
+    connect(&apps, &RunningApps::terminated, this,
+        [this](const RunningApp& app) { inserter_->warmupScheduler().cancel(app.pid); });
+    rememberCommandApplication(apps.frontmost());
+    connect(desktop.microphone.get(), &Microphone::configurationChanged, this, [this] { microphoneChanged(); });
+    inserter_->warmRunningApplications();
+}
+
+void AppStore::networkPathChanged(bool offline)
+{
+    const bool wasOffline = networkPathOffline;
+    networkPathOffline = offline;
+    if (wasOffline && !offline)
+        services_.account.networkReturned();
+    if (offline && sessionID_)
+        recoverSessionLocally(*sessionID_);
+    residencyChanged();
+}
+
+void AppStore::microphoneChanged()
+{
+    if (!sessionID_ || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+        return;
+    const QUuid id = *sessionID_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (!valid(id) || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+                return;
+            if (audio_->recoverConfigurationChange())
+                return;
+            cancel();
+            message = QStringLiteral(
+                "The microphone changed or disconnected. Hold Alt again to use the available microphone.");
+        },
+        Qt::QueuedConnection);
+}
+
+void AppStore::rememberCommandApplication(const std::optional<RunningApp>& app)
+{
+    if (!app || app->pid == QCoreApplication::applicationPid() || app->window == 0)
+        return;
+    lastExternalApplication_ = app;
+    if (!isActive(phase))
+        commandTargetName = app->name.isEmpty() ? QStringLiteral("Current app") : app->name;
+}
+
+} // namespace zindle
