@@ -36,7 +36,19 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
     observeSettings();
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore()
+{
+    operation_.cancel();
+    cleanupBuild_.cancel();
+}
+
+Spawned<void> AppStore::spawnOwn(Task<void> task)
+{
+    return spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
+        if (store)
+            co_await std::move(task);
+    }(QPointer<AppStore>(this), std::move(task)));
+}
 
 bool AppStore::activeStreamingKeySaved() const
 {

@@ -279,6 +279,10 @@ private:
     friend class DictationFinish;
     struct ProviderKey;
 
+    // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
+    // whose residency or recording tasks are still waiting for their turn.
+    Spawned<void> spawnOwn(Task<void> task);
+
     bool refusesToBegin();
     bool refusesRoute(ProcessingMode sessionMode);
     // The options that come from the settings, read when a session begins.
@@ -308,6 +312,8 @@ private:
     Task<void> loadNotes();
     void showLoadedLibrary(const NoteLibrary& library);
     NoteLibrary librarySnapshot() const;
+    // Adds a dictation to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
+    std::optional<QString> appendToScratchpad(const QString& text);
     // The stored scratchpad, two line feeds, then the text written while it was locked.
     static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
 

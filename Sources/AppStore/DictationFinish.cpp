@@ -238,8 +238,10 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 
     InsertionResult result;
     if (snapshot_.scratchpad) {
-        store_.scratchpad = store_.scratchpad->isEmpty() ? text : store_.scratchpad + u'\n' + text;
-        result = InsertionResult{.delivered = true, .message = QStringLiteral("Added to your scratchpad.")};
+        // A write that failed or had to wait says so after the scratchpad's own sentence, rather than vanishing.
+        const std::optional<QString> warning = store_.appendToScratchpad(text);
+        result = InsertionResult{.delivered = true,
+            .message = QStringLiteral("Added to your scratchpad.") + (warning ? u' ' + *warning : QString())};
     } else {
         result = co_await store_.inserter_->insert(leadingSpace ? u' ' + text : text, target);
     }

@@ -28,6 +28,20 @@ QString AppStore::joinedScratchpads(const QString& stored, const QString& writte
     return stored + QStringLiteral("\n\n") + writtenWhileLocked;
 }
 
+std::optional<QString> AppStore::appendToScratchpad(const QString& text)
+{
+    scratchpad = scratchpad->isEmpty() ? text : scratchpad + QStringLiteral("\n\n") + text;
+    if (!historyAvailable_) {
+        scratchpadChangedWhileLocked_ = true;
+        message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+        return message;
+    }
+    if (!persistLibrary())
+        return message;
+    message = QStringLiteral("Scratchpad saved on this computer.");
+    return std::nullopt;
+}
+
 std::optional<QString> AppStore::saveNote(const Transcript& note)
 {
     history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });

@@ -99,7 +99,7 @@ void AppStore::enterRecording(QUuid id)
     startedAt_ = Clock::current().currentDateTime();
     tickRecordingClock(id);
     // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
-    cleanupBuild_ = spawn(buildSessionCleanup(id, target_));
+    cleanupBuild_ = spawnOwn(buildSessionCleanup(id, target_));
 }
 
 void AppStore::tickRecordingClock(QUuid id)

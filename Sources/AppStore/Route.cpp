@@ -53,7 +53,7 @@ void AppStore::modeChanged(ProcessingMode next)
 
 void AppStore::residencyChanged()
 {
-    spawn(updateResidency());
+    spawnOwn(updateResidency());
 }
 
 Task<void> AppStore::updateResidency()

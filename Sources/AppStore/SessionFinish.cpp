@@ -54,7 +54,7 @@ void AppStore::finish()
     snapshot.samples = std::move(samples);
     snapshot.live = std::exchange(liveSpeech_, nullptr);
     snapshot.early = earlyCleanup_;
-    operation_ = spawn(finishing(std::move(snapshot)));
+    operation_ = spawnOwn(finishing(std::move(snapshot)));
 }
 
 void AppStore::endStreamingWork(

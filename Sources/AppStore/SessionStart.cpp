@@ -132,7 +132,7 @@ void AppStore::begin(BeginOptions options)
         sessionAutoFallback_ ? "true" : "false", networkPathOffline ? "true" : "false");
     if (hub_)
         hub_->show();
-    operation_ = spawn(record(id));
+    operation_ = spawnOwn(record(id));
 }
 
 void AppStore::showWindow()

@@ -16,11 +16,11 @@ namespace zindle {
 void AppStore::start()
 {
     // Signing in or out may change which provider keys matter; their first load also runs only once.
-    connect(&services_.account, &AccountLink::changed, this, [this] { spawn(loadProviderCredentials()); });
+    connect(&services_.account, &AccountLink::changed, this, [this] { spawnOwn(loadProviderCredentials()); });
     historyAvailable_ = false;
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
-    spawn(loadNotes());
+    spawnOwn(loadNotes());
     residencyChanged();
     hotkey_->setShortcut(shortcut);
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);

@@ -348,5 +348,22 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 }
 
+TEST_F(DictationTests, AScratchpadDictationSaysWhenItsWriteFailed)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.scratchpad = QStringLiteral("Shopping");
+    // Never loaded, the notes file has no key yet, so the write fails.
+    store.begin({.scratchpadOnly = true});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.scratchpad.get(), u"Shopping\n\nhello there");
+    EXPECT_TRUE(store.message->startsWith(u"Added to your scratchpad. Couldn't save the project: "))
+        << store.message->toStdString();
+    EXPECT_EQ(field->content, QString()) << "a scratchpad dictation is never inserted";
+}
+
 } // namespace
 } // namespace zindle::testing
