@@ -40,6 +40,11 @@ public:
     // Ending without a question, as the desktop's session or SIGTERM asks.
     void terminate();
 
+    // What a developer mode runs on, in place of start().
+    AppStore& store() { return store_; }
+    Desktop& desktop() { return desktop_; }
+    const ServiceEndpoints& endpoints() const { return endpoints_; }
+
 private:
     bool mayQuitNow() const;
     void askBeforeQuitting();

@@ -8,6 +8,8 @@
 
 #include "Kit/BrandTypography.h"
 #include "Storage/AppPaths.h"
+#include "Verification/DeveloperModes.h"
+#include "Verification/VerificationContext.h"
 
 #include <QApplication>
 
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
     for (int index = 0; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));
 
+    const std::optional<LaunchFlags::Flag> flag = LaunchFlags::counted(arguments);
+    if (flag)
+        DeveloperModes::prepareProcess(flag->name);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zindle"));
     QApplication::setDesktopFileName(QStringLiteral("zindle"));
@@ -30,14 +36,12 @@ int main(int argc, char** argv)
     BrandTypography::registerFaces();
 
     // A launch flag runs beside a running Zindle: it is a developer's tool, not a second writer of the notes.
-    if (const std::optional<LaunchFlags::Flag> flag = LaunchFlags::counted(arguments)) {
-        std::fprintf(stderr, "Zindle: %s is not part of this build.\n", qPrintable(flag->name));
-        return 2;
+    std::optional<SingleInstance> instance;
+    if (!flag) {
+        instance.emplace(AppPaths::development() ? QStringLiteral("Zindle Development") : QStringLiteral("Zindle"));
+        if (!instance->claim())
+            return 0;
     }
-
-    SingleInstance instance(AppPaths::development() ? QStringLiteral("Zindle Development") : QStringLiteral("Zindle"));
-    if (!instance.claim())
-        return 0;
 
     LinuxDesktop services = makeLinuxDesktop();
     if (!services.desktop) {
@@ -45,9 +49,15 @@ int main(int argc, char** argv)
         return 1;
     }
     AppDelegate delegate(std::move(*services.desktop));
-    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showWindow);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &delegate, &AppDelegate::terminate);
+    if (flag) {
+        // In place of the normal start: the controller exists, but its hub, shortcut, notes and timers never start.
+        VerificationContext context(delegate.store(), delegate.desktop(), delegate.endpoints().modelHub);
+        DeveloperModes::start(flag->name, flag->operands, context);
+        return QApplication::exec();
+    }
+    QObject::connect(&*instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showWindow);
     delegate.start();
     return QApplication::exec();
 }
