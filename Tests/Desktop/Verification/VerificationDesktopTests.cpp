@@ -1,0 +1,157 @@
+// The real program with each interface self-test flag on the headless desktop, its report read back: the notch
+// and voice placement checks, the native and hosted editor checks, the insertion check into a real editor, and the
+// workspace preview, which must show its samples and save none of them. Each run has data and settings folders of
+// its own.
+
+#include "Support/Files/Files.h"
+#include "Support/Json/Json.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using zindle::testing::runUntil;
+
+namespace {
+
+class SelfTestRun : public ::testing::Test
+{
+protected:
+    // Runs Zindle with `arguments` and waits for it to end by itself; its exit status, or -1 after a crash.
+    int zindle(const QStringList& arguments, std::chrono::milliseconds limit = 120s)
+    {
+        start(zindle_, arguments);
+        if (!runUntil([&] { return zindle_.state() == QProcess::NotRunning; }, limit))
+            return -2;
+        return zindle_.exitStatus() == QProcess::NormalExit ? zindle_.exitCode() : -1;
+    }
+
+    void start(QProcess& process, const QStringList& arguments, const QString& program = QStringLiteral(ZINDLE_PROGRAM))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
+        // The web engine's sandbox refuses to start as root, as CI runs.
+        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, &process, [&] { output += process.readAll(); });
+        process.start(program, arguments);
+    }
+
+    QJsonObject report(const QString& name) const { return parseJsonObject(readWholeFile(folder.filePath(name))); }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&zindle_, &editor_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    TemporaryFolder folder{u"selftest-"_s};
+    QByteArray output;
+    QProcess zindle_;
+    QProcess editor_;
+};
+
+TEST_F(SelfTestRun, TheNotchCheckPassesAndWritesItsFiles)
+{
+    EXPECT_EQ(zindle({u"--verify-notch"_s, folder.filePath(u"notch.json"_s)}), 0) << output.toStdString();
+    const QJsonObject notch = report(u"notch.json"_s);
+    for (const QString& key : notch.keys()) {
+        if (notch.value(key).isBool())
+            EXPECT_TRUE(notch.value(key).toBool()) << key.toStdString();
+    }
+    EXPECT_EQ(notch.size(), 26);
+    EXPECT_GT(notch.value(u"silenceSignaturePixels"_s).toDouble(),
+        0.45 * notch.value(u"visibleSignaturePixels"_s).toDouble());
+    EXPECT_EQ(QDir(folder.filePath(u"notch.iconset"_s)).entryList(QDir::Files).size(), 10);
+    for (const char* name : {"notch.signature.png", "notch.recording.png", "notch.png", "notch.workspace.png"})
+        EXPECT_TRUE(QFile::exists(folder.filePath(QString::fromLatin1(name)))) << name;
+}
+
+TEST_F(SelfTestRun, TheVoicePlacementCheckReportsTwentyStatesAndRestoresTheSettings)
+{
+    EXPECT_EQ(zindle({u"--verify-voice-placements"_s, folder.filePath(u"voice/deeper"_s)}), 0) << output.toStdString();
+    const QJsonObject placements = report(u"voice/deeper/report.json"_s);
+    EXPECT_EQ(placements.size(), 20);
+    EXPECT_TRUE(placements.value(u"leftEdge-handsfree"_s).isObject());
+    EXPECT_EQ(placements.value(u"floating-formal"_s).toObject().size(), 26);
+    // Only the notch has a strip to render; away from it the hub shows no strip.
+    EXPECT_TRUE(QFile::exists(folder.filePath(u"voice/deeper/notch-recording.png"_s)));
+    const QJsonObject settings = report(u"config/Zindle Development/settings.json"_s);
+    EXPECT_EQ(settings.value(u"dictationTone"_s).toString(u"normal"_s), u"normal");
+}
+
+TEST_F(SelfTestRun, TheNativeEditorCheckDeliversBothPassesAndGivesTheClipboardBack)
+{
+    EXPECT_EQ(zindle({u"--verify-native-editor-once"_s, folder.filePath(u"native.json"_s)}), 0) << output.toStdString();
+    const QJsonObject native = report(u"native.json"_s);
+    for (const QString& pass : {u"accessibility"_s, u"paste"_s}) {
+        const QJsonObject entry = native.value(pass).toObject();
+        EXPECT_TRUE(entry.value(u"delivered"_s).toBool()) << pass.toStdString();
+        EXPECT_TRUE(entry.value(u"correctText"_s).toBool()) << pass.toStdString();
+        EXPECT_TRUE(entry.value(u"clipboardRestored"_s).toBool()) << pass.toStdString();
+    }
+}
+
+TEST_F(SelfTestRun, TheHostedEditorCheckPassesInBothFields)
+{
+    EXPECT_EQ(zindle({u"--verify-hosted-editor"_s, folder.filePath(u"hosted.json"_s)}), 0) << output.toStdString();
+    const QJsonObject hosted = report(u"hosted.json"_s);
+    EXPECT_TRUE(hosted.value(u"passed"_s).toBool());
+    EXPECT_TRUE(hosted.value(u"plain"_s).toObject().value(u"correctText"_s).toBool());
+    EXPECT_TRUE(hosted.value(u"richSelectedEdit"_s).toBool());
+}
+
+TEST_F(SelfTestRun, TheInsertionCheckTypesIntoTheFocusedEditor)
+{
+    start(editor_, {}, u"mousepad"_s);
+    ASSERT_TRUE(runUntil(
+        [] {
+            QProcess search;
+            search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"mousepad"_s});
+            return search.waitForFinished(2000) && !search.readAllStandardOutput().trimmed().isEmpty();
+        },
+        20s));
+    output.clear();
+    EXPECT_EQ(zindle({u"--verify-insertion"_s, folder.filePath(u"insertion.json"_s)}, 60s), 0) << output.toStdString();
+    const QJsonObject insertion = report(u"insertion.json"_s);
+    EXPECT_TRUE(insertion.value(u"delivered"_s).toBool()) << insertion.value(u"message"_s).toString().toStdString();
+    EXPECT_TRUE(insertion.value(u"clipboardRestored"_s).toBool());
+    EXPECT_NE(insertion.value(u"target"_s).toString(), u"none");
+}
+
+TEST_F(SelfTestRun, TheWorkspacePreviewShowsItsSamplesAndSavesNone)
+{
+    start(zindle_, {u"--preview-workspace"_s, u"--verify-insertion"_s, folder.filePath(u"never.json"_s)});
+    ASSERT_TRUE(runUntil(
+        [] {
+            QProcess search;
+            search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Zindle"_s});
+            return search.waitForFinished(2000) && !search.readAllStandardOutput().trimmed().isEmpty();
+        },
+        20s));
+    zindle_.terminate();
+    ASSERT_TRUE(runUntil([&] { return zindle_.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(zindle_.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"never.json"_s)));
+    // Neither a notes file nor a settings file came from the samples.
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"data/Zindle Development/history.encrypted"_s)));
+    const std::optional<QByteArray> settings =
+        readFileIfPresent(folder.filePath(u"config/Zindle Development/settings.json"_s));
+    EXPECT_FALSE(settings && settings->contains("Quomi")) << settings->toStdString();
+}
+
+} // namespace
