@@ -176,7 +176,8 @@ TEST_F(LabTest, cancellingDuringTheRunnerEndsItAndRemovesTheFolder)
     EXPECT_EQ(*lab->status, u"Cancelling…"_s);
     EXPECT_TRUE(endsWith(u"Comparison cancelled."_s));
     EXPECT_TRUE(lab->trials->empty());
-    EXPECT_EQ(workingFolders(), before);
+    // The runner is reaped, and its folder removed, on later turns than the one that reports the cancellation.
+    EXPECT_TRUE(runUntil([&] { return workingFolders() == before; }));
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(u"/proc/"_s + QString::fromLatin1(pid)); }));
 }
 
