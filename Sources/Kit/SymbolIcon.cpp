@@ -61,6 +61,7 @@ const QHash<QString, QString>& symbolFiles()
         {QStringLiteral("mic.fill"), QStringLiteral("mic-fill.svg")},
         {QStringLiteral("person"), QStringLiteral("person.svg")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("person-circle.svg")},
+        {QStringLiteral("pin"), QStringLiteral("pin.svg")},
         {QStringLiteral("pin.fill"), QStringLiteral("pin-fill.svg")},
         {QStringLiteral("play.fill"), QStringLiteral("play-fill.svg")},
         {QStringLiteral("plus"), QStringLiteral("plus-lg.svg")},
