@@ -113,6 +113,7 @@ bool HubMoveActions::toRight() const
 NotchIcon::NotchIcon(const QString& label, const QString& symbol, std::function<void()> action, QWidget* parent)
     : QPushButton(parent), symbol_(symbol)
 {
+    AccessibleDetails::install();
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(label);
@@ -123,6 +124,24 @@ NotchIcon::NotchIcon(const QString& label, const QString& symbol, std::function<
         if (action)
             action();
     });
+}
+
+bool NotchIcon::accessiblePress()
+{
+    if (!isEnabled())
+        return false;
+    click();
+    return true;
+}
+
+QStringList NotchIcon::accessibleActions() const
+{
+    return moveActions ? HubMoveActions::names() : QStringList();
+}
+
+bool NotchIcon::performAccessibleAction(const QString& name)
+{
+    return moveActions && moveActions->perform(name);
 }
 
 void NotchIcon::setSymbolSize(double size)
@@ -149,10 +168,18 @@ void NotchIcon::leaveEvent(QEvent* event)
 
 HubTabView::HubTabView()
 {
+    AccessibleDetails::install();
     resize(44, 16);
     setToolTip(QStringLiteral("Zindle. Drag to move"));
     setAccessibleName(QStringLiteral("Zindle quick access"));
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool HubTabView::accessiblePress()
+{
+    if (press)
+        press();
+    return true;
 }
 
 NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, const WaveformSignal& signal)

@@ -8,6 +8,7 @@
 
 #include "Hub/HubGeometry.h"
 #include "Hub/HubPresentation.h"
+#include "Kit/AccessibleDetails.h"
 
 #include <QPainterPath>
 #include <QPointer>
@@ -45,7 +46,7 @@ struct HubMoveActions
     bool toRight() const;
 };
 
-class NotchIcon : public QPushButton
+class NotchIcon : public QPushButton, public AccessibleDetails
 {
     Q_OBJECT
 public:
@@ -54,6 +55,12 @@ public:
     std::function<void(bool)> hover;
     HubMoveActions* moveActions = nullptr; // offered to assistive technology when set
     const QString& symbolName() const { return symbol_; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePressable() const override { return true; }
+    bool accessiblePress() override;
+    QStringList accessibleActions() const override;
+    bool performAccessibleAction(const QString& name) override;
 
 protected:
     void enterEvent(QEnterEvent*) override;
@@ -65,7 +72,7 @@ private:
     QString symbol_;
 };
 
-class HubTabView : public QWidget
+class HubTabView : public QWidget, public AccessibleDetails
 {
     Q_OBJECT
 public:
@@ -74,6 +81,12 @@ public:
     std::function<void()> press;
     HubMoveActions moveActions;
     std::optional<HubEdge> edge;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePressable() const override { return true; }
+    bool accessiblePress() override;
+    QStringList accessibleActions() const override { return HubMoveActions::names(); }
+    bool performAccessibleAction(const QString& name) override { return moveActions.perform(name); }
 };
 
 class NativeNotchStrip : public QWidget
