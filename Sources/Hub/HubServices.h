@@ -8,10 +8,9 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace zindle {
 
+class FileDumpStore;
 class Screens;
 class WaveformSignal;
 
@@ -23,8 +22,8 @@ struct HubServices
     std::function<bool(const QString&)> copy;
     // Puts an entry of the clipboard history into the focused field.
     std::function<void(const ClipboardEntry&)> insertClipboard;
-    // The file dump's popup content; without one the file-dump control opens nothing.
-    QWidget* fileDump = nullptr;
+    // The process's file dump, which the file-dump popup shows; without one that control opens nothing.
+    FileDumpStore* fileDump = nullptr;
 };
 
 } // namespace zindle

@@ -4,6 +4,7 @@
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
 #include "Hub/DictationResultView.h"
+#include "Hub/FileDumpPopover.h"
 #include "Hub/HubWindow.h"
 #include "Hub/NativeNotchClipboard.h"
 #include "Hub/NativeNotchStrip.h"
@@ -51,8 +52,16 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
     clipboardPanel_->setWindowTitle(QStringLiteral("Zindle clipboard"));
     resultPanel_->setWindowTitle(QStringLiteral("Zindle result"));
     tab_->setWindowTitle(QStringLiteral("Zindle tab"));
-    if (services_.fileDump)
-        fileDumpSurface_ = new ClipboardGlassSurface(services_.fileDump);
+    if (services_.fileDump) {
+        QPointer<AppStore> weakStore(store);
+        fileDumpView_ = new FileDumpPopover(*services_.fileDump, [weakStore] {
+            if (!weakStore)
+                return;
+            weakStore->section = QStringLiteral("File dump");
+            weakStore->showWindow();
+        });
+        fileDumpSurface_ = new ClipboardGlassSurface(fileDumpView_);
+    }
 
     panel_->setContent(strip_);
     clipboardPanel_->setContent(textClipboardSurface_);

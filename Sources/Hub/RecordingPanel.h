@@ -32,6 +32,7 @@ namespace zindle {
 class AppStore;
 class ClipboardGlassSurface;
 class DictationResultView;
+class FileDumpPopover;
 class HubTabView;
 class HubWindow;
 class NativeNotchClipboard;
@@ -91,6 +92,8 @@ public:
     NativeNotchStrip& strip() const { return *strip_; }
     DictationResultView& resultView() const { return *resultView_; }
     NativeNotchClipboard& clipboardView() const { return *clipboardView_; }
+    // Null without a file dump.
+    FileDumpPopover* fileDumpView() const { return fileDumpView_; }
     HubTabView& tabView() const { return *tabView_; }
     LiquidHub& liquid() const { return *liquid_; }
 
@@ -131,6 +134,7 @@ private:
     // The popup shows one of the two surfaces; the other has no parent meanwhile.
     QPointer<ClipboardGlassSurface> textClipboardSurface_;
     QPointer<ClipboardGlassSurface> fileDumpSurface_;
+    FileDumpPopover* fileDumpView_ = nullptr;
     QTimer* timer_ = nullptr;
     std::optional<NotchMotion> motion_;
     Spawned<void> completionTask_;

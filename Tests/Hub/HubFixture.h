@@ -6,6 +6,10 @@
 #include "Feedback/WaveformSignal.h"
 #include "Hub/RecordingPanel.h"
 
+namespace zindle {
+class FileDumpStore;
+}
+
 namespace zindle::testing {
 
 class HubFixture : public StoreFixture
@@ -32,7 +36,7 @@ protected:
     {
         return HubServices{*fake.screens, waveform,
             [this](const QString& text) { return fake.clipboard->setText(text) && fake.clipboard->text() == text; },
-            [this](const ClipboardEntry& entry) { inserted.push_back(entry.text); }};
+            [this](const ClipboardEntry& entry) { inserted.push_back(entry.text); }, fileDump};
     }
 
     // A screen whose top edge has a camera housing 200 wide and 32 high in its middle.
@@ -67,6 +71,7 @@ protected:
     WaveformSignal waveform;
     std::vector<QString> inserted;
     std::unique_ptr<RecordingPanel> hubPanel;
+    FileDumpStore* fileDump = nullptr; // handed to the next hub made
 };
 
 } // namespace zindle::testing
