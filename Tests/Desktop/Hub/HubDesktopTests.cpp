@@ -3,6 +3,7 @@
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/X11/X11Screens.h"
 
+#include "DevicePixels.h"
 #include "Doubles/RunLoop.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 namespace zindle {
 namespace {
 
+using testing::mouseMoveTo;
 using testing::runUntil;
 
 void run(const QStringList& arguments)
@@ -35,7 +37,7 @@ TEST(X11Screens, ListsThePrimaryScreenFirstAndReadsThePointerFromTheServer)
     EXPECT_FALSE(list.front().notch);
     EXPECT_FALSE(list.front().geometry.isEmpty());
 
-    run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("321"), QStringLiteral("234")});
+    run(QStringList{QStringLiteral("xdotool")} + mouseMoveTo(QPoint(321, 234)));
     EXPECT_EQ(screens.pointer(), QPoint(321, 234));
     EXPECT_FALSE(screens.primaryButtonDown());
     run({QStringLiteral("xdotool"), QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -71,8 +73,8 @@ TEST(X11Screens, AnEmptyInputRegionPassesClicksToTheWindowBelow)
     ASSERT_TRUE(runUntil([&] { return below.windowHandle()->isExposed() && overlay.windowHandle()->isExposed(); }));
     overlay.raise();
 
-    run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("200"),
-        QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringList{QStringLiteral("xdotool")} + mouseMoveTo(QPoint(250, 200)) +
+        QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return overlay.presses + below.presses > 0; }));
     EXPECT_EQ(overlay.presses, 1);
     EXPECT_EQ(below.presses, 0);
@@ -84,8 +86,8 @@ TEST(X11Screens, AnEmptyInputRegionPassesClicksToTheWindowBelow)
 
     // Only the given strip takes clicks again.
     screens.setInputRegion(overlay.windowHandle(), QRegion(0, 0, 300, 40));
-    run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("110"),
-        QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringList{QStringLiteral("xdotool")} + mouseMoveTo(QPoint(250, 110)) +
+        QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return overlay.presses > 1; }));
     EXPECT_EQ(below.presses, 1);
 }

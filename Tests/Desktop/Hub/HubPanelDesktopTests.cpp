@@ -11,6 +11,7 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Linux/X11/X11Screens.h"
 
+#include "DevicePixels.h"
 #include "Doubles/RunLoop.h"
 
 #include <QGuiApplication>
@@ -199,12 +200,10 @@ TEST_F(HubDesktop, ClicksBesideItReachTheWindowBelowAndItStaysAboveAFullScreenWi
     screenshot(QStringLiteral("6-above-full-screen"));
 
     const QPoint beside = onScreen(centre + QPointF(-60, 0));
-    xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
-        QStringLiteral("click"), QStringLiteral("1")});
+    xdotool(mouseMoveTo(beside) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return backdrop.presses > 0; }));
     const QPoint on = onScreen(centre);
-    xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y()), QStringLiteral("click"),
-        QStringLiteral("1")});
+    xdotool(mouseMoveTo(on) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(backdrop.presses, 2) << "a click on a blob without a stop control passes through too";
 }
@@ -214,12 +213,11 @@ TEST_F(HubDesktop, DraggedToAnEdgeItStaysThereAfterARestart)
     ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
     // On the bulge that the resting blob leaves at the top edge, which is all there is of it without a compositor.
     const QPoint from(hub->tab().geometry().center().x(), hub->tab().geometry().top() + 2);
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-        QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool(mouseMoveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (int step = 1; step <= 10; ++step) {
         const QPoint to = from + (QPoint(screen.left() + 4, screen.center().y()) - from) * step / 10;
-        xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+        xdotool(mouseMoveTo(to));
         runPending();
     }
     const bool dragging = runUntil([&] { return hub->liquid().dragging(); });
@@ -244,16 +242,16 @@ TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
         QStringLiteral("Lunch at one?"), QStringLiteral("Mousepad"), {}}};
     ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
     const QPoint tab = hub->tab().geometry().center();
-    xdotool({QStringLiteral("mousemove"), QString::number(tab.x()), QString::number(tab.y())});
+    xdotool(mouseMoveTo(tab));
     ASSERT_TRUE(runUntil([&] { return hub->presentation().expanded && hub->panel().isVisible(); }));
     const QWidget* button = hub->strip().clipboardButton();
     const QPoint over = button->mapToGlobal(button->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+    xdotool(mouseMoveTo(over));
     ASSERT_TRUE(runUntil([&] { return hub->clipboardPanel().isVisible(); }));
     screenshot(QStringLiteral("9-clipboard"));
     EXPECT_EQ(activeWindow(), editorWindow);
 
-    xdotool({QStringLiteral("mousemove"), QString::number(tab.x() + 400), QString::number(tab.y() + 400)});
+    xdotool(mouseMoveTo(QPoint(tab.x() + 400, tab.y() + 400)));
     ASSERT_TRUE(runUntil([&] { return !hub->presentation().expanded && !hub->clipboardPanel().isVisible(); }));
 }
 
@@ -274,8 +272,7 @@ TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
     EXPECT_EQ(activeWindow(), editorWindow);
     const QWidget* copy = reinterpret_cast<const QWidget*>(hub->resultView().copyButton());
     const QPoint at = copy->mapToGlobal(copy->rect().center());
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-        QStringLiteral("1")});
+    xdotool(mouseMoveTo(at) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return fake.clipboard->text() == note.text; }));
     EXPECT_EQ(activeWindow(), editorWindow);
 }
