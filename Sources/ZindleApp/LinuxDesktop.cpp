@@ -50,7 +50,7 @@ LinuxDesktop makeLinuxDesktop()
     desktop.sound = std::make_unique<PulseSoundOutput>(sound);
     desktop.clipboard = std::move(clipboard);
     desktop.pasteKeys = std::move(pasteKeys);
-    desktop.accessibility = std::make_unique<AtSpiAccessibility>();
+    desktop.accessibility = std::make_unique<AtSpiAccessibility>(windows);
     desktop.opener = std::make_unique<DesktopOpener>(*apps);
     desktop.apps = std::move(apps);
     desktop.screens = std::make_unique<X11Screens>();

@@ -2,6 +2,7 @@
 
 #include "Linux/AtSpi/AtSpiBus.h"
 #include "Linux/AtSpi/AtSpiElement.h"
+#include "Linux/AtSpi/TerminalStandIn.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -154,7 +155,7 @@ QString toolkitOf(State& state, AtspiAccessible* accessible)
     return toolkit;
 }
 
-AtSpiAccessibility::AtSpiAccessibility() : bus_(std::make_shared<Bus>())
+AtSpiAccessibility::AtSpiAccessibility(const RunningApps* apps) : apps_(apps), bus_(std::make_shared<Bus>())
 {
     std::promise<bool> connected;
     bus_->worker.post([bus = bus_.get(), &connected] {
@@ -186,7 +187,20 @@ Task<ElementRef> AtSpiAccessibility::application(qint64 pid)
     if (!bus_->connected)
         co_return nullptr;
     AtspiAccessible* app = co_await bus_->call([pid](State& state) { return applicationOf(state, pid); });
-    co_return app ? wrapElement(bus_, app) : nullptr;
+    co_return app ? wrapElement(bus_, app) : terminalStandIn(pid);
+}
+
+ElementRef AtSpiAccessibility::terminalStandIn(qint64 pid) const
+{
+    if (!apps_)
+        return nullptr;
+    if (const auto front = apps_->frontmost(); front && front->pid == pid)
+        return TerminalStandIn::forApp(*front, true);
+    for (const RunningApp& app : apps_->running()) {
+        if (app.pid == pid)
+            return TerminalStandIn::forApp(app, false);
+    }
+    return nullptr;
 }
 
 Task<ElementRef> AtSpiAccessibility::focusedElement()

@@ -2,9 +2,11 @@
 // The desktop's accessibility trees through AT-SPI. Every libatspi call runs on one worker thread with a GLib main
 // context of its own, bounded by a short time-out, so that a frozen app, or a question to our own windows, never
 // stalls the main thread. The worker also listens for focus events, which are the only way AT-SPI tells which
-// element has the focus. Main thread.
+// element has the focus. A listed terminal that shows no tree is presented through a stand-in of its window
+// (TerminalStandIn). Main thread.
 
 #include "Platform/Accessibility.h"
+#include "Platform/RunningApps.h"
 
 #include <memory>
 
@@ -13,7 +15,8 @@ namespace zindle {
 class AtSpiAccessibility final : public Accessibility
 {
 public:
-    AtSpiAccessibility();
+    // `apps`, when given, names the terminals that show no tree; it must outlive this object.
+    explicit AtSpiAccessibility(const RunningApps* apps = nullptr);
     ~AtSpiAccessibility() override;
 
     bool isAvailable() const override;
@@ -25,7 +28,9 @@ public:
 
 private:
     void switchOnTrees();
+    ElementRef terminalStandIn(qint64 pid) const;
 
+    const RunningApps* apps_;
     std::shared_ptr<Bus> bus_;
     bool switchedOn_ = false;
 };

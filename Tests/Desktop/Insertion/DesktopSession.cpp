@@ -13,11 +13,9 @@ using namespace std::chrono_literals;
 
 namespace zindle::testing {
 
-DesktopSession::DesktopSession()
-    : accessibility(std::make_unique<AtSpiAccessibility>()),
-      apps(X11RunningApps::create()),
-      clipboard(X11Clipboard::create())
+DesktopSession::DesktopSession() : apps(X11RunningApps::create()), clipboard(X11Clipboard::create())
 {
+    accessibility = std::make_unique<AtSpiAccessibility>(apps.get());
     keys = X11PasteKeys::create([apps = apps.get()] { return apps->activeWindowPid(); });
     inserter = std::make_unique<TextInserter>(TextInserter::Services{*accessibility, *apps, *clipboard, *keys});
 }
