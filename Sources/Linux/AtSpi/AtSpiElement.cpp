@@ -109,28 +109,40 @@ std::optional<ToolkitText> readText(State& state, AtspiAccessible* accessible)
     return ToolkitText{unitsOfToolkit(toolkitOf(state, accessible)), takeString(chars)};
 }
 
-// The selection, or the caret, in the toolkit's own offsets.
-std::optional<std::pair<int, int>> readSelection(AtspiAccessible* accessible)
+struct ToolkitSelection
+{
+    int start = 0;
+    int end = 0;
+    int caret = -1; // -1 when the toolkit did not say
+};
+
+// The selection and the caret in the toolkit's own offsets; an empty selection is the caret alone.
+std::optional<ToolkitSelection> readSelection(AtspiAccessible* accessible)
 {
     AtspiText* text = atspi_accessible_get_text_iface(accessible);
     if (!text)
         return std::nullopt;
     GError* error = nullptr;
-    std::optional<std::pair<int, int>> result;
+    ToolkitSelection result;
+    const gint caret = atspi_text_get_caret_offset(text, &error);
+    if (!failed(error))
+        result.caret = std::max(caret, -1);
+    bool selected = false;
     const gint count = atspi_text_get_n_selections(text, &error);
     if (!failed(error) && count > 0) {
         if (AtspiRange* range = atspi_text_get_selection(text, 0, &error); !failed(error) && range) {
-            result = std::pair{
-                std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset)};
+            result.start = std::min(range->start_offset, range->end_offset);
+            result.end = std::max(range->start_offset, range->end_offset);
+            selected = result.start >= 0 && result.end > result.start;
             g_free(range);
         }
     }
-    if (!result) {
-        const gint caret = atspi_text_get_caret_offset(text, &error);
-        if (!failed(error) && caret >= 0)
-            result = std::pair{caret, caret};
-    }
     g_object_unref(text);
+    if (selected)
+        return result;
+    if (result.caret < 0)
+        return std::nullopt;
+    result.start = result.end = result.caret;
     return result;
 }
 
@@ -140,8 +152,16 @@ std::optional<TextRange> utf16Selection(State& state, AtspiAccessible* accessibl
     const auto selection = readSelection(accessible);
     if (!text || !selection)
         return std::nullopt;
-    const qsizetype start = text->toUtf16(selection->first);
-    return TextRange{start, text->toUtf16(selection->second) - start};
+    const qsizetype start = text->selectionEndToUtf16(selection->start);
+    const qsizetype end = text->selectionEndToUtf16(selection->end);
+    if (text->units == ToolkitUnits::codePointsWithShiftedSelection && selection->caret >= 0) {
+        // Chromium keeps reporting a selection for a while after it collapsed; its caret is always right, and a
+        // live selection has it at one end.
+        const qsizetype caret = text->toUtf16(selection->caret);
+        if (caret != start && caret != end)
+            return TextRange{caret, 0};
+    }
+    return TextRange{start, end - start};
 }
 
 AtspiAccessible* parentOf(AtspiAccessible* accessible)
@@ -402,8 +422,8 @@ Task<EditOutcome> AtSpiElement::replaceSelection(QString replacement)
         GError* error = nullptr;
         EditOutcome outcome = EditOutcome::done;
         // Replacing is two edits: the selection goes, then the text goes in at the caret.
-        if (selection->second > selection->first) {
-            atspi_editable_text_delete_text(editable, selection->first, selection->second, &error);
+        if (selection->end > selection->start) {
+            atspi_editable_text_delete_text(editable, selection->start, selection->end, &error);
             if (failed(error)) {
                 const auto after = readText(state, accessible);
                 outcome = after && after->raw == before->raw ? EditOutcome::unsupported : EditOutcome::failed;
@@ -411,7 +431,7 @@ Task<EditOutcome> AtSpiElement::replaceSelection(QString replacement)
         }
         if (outcome == EditOutcome::done) {
             const QByteArray utf8 = replacement.toUtf8();
-            atspi_editable_text_insert_text(editable, selection->first, utf8.constData(),
+            atspi_editable_text_insert_text(editable, selection->start, utf8.constData(),
                 insertionLength(toolkitOf(state, accessible), replacement), &error);
             if (failed(error))
                 outcome = EditOutcome::failed;

@@ -51,9 +51,18 @@ qsizetype ToolkitText::toUtf16(int toolkitOffset) const
     case ToolkitUnits::paddedUtf16: // a padded character takes two offsets, like its two UTF-16 units
         return toolkitOffset;
     case ToolkitUnits::codePoints:
+    case ToolkitUnits::codePointsWithShiftedSelection:
         return unitsBeforeCodePoint(raw, toolkitOffset);
     }
     return toolkitOffset;
+}
+
+qsizetype ToolkitText::selectionEndToUtf16(int toolkitOffset) const
+{
+    if (units != ToolkitUnits::codePointsWithShiftedSelection)
+        return toUtf16(toolkitOffset);
+    // Undoing the second conversion gives the code point; its UTF-16 offset is the answer.
+    return toUtf16(int(unitsBeforeCodePoint(raw, toolkitOffset)));
 }
 
 int ToolkitText::fromUtf16(qsizetype utf16Offset) const
@@ -63,6 +72,7 @@ int ToolkitText::fromUtf16(qsizetype utf16Offset) const
     case ToolkitUnits::paddedUtf16:
         return int(utf16Offset);
     case ToolkitUnits::codePoints:
+    case ToolkitUnits::codePointsWithShiftedSelection:
         return codePointsBefore(raw, utf16Offset);
     }
     return int(utf16Offset);
@@ -74,12 +84,15 @@ ToolkitUnits unitsOfToolkit(const QString& toolkitName)
         return ToolkitUnits::utf16;
     if (toolkitName.compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) == 0)
         return ToolkitUnits::paddedUtf16;
+    if (toolkitName.compare(QStringLiteral("Chromium"), Qt::CaseInsensitive) == 0)
+        return ToolkitUnits::codePointsWithShiftedSelection;
     return ToolkitUnits::codePoints;
 }
 
 int insertionLength(const QString& toolkitName, const QString& text)
 {
-    if (unitsOfToolkit(toolkitName) == ToolkitUnits::codePoints)
+    if (const ToolkitUnits units = unitsOfToolkit(toolkitName);
+        units == ToolkitUnits::codePoints || units == ToolkitUnits::codePointsWithShiftedSelection)
         return int(text.toUtf8().size());
     return int(text.size());
 }

@@ -8,7 +8,14 @@
 
 namespace zindle {
 
-enum class ToolkitUnits { codePoints, utf16, paddedUtf16 };
+enum class ToolkitUnits {
+    codePoints,
+    // Code points for the caret and the text, but a selection's ends as if UTF-16 offsets had been turned into
+    // code points twice: each character outside the basic plane before an end lowers it by one more (Chromium).
+    codePointsWithShiftedSelection,
+    utf16,
+    paddedUtf16,
+};
 
 struct ToolkitText
 {
@@ -19,6 +26,8 @@ struct ToolkitText
     QString visible() const;
     qsizetype toUtf16(int toolkitOffset) const;
     int fromUtf16(qsizetype utf16Offset) const;
+    // An end of the selection as the toolkit reported it, in UTF-16 units.
+    qsizetype selectionEndToUtf16(int toolkitOffset) const;
 };
 
 ToolkitUnits unitsOfToolkit(const QString& toolkitName);
