@@ -55,7 +55,12 @@ Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
     co_await prepareAccessibility(*front);
     const ElementRef element = co_await focusedElement();
     if (element && !co_await isSecure(element) && co_await isTextInput(element)) {
-        InsertionTarget target = co_await makeTarget(*front, element);
+        std::optional<InsertionTarget> made = co_await makeTarget(*front, element);
+        if (!made) {
+            captureDiagnostic_ = nameOf(*front) + QStringLiteral(": the focused field does not answer.");
+            co_return std::nullopt;
+        }
+        InsertionTarget target = std::move(*made);
         const QString role = co_await element->roleName();
         captureDiagnostic_ = nameOf(*front) + QStringLiteral(": focused ") +
             (role.isEmpty() ? QStringLiteral("editor") : role) + QStringLiteral(", window ") +
@@ -71,16 +76,22 @@ Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
     co_return std::nullopt;
 }
 
-Task<InsertionTarget> TextInserter::makeTarget(RunningApp app, ElementRef element)
+Task<std::optional<InsertionTarget>> TextInserter::makeTarget(RunningApp app, ElementRef element)
 {
     InsertionTarget target;
+    target.originalValue = co_await element->value();
+    target.selection = co_await element->selection();
+    // A frozen or hung app still answers from what the bus remembers of it, but its caret does not read (and its
+    // text may read as empty); the paste keys would wait in the display server until it wakes, and would then paste
+    // whatever the clipboard holds by that time. A terminal's screen may show no text at all: the paste keys test
+    // its process instead.
+    if ((!target.originalValue || !target.selection) && co_await element->role() != AccessibleRole::terminal)
+        co_return std::nullopt;
     target.pid = app.pid;
     target.appName = nameOf(app);
     target.bundleID = app.bundleID;
     target.element = element;
     target.window = co_await focusedWindow(app.pid, element);
-    target.originalValue = co_await element->value();
-    target.selection = co_await element->selection();
     target.prefersPaste = co_await isHostedWebEditor(element);
     target.selectedValue = co_await element->selectedText();
     co_return target;

@@ -91,7 +91,8 @@ private:
     struct Focus;
     Task<std::optional<Focus>> resolveFocus();
     Task<std::optional<FocusContext>> currentFocusContext(const RunningApp& app);
-    Task<InsertionTarget> makeTarget(RunningApp app, ElementRef element);
+    // Nothing when the field did not answer for its text and its caret.
+    Task<std::optional<InsertionTarget>> makeTarget(RunningApp app, ElementRef element);
     Task<bool> focusStillOn(InsertionTarget target);
     Task<bool> isTerminalTarget(InsertionTarget target);
     Task<std::optional<InsertionResult>> insertThroughAccessibility(

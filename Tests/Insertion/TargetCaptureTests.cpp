@@ -79,6 +79,24 @@ TEST_F(TargetCapture, GivesNoTargetForAPasswordFieldOurOwnWindowOrAMissingServic
     EXPECT_EQ(inserter.captureDiagnostic(), QStringLiteral("No foreground app."));
 }
 
+TEST_F(TargetCapture, AFieldThatDoesNotAnswerForItsTextAndCaretIsNoTarget)
+{
+    // So a frozen app: the bus still knows its roles and states, but its text calls time out.
+    field->selected.reset();
+    EXPECT_FALSE(run(inserter.capture()));
+    EXPECT_EQ(inserter.captureDiagnostic(), QStringLiteral("Mousepad: the focused field does not answer."));
+    field->content.reset();
+    field->selected = TextRange{5, 0};
+    EXPECT_FALSE(run(inserter.capture()));
+
+    // A terminal's screen may tell nothing of its text; the paste keys test its process instead.
+    field->selected.reset();
+    field->kind = AccessibleRole::terminal;
+    const auto terminal = run(inserter.capture());
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->originalValue, std::nullopt);
+}
+
 TEST_F(TargetCapture, AFieldInsideAWebPagePrefersAPasteAndWarmsTheBrowser)
 {
     const auto input = focusBrowserField();

@@ -1,5 +1,7 @@
 #include "Linux/X11/X11PasteKeys.h"
 
+#include <QFile>
+
 #include "Linux/X11/SyntheticKeys.h"
 #include "Platform/KeyboardTap.h"
 
@@ -14,6 +16,22 @@ namespace {
 
 // Apps see the V key released this long after it went down, as from a quick hand.
 constexpr unsigned long keyUpDelayMilliseconds = 25;
+
+// A stopped process reads no keys: they would wait in the server until it goes on, and would then paste whatever
+// the clipboard holds by that time.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ...": the name may hold spaces and parentheses, so the state follows the last ')'.
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return false;
+    const char state = line.at(end + 2);
+    return state == 'T' || state == 't';
+}
 
 bool isDown(const char keys[32], KeyCode code)
 {
@@ -65,7 +83,7 @@ std::uint64_t X11PasteKeys::modifierFlags() const
 
 bool X11PasteKeys::sendPaste(const PasteTarget& target)
 {
-    if (connection_->isLost() || activePid_() != target.pid)
+    if (connection_->isLost() || activePid_() != target.pid || isStopped(target.pid))
         return false;
     Display* display = connection_->display();
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);

@@ -1,6 +1,7 @@
 #pragma once
 // The paste shortcut typed through XTest: Ctrl+V, or Ctrl+Shift+V for a terminal. XTest types into whichever window
-// has the focus and cannot aim at a process, so the keys go only while the target's process owns the active window.
+// has the focus and cannot aim at a process, so the keys go only while the target's process owns the active window,
+// and only while that process runs: a stopped one would take them when it goes on, long after the paste.
 // The modifiers come from the keyboard's state as the server sees it, Caps Lock and Num Lock left out. Main thread.
 
 // Qt's headers before Xlib's, whose macros (None, KeyPress...) would break them.
