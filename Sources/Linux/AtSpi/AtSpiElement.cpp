@@ -146,22 +146,152 @@ std::optional<ToolkitSelection> readSelection(AtspiAccessible* accessible)
     return result;
 }
 
-std::optional<TextRange> utf16Selection(State& state, AtspiAccessible* accessible)
+std::optional<TextRange> utf16Selection(const ToolkitText& text, AtspiAccessible* accessible)
 {
-    const auto text = readText(state, accessible);
     const auto selection = readSelection(accessible);
-    if (!text || !selection)
+    if (!selection)
         return std::nullopt;
-    const qsizetype start = text->selectionEndToUtf16(selection->start);
-    const qsizetype end = text->selectionEndToUtf16(selection->end);
-    if (text->units == ToolkitUnits::codePointsWithShiftedSelection && selection->caret >= 0) {
+    const qsizetype start = text.selectionEndToUtf16(selection->start);
+    const qsizetype end = text.selectionEndToUtf16(selection->end);
+    if (text.units == ToolkitUnits::codePointsWithShiftedSelection && selection->caret >= 0) {
         // Chromium keeps reporting a selection for a while after it collapsed; its caret is always right, and a
         // live selection has it at one end.
-        const qsizetype caret = text->toUtf16(selection->caret);
+        const qsizetype caret = text.toUtf16(selection->caret);
         if (caret != start && caret != end)
             return TextRange{caret, 0};
     }
     return TextRange{start, end - start};
+}
+
+// A page's editable area holds one U+FFFC for each paragraph or other element inside it, whose text is that
+// element's own. The text the user sees puts each one's text in its place, a block on a line of its own.
+struct VisibleText
+{
+    QString text;
+    std::optional<TextRange> selection;
+};
+
+constexpr int embeddingDepth = 8;
+constexpr char16_t embeddedObject = 0xFFFC;
+
+struct Embedded
+{
+    int offset; // in the toolkit's units
+    AtspiAccessible* element; // owned
+};
+
+std::vector<Embedded> embeddedElements(AtspiAccessible* accessible)
+{
+    std::vector<Embedded> found;
+    AtspiHypertext* hypertext = atspi_accessible_get_hypertext_iface(accessible);
+    if (!hypertext)
+        return found;
+    GError* error = nullptr;
+    const gint count = atspi_hypertext_get_n_links(hypertext, &error);
+    for (gint index = 0; !failed(error) && index < std::min(count, childLimit); ++index) {
+        AtspiHyperlink* link = atspi_hypertext_get_link(hypertext, index, &error);
+        if (failed(error) || !link)
+            continue;
+        const gint offset = atspi_hyperlink_get_start_index(link, &error);
+        AtspiAccessible* element = failed(error) ? nullptr : atspi_hyperlink_get_object(link, 0, &error);
+        if (!failed(error) && element)
+            found.push_back({offset, element});
+        else if (element)
+            g_object_unref(element);
+        g_object_unref(link);
+    }
+    g_object_unref(hypertext);
+    std::sort(found.begin(), found.end(), [](const Embedded& a, const Embedded& b) { return a.offset < b.offset; });
+    return found;
+}
+
+bool isBlock(AtspiAccessible* accessible)
+{
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(accessible, &error);
+    if (failed(error) || !attributes)
+        return false;
+    const auto* display = static_cast<const gchar*>(g_hash_table_lookup(attributes, "display"));
+    const bool block = display && !g_str_has_prefix(display, "inline");
+    g_hash_table_unref(attributes);
+    return block;
+}
+
+std::optional<VisibleText> readVisible(State& state, AtspiAccessible* accessible, int depth = 0)
+{
+    const auto text = readText(state, accessible);
+    if (!text)
+        return std::nullopt;
+    VisibleText own{text->visible(), utf16Selection(*text, accessible)};
+    if (depth >= embeddingDepth || !own.text.contains(QChar(embeddedObject)))
+        return own;
+    std::vector<Embedded> embedded = embeddedElements(accessible);
+    if (embedded.empty())
+        return own;
+
+    struct Span
+    {
+        qsizetype own; // where its U+FFFC stands
+        std::optional<TextRange> selection; // inside it, in the whole text
+    };
+    VisibleText whole;
+    std::vector<qsizetype> wholeAt(own.text.size() + 1, -1); // each position of the own text in the whole
+    std::vector<Span> spans;
+    qsizetype from = 0;
+    bool afterBlock = false;
+    auto appendOwn = [&](qsizetype end) {
+        if (afterBlock && end > from && own.text.at(from) != u'\n' && !whole.text.endsWith(u'\n'))
+            whole.text += u'\n';
+        afterBlock = false;
+        for (qsizetype index = from; index <= end; ++index)
+            wholeAt[index] = whole.text.size() + (index - from);
+        whole.text += QStringView(own.text).mid(from, end - from);
+    };
+    for (const Embedded& element : embedded) {
+        const qsizetype at = text->toUtf16(element.offset);
+        if (at >= from && at < own.text.size() && own.text.at(at) == QChar(embeddedObject)) {
+            appendOwn(at);
+            const bool block = isBlock(element.element);
+            if (block && !whole.text.isEmpty() && !whole.text.endsWith(u'\n'))
+                whole.text += u'\n';
+            const qsizetype start = whole.text.size();
+            wholeAt[at] = start;
+            Span span{at, std::nullopt};
+            if (auto inner = readVisible(state, element.element, depth + 1)) {
+                whole.text += inner->text;
+                if (inner->selection)
+                    span.selection = TextRange{start + inner->selection->location, inner->selection->length};
+            }
+            spans.push_back(span);
+            afterBlock = block;
+            from = at + 1;
+        }
+        g_object_unref(element.element);
+    }
+    appendOwn(own.text.size());
+
+    if (own.selection) {
+        const qsizetype start = own.selection->location;
+        const qsizetype end = start + own.selection->length;
+        const auto spanAt = [&](qsizetype position) {
+            return std::find_if(spans.begin(), spans.end(), [&](const Span& span) { return span.own == position; });
+        };
+        // An end that falls inside an element is where that element says it is.
+        qsizetype wholeStart = wholeAt[std::clamp(start, qsizetype(0), own.text.size())];
+        if (auto span = spanAt(start); span != spans.end() && span->selection)
+            wholeStart = span->selection->location;
+        qsizetype wholeEnd = wholeStart;
+        if (end > start) {
+            wholeEnd = wholeAt[std::clamp(end, qsizetype(0), own.text.size())];
+            if (auto span = spanAt(end - 1); span != spans.end() && span->selection)
+                wholeEnd = span->selection->location + span->selection->length;
+        } else if (auto span = spanAt(start); span != spans.end() && span->selection) {
+            wholeEnd = span->selection->location + span->selection->length;
+        }
+        if (wholeStart >= 0 && wholeEnd >= wholeStart)
+            whole.selection = TextRange{wholeStart, wholeEnd - wholeStart};
+    }
+    return whole;
 }
 
 AtspiAccessible* parentOf(AtspiAccessible* accessible)
@@ -365,36 +495,38 @@ Task<ElementRef> AtSpiElement::focusedWindow()
 Task<std::optional<QString>> AtSpiElement::value()
 {
     co_return co_await bus_->call([accessible = accessible_](State& state) -> std::optional<QString> {
-        if (auto text = readText(state, accessible))
-            return text->visible();
+        if (auto text = readVisible(state, accessible))
+            return text->text;
         return std::nullopt;
     });
 }
 
 Task<std::optional<TextRange>> AtSpiElement::selection()
 {
-    co_return co_await bus_->call(
-        [accessible = accessible_](State& state) { return utf16Selection(state, accessible); });
+    co_return co_await bus_->call([accessible = accessible_](State& state) -> std::optional<TextRange> {
+        if (auto text = readVisible(state, accessible))
+            return text->selection;
+        return std::nullopt;
+    });
 }
 
 Task<std::optional<QString>> AtSpiElement::selectedText()
 {
     co_return co_await bus_->call([accessible = accessible_](State& state) -> std::optional<QString> {
-        const auto text = readText(state, accessible);
-        const auto range = utf16Selection(state, accessible);
-        if (!text || !range)
+        const auto text = readVisible(state, accessible);
+        if (!text || !text->selection)
             return std::nullopt;
-        return text->visible().mid(range->location, range->length);
+        return text->text.mid(text->selection->location, text->selection->length);
     });
 }
 
 Task<std::optional<QString>> AtSpiElement::text(TextRange range)
 {
     co_return co_await bus_->call([accessible = accessible_, range](State& state) -> std::optional<QString> {
-        const auto text = readText(state, accessible);
-        if (!text || range.location < 0 || range.length < 0 || range.location + range.length > text->visible().size())
+        const auto text = readVisible(state, accessible);
+        if (!text || range.location < 0 || range.length < 0 || range.location + range.length > text->text.size())
             return std::nullopt;
-        return text->visible().mid(range.location, range.length);
+        return text->text.mid(range.location, range.length);
     });
 }
 
