@@ -1,5 +1,5 @@
 // Insertion into programs we did not write, on the headless desktop: a GTK editor, a Qt field, a textarea and a
-// contenteditable in Chromium and Firefox, a VTE terminal.
+// contenteditable in Chromium and Firefox, a VTE terminal, and terminals that show no accessibility tree.
 
 #include <QClipboard>
 #include <QDir>
@@ -184,6 +184,24 @@ TEST_F(InsertionDesktop, PasswordFieldsGiveNoTargetAndNoContext)
     EXPECT_EQ(session->await(session->inserter->textBeforeCursor(forced)), std::nullopt);
     session->end(qt);
 
+    const qint64 gtk = session->launch(QStringLiteral("zenity"), {QStringLiteral("--password")});
+    ASSERT_NE(gtk, 0);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("secret")});
+    ElementRef gtkFocus;
+    runUntil(
+        [&] {
+            gtkFocus = session->await(session->inserter->focusedElement());
+            return gtkFocus && session->await(gtkFocus->pid()) == gtk;
+        },
+        30s);
+    ASSERT_TRUE(gtkFocus) << session->inserter->focusDiagnostic().toStdString();
+    EXPECT_TRUE(session->await(session->inserter->isSecure(gtkFocus)));
+    EXPECT_FALSE(session->await(session->inserter->capture()));
+    forced.pid = gtk;
+    forced.element = gtkFocus;
+    EXPECT_EQ(session->await(session->inserter->textBeforeCursor(forced)), std::nullopt);
+    session->end(gtk);
+
     const qint64 chromium = launchChromium(QStringLiteral("<input type=password autofocus>"));
     ASSERT_NE(chromium, 0);
     runUntil([&] { return bool(session->await(session->inserter->focusedElement())); }, 30s);
@@ -314,4 +332,143 @@ TEST_F(InsertionDesktop, AFrozenAppCostsTheShortTimeOutAndTheLoopKeepsTurning)
     EXPECT_GT(ticks, 0);
     ::kill(pid_t(pid), SIGCONT);
     session->end(pid);
+}
+
+TEST_F(InsertionDesktop, TerminalsWithoutATreeArePastedIntoAsOneScreen)
+{
+    struct Terminal
+    {
+        const char* program;
+        QStringList beforeCommand;
+    };
+    const Terminal terminals[] = {{"kitty", {}}, {"alacritty", {QStringLiteral("-e")}}};
+    for (const Terminal& terminal : terminals) {
+        SCOPED_TRACE(terminal.program);
+        const QString output = folder.filePath(QString::fromLatin1(terminal.program));
+        const qint64 pid = session->launch(QString::fromLatin1(terminal.program),
+            terminal.beforeCommand +
+                QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(output)});
+        ASSERT_NE(pid, 0);
+        const auto target = session->captureIn(pid);
+        ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+        EXPECT_TRUE(AppCatalog::is(target->bundleID, AppKind::terminal)) << target->bundleID.toStdString();
+        EXPECT_EQ(session->await(target->element->role()), AccessibleRole::terminal);
+        EXPECT_EQ(target->originalValue, std::nullopt);
+        EXPECT_EQ(session->await(session->inserter->textBeforeCursor(*target)), std::nullopt);
+        EXPECT_EQ(session->await(session->inserter->insert(QStringLiteral("echo a\recho b"), target)).message,
+            QStringLiteral("Multiline text is ready to copy. Review it before pasting into a terminal."));
+        const InsertionResult result =
+            session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), target));
+        EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+        ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QString line;
+        runUntil([&] {
+            QFile file(output);
+            line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return !line.isEmpty();
+        });
+        EXPECT_EQ(line, QStringLiteral("echo déjà 😀"));
+
+        // Stopped, it would read the paste keys only when it goes on, long after the clipboard came back.
+        const auto again = session->captureIn(pid);
+        ASSERT_TRUE(again);
+        ::kill(pid_t(pid), SIGSTOP);
+        EXPECT_EQ(session->await(session->inserter->insert(QStringLiteral("echo late"), again)).message,
+            QStringLiteral("Couldn't send Paste. Your dictation is ready to copy."));
+        ::kill(pid_t(pid), SIGCONT);
+        session->end(pid);
+    }
+
+    // xterm pastes only the primary selection from the keyboard: it gives no target, so its dictation is copied.
+    const qint64 xterm = session->launch(QStringLiteral("xterm"), {});
+    ASSERT_NE(xterm, 0);
+    EXPECT_FALSE(session->await(session->inserter->capture()));
+    session->end(xterm);
+}
+
+TEST_F(InsertionDesktop, NothingIsTypedIntoAFrozenAppWhenItGoesOn)
+{
+    const qint64 pid = launchMousepad(QStringLiteral("Hello world"));
+    ASSERT_NE(pid, 0);
+    const auto target = session->captureIn(pid);
+    ASSERT_TRUE(target);
+    ::kill(pid_t(pid), SIGSTOP);
+    EXPECT_FALSE(session->await(session->inserter->capture()));
+    EXPECT_EQ(session->inserter->captureDiagnostic(),
+        target->appName + QStringLiteral(": the focused field does not answer."));
+    const InsertionResult result = session->await(session->inserter->insert(sample, target));
+    EXPECT_FALSE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    // Whatever waited for it while it stood still has arrived once it answers again.
+    ASSERT_TRUE(runUntil([&] { return session->await(target->element->value()).has_value(); }, 10s));
+    EXPECT_FALSE(runUntil(
+        [&] {
+            const auto value = session->await(target->element->value());
+            return value && value != target->originalValue;
+        },
+        2s))
+        << "text arrived after the app went on";
+    session->end(pid);
+}
+
+TEST_F(InsertionDesktop, ChromiumsSelectionAfterAnEmojiIsRead)
+{
+    const qint64 pid = launchChromium(QStringLiteral("<textarea autofocus></textarea>"));
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(session->captureIn(pid)) << session->inserter->captureDiagnostic().toStdString();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Ab😀cd😀xyz")});
+    QProcess::execute(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"),
+            QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left")});
+    std::optional<InsertionTarget> target;
+    runUntil(
+        [&] {
+            target = session->await(session->inserter->capture());
+            return target && target->selection && target->selection->length > 0;
+        },
+        20s);
+    ASSERT_TRUE(target && target->selection) << session->inserter->captureDiagnostic().toStdString();
+    EXPECT_EQ(target->originalValue, QStringLiteral("Ab😀cd😀xyz"));
+    EXPECT_EQ(*target->selection, (TextRange{5, 6}));
+    EXPECT_EQ(TextInserter::selectedText(*target), QStringLiteral("d😀xyz"));
+    EXPECT_EQ(target->selectedValue, QStringLiteral("d😀xyz"));
+    session->end(pid);
+}
+
+TEST_F(InsertionDesktop, AContentEditableReadsAsItsParagraphsWithTheSelectionInsideThem)
+{
+    const QString page = QStringLiteral(
+        "<div id=e contenteditable><div>Ab😀cd</div><div>second 😀 line</div><div>third</div></div><script>"
+        "const e = document.getElementById('e'); e.focus(); const r = document.createRange();"
+        "r.setStart(e.children[1].firstChild, 2); r.setEnd(e.children[1].firstChild, 6);"
+        "getSelection().removeAllRanges(); getSelection().addRange(r);</script>");
+    struct Browser
+    {
+        const char* name;
+        std::function<qint64(const QString&)> launch;
+    };
+    const Browser browsers[] = {
+        {"Chromium", [this](const QString& body) { return launchChromium(body); }},
+        {"Firefox", [this](const QString& body) { return launchFirefox(body); }},
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        const qint64 pid = browser.launch(page);
+        ASSERT_NE(pid, 0);
+        std::optional<InsertionTarget> target;
+        runUntil(
+            [&] {
+                target = session->captureIn(pid);
+                return target && target->selection && target->selection->length > 0;
+            },
+            30s);
+        ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+        EXPECT_EQ(target->originalValue, QStringLiteral("Ab😀cd\nsecond 😀 line\nthird"));
+        EXPECT_EQ(target->selection, (TextRange{9, 4}));
+        EXPECT_EQ(target->selectedValue, QStringLiteral("cond"));
+        EXPECT_EQ(session->await(session->inserter->textBeforeCursor(*target)), QStringLiteral("Ab😀cd\nse"));
+        session->end(pid);
+    }
 }
