@@ -151,7 +151,9 @@ QString toolkitOf(State& state, AtspiAccessible* accessible)
         return QString();
     const QString toolkit = QString::fromUtf8(name);
     g_free(name);
-    state.toolkits.insert(bus, toolkit);
+    // An app that is still building its tree may answer with no name; ask again next time.
+    if (!toolkit.isEmpty())
+        state.toolkits.insert(bus, toolkit);
     return toolkit;
 }
 

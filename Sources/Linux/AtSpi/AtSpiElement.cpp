@@ -96,7 +96,9 @@ std::optional<AccessibleStates> statesOf(AtspiAccessible* accessible)
     return states;
 }
 
-std::optional<ToolkitText> readText(State& state, AtspiAccessible* accessible)
+// `units`, when given, are those of the app the element belongs to, known from an element read before it.
+std::optional<ToolkitText> readText(
+    State& state, AtspiAccessible* accessible, std::optional<ToolkitUnits> units = std::nullopt)
 {
     AtspiText* text = atspi_accessible_get_text_iface(accessible);
     if (!text)
@@ -106,7 +108,7 @@ std::optional<ToolkitText> readText(State& state, AtspiAccessible* accessible)
     g_object_unref(text);
     if (failed(error))
         return std::nullopt;
-    return ToolkitText{unitsOfToolkit(toolkitOf(state, accessible)), takeString(chars)};
+    return ToolkitText{units.value_or(unitsOfToolkit(toolkitOf(state, accessible))), takeString(chars)};
 }
 
 struct ToolkitSelection
@@ -217,9 +219,10 @@ bool isBlock(AtspiAccessible* accessible)
     return block;
 }
 
-std::optional<VisibleText> readVisible(State& state, AtspiAccessible* accessible, int depth = 0)
+std::optional<VisibleText> readVisible(
+    State& state, AtspiAccessible* accessible, int depth = 0, std::optional<ToolkitUnits> units = std::nullopt)
 {
-    const auto text = readText(state, accessible);
+    const auto text = readText(state, accessible, units);
     if (!text)
         return std::nullopt;
     VisibleText own{text->visible(), utf16Selection(*text, accessible)};
@@ -257,7 +260,7 @@ std::optional<VisibleText> readVisible(State& state, AtspiAccessible* accessible
             const qsizetype start = whole.text.size();
             wholeAt[at] = start;
             Span span{at, std::nullopt};
-            if (auto inner = readVisible(state, element.element, depth + 1)) {
+            if (auto inner = readVisible(state, element.element, depth + 1, text->units)) {
                 whole.text += inner->text;
                 if (inner->selection)
                     span.selection = TextRange{start + inner->selection->location, inner->selection->length};
