@@ -65,13 +65,10 @@ HubServices VerificationContext::hubServices(bool notched)
             notchedScreens_ = std::make_unique<NotchedScreens>(*desktop.screens);
         screens = notchedScreens_.get();
     }
-    // The file dump's popup content is the app's to give; the checks only need the popup to have some. The hub
-    // owns it.
-    auto* fileDump = new QWidget;
-    fileDump->resize(220, 120);
+    // No file dump: the checks run without the app's stores, so the hub's file-dump popup stays closed.
     return HubServices{*screens, waveform,
         [this](const QString& text) { return inserter.copy(text) && desktop.clipboard->text() == text; },
-        [](const ClipboardEntry&) {}, fileDump};
+        [](const ClipboardEntry&) {}, nullptr};
 }
 
 bool VerificationContext::accessibilityTrusted() const
