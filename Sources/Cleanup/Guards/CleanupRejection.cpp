@@ -239,7 +239,9 @@ std::optional<QString> rejection(QStringView rawText, QStringView candidateText)
         uR"re(\b(?:no[ ,]+actually|sorry(?:[ ,]+i mean)?|scratch that|never mind|rather)[ ,]+|[,;]\s*actually\b)re"_s);
     static const Pattern noActually(uR"re(\bno[ ,]+actually\b)re"_s);
     static const Pattern neverMind(uR"re(\bnever mind[ ,]+)re"_s);
-    static const Pattern link(uR"re(https?://[^\s]+|[\w.+-]+@[\w.-]+\.[a-z]{2,})re"_s);
+    // An address's name part is at most 64 characters; the bound stops a long run of word characters without an "@"
+    // from being scanned again from each of its positions.
+    static const Pattern link(uR"re(https?://[^\s]+|[\w.+-]{1,64}@[\w.-]+\.[a-z]{2,})re"_s);
     static const Pattern measurement(uR"re(\b\d+(?:\.\d+)?\s*(?:GB|Gb|MB|Mb|KB|TB)\b)re"_s);
     static const Pattern word(uR"re([\p{L}]+)re"_s);
     static const Pattern whitespace(uR"re(\s+)re"_s);

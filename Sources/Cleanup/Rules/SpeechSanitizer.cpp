@@ -59,11 +59,27 @@ bool hasLowerCase(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar character) { return character.isLower(); });
 }
 
+// The end of `text` from the start of its last two words, with the spaces after them. Every test on the text before a
+// filler looks only at its last words, and reading no further keeps a long dictation with many fillers linear.
+QStringView lastWords(QStringView text)
+{
+    qsizetype start = text.size();
+    const auto skip = [&](bool spaces) {
+        while (start > 0 && text[start - 1].isSpace() == spaces)
+            --start;
+    };
+    for (int word = 0; word < 2; ++word) {
+        skip(true);
+        skip(false);
+    }
+    return text.mid(start);
+}
+
 bool isKept(const PatternMatch& match, QStringView text, const std::vector<RuleText::Range>& quoted, bool lowerCase)
 {
     static const Pattern inAddress(uR"re((?:https?://|www\.)\S*$|[\p{L}\p{N}._%+\-]+@$)re"_s, Pattern::caseInsensitive);
     static const Pattern aboutTheWord(uR"re(\b(?:word|spell|spelled|say|means)\s+$)re"_s);
-    const QStringView before = text.left(match.start());
+    const QStringView before = lastWords(text.left(match.start()));
     const QString matched = match.captured();
     if (RuleText::overlaps(quoted, match) || inAddress.isFoundIn(before) || isUnitAfterNumber(before, matched))
         return true;
