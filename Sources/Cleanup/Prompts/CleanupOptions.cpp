@@ -82,4 +82,16 @@ QJsonObject CleanupOptions::json() const
     return object;
 }
 
+std::optional<CleanupTask> CleanupTasks::transform(const TextTransform& transform)
+{
+    static constexpr std::array builtInTasks{
+        CleanupTask::transformPolish, CleanupTask::transformBullets, CleanupTask::transformPrompt};
+    const std::vector<TextTransform>& builtIns = TextTransform::defaults();
+    for (std::size_t index = 0; index < builtIns.size() && index < builtInTasks.size(); ++index) {
+        if (builtIns[index].prompt == transform.prompt)
+            return builtInTasks[index];
+    }
+    return std::nullopt;
+}
+
 } // namespace zindle

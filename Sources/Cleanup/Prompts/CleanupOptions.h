@@ -4,6 +4,7 @@
 // product backend. Values; any thread.
 
 #include "Cleanup/Prompts/AppWritingCategory.h"
+#include "Core/Personalization.h"
 #include "Core/RawValue.h"
 #include "Core/WritingStyle.h"
 
@@ -58,5 +59,13 @@ struct RawValues<CleanupTask>
         std::pair{CleanupTask::transformPrompt, u"transform:prompt"},
     };
 };
+
+namespace CleanupTasks {
+
+// The task of a built-in transform, recognised by its prompt text because the built-ins get new ids at every launch;
+// nothing for a transform of the user's own.
+std::optional<CleanupTask> transform(const TextTransform& transform);
+
+} // namespace CleanupTasks
 
 } // namespace zindle
