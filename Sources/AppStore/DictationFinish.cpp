@@ -123,8 +123,7 @@ Task<QString> DictationFinish::cloudTranscript()
         co_return co_await snapshot_.live->finalResult(limit);
     }
     if (snapshot_.cloud)
-        co_return co_await snapshot_.cloud->transcribe(
-            WaveEncoder::encode(snapshot_.samples, quint32(AudioCapture::sampleRate)));
+        co_return co_await snapshot_.cloud->transcribe(snapshot_.samples);
     throw ZindleError(QStringLiteral("The API key is unavailable."));
 }
 

@@ -5,7 +5,6 @@
 #include "Comparison/ComparisonShuffle.h"
 #include "Comparison/ModelComparison.h"
 #include "Comparison/ReplayPacing.h"
-#include "Core/WaveEncoder.h"
 #include "Input/SpeechInputLevel.h"
 #include "Speech/Streaming/DeepgramSocket.h"
 #include "Speech/Streaming/StreamingSpeech.h"
@@ -143,7 +142,7 @@ Task<ComparisonOutput> ModelComparison::batchArm(std::vector<float> samples, QSt
         const Clock::TimePoint start = Clock::current().now();
         ComparisonOutput output;
         output.model = label;
-        output.raw = co_await provider.transcribe(WaveEncoder::encode(samples, 16000));
+        output.raw = co_await provider.transcribe(samples);
         output.text = output.raw;
         output.speechSeconds = secondsBetween(start, Clock::current().now());
         co_return output;

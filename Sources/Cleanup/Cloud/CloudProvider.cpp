@@ -1,5 +1,6 @@
 #include "Cleanup/Cloud/CloudProvider.h"
 
+#include "Core/WaveEncoder.h"
 #include "Core/ZindleError.h"
 #include "Support/Json/Json.h"
 #include "Support/Net/Http.h"
@@ -97,8 +98,9 @@ QJsonObject CloudProvider::cleanupBody(const QString& model, const CloudCleanupR
     return body;
 }
 
-QJsonObject CloudProvider::transcriptionBody(const QByteArray& wav, const QString& model)
+QJsonObject CloudProvider::transcriptionBody(std::span<const float> samples, const QString& model)
 {
+    const QByteArray wav = WaveEncoder::encode(samples, 16000);
     QJsonObject body{
         {u"model"_s, model},
         {u"language"_s, u"en"_s},
@@ -130,12 +132,12 @@ Task<QString> CloudProvider::cleanWith(CloudProvider provider, CloudCleanupReque
     co_return completionText(answer);
 }
 
-Task<QString> CloudProvider::transcribeWith(CloudProvider provider, QByteArray wav)
+Task<QString> CloudProvider::transcribeWith(CloudProvider provider, std::vector<float> samples)
 {
     if (provider.managed)
         throw ZindleError(u"Cloud speech disconnected. Please try again, or choose local dictation."_s);
     const QByteArray answer =
-        co_await post(provider, u"audio/transcriptions"_s, transcriptionBody(wav, provider.speechModel));
+        co_await post(provider, u"audio/transcriptions"_s, transcriptionBody(samples, provider.speechModel));
     co_return trimmed(JsonReader(parseJsonObject(answer)).string("text"_L1));
 }
 

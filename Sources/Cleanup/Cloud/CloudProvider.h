@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace zindle {
 
@@ -40,17 +42,18 @@ struct CloudProvider
     // The model's text, trimmed. Throws ZindleError with the sentence to show. The task holds its own copy of the
     // provider, so it may outlive this value.
     Task<QString> clean(CloudCleanupRequest request) const { return cleanWith(*this, std::move(request)); }
-    // The text of a 16 kHz mono WAV recording, trimmed. Own-key route only.
-    Task<QString> transcribe(QByteArray wav) const { return transcribeWith(*this, std::move(wav)); }
+    // The text of a 16 kHz mono recording, trimmed. Own-key route only.
+    Task<QString> transcribe(std::vector<float> samples) const { return transcribeWith(*this, std::move(samples)); }
 
     static QJsonObject managedCleanupBody(
         const QString& text, const std::optional<CleanupOptions>& options, CleanupTask task);
     static QJsonObject cleanupBody(const QString& model, const CloudCleanupRequest& request);
-    static QJsonObject transcriptionBody(const QByteArray& wav, const QString& model);
+    // The recording travels as a WAV image in base64.
+    static QJsonObject transcriptionBody(std::span<const float> samples, const QString& model);
 
 private:
     static Task<QString> cleanWith(CloudProvider provider, CloudCleanupRequest request);
-    static Task<QString> transcribeWith(CloudProvider provider, QByteArray wav);
+    static Task<QString> transcribeWith(CloudProvider provider, std::vector<float> samples);
     // One authorised JSON POST below the API root; the body of a 2xx answer.
     static Task<QByteArray> post(CloudProvider provider, QString path, QJsonObject body);
 };

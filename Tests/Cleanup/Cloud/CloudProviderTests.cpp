@@ -119,9 +119,19 @@ TEST_F(OwnKeyCleanup, transcribesARecording)
 {
     server.route("POST", u"/api/v1/audio/transcriptions"_s,
         [](const LoopbackRequest&) { return LoopbackResponse::json(R"({"text":" hello there \n"})"); });
-    EXPECT_EQ(runTask(provider.transcribe("RIFF"_ba)), u"hello there"_s);
+    EXPECT_EQ(runTask(provider.transcribe({0.5f, -1.0f})), u"hello there"_s);
     const QJsonObject body = sentBody();
-    EXPECT_EQ(writeJson(body[u"input_audio"_s].toObject()), R"({"data":"UklGRg==","format":"wav"})");
+    const QJsonObject audio = body[u"input_audio"_s].toObject();
+    EXPECT_EQ(audio.keys(), (QStringList{u"data"_s, u"format"_s}));
+    EXPECT_EQ(audio[u"format"_s].toString(), u"wav"_s);
+    // A 16 kHz WAV image of the two samples, in standard base64 without line breaks.
+    const QString data = audio[u"data"_s].toString();
+    EXPECT_FALSE(data.contains(u'\n'));
+    const QByteArray wav = QByteArray::fromBase64(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    ASSERT_EQ(wav.size(), 48);
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(wav.mid(24, 4), QByteArray::fromHex("803e0000"));
+    EXPECT_EQ(wav.right(4), QByteArray::fromHex("ff3f0180"));
     EXPECT_EQ(body[u"language"_s].toString(), u"en"_s);
     EXPECT_TRUE(body.contains(u"provider"_s));
     EXPECT_TRUE(CloudProvider::transcriptionBody({}, u"openai/whisper-large-v3-turbo"_s).contains(u"temperature"_s));
