@@ -401,6 +401,7 @@ void RecordingPanel::presentResult(const QString& text)
     resultPanel_->setGeometry(flip().down(geometry->resultFrame()).toRect());
     resultView_->show(text, store_ ? std::optional(store_->message.get()) : std::nullopt);
     resultPanel_->orderFront();
+    roundCorners(*resultPanel_);
 }
 
 void RecordingPanel::dismissResult()

@@ -112,6 +112,7 @@ private:
     std::optional<HubGeometry> geometryFor(const ScreenInfo& screen) const;
     ScreenFlip flip() const;
     void layoutTab(const HubGeometry& geometry);
+    void roundCorners(HubWindow& window);
     NotchWings currentWings() const;
     void stripRevealed();
     void writePlacement(const HubPlacement& placement);

@@ -3,6 +3,8 @@
 
 #include "Hub/RecordingPanel.h"
 
+#include <QPainterPath>
+
 #include "AppStore/AppStore.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
@@ -254,6 +256,22 @@ void RecordingPanel::layoutClipboard()
     clipboardPanel_->setGeometry(flip().down(g->clipboardFrame(84, files ? 240 : 188)).toRect());
     clipboardView_->refresh();
     clipboardPanel_->orderFront();
+    roundCorners(*clipboardPanel_);
+}
+
+// The popups' backing has rounded corners; without a compositor the pixels outside them would show black, so the
+// window itself takes the rounded shape.
+void RecordingPanel::roundCorners(HubWindow& window)
+{
+    if (!window.windowHandle())
+        return;
+    if (services_.screens.compositing()) {
+        services_.screens.setShape(window.windowHandle(), QRegion());
+        return;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(), QSizeF(window.size())), 14, 14);
+    services_.screens.setShape(window.windowHandle(), QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void RecordingPanel::drag(HubDragPhase phase, QPointF pointer)

@@ -173,6 +173,27 @@ TEST_F(RecordingPanelTest, TheResultPanelCopiesAndStaysUntilDismissedOrANewSessi
     EXPECT_FALSE(hub.resultPanel().isVisible());
 }
 
+TEST_F(RecordingPanelTest, WithoutACompositorThePopupsTakeTheirRoundedShape)
+{
+    fake.screens->compositor = false;
+    RecordingPanel& hub = makeHub();
+    hub.presentResult(QStringLiteral("Call Sam back."));
+    const QRegion shape = fake.screens->shapes[hub.resultPanel().windowHandle()];
+    EXPECT_TRUE(shape.contains(QPoint(124, 46)));
+    EXPECT_FALSE(shape.contains(QPoint(1, 1))); // outside the rounded corner, which would otherwise show black
+    EXPECT_TRUE(shape.contains(QPoint(14, 1)));
+
+    hub.setExpanded(true);
+    hub.strip().clipboardButton()->click();
+    settle();
+    ASSERT_TRUE(hub.clipboardPanel().isVisible());
+    EXPECT_FALSE(fake.screens->shapes[hub.clipboardPanel().windowHandle()].contains(QPoint(247, 187)));
+
+    fake.screens->compositor = true;
+    hub.presentResult(QStringLiteral("Again."));
+    EXPECT_TRUE(fake.screens->shapes[hub.resultPanel().windowHandle()].isEmpty());
+}
+
 TEST_F(RecordingPanelTest, ShowsTheToneAsANotice)
 {
     RecordingPanel& hub = makeHub();

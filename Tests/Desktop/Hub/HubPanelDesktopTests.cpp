@@ -1,5 +1,5 @@
 // The hub on the headless desktop, beside a real editor that has the focus. With HUB_SCREENSHOTS set to a folder,
-// each state is also saved there as a screenshot of the whole screen.
+// each state is also saved there as a screenshot of the whole screen; HUB_REDUCE_MOTION=1 shows them with less motion.
 
 #include "AppStore/StoreFixture.h"
 #include "Feedback/MediaClock.h"
@@ -65,6 +65,8 @@ class HubDesktop : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Grey, as a compositor paints it, so that the black hub stands out in screenshots without one too.
+        output({QStringLiteral("xsetroot"), QStringLiteral("-solid"), QStringLiteral("#808080")});
         editor = new QProcess;
         editor->start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
         ASSERT_TRUE(runUntil([] {
@@ -88,7 +90,10 @@ protected:
 
     void SetUp() override
     {
-        InterfaceEnvironment::current().follow(nullptr, &screens);
+        if (qEnvironmentVariableIntValue("HUB_REDUCE_MOTION") == 1)
+            InterfaceEnvironment::current().set(false, true, !screens.compositing());
+        else
+            InterfaceEnvironment::current().follow(nullptr, &screens);
         makeHub();
     }
 
@@ -147,7 +152,13 @@ protected:
 
 TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
 {
-    ASSERT_TRUE(runUntil([&] { return hub->liquid().window().isVisible(); }));
+    // At rest the hub leaves a dark bulge at its edge.
+    const std::optional<HubGeometry> g = hub->geometry();
+    ASSERT_TRUE(g && g->liquidAnchor());
+    // Beside the resting dots, which lie in its middle.
+    const QPointF inward = g->liquidAnchor()->inward;
+    const QPoint bulge = onScreen(g->liquidAnchor()->point + inward * 2 + QPointF(-inward.y(), inward.x()) * 12);
+    ASSERT_TRUE(runUntil([&] { return pixelAt(bulge).lightness() < 40; }));
     screenshot(QStringLiteral("1-resting"));
     store->phase = SessionPhase::preparing;
     hub->show();
@@ -179,6 +190,10 @@ TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
     store->overlayNotice = QStringLiteral("Copied");
     store->phase = SessionPhase::complete;
     ASSERT_TRUE(runUntil([&] { return hub->liquid().stretch().value > 0.99; }));
+    // The compositor shows a new frame a little later: below the end of the text the body is black on screen.
+    const QRect window = hub->liquid().window().geometry();
+    const QPoint belowText(window.right() - 30, onScreen(g->liquidAnchor()->point + inward * 21).y() + 8);
+    ASSERT_TRUE(runUntil([&] { return pixelAt(belowText).lightness() < 40; }));
     screenshot(QStringLiteral("5-notice"));
     EXPECT_EQ(activeWindow(), editorWindow);
 }
