@@ -335,7 +335,21 @@ void NativeNotchStrip::refresh()
         stop_->hide();
         mic_->setVisible(!showFeedback && !(state_.rightWidth < 1));
     }
+    clipChildren();
     update();
+}
+
+// The controls and the emblem show only inside the revealed outline, as the band itself does: the emblem waits
+// left of the housing until the left wing opens for it.
+void NativeNotchStrip::clipChildren()
+{
+    const QPainterPath outline = currentPath();
+    for (QWidget* child : {leftHost_, rightHost_, static_cast<QWidget*>(visitingEmblem_)}) {
+        const QRegion inside =
+            QRegion(outline.translated(-QPointF(child->pos())).toFillPolygon().toPolygon()) & QRegion(child->rect());
+        // An empty mask would mean no mask at all; a pixel outside the child hides all of it.
+        child->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside);
+    }
 }
 
 QPainterPath NativeNotchStrip::pathFor(NotchWings wings) const
@@ -362,6 +376,7 @@ void NativeNotchStrip::reveal(const NotchMotion& motion, bool animated)
         revealMotion_.reset();
         revealClock_->stop();
     }
+    clipChildren();
     update();
     if (revealed)
         revealed(currentPath());
@@ -373,6 +388,7 @@ void NativeNotchStrip::advanceReveal()
         revealMotion_.reset();
         revealClock_->stop();
     }
+    clipChildren();
     update();
     if (revealed)
         revealed(currentPath());

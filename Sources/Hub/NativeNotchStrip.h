@@ -126,6 +126,7 @@ protected:
 private:
     QPainterPath pathFor(NotchWings wings) const;
     void advanceReveal();
+    void clipChildren();
 
     QPointer<AppStore> store_;
     HubPresentation& state_;

@@ -127,10 +127,17 @@ TEST_F(NotchHubTest, TheMascotPeeksOutFortyFiveSecondsIntoARecording)
     setPhase(SessionPhase::recording);
     advance(45000);
     EXPECT_FALSE(hub.presentation().mascotPeek);
+    // The emblem waits hidden left of the housing, outside the revealed band.
+    QLabel* emblem = hub.strip().visitingEmblem();
+    const QPoint emblemMiddle = emblem->rect().center();
+    EXPECT_TRUE(emblem->isVisibleTo(&hub.strip()));
+    EXPECT_FALSE(emblem->mask().contains(emblemMiddle));
     advance(350);
     EXPECT_TRUE(hub.presentation().mascotPeek);
     EXPECT_EQ(wings(), (NotchWings{34, 64}));
-    advance(1799);
+    finishReveal();
+    EXPECT_TRUE(emblem->mask().contains(emblemMiddle));
+    advance(1799 - 500);
     EXPECT_TRUE(hub.presentation().mascotPeek);
     advance(1);
     EXPECT_FALSE(hub.presentation().mascotPeek);

@@ -8,6 +8,7 @@
 #include "Hub/HubWindow.h"
 #include "Hub/NativeNotchStrip.h"
 #include "Hub/RecordingPanel.h"
+#include "Kit/AccessibleDetails.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Linux/X11/X11Screens.h"
 
@@ -60,6 +61,31 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// The desktop's screens with a camera housing handed to the primary one, as a self-test hands one in.
+class HousedScreens final : public Screens
+{
+public:
+    explicit HousedScreens(Screens& real) : real_(real) { connect(&real, &Screens::changed, this, &Screens::changed); }
+
+    std::vector<ScreenInfo> screens() const override
+    {
+        std::vector<ScreenInfo> list = real_.screens();
+        if (!list.empty()) {
+            const QRect frame = list.front().geometry;
+            list.front().notch = QRect(frame.center().x() - 100, frame.top(), 200, 32);
+        }
+        return list;
+    }
+    QPoint pointer() const override { return real_.pointer(); }
+    bool primaryButtonDown() const override { return real_.primaryButtonDown(); }
+    void setInputRegion(QWindow* window, const QRegion& region) override { real_.setInputRegion(window, region); }
+    void setShape(QWindow* window, const QRegion& region) override { real_.setShape(window, region); }
+    bool compositing() const override { return real_.compositing(); }
+
+private:
+    Screens& real_;
+};
+
 class HubDesktop : public ::testing::Test
 {
 protected:
@@ -103,7 +129,7 @@ protected:
         runPending();
     }
 
-    void makeHub()
+    void makeHub(Screens* on = nullptr)
     {
         hub.reset();
         store.reset();
@@ -112,7 +138,8 @@ protected:
         store = std::make_unique<AppStore>(AppStore::Services{
             fake.desktop, *settings, *keychain, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
         hub = std::make_unique<RecordingPanel>(store.get(),
-            HubServices{screens, waveform, [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
+            HubServices{on ? *on : screens, waveform,
+                [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
             false);
         store->setHub(hub.get());
     }
@@ -140,6 +167,7 @@ protected:
     static inline QString editorWindow;
     QTemporaryDir folder;
     X11Screens screens;
+    HousedScreens housed{screens};
     FakeDesktop fake = makeFakeDesktop();
     FakeAccount account;
     FakeLocalModels local;
@@ -290,6 +318,46 @@ TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
     xdotool(mouseMoveTo(at) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return fake.clipboard->text() == note.text; }));
     EXPECT_EQ(activeWindow(), editorWindow);
+}
+
+TEST_F(HubDesktop, BesideAHousingTheStripGrowsOutOfItsSides)
+{
+    makeHub(&housed);
+    ASSERT_TRUE(hub->geometry() && hub->geometry()->atNotch());
+    const QRect housing = *housed.screens().front().notch;
+    const int middle = housing.center().y();
+    // Within the right wing beyond the stop button, and where the left wing would be.
+    const QPoint rightWing(housing.right() + 80, middle);
+    const QPoint leftWing(housing.left() - 40, middle);
+    auto dark = [&](QPoint point) { return pixelAt(point).lightness() < 40; };
+
+    store->handsFreeRecording = true;
+    hub->show();
+    store->phase = SessionPhase::recording;
+    ASSERT_TRUE(runUntil([&] { return hub->presentation().waveform && !hub->strip().revealAnimating(); }));
+    ASSERT_TRUE(runUntil([&] { return dark(rightWing); }));
+    EXPECT_FALSE(dark(leftWing));
+    EXPECT_TRUE(hub->strip().stopButton()->isVisible());
+    screenshot(QStringLiteral("11-housing-recording"));
+    EXPECT_EQ(activeWindow(), editorWindow);
+
+    hub->hide();
+    store->phase = SessionPhase::idle;
+    ASSERT_TRUE(runUntil([&] { return !hub->panel().isVisible(); }));
+    runPending(); // the hub's queued reaction to the idle phase
+    // Pressed as assistive technology presses it, the hub opens out and stays open while the pointer is away.
+    ASSERT_TRUE(doAccessibleAction(&hub->tabView(), QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(runUntil([&] { return !hub->strip().revealAnimating() && dark(leftWing); }));
+    screenshot(QStringLiteral("12-housing-opened"));
+
+    hub->setExpanded(false);
+    store->dictationTone = DictationTone::casual;
+    hub->showTone();
+    ASSERT_TRUE(runUntil([&] { return !hub->strip().revealAnimating() && !dark(leftWing); }));
+    ASSERT_TRUE(runUntil([&] { return hub->strip().feedbackLabel()->isVisible(); }));
+    // Below the notice's text, once the window has been shown again and drawn.
+    ASSERT_TRUE(runUntil([&] { return dark(QPoint(housing.right() + 40, middle + 10)); }));
+    screenshot(QStringLiteral("13-housing-tone"));
 }
 
 } // namespace
