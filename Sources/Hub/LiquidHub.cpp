@@ -213,13 +213,19 @@ LiquidField LiquidDragLayout::field() const
 
 LiquidHubView::LiquidHubView()
 {
+    AccessibleDetails::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Zindle"));
 }
 
+bool LiquidHubView::showsStop() const
+{
+    return content && content->extra && content->extra->kind == LiquidHubState::Extra::Kind::stop;
+}
+
 bool LiquidHubView::pressStop()
 {
-    if (!content || !content->extra || content->extra->kind != LiquidHubState::Extra::Kind::stop)
+    if (!showsStop())
         return false;
     if (stop)
         stop();
@@ -228,7 +234,7 @@ bool LiquidHubView::pressStop()
 
 void LiquidHubView::mousePressEvent(QMouseEvent* event)
 {
-    if (!content || !content->extra || content->extra->kind != LiquidHubState::Extra::Kind::stop) {
+    if (!showsStop()) {
         QWidget::mousePressEvent(event);
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "Hub/HubGeometry.h"
 #include "Hub/LiquidField.h"
+#include "Kit/AccessibleDetails.h"
 #include "Kit/PixelGlyph.h"
 
 #include <QImage>
@@ -120,11 +121,17 @@ struct LiquidDragLayout
     LiquidField field() const;
 };
 
-class LiquidHubView : public QWidget
+class LiquidHubView : public QWidget, public AccessibleDetails
 {
     Q_OBJECT
 public:
     LiquidHubView();
+
+    // An image to assistive technology, which can press it while it shows the stop control.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+    bool accessiblePressable() const override { return showsStop(); }
+    bool accessiblePress() override { return pressStop(); }
+    bool showsStop() const;
 
     std::function<void()> stop;
     QImage image; // the rendered field, at the backing scale

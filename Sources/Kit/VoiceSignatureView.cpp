@@ -25,6 +25,7 @@ VoiceSignatureView::VoiceSignatureView(const WaveformSignal& signal, QWidget* pa
       started_(lastFrame_),
       modeStarted_(lastFrame_)
 {
+    AccessibleDetails::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(labelOf(phase_));
     displayClock_->setTimerType(Qt::PreciseTimer);

@@ -5,6 +5,7 @@
 // onboarding's practice card show it. Main thread.
 
 #include "Core/SessionPhase.h"
+#include "Kit/AccessibleDetails.h"
 #include "Kit/PixelGlyph.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ namespace zindle {
 
 class WaveformSignal;
 
-class VoiceSignatureView : public QWidget
+class VoiceSignatureView : public QWidget, public AccessibleDetails
 {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     static PixelGlyph::Mode modeOf(SessionPhase phase);
 
     QSize sizeHint() const override { return {56, 28}; }
+    // An image, named for the phase it shows.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -4,6 +4,7 @@
 #include "Hub/HubWindow.h"
 #include "Hub/NativeNotchClipboard.h"
 #include "Hub/NativeNotchStrip.h"
+#include "Kit/AccessibleDetails.h"
 #include "Kit/InterfaceEnvironment.h"
 
 #include <QLabel>
@@ -288,12 +289,24 @@ TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
     ASSERT_TRUE(hub.liquid().state().extra);
     EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::stop);
     EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::listening);
+
+    // Assistive technology sees an image it can press to stop, as a click on the stop control does.
+    hub.liquid().tick();
+    LiquidHubView& view = hub.liquid().view();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&view)->role(), QAccessible::Graphic);
+    int stops = 0;
+    view.stop = [&] { ++stops; };
+    EXPECT_TRUE(doAccessibleAction(&view, QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(stops, 1);
+
     store->sessionIsDeviceAction = true;
     hub.layout(true);
     EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::command);
     setPhase(SessionPhase::transcribing);
     EXPECT_FALSE(hub.liquid().state().extra);
     EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::writing);
+    hub.liquid().tick();
+    EXPECT_TRUE(accessibleActionNames(&view).isEmpty());
 }
 
 } // namespace
