@@ -415,10 +415,10 @@ TEST_F(InsertionDesktop, NothingIsTypedIntoAFrozenAppWhenItGoesOn)
 
 TEST_F(InsertionDesktop, ChromiumsSelectionAfterAnEmojiIsRead)
 {
-    const qint64 pid = launchChromium(QStringLiteral("<textarea autofocus></textarea>"));
+    // Typed keys would be quicker to lose an emoji than the page is.
+    const qint64 pid = launchChromium(QStringLiteral("<textarea autofocus>Ab😀cd😀xyz</textarea>"));
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(session->captureIn(pid)) << session->inserter->captureDiagnostic().toStdString();
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Ab😀cd😀xyz")});
     QProcess::execute(QStringLiteral("xdotool"),
         {QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"),
             QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left")});
