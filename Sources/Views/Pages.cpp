@@ -3,6 +3,7 @@
 #include "Views/DictionaryPage.h"
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
+#include "Views/InsightsPage.h"
 #include "Views/OverviewPage.h"
 #include "Views/ProcessingPage.h"
 
@@ -32,6 +33,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("General"), withWindow<GeneralPage>()},
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
+        {QStringLiteral("Insights"), withWindow<InsightsPage>()},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 
 #include <QLocale>
@@ -84,7 +85,9 @@ QString shortcutLabel(DictationShortcut shortcut)
     return {};
 }
 
-QString noteDateText(const QDateTime& date)
+namespace {
+
+QString formatted(const QDateTime& date, const char16_t* skeleton)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(QLocale().name().toUtf8().constData());
@@ -92,12 +95,36 @@ QString noteDateText(const QDateTime& date)
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return QLocale().toString(date, QLocale::ShortFormat);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"MMMdjm"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     icu::SimpleDateFormat format(pattern, locale, status);
     if (U_FAILURE(status))
         return QLocale().toString(date, QLocale::ShortFormat);
     icu::UnicodeString out;
     format.format(UDate(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+} // namespace
+
+QString noteDateText(const QDateTime& date)
+{
+    return formatted(date, u"MMMdjm");
+}
+
+QString dayText(const QDateTime& date)
+{
+    return formatted(date, u"yMMMd");
+}
+
+QString groupedNumber(qint64 value)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(QLocale().name().toUtf8().constData());
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return QString::number(value);
+    icu::UnicodeString out;
+    format->format(int64_t(value), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 

@@ -31,6 +31,11 @@ QString shortcutLabel(DictationShortcut shortcut);
 
 // The date as month, day, hour and minute in the user's locale ("Mar 4, 9:05 AM").
 QString noteDateText(const QDateTime& date);
+// The day alone, abbreviated, in the user's locale ("Mar 4, 2026").
+QString dayText(const QDateTime& date);
+
+// A total with the user's locale's digit grouping ("12,345").
+QString groupedNumber(qint64 value);
 
 // `&` doubled, so that a button or menu shows it and takes no mnemonic from it; tabs and line breaks flattened.
 QString menuTitle(const QString& text);
