@@ -6,6 +6,7 @@
 #include "Views/InsightsPage.h"
 #include "Views/OverviewPage.h"
 #include "Views/ProcessingPage.h"
+#include "Views/StylesPage.h"
 
 #include <map>
 
@@ -34,6 +35,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
+        {QStringLiteral("Styles"), withStore<StylesPage>()},
     };
     return table;
 }
