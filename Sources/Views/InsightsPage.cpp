@@ -7,6 +7,7 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Storage/SettingsFile.h"
+#include "Views/PageBlocks.h"
 #include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
@@ -185,7 +186,7 @@ QWidget* InsightsPage::makeTimeCard()
     QLabel* note = paragraph(QStringLiteral("The same fixed comparison is used for local and cloud dictation."), 12);
     note->setFont(BrandTypography::caption());
     column->addWidget(note);
-    return new FeatureCard(content);
+    return wideFeatureCard(content);
 }
 
 QWidget* InsightsPage::timeRow(const QString& title, TimeRow& row)
@@ -233,7 +234,7 @@ QWidget* InsightsPage::makeActivityCard()
         grid->setColumnStretch(each, 1);
     column->addLayout(grid);
     column->addWidget(textLabel(QStringLiteral("Older → newer"), 11, QFont::Normal, BrandTheme::muted));
-    return new FeatureCard(content);
+    return wideFeatureCard(content);
 }
 
 QWidget* InsightsPage::makeBreakdownCard()
@@ -247,7 +248,7 @@ QWidget* InsightsPage::makeBreakdownCard()
     column->addWidget(emptyBreakdown_);
     breakdownRows_ = stack(new QWidget, 16);
     column->addWidget(breakdownRows_->parentWidget());
-    return new FeatureCard(content);
+    return wideFeatureCard(content);
 }
 
 void InsightsPage::choose(UsageScope scope)

@@ -8,6 +8,7 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Views/ControlRows.h"
+#include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
@@ -262,7 +263,7 @@ QWidget* StylesPage::makeCleanupCard()
     column->addWidget(paragraph(QStringLiteral("“Six apples, no actually two apples” keeps the final quantity. “I "
                                                "actually enjoyed it” stays as spoken."),
         12));
-    return new FeatureCard(content);
+    return wideFeatureCard(content);
 }
 
 QWidget* StylesPage::makeOverrideCard()
@@ -301,7 +302,7 @@ QWidget* StylesPage::makeOverrideCard()
     overrideList_->setContentsMargins(0, 0, 0, 0);
     overrideList_->setSpacing(8);
     column->addWidget(list);
-    return new FeatureCard(content);
+    return wideFeatureCard(content);
 }
 
 void StylesPage::chooseStyle(WritingStyle style)
