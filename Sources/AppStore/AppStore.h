@@ -260,6 +260,10 @@ public:
 
     // The notes library, as the window changes it.
     void copy(const QString& text);
+    // Writes the clipboard history with the notes library, or marks it to be kept when the notes open.
+    void persistClipboard();
+    // Adds a text to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
+    std::optional<QString> appendToScratchpad(const QString& text);
     void replaceHistory(const std::vector<Transcript>& notes);
     void deleteTranscript(const QUuid& id);
     bool persistLibrary();
@@ -312,8 +316,6 @@ private:
     Task<void> loadNotes();
     void showLoadedLibrary(const NoteLibrary& library);
     NoteLibrary librarySnapshot() const;
-    // Adds a dictation to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
-    std::optional<QString> appendToScratchpad(const QString& text);
     // The stored scratchpad, two line feeds, then the text written while it was locked.
     static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
 
