@@ -1,5 +1,6 @@
 #include "Views/Pages.h"
 
+#include "Views/ClipboardPage.h"
 #include "Views/DictionaryPage.h"
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
@@ -36,6 +37,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
+        {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
     };
     return table;
 }

@@ -111,6 +111,11 @@ QString noteDateText(const QDateTime& date)
     return formatted(date, u"MMMdjm");
 }
 
+QString timeText(const QDateTime& date)
+{
+    return formatted(date, u"jm");
+}
+
 QString dayText(const QDateTime& date)
 {
     return formatted(date, u"yMMMd");

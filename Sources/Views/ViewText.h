@@ -31,6 +31,8 @@ QString shortcutLabel(DictationShortcut shortcut);
 
 // The date as month, day, hour and minute in the user's locale ("Mar 4, 9:05 AM").
 QString noteDateText(const QDateTime& date);
+// The time of day alone, in the user's locale ("9:05 AM").
+QString timeText(const QDateTime& date);
 // The day alone, abbreviated, in the user's locale ("Mar 4, 2026").
 QString dayText(const QDateTime& date);
 
