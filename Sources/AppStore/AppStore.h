@@ -264,6 +264,8 @@ public:
     void persistClipboard();
     // Adds a text to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
     std::optional<QString> appendToScratchpad(const QString& text);
+    // The user changed the scratchpad: while the notes are unavailable, their load or unlock keeps this text too.
+    void noteScratchpadEdit();
     void replaceHistory(const std::vector<Transcript>& notes);
     void deleteTranscript(const QUuid& id);
     bool persistLibrary();
