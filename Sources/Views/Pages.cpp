@@ -7,6 +7,7 @@
 #include "Views/InsightsPage.h"
 #include "Views/OverviewPage.h"
 #include "Views/ProcessingPage.h"
+#include "Views/ScratchpadPage.h"
 #include "Views/StylesPage.h"
 
 #include <map>
@@ -38,6 +39,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
+        {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
     };
     return table;
 }

@@ -1,0 +1,177 @@
+#include "Views/ScratchpadPage.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Kit/SymbolIcon.h"
+#include "Views/PageBlocks.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+namespace zindle {
+
+ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(new FeatureHeader(
+        QStringLiteral("A little room to think."), QStringLiteral("Type, dictate, collect and reshape your notes.")));
+    heading->addStretch();
+    auto* dictate = new BrandButton(QStringLiteral("Dictate note"), BrandButton::Style::secondary);
+    const auto paintIcon = [dictate] {
+        dictate->setIcon(symbolIcon(QStringLiteral("mic"), 14, BrandTheme::ink.current()));
+    };
+    paintIcon();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, dictate, paintIcon);
+    dictate_ = dictate;
+    connect(dictate_, &QAbstractButton::clicked, this, [this] {
+        if (store_.phase == SessionPhase::recording)
+            store_.finish();
+        else
+            store_.begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
+    });
+    heading->addWidget(dictate_, 0, Qt::AlignVCenter);
+    column->addLayout(heading);
+
+    editor_ = new QPlainTextEdit;
+    editor_->setAccessibleName(QStringLiteral("Scratchpad text"));
+    editor_->setFont(BrandTypography::font(16));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setMinimumHeight(300);
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    applyWindowPalette(editor_);
+    column->addWidget(wideFeatureCard(editor_));
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (showing_)
+            return;
+        // Only typing reaches here: the store's own changes are shown with this guard up.
+        store_.noteScratchpadEdit();
+        changed_ = true;
+        showing_ = true;
+        shown_ = editor_->toPlainText();
+        store_.scratchpad = shown_;
+        showing_ = false;
+        scheduleSave();
+    });
+
+    auto* footer = new QHBoxLayout;
+    storage_ = textLabel(QString(), 0, QFont::Normal, BrandTheme::muted);
+    storage_->setFont(BrandTypography::caption());
+    footer->addWidget(storage_);
+    footer->addStretch();
+    save_ = new BrandButton(QStringLiteral("Save now"), BrandButton::Style::secondary);
+    copy_ = new BrandButton(QStringLiteral("Copy"), BrandButton::Style::secondary);
+    connect(save_, &QAbstractButton::clicked, this, [this] { saveNow(); });
+    connect(copy_, &QAbstractButton::clicked, this, [this] { store_.copy(store_.scratchpad); });
+    footer->addWidget(save_);
+    footer->addWidget(copy_);
+    column->addLayout(footer);
+    column->addStretch();
+
+    store.scratchpad.observe(this, [this](const QString&) {
+        if (showing_)
+            return;
+        // A dictation, another page or the library load changed it: the page shows it and saves it too.
+        changed_ = true;
+        showStoredText();
+        scheduleSave();
+    });
+    watch(this, [this] { refresh(); }, store.phase, store.historyLocked);
+    // Quitting hides no page first: the last typing is saved before the app asks whether anything would be lost.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (pending_)
+            saveNow();
+    });
+    showStoredText();
+    refresh();
+}
+
+ScratchpadPage::~ScratchpadPage()
+{
+    if (pending_)
+        Clock::current().cancel(*pending_);
+}
+
+void ScratchpadPage::showStoredText()
+{
+    const QString& text = store_.scratchpad;
+    // The editor reads no-break spaces back as spaces, so the page compares with the string it last showed or
+    // wrote; the stored string stays as it is until the user types.
+    if (shown_ == text)
+        return;
+    shown_ = text;
+    showing_ = true;
+    editor_->setPlainText(text);
+    QTextCursor cursor(editor_->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(spaced);
+    editor_->moveCursor(QTextCursor::End);
+    showing_ = false;
+}
+
+void ScratchpadPage::refresh()
+{
+    const SessionPhase phase = store_.phase;
+    const bool recording = phase == SessionPhase::recording;
+    dictate_->setText(recording ? QStringLiteral("Finish") : QStringLiteral("Dictate note"));
+    dictate_->setEnabled(
+        phase != SessionPhase::preparing && phase != SessionPhase::transcribing && phase != SessionPhase::cleaning);
+    storage_->setText(store_.historyLocked
+            ? QStringLiteral("Unlock saved notes to keep this scratchpad after quitting.")
+            : QStringLiteral("Saved automatically · Encrypted on this computer"));
+}
+
+void ScratchpadPage::scheduleSave()
+{
+    if (pending_)
+        Clock::current().cancel(*pending_);
+    pending_ = Clock::current().schedule(saveDelay, [this] {
+        pending_.reset();
+        save();
+    });
+}
+
+void ScratchpadPage::saveNow()
+{
+    if (pending_) {
+        Clock::current().cancel(*pending_);
+        pending_.reset();
+    }
+    save();
+}
+
+void ScratchpadPage::save()
+{
+    if (store_.historyAvailable()) {
+        if (store_.persistLibrary())
+            store_.message = QStringLiteral("Scratchpad saved on this computer.");
+        changed_ = false;
+        return;
+    }
+    // With nothing changed there is nothing to keep, and marking it would let an unlock write an empty text over the
+    // stored one.
+    if (!changed_)
+        return;
+    store_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+}
+
+void ScratchpadPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    saveNow();
+}
+
+} // namespace zindle

@@ -1,0 +1,57 @@
+#pragma once
+// The scratchpad page: one free text kept with the notes, typed or dictated into, saved 0.6 s after the last change,
+// at "Save now" and when the page goes away (leaving it, closing the window, quitting), and copied whole. The page's
+// only state is the pending save and whether the text changed since the last one. Main thread.
+
+#include "Support/Async/Clock.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace zindle {
+
+class AppStore;
+class BrandButton;
+
+class ScratchpadPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr Clock::Duration saveDelay{600};
+
+    explicit ScratchpadPage(AppStore& store, QWidget* parent = nullptr);
+    ~ScratchpadPage() override;
+
+    QPlainTextEdit* editor() const { return editor_; }
+    QAbstractButton* dictateButton() const { return dictate_; }
+    QLabel* storageLine() const { return storage_; }
+    BrandButton* saveButton() const { return save_; }
+    BrandButton* copyButton() const { return copy_; }
+
+    // Cancels the pending save and saves now.
+    void saveNow();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void scheduleSave();
+    void save();
+    void refresh();
+    void showStoredText();
+
+    AppStore& store_;
+    QPlainTextEdit* editor_;
+    QAbstractButton* dictate_;
+    QLabel* storage_;
+    BrandButton* save_;
+    BrandButton* copy_;
+    std::optional<Clock::TimerId> pending_;
+    QString shown_;
+    bool changed_ = false;
+    bool showing_ = false;
+};
+
+} // namespace zindle

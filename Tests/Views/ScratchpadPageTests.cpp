@@ -1,0 +1,95 @@
+#include "ViewFixture.h"
+
+#include "Kit/BrandButton.h"
+#include "Views/Pages.h"
+#include "Views/ScratchpadPage.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace zindle::testing {
+namespace {
+
+class Scratchpad : public ViewFixture
+{
+protected:
+    Scratchpad()
+    {
+        store->message.observe(&watcher, [this](const QString& sentence) { messages << sentence; });
+    }
+    QObject watcher;
+    QStringList messages;
+};
+
+TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPlace)
+{
+    ScratchpadPage page(*store);
+    page.show();
+    QTest::keyClicks(page.editor(), QStringLiteral("hello"));
+    EXPECT_EQ(store->scratchpad.get(), QStringLiteral("hello"));
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(messages.isEmpty());
+    clock.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(messages.size(), 1);
+
+    QTest::keyClicks(page.editor(), QStringLiteral(" there"));
+    click(page.saveButton());
+    EXPECT_EQ(messages.size(), 2);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTypes)
+{
+    const QString stored = QStringLiteral("12\u00A0pm <b>&</b> \u05E9\u05DC\u05D5\u05DD 🎉");
+    store->scratchpad = stored;
+    ScratchpadPage page(*store);
+    page.show();
+    EXPECT_TRUE(page.editor()->toPlainText().endsWith(QStringLiteral("שלום 🎉")));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(store->scratchpad.get(), stored);
+
+    store->appendToScratchpad(QStringLiteral("dictated"));
+    EXPECT_TRUE(page.editor()->toPlainText().endsWith(QStringLiteral("\n\ndictated")));
+}
+
+TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
+{
+    auto* page = new ScratchpadPage(*store);
+    page->show();
+    QTest::keyClicks(page->editor(), QStringLiteral("x"));
+    page->hide();
+    EXPECT_EQ(messages.size(), 1);
+    delete page;
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileRecording)
+{
+    ScratchpadPage page(*store);
+    page.show();
+    EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Dictate note"));
+    store->phase = SessionPhase::transcribing;
+    EXPECT_FALSE(page.dictateButton()->isEnabled());
+    store->phase = SessionPhase::recording;
+    EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Finish"));
+    EXPECT_TRUE(page.dictateButton()->isEnabled());
+    store->phase = SessionPhase::complete;
+    EXPECT_TRUE(page.dictateButton()->isEnabled());
+    EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Dictate note"));
+    EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Saved automatically · Encrypted on this computer"));
+    store->historyLocked = true;
+    EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Unlock saved notes to keep this scratchpad after quitting."));
+}
+
+TEST_F(Scratchpad, CopyingAnEmptyScratchpadSaysItCouldNot)
+{
+    ScratchpadPage page(*store);
+    page.show();
+    click(page.copyButton());
+    EXPECT_EQ(store->message.get(), QStringLiteral("Could not copy. Please try again."));
+}
+
+} // namespace
+} // namespace zindle::testing
