@@ -1,12 +1,11 @@
 #include "Verification/VerificationContext.h"
 
 #include "AppStore/AppStore.h"
+#include "Commands/Files/FileDumpStore.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/Screens.h"
-
-#include <QWidget>
 
 namespace zindle {
 
@@ -52,7 +51,9 @@ VerificationContext::VerificationContext(AppStore& store, Desktop& desktop, QUrl
     : store(store),
       desktop(desktop),
       modelHub(std::move(modelHub)),
-      inserter(TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys})
+      inserter(TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys}),
+      fileDumpSettings_(fileDumpFolder_.filePath(QStringLiteral("settings.json"))),
+      fileDump_(std::make_unique<FileDumpStore>(fileDumpSettings_, fileDesktop_, false))
 {}
 
 VerificationContext::~VerificationContext() = default;
@@ -65,10 +66,9 @@ HubServices VerificationContext::hubServices(bool notched)
             notchedScreens_ = std::make_unique<NotchedScreens>(*desktop.screens);
         screens = notchedScreens_.get();
     }
-    // No file dump: the checks run without the app's stores, so the hub's file-dump popup stays closed.
     return HubServices{*screens, waveform,
         [this](const QString& text) { return inserter.copy(text) && desktop.clipboard->text() == text; },
-        [](const ClipboardEntry&) {}, nullptr};
+        [](const ClipboardEntry&) {}, fileDump_.get()};
 }
 
 bool VerificationContext::accessibilityTrusted() const

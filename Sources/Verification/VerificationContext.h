@@ -4,9 +4,12 @@
 // the checks create draw from, and the model hub for the checks that install models. Outlives every check. Main
 // thread.
 
+#include "Commands/Files/FileDesktop.h"
 #include "Feedback/WaveformSignal.h"
 #include "Hub/HubServices.h"
 #include "Insertion/TextInserter.h"
+#include "Storage/SettingsFile.h"
+#include "Support/Files/Files.h"
 
 #include <QUrl>
 
@@ -17,6 +20,7 @@
 namespace zindle {
 
 class AppStore;
+class FileDumpStore;
 class Screens;
 struct Desktop;
 
@@ -42,6 +46,12 @@ public:
 
 private:
     std::unique_ptr<Screens> notchedScreens_;
+    // The hubs of the checks show a file dump of their own, empty and thrown away at the end, so that no check
+    // touches the user's.
+    TemporaryFolder fileDumpFolder_{QStringLiteral("zindle-checks-")};
+    SettingsFile fileDumpSettings_;
+    QtFileDesktop fileDesktop_;
+    std::unique_ptr<FileDumpStore> fileDump_;
 };
 
 } // namespace zindle
