@@ -118,8 +118,6 @@ void NotchScript::exportSignature(const QString& extension)
 Task<int> NotchScript::run()
 {
     using Verification::pause;
-    writeIconSet(path(QStringLiteral("iconset")));
-
     co_await pause(0.1);
     const Snapshot idle = snapshot();
     hub_.setExpanded(true);
@@ -305,6 +303,9 @@ QString InterfaceVerification::siblingPath(const QString& reportPath, const QStr
 
 Task<int> InterfaceVerification::runNotch(VerificationContext& context, QString output)
 {
+    // The icon set comes before the hub: the hub's glyph keeps its time from its creation, and the script's timings,
+    // which decide the frames that the renders catch, count from there too.
+    writeIconSet(InterfaceVerification::siblingPath(output, QStringLiteral("iconset")));
     NotchScript script(context, std::move(output));
     co_return co_await script.run();
 }

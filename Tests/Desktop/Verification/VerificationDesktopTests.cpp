@@ -65,8 +65,7 @@ protected:
     QProcess editor_;
 };
 
-// Disabled: the silent strip draws 172 green pixels where the check, as strict as written, needs more than 267.
-TEST_F(SelfTestRun, DISABLED_TheNotchCheckPassesAndWritesItsFiles)
+TEST_F(SelfTestRun, TheNotchCheckPassesAndWritesItsFiles)
 {
     EXPECT_EQ(zindle({u"--verify-notch"_s, folder.filePath(u"notch.json"_s)}), 0) << output.toStdString();
     const QJsonObject notch = report(u"notch.json"_s);
