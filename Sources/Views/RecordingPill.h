@@ -1,0 +1,38 @@
+#pragma once
+// The recording pill: a 68 × 46 capsule that shows what the session is doing, the live voice signature while it is
+// under way, a check mark once it is complete and a speech bubble otherwise, on glass (or an opaque fill with less
+// transparency). It reads the store and acts on nothing; one accessible element named for the session. Main thread.
+
+#include "Core/SessionPhase.h"
+
+#include <QWidget>
+
+namespace zindle {
+
+class AppStore;
+class SymbolView;
+class VoiceSignatureView;
+class WaveformSignal;
+
+class RecordingPill final : public QWidget
+{
+    Q_OBJECT
+public:
+    RecordingPill(AppStore& store, const WaveformSignal& waveform, QWidget* parent = nullptr);
+
+    VoiceSignatureView* signature() const { return signature_; }
+    SymbolView* symbol() const { return symbol_; }
+    QSize sizeHint() const override { return {68, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    AppStore& store_;
+    VoiceSignatureView* signature_;
+    SymbolView* symbol_;
+};
+
+} // namespace zindle
