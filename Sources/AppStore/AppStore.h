@@ -183,6 +183,11 @@ public:
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
 
+Q_SIGNALS:
+    // The user asked to quit; sent before the app weighs what quitting would lose, so that views store pending edits.
+    void quitRequested();
+
+public:
     // Derived values, computed on every read.
     bool cloudAvailable() const;
     bool cloudCleanupAvailable() const;

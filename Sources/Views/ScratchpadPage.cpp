@@ -10,7 +10,6 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
-#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -89,7 +88,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     });
     watch(this, [this] { refresh(); }, store.phase, store.historyLocked);
     // Quitting hides no page first: the last typing is saved before the app asks whether anything would be lost.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    connect(&store, &AppStore::quitRequested, this, [this] {
         if (pending_)
             saveNow();
     });

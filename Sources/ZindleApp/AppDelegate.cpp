@@ -70,6 +70,7 @@ bool AppDelegate::mayQuitNow() const
 
 void AppDelegate::requestQuit()
 {
+    Q_EMIT store_.quitRequested();
     if (mayQuitNow()) {
         terminate();
         return;

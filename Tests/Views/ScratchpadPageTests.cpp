@@ -65,6 +65,18 @@ TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(Scratchpad, AskingToQuitSavesThePendingEditFirst)
+{
+    ScratchpadPage page(*store);
+    page.show();
+    QTest::keyClicks(page.editor(), QStringLiteral("last words"));
+    Q_EMIT store->quitRequested();
+    EXPECT_EQ(messages.size(), 1);
+    Q_EMIT store->quitRequested();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileRecording)
 {
     ScratchpadPage page(*store);
