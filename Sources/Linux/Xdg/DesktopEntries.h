@@ -1,6 +1,6 @@
 #pragma once
 // The desktop's installed applications, from their desktop entries in $XDG_DATA_HOME/applications and each
-// $XDG_DATA_DIRS/applications, the first found winning as the specification of desktop entries says. An app's
+// $XDG_DATA_DIRS/applications, the first found winning, as the desktop entry standard says. An app's
 // desktop-file id is its file name, with any subfolder joined by "-" ("org.gnome.Mousepad.desktop"). Any thread;
 // the folders are read on each call, so new installations are seen at once.
 

@@ -67,7 +67,7 @@ QString manifestPath(const QString& folder)
     return join({folder, metaFolder, QStringLiteral("manifest")});
 }
 
-// The listing entries that the spec's files name, in request order, each path once.
+// The listing entries that the model spec's files name, in request order, each path once.
 std::vector<RemoteEntry> matchListing(const ModelSpec& spec, const std::vector<RemoteEntry>& listing)
 {
     std::vector<RemoteEntry> matched;

@@ -85,9 +85,9 @@ public:
     static std::shared_ptr<ModelTransport> platformTransport();
 
     zindle::Task<StoredModel> download(ModelSpec spec, DownloadProgressHandler progress) const;
-    // True when the folder's manifest matches the spec and every file still matches the manifest (all re-hashed).
+    // True when the folder's manifest matches the model spec and every file still matches the manifest (all re-hashed).
     bool isDownloaded(const ModelSpec& spec) const;
-    // The model folder: the spec's own, or <cache root>/kelvatra-models/<repo>/<revision>.
+    // The model folder: the model spec's own, or <cache root>/kelvatra-models/<repo>/<revision>.
     QString location(const ModelSpec& spec) const;
     StoredModel storedModel(const ModelSpec& spec) const;
     // The sorted names of the repository's revisions that have a manifest under the cache root, unverified.
