@@ -14,10 +14,7 @@
 namespace zindle {
 namespace {
 
-// Apps see the V key go down this long after the modifiers and come up this long after that, as from a quick
-// hand. A web view that gets both key downs in one batch pastes twice: it hands the V's paste command to the
-// modifier's key event, which it still has to forward, and then pastes again for the V itself.
-constexpr unsigned long keyDownDelayMilliseconds = 30;
+// Apps see the V key released this long after it went down, as from a quick hand.
 constexpr unsigned long keyUpDelayMilliseconds = 25;
 
 // A stopped process reads no keys: they would wait in the server until it goes on, and would then paste whatever
@@ -103,23 +100,12 @@ bool X11PasteKeys::sendPaste(const PasteTarget& target)
     strokes.push_back({control, false});
     // The shortcut controller must not take our own paste for keys that the user typed.
     SyntheticKeys::announce(strokes);
-    // Only the first stroke is awaited: waiting for the delayed ones would hold the app's own loop too, and it would
-    // then take all the keys at once. The later strokes are the same request with keys of this keyboard.
-    {
-        ErrorTrap trap(display);
-        XTestFakeKeyEvent(display, unsigned(strokes.front().keycode), strokes.front().press, CurrentTime);
-        if (trap.failed())
-            return false;
+    ErrorTrap trap(display);
+    for (const auto& [keycode, press] : strokes) {
+        const bool vReleased = keycode == v && !press;
+        XTestFakeKeyEvent(display, unsigned(keycode), press, vReleased ? keyUpDelayMilliseconds : CurrentTime);
     }
-    for (size_t i = 1; i < strokes.size(); ++i) {
-        const auto& [keycode, press] = strokes[i];
-        const unsigned long delay = keycode != v ? CurrentTime
-            : press                              ? keyDownDelayMilliseconds
-                                                 : keyUpDelayMilliseconds;
-        XTestFakeKeyEvent(display, unsigned(keycode), press, delay);
-    }
-    XFlush(display);
-    return true;
+    return !trap.failed();
 }
 
 } // namespace zindle
