@@ -24,43 +24,54 @@ constexpr std::uint32_t rotr(std::uint32_t x, int n)
     return (x >> n) | (x << (32 - n));
 }
 
-void compressPortable(std::array<std::uint32_t, 8>& h, std::array<std::uint32_t, 64>& w, const std::uint8_t* block)
+// One round on the working variables, named by their place in this round; the caller rotates the names.
+#define ZINDLE_SHA256_ROUND(a, b, c, d, e, f, g, h, word, constant)                                                    \
+    do {                                                                                                               \
+        const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + constant + word; \
+        d += t1;                                                                                                       \
+        h = t1 + (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));                                 \
+    } while (false)
+
+// The schedule is kept as a ring of sixteen words, so that it and the state stay in registers.
+void compressPortable(std::array<std::uint32_t, 8>& state, const std::uint8_t* block)
 {
+    std::uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
         const std::uint8_t* word = block + 4 * i;
         w[i] = std::uint32_t(word[0]) << 24 | std::uint32_t(word[1]) << 16 | std::uint32_t(word[2]) << 8 | word[3];
     }
-    for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
+                  h = state[7];
+    for (int i = 0; i < 64; i += 8) {
+        if (i >= 16) {
+            for (int j = 0; j < 8; ++j) {
+                const int n = (i + j) & 15;
+                const std::uint32_t w15 = w[(n + 1) & 15], w2 = w[(n + 14) & 15];
+                w[n] += (rotr(w15, 7) ^ rotr(w15, 18) ^ (w15 >> 3)) + w[(n + 9) & 15] +
+                    (rotr(w2, 17) ^ rotr(w2, 19) ^ (w2 >> 10));
+            }
+        }
+        const int n = i & 15;
+        ZINDLE_SHA256_ROUND(a, b, c, d, e, f, g, h, w[n], roundConstants[i]);
+        ZINDLE_SHA256_ROUND(h, a, b, c, d, e, f, g, w[n + 1], roundConstants[i + 1]);
+        ZINDLE_SHA256_ROUND(g, h, a, b, c, d, e, f, w[n + 2], roundConstants[i + 2]);
+        ZINDLE_SHA256_ROUND(f, g, h, a, b, c, d, e, w[n + 3], roundConstants[i + 3]);
+        ZINDLE_SHA256_ROUND(e, f, g, h, a, b, c, d, w[n + 4], roundConstants[i + 4]);
+        ZINDLE_SHA256_ROUND(d, e, f, g, h, a, b, c, w[n + 5], roundConstants[i + 5]);
+        ZINDLE_SHA256_ROUND(c, d, e, f, g, h, a, b, w[n + 6], roundConstants[i + 6]);
+        ZINDLE_SHA256_ROUND(b, c, d, e, f, g, h, a, w[n + 7], roundConstants[i + 7]);
     }
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-        const std::uint32_t choice = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = k + s1 + choice + roundConstants[i] + w[i];
-        const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-        const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = s0 + majority;
-        k = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-    h[5] += f;
-    h[6] += g;
-    h[7] += k;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
+
+#undef ZINDLE_SHA256_ROUND
 
 #if defined(__x86_64__)
 // The processor's SHA-256 instructions keep the state as the word pairs ABEF and CDGH.
@@ -132,7 +143,7 @@ void SHA256::compress(const std::uint8_t* blocks, size_t count)
     }
 #endif
     for (size_t i = 0; i < count; ++i)
-        compressPortable(h_, w_, blocks + 64 * i);
+        compressPortable(h_, blocks + 64 * i);
 }
 
 void SHA256::update(QByteArrayView bytes)

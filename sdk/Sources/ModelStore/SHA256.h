@@ -39,7 +39,6 @@ private:
         0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     std::array<std::uint8_t, 64> pending_{};
     size_t pendingLength_ = 0;
-    std::array<std::uint32_t, 64> w_{};
     std::uint64_t totalBytes_ = 0;
 };
 
