@@ -1,7 +1,9 @@
-// The history page over 10,000 notes: opening it, and one search keystroke, on the controller of the view tests.
+// The pages over 10,000 notes: opening the history and one search keystroke there, and opening the insights, on
+// the controller of the view tests.
 
 #include "AppStore/StoreFixture.h"
 #include "Views/HistoryPage.h"
+#include "Views/InsightsPage.h"
 #include "Views/Pages.h"
 
 #include <QApplication>
@@ -24,7 +26,8 @@ public:
         for (int i = 0; i < 10000; ++i) {
             Transcript note;
             note.id = QUuid::createUuid();
-            note.date = QDateTime::currentDateTimeUtc();
+            note.date = QDateTime::currentDateTimeUtc().addSecs(-3600 * i);
+            note.duration = 12;
             note.text = QStringLiteral("Note %1: send the revised budget to the design team before Thursday").arg(i);
             note.raw = note.text;
             notes.push_back(std::move(note));
@@ -63,6 +66,18 @@ void searchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond);
+
+void openInsights(benchmark::State& state)
+{
+    Library library;
+    WindowState window;
+    for (auto _ : state) {
+        InsightsPage page(library.appStore(), window);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(openInsights)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
