@@ -5,6 +5,9 @@
 
 #include "AppStore/AccountLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Commands/Cloud/VoiceCommands.h"
+#include "Commands/Files/FileDumpStore.h"
+#include "Comparison/ModelComparison.h"
 #include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
@@ -22,6 +25,7 @@ namespace zindle {
 
 AppStore::AppStore(Services services) : services_(std::move(services)), keychain_(&services_.keychain)
 {
+    makeCommands();
     Desktop& desktop = services_.desktop;
     clipboardChangeCount_ = desktop.clipboard->changeCount();
     earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
@@ -40,6 +44,7 @@ AppStore::~AppStore()
 {
     operation_.cancel();
     cleanupBuild_.cancel();
+    comparisonStart_.cancel();
 }
 
 Spawned<void> AppStore::spawnOwn(Task<void> task)

@@ -7,6 +7,8 @@
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
+#include "Commands/Device/CommandLatency.h"
+#include "Commands/Device/CommandTask.h"
 #include "Core/ClipboardEntry.h"
 #include "Core/CommandSpeechMode.h"
 #include "Core/DeviceActionShortcut.h"
@@ -39,7 +41,12 @@ Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 namespace zindle {
 
 class AccountLink;
+class CommandLatencyStore;
 class DictationFinish;
+class FileDumpStore;
+class ModelComparison;
+class VoiceCommands;
+struct CommandServices;
 struct SessionSnapshot;
 class AudioCapture;
 class EarlyCloudCleanup;
@@ -67,6 +74,11 @@ public:
         AccountLink& account;
         LocalModelsLink& local;
         QString historyPath; // the notes file
+        // What voice commands and the file dump need of the desktop; without it no file dump is kept and every
+        // command says that commands are unavailable.
+        const CommandServices* commands = nullptr;
+        // Makes the comparison lab when it is first asked for; without it there is no lab.
+        std::function<std::unique_ptr<ModelComparison>()> makeComparison;
     };
 
     explicit AppStore(Services services);
@@ -183,6 +195,17 @@ public:
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
 
+    // An open panel: the chosen file or folder, or nothing when the user cancelled. Installed by the window; it
+    // must not spin an event loop of its own.
+    struct FileChoice
+    {
+        QString title;
+        QString message;
+        bool folders = false; // folders are chosen, not files
+        bool audio = false; // only audio files can be chosen
+    };
+    std::function<Task<std::optional<QString>>(FileChoice)> chooseFile;
+
 Q_SIGNALS:
     // The user asked to quit; sent before the app weighs what quitting would lose, so that views store pending edits.
     void quitRequested();
@@ -219,7 +242,8 @@ public:
     };
     // Wires the app up once, at launch.
     void start();
-    void beginFromHotkey();
+    // The dictation shortcut held, or the command shortcut with `deviceAction`.
+    void beginFromHotkey(bool deviceAction = false);
     void begin(BeginOptions options);
     void finish();
     void showWindow();
@@ -286,9 +310,53 @@ public:
     void setHub(HubLink* hub) { hub_ = hub; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
 
+    // Voice commands. The session's recognised words become one task, which is then carried out; both throw the
+    // sentence to show. No shortcut starts a command session, but the finishing task hands one over.
+    using CommandRouteReport = std::function<void(CommandLatencyRoute)>;
+    Task<CommandTask> resolveDeviceCommand(QString transcript, bool qarvEnabled, CommandRouteReport onRoute);
+    Task<QString> executeCommandTask(
+        CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, CommandRouteReport onRoute);
+    // Answers the open app-control confirmation; nothing happens when none is open.
+    void answerCommandConfirmation(bool approved);
+    // Keeps the sample, newest first, and shows its line in lastCommandLatency.
+    void recordCommandLatency(CommandLatencySample sample);
+    // Each absent without the program's command services.
+    FileDumpStore* fileDump() const { return fileDump_.get(); }
+    VoiceCommands* voiceCommands() const { return commands_.get(); }
+    const CommandLatencyStore& commandLatencies() const { return *commandLatencies_; }
+
+    // The comparison lab, made on first use; absent when the program gives none.
+    ModelComparison* comparison();
+    // Asks for a recording, then compares it.
+    void importComparison();
+    // Compares a recording file, or records one for the lab when none is given.
+    void startComparison(std::optional<QString> file);
+    // Compares the built-in recording with a pause.
+    void startOpenAIComparisonSample();
+
+    // Downloads and installs the local model pack, or imports a speech model folder the user picks.
+    void installModels();
+    void importSpeechModel();
+    // Kept while an install runs, so that onboarding can stop it.
+    Spawned<void> installTask;
+
+    // Times the built-in sample sentence through the cloud: streamed when streaming is on, else in one upload.
+    void checkStreamingSpeed(bool quiet = false);
+    void checkBatchCloudSpeed();
+
 private:
     friend class DictationFinish;
     struct ProviderKey;
+
+    void makeCommands();
+    bool applicationActive() const;
+    bool refusesComparison() const;
+    // The latency outcome recorded for a failed command.
+    static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
+    std::optional<QString> sampleFile(const QString& name) const;
+    Task<void> runStreamingCheck(QString prompt, bool quiet, QString sample);
+    Task<void> runBatchCheck(QString prompt, QString sample);
+    QString speedCheckPrompt() const;
 
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn.
@@ -313,6 +381,8 @@ private:
     void pausedSpeaking(QUuid id, const QString& transcript);
     // Switches a cloud session that may fall back to local processing, in place; false when it may not.
     bool recoverSessionLocally(QUuid id);
+    // The recogniser the latency entry names, read at release.
+    QString speechLabel() const;
     Task<void> finishing(SessionSnapshot snapshot);
     // What every finishing task ends on its way out, however it ends.
     static void endStreamingWork(
@@ -360,6 +430,13 @@ private:
     std::unique_ptr<SoundCues> soundCues_;
     std::shared_ptr<StreamingSpeech> liveSpeech_;
     HubLink* hub_ = nullptr;
+    std::unique_ptr<FileDumpStore> fileDump_;
+    std::unique_ptr<CommandLatencyStore> commandLatencies_;
+    std::unique_ptr<VoiceCommands> commands_;
+    std::unique_ptr<ModelComparison> comparison_;
+    Spawned<void> comparisonStart_; // waits for the focus check before the lab records
+    DeviceCommandContext commandContext_;
+    QUuid installSessionID_ = QUuid::createUuid();
 
     CloudCleanupHealth cleanupHealth_;
     ProcessingMode previousMode_ = ProcessingMode::local;

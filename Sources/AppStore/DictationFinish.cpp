@@ -6,6 +6,7 @@
 #include "Cleanup/Rules/CursorContinuation.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Cleanup/Rules/SpeechSanitizer.h"
+#include "Commands/Device/CommandModelUsage.h"
 #include "Core/WaveEncoder.h"
 #include "Core/ZindleError.h"
 #include "Input/AudioCapture.h"
@@ -51,8 +52,13 @@ QString sentenceOf(const std::exception& failure)
 } // namespace
 
 DictationFinish::DictationFinish(AppStore& store, SessionSnapshot snapshot)
-    : store_(store), snapshot_(std::move(snapshot))
-{}
+    : store_(store), snapshot_(std::move(snapshot)), usage_(std::make_shared<CommandModelUsage>())
+{
+    recorder_.source = CommandLatencySource::voice;
+    recorder_.startedAt = snapshot_.releasedAt;
+}
+
+DictationFinish::~DictationFinish() = default;
 
 bool DictationFinish::current() const
 {
@@ -62,11 +68,25 @@ bool DictationFinish::current() const
 Task<void> DictationFinish::run()
 {
     token_ = co_await currentStopToken();
+    // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
+    // A command acts on the app in front, not on a field.
+    if (!snapshot_.command)
+        snapshot_.capturedTarget = co_await store_.inserter_->capture(false);
+    if (const Spawned<void> build = store_.cleanupBuild_) {
+        co_await build;
+        if (!current())
+            co_return;
+        snapshot_.cleanupOptions = store_.sessionCleanupOptions_;
+    }
     const std::optional<QString> recognised = co_await recognise();
     if (!recognised || !current())
         co_return;
+    transcribedAt_ = Clock::current().now();
+    if (snapshot_.command)
+        recorder_.speechFinishedAt = transcribedAt_;
     const QString raw = SpeechSanitizer::clean(*recognised);
     if (raw.trimmed().isEmpty()) {
+        store_.overlayNotice = QStringLiteral("No speech");
         store_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
         store_.phase = SessionPhase::complete;
         store_.endOverlay(1.5, snapshot_.id);
@@ -76,6 +96,10 @@ Task<void> DictationFinish::run()
             QStringLiteral("Recognition returned a different script while English is selected. Nothing was pasted. "
                            "Please try that dictation again.")))
         co_return;
+    if (snapshot_.command) {
+        co_await runCommand(raw);
+        co_return;
+    }
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
         cleaned = co_await editSelection(raw);
@@ -105,11 +129,14 @@ Task<std::optional<QString>> DictationFinish::recognise()
             store_.recoverSessionLocally(snapshot_.id);
             snapshot_.cloud.reset();
             snapshot_.mode = ProcessingMode::local;
+            snapshot_.speechLabel = QStringLiteral("Local (cloud unavailable)");
         }
         co_return co_await store_.services_.local.transcribe(snapshot_.samples);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& failure) {
+        if (snapshot_.command)
+            commandOutcome_ = AppStore::commandFailureOutcome(std::current_exception());
         store_.fail(sentenceOf(failure), snapshot_.id);
         co_return std::nullopt;
     }
@@ -152,6 +179,7 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
             QString answer;
             if (early) {
                 answer = early->text;
+                earlyResultUsed_ = true;
             } else {
                 CloudCleanupRequest request{
                     .text = prepared.text, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
@@ -161,6 +189,7 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
             const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
             const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
             store_.cleanupHealth_.succeeded(elapsed, Clock::current().currentDateTime());
+            routeNote_ = QStringLiteral("Direct cleanup \u00b7 no decision model");
             if (!CleanupPolicy::rejection(prepared.text, candidate))
                 co_return Cleaned{candidate, {}};
         } catch (const TaskCancelled&) {
@@ -168,6 +197,8 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
         } catch (const std::exception& failure) {
             const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
             store_.cleanupHealth_.failed(elapsed, Clock::current().currentDateTime());
+            if (store_.sessionAutomaticRouting_)
+                routeNote_ = QStringLiteral("Cloud unavailable; local cleanup");
             notice = sentenceOf(failure);
         }
     }
@@ -195,6 +226,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     if (!checkScript(
             text, QStringLiteral("The result did not match the English language setting. Nothing was pasted.")))
         co_return;
+    const Clock::TimePoint cleanedAt = Clock::current().now();
 
     std::optional<InsertionTarget> target = snapshot_.selectedText ? snapshot_.storedTarget : snapshot_.capturedTarget;
     if (!target)
@@ -247,14 +279,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     if (!current())
         co_return;
 
-    const double seconds = secondsBetween(snapshot_.releasedAt, Clock::current().now());
-    store_.lastLatency = QStringLiteral("%1 s from release to text").arg(seconds, 0, 'f', 2);
-    store_.recentLatencies.update([&](QStringList& lines) {
-        lines.prepend(store_.lastLatency);
-        while (lines.size() > 10)
-            lines.removeLast();
-    });
-    store_.services_.settings.setStrings(QLatin1StringView("recentDictationLatencies"), store_.recentLatencies);
+    recordLatency({result, cleanedAt, routeNote_});
 
     QString message = result.message;
     if (!result.delivered && !result.pasteUnconfirmed) {

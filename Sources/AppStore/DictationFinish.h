@@ -7,6 +7,8 @@
 
 namespace zindle {
 
+class CommandModelUsage;
+
 // What the finishing task takes from the controller at release.
 struct SessionSnapshot
 {
@@ -26,6 +28,12 @@ struct SessionSnapshot
     std::optional<QUuid> projectID;
     std::vector<float> samples;
     double duration = 0;
+    // The recogniser named in the latency entry: the streaming model, the cloud speech model or "Local".
+    QString speechLabel;
+    // A command session hands its words to the command router instead of delivering them.
+    bool command = false;
+    bool qarvEnabled = false;
+    DeviceCommandContext commandContext;
     // The live recogniser of a streaming session, and the cleanup started at its pauses.
     std::shared_ptr<StreamingSpeech> live;
     std::shared_ptr<EarlyCloudCleanup> early;
@@ -35,8 +43,12 @@ class DictationFinish
 {
 public:
     DictationFinish(AppStore& store, SessionSnapshot snapshot);
+    ~DictationFinish();
 
     Task<void> run();
+    // What every end of the task leaves behind, however it ended: the latency sample of a command session, and the
+    // live recogniser and early cleanup closed.
+    void exitActions(bool cancelled);
 
 private:
     struct Cleaned
@@ -45,6 +57,13 @@ private:
         QString notice;
         // The words edited a selection: the text is the selection changed, and the dictionary stays out of it.
         bool selectionEdit = false;
+    };
+    // The timings of a delivered dictation, with what the latency line and entry tell besides.
+    struct Delivery
+    {
+        InsertionResult result;
+        Clock::TimePoint cleanedAt;
+        QString routeNote;
     };
 
     Task<std::optional<QString>> recognise();
@@ -56,11 +75,24 @@ private:
     Task<std::optional<Cleaned>> editSelection(QString spoken);
     static const QString& selectionPrompt();
     Task<void> deliver(QString raw, Cleaned cleaned);
+    // The completion event, the latency line and the recent latency entry of a delivered dictation.
+    void recordLatency(const Delivery& delivery);
+    // Routes the words of a command session and carries the command out.
+    Task<void> runCommand(QString words);
+    void commandFailed(std::exception_ptr error);
     bool current() const;
 
     AppStore& store_;
     SessionSnapshot snapshot_;
     std::stop_token token_;
+    Clock::TimePoint transcribedAt_;
+    QString routeNote_;
+    bool earlyResultUsed_ = false;
+    // The command session's stopwatch, how it ended, where it was understood, and what its cloud model used.
+    CommandLatencyRecorder recorder_;
+    CommandLatencyOutcome commandOutcome_ = CommandLatencyOutcome::error;
+    std::shared_ptr<CommandLatencyRoute> commandRoute_ = std::make_shared<CommandLatencyRoute>();
+    std::shared_ptr<CommandModelUsage> usage_;
 };
 
 } // namespace zindle

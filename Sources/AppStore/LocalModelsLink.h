@@ -1,12 +1,13 @@
 #pragma once
 // What the controller asks of the local model manager: whether its models are installed, keeping them loaded or
-// letting them go, warming them, and running local transcription and cleanup. ZindleApp joins it to the manager;
-// tests play it. Called on the main thread; the manager does its work on its own worker.
+// letting them go, warming them, running local transcription and cleanup, and installing or importing models. ZindleApp
+// joins it to the manager; tests play it. Called on the main thread; the manager does its work on its own worker.
 
 #include "Support/Async/Task.h"
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace zindle {
@@ -41,6 +42,12 @@ public:
     };
     // The model's answer to `text` under `prompt`.
     virtual Task<QString> clean(QString text, QString prompt, Cleanup cleanup) = 0;
+
+    // Downloads, verifies and installs the model pack; `progress` may be called on any thread. Imports the speech
+    // model of a folder. Both throw a ZindleError with the sentence to show.
+    using Progress = std::function<void(QString label, double fraction)>;
+    virtual Task<void> install(Progress progress) = 0;
+    virtual Task<void> importSpeech(QString folder) = 0;
 };
 
 } // namespace zindle

@@ -222,6 +222,7 @@ bool AppStore::recoverSessionLocally(QUuid id)
     const SessionPhase now = phase;
     if (now != SessionPhase::preparing && now != SessionPhase::recording && now != SessionPhase::transcribing)
         return false;
+    services_.account.capture(QStringLiteral("local_fallback"), {.route = QStringLiteral("local")});
     sessionMode_ = ProcessingMode::local;
     sessionPrompt_ = sessionLocalPrompt_;
     sessionCloud_.reset();

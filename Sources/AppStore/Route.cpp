@@ -4,6 +4,7 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/LocalModelsLink.h"
+#include "Comparison/ModelComparison.h"
 #include "Support/Async/Clock.h"
 
 namespace zindle {
@@ -58,6 +59,9 @@ void AppStore::residencyChanged()
 
 Task<void> AppStore::updateResidency()
 {
+    // The lab holds the models it compares while it records or runs.
+    if (comparison_ && comparison_->busy())
+        co_return;
     const bool speechOnly = isActive(phase) && sessionIsDeviceAction && sessionMode_ == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
     LocalModelsLink& local = services_.local;

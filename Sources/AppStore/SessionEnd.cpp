@@ -4,6 +4,7 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/AccountLink.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Input/AudioCapture.h"
@@ -68,6 +69,8 @@ void AppStore::fail(const QString& sentence, const QUuid& id)
     if (!sessionID_ || *sessionID_ != id)
         return;
     stopRecordingMachinery();
+    services_.account.capture(QStringLiteral("dictation_failed"), {.route = rawValue(sessionMode_)});
+    commandContext_ = {};
     if (sessionIsDeviceAction)
         lastDeviceActionResult = sentence;
     phase = SessionPhase::failed;

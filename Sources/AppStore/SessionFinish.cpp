@@ -35,10 +35,11 @@ void AppStore::finish()
         return;
     }
     phase = SessionPhase::transcribing;
+    const bool command = sessionIsDeviceAction;
     SessionSnapshot snapshot{
         .id = id,
         .releasedAt = releasedAt,
-        .storedTarget = target_,
+        .storedTarget = command ? std::nullopt : target_,
         .selectedText = sessionSelectedText_,
         .mode = sessionMode_,
         .cloud = sessionCloud_,
@@ -50,6 +51,10 @@ void AppStore::finish()
         .history = sessionHistory_,
         .projectID = activeProjectID,
         .duration = double(samples.size()) / AudioCapture::sampleRate,
+        .speechLabel = speechLabel(),
+        .command = command,
+        .qarvEnabled = std::exchange(sessionQarvEnabled_, false),
+        .commandContext = std::exchange(commandContext_, {}),
     };
     snapshot.samples = std::move(samples);
     snapshot.live = std::exchange(liveSpeech_, nullptr);
@@ -65,26 +70,31 @@ void AppStore::endStreamingWork(
     early->cancel();
 }
 
+QString AppStore::speechLabel() const
+{
+    if (liveSpeech_) {
+        if (streamingProvider.get() == u"elevenlabs")
+            return QStringLiteral("scribe_v2_realtime");
+        if (streamingProvider.get() == u"openai")
+            return openAIModel;
+        return QStringLiteral("Deepgram");
+    }
+    return sessionMode_ == ProcessingMode::api ? speechModel.get() : QStringLiteral("Local");
+}
+
 Task<void> AppStore::finishing(SessionSnapshot snapshot)
 {
-    // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
-    snapshot.capturedTarget = co_await inserter_->capture(false);
-    if (cleanupBuild_) {
-        co_await cleanupBuild_;
-        if (!valid(snapshot.id))
-            co_return;
-        snapshot.cleanupOptions = sessionCleanupOptions_;
-    }
-    const std::shared_ptr<StreamingSpeech> live = snapshot.live;
-    const std::shared_ptr<EarlyCloudCleanup> early = snapshot.early;
+    DictationFinish task(*this, std::move(snapshot));
     try {
-        DictationFinish task(*this, std::move(snapshot));
         co_await task.run();
+    } catch (const TaskCancelled&) {
+        task.exitActions(true);
+        throw;
     } catch (...) {
-        endStreamingWork(live, early);
+        task.exitActions(false);
         throw;
     }
-    endStreamingWork(live, early);
+    task.exitActions((co_await currentStopToken()).stop_requested());
 }
 
 } // namespace zindle

@@ -4,23 +4,36 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/AccountLink.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Comparison/ModelComparison.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
+#include "Platform/RunningApps.h"
 #include "Support/Async/Clock.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace zindle {
 
-void AppStore::beginFromHotkey()
+void AppStore::beginFromHotkey(bool deviceAction)
 {
     const std::optional<QUuid> before = sessionID_;
-    begin({});
-    hotkeyOwnsComparison_ = false;
+    ModelComparison* lab = comparison();
+    if (lab && lab->recording) {
+        begin({.deviceAction = deviceAction});
+        hotkeyOwnsComparison_ = false;
+    } else {
+        const bool wasProcessing = lab && lab->processing;
+        begin({.deviceAction = deviceAction});
+        // The press started a lab recording from the comparison page: its release finishes that recording.
+        const bool labStarting = comparisonStart_ && !comparisonStart_.isDone();
+        hotkeyOwnsComparison_ = lab && !wasProcessing && (lab->recording || labStarting);
+    }
     hotkeySessionID_ = sessionID_ != before ? sessionID_ : std::nullopt;
 }
 
@@ -87,6 +100,12 @@ void AppStore::begin(BeginOptions options)
         return;
     if (onboardingActive_ && !onboardingPracticeEnabled_)
         return;
+    if (!onboardingActive_ && section.get() == u"A/B test" && applicationActive()) {
+        startComparison(std::nullopt);
+        return;
+    }
+    if (const ModelComparison* lab = comparison(); lab && lab->busy())
+        return;
     if (refusesToBegin())
         return;
     const ProcessingMode sessionMode = nextDictationMode();
@@ -99,6 +118,8 @@ void AppStore::begin(BeginOptions options)
     const QUuid id = QUuid::createUuid();
     sessionID_ = id;
     sessionIsDeviceAction = false;
+    commandContext_ = {};
+    sessionQarvEnabled_ = veraZoduCommandsEnabled;
     sessionTone_ = dictationTone;
     sessionOnboardingPractice_ = false;
     sessionHostedPreview_ = false;
@@ -111,6 +132,7 @@ void AppStore::begin(BeginOptions options)
     sessionBundleID_.clear();
     sessionMode_ = sessionMode;
     residencyChanged();
+    services_.account.capture(QStringLiteral("dictation_started"), {.route = rawValue(sessionMode)});
     sessionAutoFallback_ =
         automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
     sessionCleanup_ = cleanupEnabled;
@@ -133,6 +155,12 @@ void AppStore::begin(BeginOptions options)
     if (hub_)
         hub_->show();
     operation_ = spawnOwn(record(id));
+}
+
+bool AppStore::applicationActive() const
+{
+    const std::optional<RunningApp> front = services_.desktop.apps->frontmost();
+    return front && front->pid == QCoreApplication::applicationPid();
 }
 
 void AppStore::showWindow()

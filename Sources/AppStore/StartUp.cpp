@@ -4,6 +4,7 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
+#include "Comparison/ModelComparison.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Storage/HistoryStore.h"
@@ -24,8 +25,17 @@ void AppStore::start()
     residencyChanged();
     hotkey_->setShortcut(shortcut);
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);
-    hotkey_->onDown = [this] { beginFromHotkey(); };
+    hotkey_->onDown = [this] { beginFromHotkey(false); };
+    hotkey_->onActionDown = [this] { beginFromHotkey(true); };
     hotkey_->onUp = [this] {
+        if (hotkeyOwnsComparison_) {
+            hotkeyOwnsComparison_ = false;
+            // Released before the lab began recording: it does not begin.
+            comparisonStart_.cancel();
+            if (comparison_)
+                comparison_->finish();
+            return;
+        }
         if (hotkeySessionID_ && sessionID_ == hotkeySessionID_)
             finish();
     };

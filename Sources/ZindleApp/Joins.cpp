@@ -41,6 +41,16 @@ std::shared_ptr<CloudBackend> AccountJoin::cloudBackend() const
     return backend_;
 }
 
+bool AccountJoin::qarvReady() const
+{
+    return account_.qarvReady;
+}
+
+void AccountJoin::capture(const QString& event, AnalyticsDetails details)
+{
+    analytics_.capture(event, std::move(details));
+}
+
 void AccountJoin::networkReturned()
 {
     spawn([](CustomerAccount* account, ProductAnalytics* analytics) -> Task<void> {
@@ -98,6 +108,16 @@ Task<QString> LocalModelsJoin::clean(QString text, QString prompt, Cleanup clean
 {
     return models_->clean(std::move(text), std::move(prompt),
         LocalCleanupOptions{.editing = cleanup.editing, .backtrack = cleanup.backtrack, .lists = cleanup.lists});
+}
+
+Task<void> LocalModelsJoin::install(Progress progress)
+{
+    return models_->install(std::move(progress));
+}
+
+Task<void> LocalModelsJoin::importSpeech(QString folder)
+{
+    return models_->importSpeech(std::move(folder));
 }
 
 } // namespace zindle

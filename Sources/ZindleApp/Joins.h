@@ -20,7 +20,9 @@ public:
 
     bool signedIn() const override;
     std::shared_ptr<CloudBackend> cloudBackend() const override;
+    bool qarvReady() const override;
     void networkReturned() override;
+    void capture(const QString& event, AnalyticsDetails details) override;
 
 private:
     CustomerAccount& account_;
@@ -43,6 +45,8 @@ public:
     Task<void> prepareSpeechOnly() override;
     Task<QString> transcribe(std::vector<float> samples) override;
     Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override;
+    Task<void> install(Progress progress) override;
+    Task<void> importSpeech(QString folder) override;
 
 private:
     LocalModels* models_;

@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "DictationFixture.h"
 
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
@@ -7,67 +7,6 @@
 
 namespace zindle::testing {
 namespace {
-
-constexpr qint64 editorPid = 100;
-
-class DictationTests : public StoreFixture
-{
-protected:
-    DictationTests()
-    {
-        const RunningApp editorApp{
-            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
-        fake.apps->apps = {editorApp};
-        fake.apps->front = editorApp;
-        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
-        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
-        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
-            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
-        field->kindName = QStringLiteral("text");
-        field->content = QString();
-        field->selected = TextRange{0, 0};
-        field->editable = true;
-        editor->activeWindow = window;
-        editor->focus = field;
-        accessibility->apps[editorPid] = editor;
-        accessibility->systemFocus = field;
-    }
-
-    void speakForASecond()
-    {
-        std::vector<float> tone(16000);
-        for (size_t index = 0; index < tone.size(); ++index)
-            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
-        fake.microphone->speak(tone);
-    }
-
-    // Lets the session's tasks run, moving the test clock while they wait, until `done` holds.
-    template <class Condition>
-    bool settle(Condition done)
-    {
-        for (int turn = 0; turn < 5000 && !done(); ++turn) {
-            runPending();
-            if (!done())
-                clock.advance(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
-
-    // The same for sessions that talk to a loopback service: the test clock keeps pace with real time, so that
-    // the service answers within the deadlines the clock measures.
-    template <class Condition>
-    bool settleAlongsideTheNetwork(Condition done)
-    {
-        for (int turn = 0; turn < 1000 && !done(); ++turn) {
-            runUntil(done, std::chrono::milliseconds(10));
-            if (!done())
-                clock.advance(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
-
-    std::shared_ptr<FakeElement> field;
-};
 
 TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
 {

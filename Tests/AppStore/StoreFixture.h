@@ -9,6 +9,7 @@
 #include "Core/ZindleError.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Async/Channel.h"
 
 #include "Doubles/FakeAccessibility.h"
 #include "Doubles/FakeDesktop.h"
@@ -25,10 +26,15 @@ class FakeAccount final : public AccountLink
 {
 public:
     bool signedIn() const override { return signedInNow; }
-    std::shared_ptr<CloudBackend> cloudBackend() const override { return nullptr; }
+    std::shared_ptr<CloudBackend> cloudBackend() const override { return backend; }
+    bool qarvReady() const override { return qarv; }
     void networkReturned() override { ++returns; }
+    void capture(const QString& event, AnalyticsDetails details) override { events.push_back({event, details}); }
+    std::shared_ptr<CloudBackend> backend;
     bool signedInNow = false;
+    bool qarv = false;
     int returns = 0;
+    std::vector<std::pair<QString, AnalyticsDetails>> events;
 };
 
 class FakeLocalModels final : public LocalModelsLink
@@ -67,8 +73,32 @@ public:
         co_return cleanedText.value_or(text);
     }
 
+    Task<void> install(Progress progress) override
+    {
+        installProgress = std::move(progress);
+        co_await installGate.receive();
+        if (installError)
+            throw ZindleError(*installError);
+        installed = true;
+        cleanupModel = true;
+    }
+    Task<void> importSpeech(QString folder) override
+    {
+        imported.push_back(folder);
+        if (importError)
+            throw ZindleError(*importError);
+        installed = true;
+        co_return;
+    }
+
     bool installed = true;
     bool cleanupModel = false;
+    // An install waits here until the test lets it end.
+    Channel<bool> installGate;
+    Progress installProgress;
+    std::optional<QString> installError;
+    std::vector<QString> imported;
+    std::optional<QString> importError;
     std::optional<bool> retained;
     int releases = 0;
     int prepares = 0;
@@ -111,8 +141,8 @@ protected:
     {
         settings = std::make_unique<SettingsFile>(settingsPath());
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
-        store = std::make_unique<AppStore>(AppStore::Services{
-            fake.desktop, *settings, *keychain, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
+        store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
+            folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison});
         store->setHub(&hub);
         return *store;
     }
@@ -128,6 +158,9 @@ protected:
     FakeAccount account;
     FakeLocalModels local;
     FakeHub hub;
+    // What a test gives the store for voice commands and the comparison lab; none by default.
+    const CommandServices* commandServices = nullptr;
+    std::function<std::unique_ptr<ModelComparison>()> makeComparison;
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<AppStore> store;

@@ -295,13 +295,19 @@ QString CleanupPolicy::emailLessonPrompt(bool british)
     return prompt(QString(), {.british = british, .backtrack = true, .lists = true}) + emailLesson;
 }
 
-QString localCleanupPrompt(const CleanupOptions& options)
+QString localRulesPrompt(const CleanupOptions& options)
 {
     // The small model keeps the vocabulary exactly as the user wrote it.
     return localOpening + (options.backtrack ? localResolveCorrections : localKeepCorrections) + localEditingSteps +
         (options.lists ? localFormatLists : localKeepProse) + localKeepMeaning + spelling(options.british) +
         localSpelling + languageRule + localVocabularyOpening + leftCharacters(options.vocabulary, 3000) +
-        vocabularyClosing + u'\n' + CleanupPolicy::toneLine(options.tone) + CleanupContextPrompt::suffix(options);
+        vocabularyClosing;
+}
+
+QString localCleanupPrompt(const CleanupOptions& options)
+{
+    return localRulesPrompt(options) + u'\n' + CleanupPolicy::toneLine(options.tone) +
+        CleanupContextPrompt::suffix(options);
 }
 
 } // namespace zindle

@@ -31,5 +31,7 @@ QString emailLessonPrompt(bool british);
 
 // The instructions for the on-device model, built from a dictation's options.
 QString localCleanupPrompt(const CleanupOptions& options);
+// The same rules and vocabulary without the tone line and the destination, as the comparison lab is given them.
+QString localRulesPrompt(const CleanupOptions& options);
 
 } // namespace zindle

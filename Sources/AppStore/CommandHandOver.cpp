@@ -1,0 +1,54 @@
+// The finishing task of a command session: its words go to the command router rather than into a text field. The
+// stopwatch marks where understanding ends and the action starts, and the cloud model's usage is collected for the
+// latency sample through the task-local record that the command client adds to.
+
+#include "AppStore/DictationFinish.h"
+
+#include "Commands/Device/CommandModelUsage.h"
+
+namespace zindle {
+
+Task<void> DictationFinish::runCommand(QString words)
+{
+    store_.lastDeviceCommand = words;
+    store_.lastDeviceActionResult = QString();
+    const AppStore::CommandRouteReport onRoute = [route = commandRoute_](
+                                                     CommandLatencyRoute reported) { *route = reported; };
+    try {
+        const CommandTask task = co_await CommandModelUsage::current.bind(
+            usage_, store_.resolveDeviceCommand(words, snapshot_.qarvEnabled, onRoute));
+        recorder_.interpretationFinishedAt = Clock::current().now();
+        if (!current())
+            co_return;
+        store_.phase = SessionPhase::cleaning;
+        recorder_.actionStartedAt = Clock::current().now();
+        const QString sentence = co_await CommandModelUsage::current.bind(
+            usage_, store_.executeCommandTask(task, snapshot_.commandContext, snapshot_.qarvEnabled, false, onRoute));
+        commandOutcome_ = CommandLatencyOutcome::success;
+        if (!current())
+            co_return;
+        store_.lastDeviceActionResult = sentence;
+        store_.message = sentence;
+        store_.overlayNotice = QStringLiteral("Done");
+        store_.phase = SessionPhase::complete;
+        store_.endOverlay(2, snapshot_.id);
+    } catch (const TaskCancelled&) {
+        commandOutcome_ = CommandLatencyOutcome::cancelled;
+        throw;
+    } catch (const std::exception&) {
+        commandFailed(std::current_exception());
+    }
+}
+
+void DictationFinish::commandFailed(std::exception_ptr error)
+{
+    commandOutcome_ = AppStore::commandFailureOutcome(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        if (current())
+            store_.fail(QString::fromUtf8(failure.what()), snapshot_.id);
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,84 @@
+#pragma once
+// The controller with a focused editor of stand-ins, a microphone that can speak, and helpers that let a session's
+// tasks run on the test clock until a condition holds.
+
+#include "StoreFixture.h"
+
+#include <cmath>
+
+namespace zindle::testing {
+
+constexpr qint64 editorPid = 100;
+
+class DictationTests : public StoreFixture
+{
+protected:
+    DictationTests()
+    {
+        const RunningApp editorApp{
+            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
+        fake.apps->apps = {editorApp};
+        fake.apps->front = editorApp;
+        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
+        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
+        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
+            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
+        field->kindName = QStringLiteral("text");
+        field->content = QString();
+        field->selected = TextRange{0, 0};
+        field->editable = true;
+        editor->activeWindow = window;
+        editor->focus = field;
+        accessibility->apps[editorPid] = editor;
+        accessibility->systemFocus = field;
+    }
+
+    void speakForASecond()
+    {
+        std::vector<float> tone(16000);
+        for (size_t index = 0; index < tone.size(); ++index)
+            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
+        fake.microphone->speak(tone);
+    }
+
+    // Lets the session's tasks run, moving the test clock while they wait, until `done` holds.
+    template <class Condition>
+    bool settle(Condition done)
+    {
+        for (int turn = 0; turn < 5000 && !done(); ++turn) {
+            runPending();
+            if (!done())
+                clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    // The same for sessions that talk to a loopback service: the test clock keeps pace with real time, so that
+    // the service answers within the deadlines the clock measures.
+    template <class Condition>
+    bool settleAlongsideTheNetwork(Condition done)
+    {
+        for (int turn = 0; turn < 1000 && !done(); ++turn) {
+            runUntil(done, std::chrono::milliseconds(10));
+            if (!done())
+                clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    // One dictation from the press to its end; `whileRecording` runs once the microphone records.
+    void dictate(AppStore& store, const std::function<void()>& whileRecording = {})
+    {
+        store.begin({});
+        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        if (whileRecording)
+            whileRecording();
+        speakForASecond();
+        store.finish();
+        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    }
+
+    std::shared_ptr<FakeElement> field;
+};
+
+} // namespace zindle::testing
