@@ -1,0 +1,96 @@
+// The comparison lab as the controller starts it: on its page the dictation shortcut records for the lab instead,
+// and every start is refused while other work runs or a password field has the keyboard.
+
+#include "DictationFixture.h"
+
+#include "Comparison/ModelComparison.h"
+#include "Speech/Local/LocalModels.h"
+#include "Support/Files/Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace zindle::testing {
+namespace {
+
+class ComparisonEntryTests : public DictationTests
+{
+protected:
+    ComparisonEntryTests()
+    {
+        const QString engine = folder.filePath(u"engine"_s);
+        QDir().mkpath(engine);
+        writeFileAtomically(engine + u"/meta.json"_s, "{}");
+        writeFileAtomically(runner, "#!/bin/sh\nexit 1\n", FileMode::shared);
+        QFile::setPermissions(runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeComparison = [this, engine] {
+            settings->setString(QLatin1StringView("quomiComparisonModelPath"), engine);
+            return std::make_unique<ModelComparison>(models,
+                ComparisonServices{*fake.microphone, *fake.sound, *settings, {}, runner, {folder.filePath(u"Models"_s)},
+                    [](const QString&) { return std::optional<QString>(); }});
+        };
+    }
+
+    ~ComparisonEntryTests() override
+    {
+        if (store && store->comparison())
+            store->comparison()->cancel();
+        runPending();
+    }
+
+    QString runner = folder.filePath(u"runner"_s);
+    LocalModels models{LocalModelsSetup{folder.filePath(u"Models"_s)}};
+};
+
+TEST_F(ComparisonEntryTests, OnTheLabsPageTheShortcutRecordsForTheLab)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    const RunningApp self{QCoreApplication::applicationPid(), u"Zindle"_s, u"zindle.desktop"_s, 9};
+    fake.apps->front = self;
+    store.section = u"A/B test"_s;
+    store.beginFromHotkey(false);
+    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }))
+        << store.comparison()->status->toStdString();
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_FALSE(store.currentSessionID());
+
+    // While the lab records, the shortcut starts no dictation.
+    store.section = u"Overview"_s;
+    store.beginFromHotkey(false);
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+}
+
+TEST_F(ComparisonEntryTests, AComparisonWaitsForOtherWorkAndNeverStartsOverAPasswordField)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.installing = true;
+    store.startComparison(std::nullopt);
+    settle([] { return false; });
+    EXPECT_FALSE(store.comparison()->recording.get());
+
+    store.installing = false;
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    store.startComparison(std::nullopt);
+    settle([&] { return store.comparison()->recording.get(); });
+    EXPECT_FALSE(store.comparison()->recording.get());
+    store.cancel();
+
+    // The password field has the keyboard: nothing records.
+    field->kind = AccessibleRole::passwordText;
+    store.startComparison(std::nullopt);
+    settle([&] { return store.comparison()->recording.get(); });
+    EXPECT_FALSE(store.comparison()->recording.get());
+
+    field->kind = AccessibleRole::textArea;
+    store.startComparison(std::nullopt);
+    EXPECT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
+}
+
+} // namespace
+} // namespace zindle::testing

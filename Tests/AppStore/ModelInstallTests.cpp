@@ -1,0 +1,102 @@
+// Installing the local model pack and importing a speech model from the window: one at a time, the manager's
+// progress shown until the install ends, and each outcome's sentences.
+
+#include "StoreFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zindle::testing {
+namespace {
+
+class ModelInstallTests : public StoreFixture
+{
+protected:
+    ModelInstallTests() { local.installed = false; }
+
+    void settle() { runPending(); }
+};
+
+TEST_F(ModelInstallTests, AnInstallShowsItsProgressUntilItEndsAndOnlyOneRuns)
+{
+    AppStore& store = makeStore();
+    store.installModels();
+    store.installModels();
+    settle();
+    ASSERT_TRUE(local.installProgress);
+    EXPECT_TRUE(store.installing.get());
+    local.installProgress(u"Downloading speech model"_s, 0.4);
+    settle();
+    EXPECT_EQ(store.installMessage.get(), u"Downloading speech model");
+    EXPECT_DOUBLE_EQ(store.installProgress.get(), 0.4);
+
+    const auto lateReport = local.installProgress;
+    local.installGate.send(true);
+    settle();
+    lateReport(u"Verifying"_s, 0.9);
+    settle();
+    EXPECT_FALSE(store.installing.get());
+    EXPECT_FALSE(bool(store.installTask));
+    EXPECT_TRUE(store.modelsInstalled.get());
+    EXPECT_EQ(store.installMessage.get(),
+        u"Speech detection, recognition and cleanup are ready. Your speech stays on this computer.");
+}
+
+TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
+{
+    AppStore& store = makeStore();
+    store.installModels();
+    settle();
+    store.installTask.cancel();
+    settle();
+    EXPECT_FALSE(store.installing.get());
+    EXPECT_EQ(store.installMessage.get(),
+        u"Download stopped. Retry when you\u2019re ready; cached model files will be reused.");
+    EXPECT_TRUE(store.message->isEmpty());
+
+    local.installError = u"Please free at least 2 GB before downloading the local models."_s;
+    store.installModels();
+    settle();
+    local.installGate.send(true);
+    settle();
+    EXPECT_EQ(store.installMessage.get(), u"Download interrupted. You can retry.");
+    EXPECT_EQ(store.message.get(), *local.installError);
+    EXPECT_FALSE(store.modelsInstalled.get());
+}
+
+TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupOff)
+{
+    AppStore& store = makeStore();
+    std::vector<AppStore::FileChoice> asked;
+    std::optional<QString> answer;
+    store.chooseFile = [&](AppStore::FileChoice choice) -> Task<std::optional<QString>> {
+        asked.push_back(choice);
+        return [](std::optional<QString> chosen) -> Task<std::optional<QString>> { co_return chosen; }(answer);
+    };
+    store.importSpeechModel();
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].folders);
+    EXPECT_EQ(asked[0].title, u"Import a WhisperRunner model");
+    EXPECT_TRUE(local.imported.empty());
+
+    answer = u"/models/whisper"_s;
+    local.importError = u"The folder needs its five tokenizer files."_s;
+    store.importSpeechModel();
+    settle();
+    EXPECT_EQ(store.message.get(), *local.importError);
+    EXPECT_EQ(store.installMessage.get(), u"Import failed. Your previous model is unchanged.");
+
+    local.importError.reset();
+    store.importSpeechModel();
+    settle();
+    EXPECT_EQ(local.imported.back(), u"/models/whisper");
+    EXPECT_FALSE(store.installing.get());
+    EXPECT_FALSE(store.cleanupEnabled.get());
+    EXPECT_EQ(stored().boolean(QLatin1StringView("cleanup")), false);
+    EXPECT_EQ(store.installMessage.get(), u"Your imported speech model is ready.");
+    EXPECT_EQ(
+        store.message.get(), u"Speech model imported. Natural cleanup is off until you download the cleanup model.");
+}
+
+} // namespace
+} // namespace zindle::testing
