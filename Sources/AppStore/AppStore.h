@@ -40,6 +40,7 @@ Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 
 namespace zindle {
 
+enum class CueTone;
 class AccountLink;
 class CommandLatencyStore;
 class DictationFinish;
@@ -306,6 +307,42 @@ public:
     // Whether the notes library is loaded and may be written; not published, so views re-read it on store changes.
     bool historyAvailable() const { return historyAvailable_; }
 
+    // Unlocking the notes, projects and the sound preview. Each does nothing while a dictation runs, unless it says
+    // otherwise; a failed write undoes the action's own change and says why in `message`.
+    // Opens the notes with the keyring's prompt allowed, through credentialRequest; notes, the scratchpad and the
+    // clipboard history made while they were locked join the stored ones.
+    void unlockHistory();
+    // The project's notes, oldest first.
+    std::vector<Transcript> notes(const NoteProject& project) const;
+    // Makes the project the one new dictations join, and opens it again when it was finished.
+    void activateProject(const NoteProject& project);
+    void pauseProject();
+    // Not refused while a dictation runs.
+    void renameProject(const QUuid& id, const QString& name);
+    // Writes a summary of the project's notes with the next dictation's processing, then marks it finished.
+    void finishProject(const NoteProject& project);
+    // Plays the cue at `soundVolume`, also with sounds off.
+    void previewSound(CueTone tone);
+
+    // Transforms: a named instruction that a language model applies to a text, whose result waits for review.
+    // Alt with 1, 2 or 3: transforms the selection of the focused field with that transform; false lets the key
+    // through to the app.
+    bool transformSelection(int index);
+    // Outcome in the transform* properties; `destination` is the field a result may replace, absent from the pages.
+    void runTransform(const TextTransform& transform, const QString& text, std::optional<InsertionTarget> destination);
+    // Puts the reviewed result in place of the selection it came from.
+    void applyTransformToOriginal();
+    // The field of the last transform that came from a selection.
+    const std::optional<InsertionTarget>& transformDestination() const { return transformDestination_; }
+
+    // The clipboard history.
+    // One tick of the clipboard poll: a new copy by the user joins the history unless it is refused.
+    void observeClipboard();
+    // A delivered dictation joins the history.
+    void rememberClipboard(const ClipboardEntry& entry);
+    // Types the entry into the focused field of the app in front, or copies it when no field takes it.
+    void insertClipboard(const ClipboardEntry& entry);
+
     // The hub, once it exists.
     void setHub(HubLink* hub) { hub_ = hub; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
@@ -481,6 +518,24 @@ private:
     std::optional<QString> sessionSelectedText_;
     bool sessionQarvEnabled_ = false;
     Clock::TimerId recordingClock_ = 0;
+
+    // Notes, projects, transforms and the clipboard history.
+    Task<void> unlockNotes();
+    void showUnlockedLibrary(const NoteLibrary& stored);
+    Task<void> summarize(NoteProject project, std::vector<Transcript> projectNotes, ProcessingMode route,
+        std::optional<CloudProvider> provider);
+    Task<QString> summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider);
+    void storeSummary(const QUuid& projectID, const QString& summary);
+    Task<void> transformCapturedSelection(TextTransform transform);
+    Task<void> transform(QString source, QString instructions, ProcessingMode route,
+        std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn);
+    Task<void> insertTransformResult(QString text, InsertionTarget destination);
+    Task<void> pollClipboard(quint64 changeCount);
+    Task<void> insertClipboardText(QString text, std::optional<InsertionTarget> target);
+    void scheduleClipboardPoll();
+    std::optional<InsertionTarget> transformDestination_;
+    bool selectionCaptureRunning_ = false;
+    bool clipboardPollRunning_ = false;
 };
 
 } // namespace zindle
