@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
 
     // The plain text the clipboard holds, empty when it holds none.
     virtual QString text() const = 0;
+    // The formats its owner offers (on X11 the TARGETS), by which password managers mark what they copied.
+    virtual QStringList types() const = 0;
     // Grows by one at each change of the clipboard's contents, ours included.
     virtual quint64 changeCount() const = 0;
 

@@ -139,16 +139,17 @@ bool FakeClipboard::setText(const QString& text)
     return true;
 }
 
-void FakeClipboard::replace(const QString& text)
+void FakeClipboard::replace(const QString& text, QStringList types)
 {
     text_ = text;
+    types_ = std::move(types);
     ++changes_;
     Q_EMIT changed();
 }
 
-void FakeClipboard::copyFromOtherApp(const QString& text)
+void FakeClipboard::copyFromOtherApp(const QString& text, QStringList types)
 {
-    replace(text);
+    replace(text, std::move(types));
 }
 
 bool FakeRunningApps::activate(const RunningApp& app)

@@ -117,22 +117,24 @@ class FakeClipboard final : public Clipboard
 {
 public:
     QString text() const override { return text_; }
+    QStringList types() const override { return types_; }
     quint64 changeCount() const override { return changes_; }
     std::shared_ptr<const Contents> save() override;
     void restore(const std::shared_ptr<const Contents>& contents) override;
     bool setText(const QString& text) override;
 
-    // Another app copies text, or reads what the clipboard holds.
-    void copyFromOtherApp(const QString& text);
+    // Another app copies text, offered in `types`, or reads what the clipboard holds.
+    void copyFromOtherApp(const QString& text, QStringList types = {QStringLiteral("text/plain")});
     void fetchFromOtherApp() { Q_EMIT fetched(); }
 
     int restores = 0;
     bool refusesWrites = false;
 
 private:
-    void replace(const QString& text);
+    void replace(const QString& text, QStringList types = {QStringLiteral("text/plain")});
 
     QString text_;
+    QStringList types_;
     quint64 changes_ = 0;
 };
 

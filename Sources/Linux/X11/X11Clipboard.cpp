@@ -106,6 +106,17 @@ QString X11Clipboard::text() const
     return clipboard().text(QClipboard::Clipboard);
 }
 
+QStringList X11Clipboard::types() const
+{
+    const QScopedValueRollback reading(readingOurselves_, true);
+    const QMimeData* data = clipboard().mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    QStringList formats = data->formats();
+    formats.removeIf(isBookkeeping);
+    return formats;
+}
+
 std::shared_ptr<const Clipboard::Contents> X11Clipboard::save()
 {
     auto saved = std::make_shared<SavedFormats>();

@@ -24,6 +24,7 @@ public:
     ~X11Clipboard() override;
 
     QString text() const override;
+    QStringList types() const override;
     quint64 changeCount() const override { return changes_; }
     std::shared_ptr<const Contents> save() override;
     void restore(const std::shared_ptr<const Contents>& contents) override;
