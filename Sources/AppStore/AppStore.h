@@ -424,8 +424,8 @@ private:
     // What every finishing task ends on its way out, however it ends.
     static void endStreamingWork(
         const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
-    std::optional<QString> saveNote(const Transcript& note);
-    bool notesLoaded() const;
+    // Saves a delivered dictation; the sentence of a failed or postponed write, if any.
+    std::optional<QString> save(const Transcript& note);
     NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
     Task<void> loadNotes();
     void showLoadedLibrary(const NoteLibrary& library);
@@ -527,11 +527,11 @@ private:
     Task<QString> summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider);
     void storeSummary(const QUuid& projectID, const QString& summary);
     Task<void> transformCapturedSelection(TextTransform transform);
-    Task<void> transform(QString source, QString instructions, ProcessingMode route,
+    Task<void> transformText(QString source, QString instructions, ProcessingMode route,
         std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn);
     Task<void> insertTransformResult(QString text, InsertionTarget destination);
     Task<void> pollClipboard(quint64 changeCount);
-    Task<void> insertClipboardText(QString text, std::optional<InsertionTarget> target);
+    Task<void> insertClipboardText(QString text);
     void scheduleClipboardPoll();
     std::optional<InsertionTarget> transformDestination_;
     bool selectionCaptureRunning_ = false;

@@ -263,9 +263,11 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         if (recent.size() > 3)
             recent.resize(3);
     });
+    const bool keep = snapshot_.history && store_.historyEnabled;
+    store_.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
     std::optional<QString> saveError;
-    if (snapshot_.history && store_.historyEnabled)
-        saveError = store_.saveNote(note);
+    if (keep)
+        saveError = store_.save(note);
 
     InsertionResult result;
     if (snapshot_.scratchpad) {

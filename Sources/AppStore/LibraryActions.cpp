@@ -1,5 +1,5 @@
-// What the window does to the notes library: copying a note, deleting notes, and starting a project. Each writes the
-// whole library and keeps the previous state when the write fails.
+// What the window does to the notes library: copying a note, deleting and replacing notes, and writing the whole
+// library. A failed write keeps the previous state.
 
 #include "AppStore/AppStore.h"
 
@@ -7,7 +7,6 @@
 #include "Platform/Desktop.h"
 #include "Storage/HistoryStore.h"
 #include "Support/Async/Clock.h"
-#include "Support/Text/Characters.h"
 
 #include <algorithm>
 #include <set>
@@ -17,7 +16,6 @@ namespace zindle {
 namespace {
 
 constexpr Clock::Duration copiedFor{2000};
-constexpr qsizetype projectNameLimit = 120;
 
 } // namespace
 
@@ -44,11 +42,6 @@ NoteLibrary AppStore::libraryOf(std::vector<Transcript> notes, std::vector<NoteP
     return library;
 }
 
-bool AppStore::notesLoaded() const
-{
-    return historyAvailable_ && !historyLocked && historyStore_->hasKey();
-}
-
 void AppStore::replaceHistory(const std::vector<Transcript>& notes)
 {
     std::set<QUuid> kept;
@@ -62,7 +55,7 @@ void AppStore::replaceHistory(const std::vector<Transcript>& notes)
             lastTranscript = std::nullopt;
     };
 
-    if (!notesLoaded()) {
+    if (!historyAvailable_) {
         std::erase_if(pendingNotes_, std::not_fn(remains));
         history = notes;
         reduceRecent();
@@ -109,63 +102,6 @@ bool AppStore::persistLibrary()
         message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
         return false;
     }
-}
-
-void AppStore::createProject()
-{
-    const QString name = trimmed(newProjectName.get());
-    if (name.isEmpty() || !notesLoaded() || !historyEnabled)
-        return;
-    NoteProject project;
-    project.id = QUuid::createUuid();
-    project.name = leftCharacters(name, projectNameLimit);
-    project.createdAt = Clock::current().currentDateTime();
-    projects.update([&](std::vector<NoteProject>& list) { list.insert(list.begin(), project); });
-    activeProjectID = project.id;
-    if (!persistLibrary()) {
-        projects.update([&](std::vector<NoteProject>& list) {
-            std::erase_if(list, [&](const NoteProject& p) { return p.id == project.id; });
-        });
-        activeProjectID = std::nullopt;
-        return;
-    }
-    showNewProject = false;
-    message = QStringLiteral("New dictations will be saved in ") + project.name + u'.';
-}
-
-} // namespace zindle
-
-namespace zindle {
-
-std::optional<NoteProject> AppStore::activeProject() const
-{
-    if (!activeProjectID.get())
-        return std::nullopt;
-    for (const NoteProject& project : projects.get()) {
-        if (project.id == *activeProjectID.get())
-            return project;
-    }
-    return std::nullopt;
-}
-
-void AppStore::requestProject()
-{
-    const SessionPhase now = phase;
-    if (now == SessionPhase::preparing || now == SessionPhase::recording || now == SessionPhase::transcribing ||
-        now == SessionPhase::cleaning || summarizing)
-        return;
-    section = QStringLiteral("Projects");
-    showWindow();
-    if (!historyEnabled) {
-        message = QStringLiteral("Enable local history before starting a project.");
-        return;
-    }
-    if (activeProjectID.get()) {
-        message = QStringLiteral("Finish or pause the current project before starting another.");
-        return;
-    }
-    newProjectName = QString();
-    showNewProject = true;
 }
 
 } // namespace zindle

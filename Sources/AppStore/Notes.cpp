@@ -42,19 +42,23 @@ std::optional<QString> AppStore::appendToScratchpad(const QString& text)
     return std::nullopt;
 }
 
-std::optional<QString> AppStore::saveNote(const Transcript& note)
+std::optional<QString> AppStore::save(const Transcript& note)
 {
-    history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
-    if (!historyAvailable_ || historyLocked || !historyStore_->hasKey()) {
-        pendingNotes_.push_back(note);
-        return std::nullopt;
+    if (!historyAvailable_) {
+        // Shown as saved, so that nothing is lost before the user unlocks the notes.
+        pendingNotes_.insert(pendingNotes_.begin(), note);
+        history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
+        return QStringLiteral("This note is held in memory. Unlock saved notes in General before quitting to keep it.");
     }
+    std::vector<Transcript> notes = history;
+    notes.insert(notes.begin(), note);
     try {
-        historyStore_->save(librarySnapshot());
-        return std::nullopt;
+        historyStore_->save(libraryOf(notes, projects));
     } catch (const std::exception& failure) {
         return QStringLiteral("Couldn't save history: ") + QString::fromUtf8(failure.what());
     }
+    history = std::move(notes);
+    return std::nullopt;
 }
 
 } // namespace zindle

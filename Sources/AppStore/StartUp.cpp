@@ -1,5 +1,5 @@
 // What the controller starts once, at launch: the notes library read from the keyring's worker without a prompt,
-// the shortcut's callbacks and keyboard tap, and the capture's limit.
+// the shortcut's callbacks and keyboard tap, the clipboard poll, and the capture's limit.
 
 #include "AppStore/AppStore.h"
 
@@ -45,6 +45,16 @@ void AppStore::start()
     };
     hotkey_->onToneCycle = [this] { cycleDictationTone(); };
     hotkey_->onHealthChange = [this](bool healthy) { hotkeyActive = healthy; };
+    scheduleClipboardPoll();
+    hotkey_->onTransform = [this](int index) { return !onboardingActive_ && transformSelection(index); };
+    hotkey_->onReview = [this] {
+        if (onboardingActive_ || !preferences->transformsEnabled || transformResult->isEmpty())
+            return false;
+        section = QStringLiteral("Transforms");
+        showTransformReview = true;
+        showWindow();
+        return true;
+    };
     audio_->onLimit = [store = QPointer(this)] {
         QMetaObject::invokeMethod(store, [store] {
             if (store)

@@ -11,6 +11,8 @@ namespace {
 TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
 {
     AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
     store.modelsInstalled = true;
     store.begin({});
     EXPECT_EQ(store.phase.get(), SessionPhase::preparing);
@@ -262,7 +264,7 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
     store.modelsInstalled = true;
     EXPECT_EQ(store.commandTargetName.get(), u"Mousepad");
 

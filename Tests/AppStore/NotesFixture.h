@@ -1,0 +1,115 @@
+#pragma once
+// The controller with an editor in front, a notes file prepared on disk under a known key, and the means to start
+// the store, dictate one note and read the notes file back as a fresh reader would.
+
+#include "StoreFixture.h"
+
+#include "Storage/HistoryStore.h"
+
+#include <cmath>
+
+namespace zindle::testing {
+
+class NotesFixture : public StoreFixture
+{
+protected:
+    static constexpr qint64 editorPid = 100;
+
+    NotesFixture()
+    {
+        const RunningApp editorApp{
+            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
+        fake.apps->apps = {editorApp};
+        fake.apps->front = editorApp;
+        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
+        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
+        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
+            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
+        field->kindName = QStringLiteral("text");
+        field->content = QString();
+        field->selected = TextRange{0, 0};
+        field->editable = true;
+        editor->activeWindow = window;
+        editor->focus = field;
+        accessibility->apps[editorPid] = editor;
+        accessibility->systemFocus = field;
+    }
+
+    QString notesPath() const { return folder.filePath(QStringLiteral("history.encrypted")); }
+    QString keyItem() const { return KeychainStore::standardService() + QStringLiteral("/history-key"); }
+
+    // Writes `library` as the notes file, sealed with `key`, which the keyring holds unless `keyInKeyring` is false.
+    void storeNotes(const NoteLibrary& library, bool keyInKeyring = true)
+    {
+        HistoryStore writer(notesPath(), [this](bool) { return std::optional(key); }, [](const QByteArray&, bool) {});
+        writer.load(false);
+        writer.save(library);
+        if (keyInKeyring)
+            fake.secrets->items.insert(keyItem(), key);
+    }
+
+    // The notes file as a fresh reader with the key sees it.
+    NoteLibrary storedNotes() const
+    {
+        HistoryStore reader(notesPath(), [this](bool) { return std::optional(key); }, [](const QByteArray&, bool) {});
+        return reader.load(false);
+    }
+
+    AppStore& startStore()
+    {
+        AppStore& started = makeStore();
+        started.start();
+        EXPECT_TRUE(keyringDone(started));
+        return started;
+    }
+
+    // The keyring answers from a thread of its own, so this waits on the loop rather than moving the clock.
+    bool keyringDone(const AppStore& running)
+    {
+        return runUntil([&] { return !running.credentialsBusy; });
+    }
+
+    // Lets the store's tasks run, moving the test clock while they wait, until `done` holds.
+    template <class Condition>
+    bool settle(Condition done)
+    {
+        for (int turn = 0; turn < 5000 && !done(); ++turn) {
+            runPending();
+            if (!done())
+                clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    // One local dictation of `words`, to its end.
+    void dictate(AppStore& running, const QString& words)
+    {
+        local.transcript = words;
+        running.modelsInstalled = true;
+        running.begin({});
+        ASSERT_TRUE(settle([&] { return running.phase.get() == SessionPhase::recording; }));
+        std::vector<float> tone(16000);
+        for (size_t index = 0; index < tone.size(); ++index)
+            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
+        fake.microphone->speak(tone);
+        running.finish();
+        ASSERT_TRUE(settle([&] { return !isActive(running.phase); }));
+    }
+
+    static Transcript note(const QString& text, qint64 secondsAgo, std::optional<QUuid> project = std::nullopt)
+    {
+        Transcript made;
+        made.id = QUuid::createUuid();
+        made.date = Clock::current().currentDateTime().addSecs(-secondsAgo);
+        made.raw = text;
+        made.text = text;
+        made.appName = QStringLiteral("Mousepad");
+        made.projectID = project;
+        return made;
+    }
+
+    QByteArray key = QByteArray(HistoryStore::keyBytes, '\x2a');
+    std::shared_ptr<FakeElement> field;
+};
+
+} // namespace zindle::testing

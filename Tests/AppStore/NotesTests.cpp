@@ -1,0 +1,335 @@
+#include "NotesFixture.h"
+
+#include <QDir>
+
+namespace zindle::testing {
+namespace {
+
+class NotesTests : public NotesFixture
+{};
+
+const QString lockedSentence =
+    QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
+const QString heldSentence =
+    QStringLiteral("This note is held in memory. Unlock saved notes in General before quitting to keep it.");
+
+TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
+{
+    NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
+    NoteLibrary stored;
+    stored.transcripts = {note(QStringLiteral("stored newer"), 60), note(QStringLiteral("stored older"), 120)};
+    stored.projects = {project};
+    stored.activeProjectID = project.id;
+    stored.scratchpad = QStringLiteral("Stored text");
+    stored.clipboard = std::vector<ClipboardEntry>{{QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+        QStringLiteral("an old copy"), QStringLiteral("Firefox"), std::nullopt}};
+    storeNotes(stored);
+    const QByteArray fileBefore = [&] {
+        QFile file(notesPath());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    fake.secrets->locked = true;
+
+    AppStore& store = startStore();
+    EXPECT_TRUE(store.historyLocked);
+    EXPECT_EQ(store.message.get(), lockedSentence);
+
+    dictate(store, QStringLiteral("made while locked"));
+    EXPECT_TRUE(store.message->endsWith(heldSentence)) << store.message->toStdString();
+    ASSERT_EQ(store.history->size(), 1u);
+    const Transcript pending = store.history->front();
+    store.appendToScratchpad(QStringLiteral("Typed while locked"));
+    EXPECT_EQ(store.message.get(), u"Scratchpad is held in memory. Unlock saved notes before quitting.");
+    EXPECT_TRUE(store.holdsUnsavedNotes());
+    {
+        QFile file(notesPath());
+        file.open(QIODevice::ReadOnly);
+        EXPECT_EQ(file.readAll(), fileBefore) << "nothing is written while the notes are locked";
+    }
+
+    store.unlockHistory();
+    EXPECT_EQ(store.message.get(), u"Waiting for keyring\u2026 You can still move or close this window.");
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
+    EXPECT_FALSE(store.historyLocked);
+    EXPECT_TRUE(store.historyAvailable());
+    EXPECT_FALSE(store.holdsUnsavedNotes());
+    ASSERT_EQ(store.history->size(), 3u);
+    EXPECT_EQ(store.history->at(0).id, pending.id);
+    EXPECT_EQ(store.history->at(1).text, u"stored newer");
+    EXPECT_EQ(store.scratchpad.get(), u"Stored text\n\nTyped while locked");
+    ASSERT_EQ(store.clipboardItems->size(), 1u) << "the history changed while locked, so it is kept";
+    EXPECT_EQ(store.clipboardItems->front().source, u"Dictation");
+    EXPECT_EQ(store.projects.get(), stored.projects);
+    EXPECT_EQ(store.activeProjectID.get(), project.id);
+    ASSERT_EQ(store.recentDictations->size(), 3u);
+    EXPECT_EQ(store.recentDictations->at(0).id, pending.id);
+    EXPECT_EQ(store.recentDictations->at(2).text, u"stored older");
+
+    const NoteLibrary written = storedNotes();
+    EXPECT_EQ(written.transcripts, store.history.get());
+    EXPECT_EQ(written.scratchpad, store.scratchpad.get());
+    EXPECT_EQ(written.clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(written.activeProjectID, project.id);
+}
+
+TEST_F(NotesTests, AFailedUnlockKeepsTheLockAndWhatWasHeld)
+{
+    NoteLibrary stored;
+    stored.transcripts = {note(QStringLiteral("stored"), 60)};
+    storeNotes(stored, false);
+    AppStore& store = startStore();
+    ASSERT_TRUE(store.historyLocked);
+    dictate(store, QStringLiteral("made while locked"));
+
+    store.unlockHistory();
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_EQ(
+        store.message.get(), u"Notes remain locked: The saved notes key is unavailable. Existing notes are untouched.");
+    EXPECT_TRUE(store.historyLocked);
+    EXPECT_TRUE(store.holdsUnsavedNotes());
+    EXPECT_EQ(store.history->size(), 1u);
+    fake.secrets->items.insert(keyItem(), key);
+    EXPECT_EQ(storedNotes(), stored) << "the file is untouched";
+
+    // A wrong key opens nothing either.
+    fake.secrets->items.insert(keyItem(), QByteArray(HistoryStore::keyBytes, '\x07'));
+    store.unlockHistory();
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_TRUE(store.message->startsWith(u"Notes remain locked: The saved notes could not be decrypted"));
+    EXPECT_TRUE(store.historyLocked);
+}
+
+TEST_F(NotesTests, WithNeitherKeyNorFileTheUnlockCreatesTheKeyAndSavesWhatWasHeld)
+{
+    // The keyring could not be asked without a prompt at start, so no key could be stored.
+    fake.secrets->locked = true;
+    AppStore& store = startStore();
+    ASSERT_TRUE(store.historyLocked);
+    dictate(store, QStringLiteral("made while locked"));
+
+    store.unlockHistory();
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
+    EXPECT_FALSE(store.historyLocked);
+    ASSERT_TRUE(fake.secrets->items.contains(keyItem()));
+    key = fake.secrets->items.value(keyItem());
+    EXPECT_EQ(key.size(), HistoryStore::keyBytes);
+    const NoteLibrary written = storedNotes();
+    ASSERT_EQ(written.transcripts.size(), 1u);
+    EXPECT_EQ(written.transcripts.front().raw, u"made while locked");
+}
+
+TEST_F(NotesTests, AScratchpadWrittenBeforeTheStartUpLoadEndsJoinsTheStoredOne)
+{
+    NoteLibrary stored;
+    stored.scratchpad = QStringLiteral("Stored text");
+    storeNotes(stored);
+    AppStore& store = makeStore();
+    store.start();
+    store.scratchpad = QStringLiteral("Early words");
+    store.noteScratchpadEdit();
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_EQ(store.scratchpad.get(), u"Stored text\n\nEarly words");
+    EXPECT_FALSE(store.holdsUnsavedNotes());
+    EXPECT_EQ(storedNotes().scratchpad, store.scratchpad.get());
+}
+
+TEST_F(NotesTests, ANoteIsSavedFirstOrNotAtAllWhenItsWriteFails)
+{
+    AppStore& store = startStore();
+    dictate(store, QStringLiteral("first note"));
+    key = fake.secrets->items.value(keyItem());
+    ASSERT_EQ(storedNotes().transcripts.size(), 1u);
+    dictate(store, QStringLiteral("second note"));
+    ASSERT_EQ(store.history->size(), 2u);
+    EXPECT_EQ(store.history->front().raw, u"second note");
+    EXPECT_EQ(storedNotes().transcripts, store.history.get());
+
+    // A file that cannot be replaced: the note is not shown as saved.
+    ASSERT_TRUE(QFile::remove(notesPath()) && QDir().mkdir(notesPath()));
+    dictate(store, QStringLiteral("third note"));
+    EXPECT_EQ(store.history->size(), 2u);
+    EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
+    EXPECT_EQ(store.recentDictations->front().raw, u"third note") << "the recent dictations still hold it";
+}
+
+TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
+{
+    NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(),
+        QStringLiteral("A summary."), QDateTime::currentDateTimeUtc()};
+    NoteLibrary stored;
+    stored.transcripts = {note(QStringLiteral("in the project"), 60, project.id), note(QStringLiteral("other"), 90)};
+    stored.projects = {project};
+    storeNotes(stored);
+    AppStore& store = startStore();
+    store.deleteTranscript(stored.transcripts.front().id);
+    ASSERT_EQ(store.history->size(), 1u);
+    EXPECT_FALSE(store.projects->front().summary);
+    EXPECT_TRUE(store.projects->front().finishedAt);
+    EXPECT_EQ(storedNotes().projects, store.projects.get());
+    EXPECT_TRUE(store.recentDictations->size() == 1u && store.recentDictations->front().text == u"other");
+}
+
+class ProjectTests : public NotesFixture
+{
+protected:
+    // A started store whose notes hold one open project with the given notes, oldest last.
+    AppStore& storeWithProject(std::vector<QString> texts)
+    {
+        project = NoteProject{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
+        NoteLibrary stored;
+        qint64 age = 60;
+        for (const QString& text : texts)
+            stored.transcripts.push_back(note(text, age += 60, project.id));
+        stored.projects = {project};
+        stored.activeProjectID = project.id;
+        storeNotes(stored);
+        AppStore& store = startStore();
+        store.cleanupInstalled = true;
+        return store;
+    }
+
+    NoteProject project;
+};
+
+TEST_F(ProjectTests, AProjectIsAskedForCreatedPausedRenamedAndActivatedAgain)
+{
+    AppStore& store = startStore();
+    key = fake.secrets->items.value(keyItem());
+    store.requestProject();
+    EXPECT_EQ(store.section.get(), u"Projects");
+    ASSERT_TRUE(store.showNewProject);
+    store.newProjectName = QStringLiteral("   ");
+    store.createProject();
+    EXPECT_TRUE(store.projects->empty()) << "a blank name creates nothing";
+
+    store.newProjectName = QStringLiteral("  ") + QString(130, u'n') + QStringLiteral("  ");
+    store.createProject();
+    ASSERT_EQ(store.projects->size(), 1u);
+    const NoteProject created = store.projects->front();
+    EXPECT_EQ(created.name, QString(120, u'n'));
+    EXPECT_EQ(store.message.get(), QStringLiteral("New dictations will be saved in ") + QString(120, u'n') + u'.');
+    EXPECT_EQ(store.activeProjectID.get(), created.id);
+    EXPECT_EQ(store.selectedProjectID.get(), created.id);
+    EXPECT_FALSE(store.showNewProject);
+
+    store.requestProject();
+    EXPECT_EQ(store.message.get(), u"Finish or pause the current project before starting another.");
+    store.pauseProject();
+    EXPECT_FALSE(store.activeProjectID.get());
+    store.renameProject(created.id, QStringLiteral("  Release  "));
+    EXPECT_EQ(store.projects->front().name, u"Release");
+    store.activateProject(store.projects->front());
+    EXPECT_EQ(store.activeProjectID.get(), created.id);
+    const NoteLibrary written = storedNotes();
+    EXPECT_EQ(written.projects, store.projects.get());
+    EXPECT_EQ(written.activeProjectID, created.id);
+
+    store.historyEnabled = false;
+    store.pauseProject();
+    store.requestProject();
+    EXPECT_EQ(store.message.get(), u"Enable local history before starting a project.");
+}
+
+TEST_F(ProjectTests, ProjectChangesThatCannotBeWrittenAreUndone)
+{
+    fake.secrets->locked = true;
+    NoteLibrary none;
+    storeNotes(none);
+    AppStore& store = startStore();
+    ASSERT_TRUE(store.historyLocked);
+    NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
+    store.projects = {project};
+    store.newProjectName = QStringLiteral("New");
+    store.createProject();
+    EXPECT_EQ(store.projects->size(), 1u) << "no project is created while the notes are locked";
+
+    store.activateProject(project);
+    EXPECT_EQ(store.message.get(), u"History could not be loaded; project changes cannot be saved.");
+    EXPECT_FALSE(store.activeProjectID.get());
+    store.renameProject(project.id, QStringLiteral("Renamed"));
+    EXPECT_EQ(store.projects->front().name, u"Launch");
+}
+
+TEST_F(ProjectTests, FinishingWritesTheSummaryFromTheNotesOldestFirst)
+{
+    AppStore& store = storeWithProject({QStringLiteral("newer words"), QStringLiteral("older words")});
+    ASSERT_EQ(store.notes(project).size(), 2u);
+    EXPECT_EQ(store.notes(project).front().text, u"older words");
+    local.cleanedText = QStringLiteral("Overview: a launch.");
+    store.finishProject(project);
+    EXPECT_TRUE(store.summarizing);
+    EXPECT_EQ(store.message.get(), u"Creating your project summary\u2026");
+    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    EXPECT_EQ(store.message.get(), u"Project finished. Your notes and summary are saved on this computer.");
+    ASSERT_EQ(local.cleanedInputs.size(), 1u);
+    const QString& source = local.cleanedInputs.front();
+    EXPECT_TRUE(source.startsWith(u'['));
+    EXPECT_LT(source.indexOf(u"older words"), source.indexOf(u"newer words"));
+    EXPECT_TRUE(source.contains(u"]\nolder words\n\n["));
+    EXPECT_TRUE(local.cleanedPrompts.front().startsWith(
+        u"Summarise these dictated project notes in their original language.\nUse short sections"));
+    EXPECT_EQ(local.cleanedPrompts.front().size(), 450);
+    EXPECT_FALSE(local.cleanups.front().editing);
+    EXPECT_FALSE(store.activeProjectID.get()) << "new dictations join no project";
+    EXPECT_EQ(store.projects->front().summary, u"Overview: a launch.");
+    EXPECT_TRUE(store.projects->front().finishedAt);
+    EXPECT_EQ(storedNotes().projects, store.projects.get());
+
+    // Continuing it opens it again.
+    store.activateProject(store.projects->front());
+    EXPECT_FALSE(store.projects->front().summary);
+    EXPECT_FALSE(store.projects->front().finishedAt);
+}
+
+TEST_F(ProjectTests, LongNotesAreSummarisedInPiecesThatMustShrink)
+{
+    AppStore& store = storeWithProject({QString(10'500, u'w')});
+    local.cleanedText = QStringLiteral("Short.");
+    store.finishProject(project);
+    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    ASSERT_EQ(local.cleanedInputs.size(), 3u) << store.message->toStdString();
+    EXPECT_EQ(local.cleanedInputs[0].size(), 7'000);
+    EXPECT_EQ(local.cleanedInputs[2], u"Short.\n\nShort.");
+    EXPECT_EQ(store.projects->front().summary, u"Short.");
+
+    // A model that answers with what it was given never gets below the limit.
+    store.activateProject(store.projects->front());
+    local.cleanedText.reset();
+    local.cleanedInputs.clear();
+    store.finishProject(store.projects->front());
+    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    EXPECT_EQ(store.message.get(),
+        u"Couldn't create the summary: The summary could not be reduced. Your project notes are unchanged. Your "
+        u"notes are saved.");
+    EXPECT_EQ(local.cleanedInputs.size(), 2u);
+    EXPECT_FALSE(store.projects->front().summary);
+}
+
+TEST_F(ProjectTests, ASummaryThatCannotBeWrittenOrStartedSaysWhy)
+{
+    AppStore& store = storeWithProject({QStringLiteral("some words")});
+    const NoteProject empty{QUuid::createUuid(), QStringLiteral("Empty"), QDateTime::currentDateTimeUtc(), {}, {}};
+    store.finishProject(empty);
+    EXPECT_EQ(store.message.get(), u"Dictate a note before summarising this project.");
+    store.cleanupInstalled = false;
+    store.finishProject(project);
+    EXPECT_EQ(store.message.get(), u"Download the cleanup model in Processing to summarise this project.");
+    store.mode = ProcessingMode::api;
+    store.finishProject(project);
+    EXPECT_FALSE(store.summarizing) << "no cloud client without a key or an account";
+    store.mode = ProcessingMode::local;
+    store.cleanupInstalled = true;
+
+    local.cleanupError = QStringLiteral("The cleanup model stopped.");
+    store.finishProject(project);
+    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    EXPECT_EQ(store.message.get(), u"Couldn't create the summary: The cleanup model stopped. Your notes are saved.");
+    EXPECT_EQ(store.activeProjectID.get(), project.id);
+    EXPECT_FALSE(store.projects->front().finishedAt);
+}
+
+} // namespace
+} // namespace zindle::testing
