@@ -63,6 +63,9 @@ TEST_F(NoteCards, OutsideTextStaysPlainAndAnUncleanedNoteHasNoSwitch)
 
 TEST_F(NoteCards, DeleteRemovesTheNoteWithoutAsking)
 {
+    // Deleting writes the notes file, which the start-up load opens.
+    store->start();
+    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
     const Transcript kept = note(QStringLiteral("Keep"));
     const Transcript gone = note(QStringLiteral("Gone"));
     store->history = {gone, kept};
