@@ -5,85 +5,17 @@
 #include "Networks/Parakeet/BatchRecognizer.h"
 #include "Networks/Parakeet/StreamingRecognizer.h"
 
-#include "Support/Files/Files.h"
-
 #include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace zindle;
+using namespace zindle::testing;
 
 namespace {
-
-const QString librivox = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-
-std::vector<float> readSamples(const QString& path)
-{
-    const QByteArray file = readWholeFile(path);
-    qsizetype at = 12;
-    while (at + 8 <= file.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, file.constData() + at + 4, 4);
-        if (file.mid(at, 4) == "data") {
-            std::vector<float> samples(std::size_t(std::min<qsizetype>(size, file.size() - at - 8) / 2));
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                std::int16_t sample;
-                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
-                samples[i] = float(sample) / 32768.0f;
-            }
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-// The recordings and their transcripts, as the test data lists them.
-std::vector<std::pair<QString, QString>> recordings()
-{
-    // Each line: "<s> words </s> (name)".
-    std::vector<std::pair<QString, QString>> list;
-    for (const QString& line : QString::fromUtf8(readWholeFile(librivox + QStringLiteral("transcription")))
-             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype close = line.indexOf(QStringLiteral(" </s> ("));
-        list.emplace_back(librivox + line.mid(close + 7).chopped(1) + QStringLiteral(".wav"), line.mid(4, close - 4));
-    }
-    return list;
-}
-
-// Lower case words without punctuation; a hyphen parts words, as the transcripts write them.
-QStringList words(QString text)
-{
-    text = text.toLower().replace(QLatin1Char('-'), QLatin1Char(' '));
-    QString kept;
-    for (const QChar c : std::as_const(text))
-        if ((c >= u'a' && c <= u'z') || c == u'\'' || c == u' ')
-            kept += c;
-    return kept.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-// Word errors: the edit distance between the two lists of words.
-qsizetype errors(const QStringList& heard, const QStringList& said)
-{
-    std::vector<qsizetype> row(std::size_t(said.size() + 1));
-    for (qsizetype j = 0; j <= said.size(); ++j)
-        row[std::size_t(j)] = j;
-    for (qsizetype i = 1; i <= heard.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= said.size(); ++j) {
-            const qsizetype above = row[std::size_t(j)];
-            row[std::size_t(j)] =
-                std::min({above + 1, row[std::size_t(j - 1)] + 1, diagonal + (heard[i - 1] == said[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
 
 class PublishedSpeechWeights : public ::testing::Test
 {
@@ -116,11 +48,11 @@ protected:
 
 TEST_F(PublishedSpeechWeights, TheBatchRecognizerGivesEachRecordingsSentence)
 {
-    for (const auto& [path, transcript] : recordings()) {
-        const BatchTranscript heard = recognizer->transcribe(readSamples(path));
-        EXPECT_LE(errors(words(heard.text), words(transcript)), 1) << heard.text.toStdString();
+    for (const auto& [path, transcript] : librivoxRecordings()) {
+        const BatchTranscript heard = recognizer->transcribe(readRecording(path));
+        EXPECT_LE(wordErrors(spokenWords(heard.text), spokenWords(transcript)), 1) << heard.text.toStdString();
         ASSERT_FALSE(heard.tokens.empty());
-        EXPECT_LE(heard.tokens.back().end, double(readSamples(path).size()) / 16000 + 0.1);
+        EXPECT_LE(heard.tokens.back().end, double(readRecording(path).size()) / 16000 + 0.1);
     }
     EXPECT_EQ(recognizer->transcribe(std::vector<float>(16000, 0.0f)).text, QString());
 }
@@ -132,11 +64,11 @@ protected:
     void SetUp() override
     {
         PublishedSpeechWeights::SetUp();
-        for (const auto& [path, transcript] : recordings()) {
-            const std::vector<float> samples = readSamples(path);
+        for (const auto& [path, transcript] : librivoxRecordings()) {
+            const std::vector<float> samples = readRecording(path);
             audio.insert(audio.end(), samples.begin(), samples.end());
             audio.insert(audio.end(), 32000, 0.0f);
-            said += words(transcript);
+            said += spokenWords(transcript);
         }
     }
     std::vector<float> audio;
@@ -147,7 +79,7 @@ TEST_F(JoinedRecordings, AreTranscribedAcrossWindowsAndAsTheyStream)
 {
     ASSERT_GT(audio.size(), 2u * 15 * 16000);
     const BatchTranscript whole = recognizer->transcribe(audio);
-    EXPECT_LE(errors(words(whole.text), said), 3) << whole.text.toStdString();
+    EXPECT_LE(wordErrors(spokenWords(whole.text), said), 3) << whole.text.toStdString();
 
     StreamingRecognizer streaming(recognizer);
     streaming.reset();
@@ -162,7 +94,7 @@ TEST_F(JoinedRecordings, AreTranscribedAcrossWindowsAndAsTheyStream)
         previous = soFar;
     }
     const QString final = streaming.finish();
-    EXPECT_LE(errors(words(final), said), 3) << final.toStdString();
+    EXPECT_LE(wordErrors(spokenWords(final), said), 3) << final.toStdString();
     EXPECT_TRUE(final.startsWith(previous.left(previous.size() / 2))) << final.toStdString();
     EXPECT_GT(stable, 10);
 

@@ -7,6 +7,9 @@
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
+#include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -17,39 +20,6 @@
 using namespace kvt;
 
 namespace {
-
-QString modelsFolder()
-{
-    if (const QString chosen = qEnvironmentVariable("ZINDLE_TEST_MODELS"); !chosen.isEmpty())
-        return chosen;
-    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
-    return cache + QStringLiteral("/zindle-build-models");
-}
-
-const char* const recording =
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
-
-// The samples of a 16-bit mono PCM WAV file, as floats.
-std::vector<float> readSamples(const char* path)
-{
-    const QByteArray file = zindle::readWholeFile(QString::fromUtf8(path));
-    qsizetype at = 12;
-    while (at + 8 <= file.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, file.constData() + at + 4, 4);
-        if (file.mid(at, 4) == "data") {
-            std::vector<float> samples(std::min<qsizetype>(size, file.size() - at - 8) / 2);
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                std::int16_t sample;
-                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
-                samples[i] = float(sample) / 32768.0f;
-            }
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 std::int64_t geometry(const zindle::JsonReader& meta, const char* key)
 {
@@ -66,12 +36,9 @@ class SpeechEngineOnRealSpeech : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = QDir(modelsFolder()).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi"));
-        if (!QFileInfo::exists(engine + QStringLiteral("/meta.json"))) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << "no prepared engine in " << engine.toStdString() << "; run scripts/test-models";
-            GTEST_SKIP() << "no prepared engine in " << engine.toStdString() << "; run scripts/test-models";
-        }
+        QString published;
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+        engine = QDir(published).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi"));
     }
     QString engine;
 };
@@ -95,7 +62,7 @@ TEST_F(SpeechEngineOnRealSpeech, EachStageMatchesThePublishersImplementation)
                        state = geometry(meta, "pred_layers") * predictionHidden, half0 = geometry(meta, "n_fft") / 2;
     const QJsonArray durations = meta.array(QLatin1String("durations"));
     const std::int64_t classes = vocabulary + 1 + durations.size();
-    const std::vector<float> samples = readSamples(recording);
+    const std::vector<float> samples = zindle::testing::readRecording(zindle::testing::librivoxRecording(880));
     ASSERT_EQ(samples.size(), 47840u);
     const auto count = std::int64_t(samples.size());
 

@@ -5,71 +5,19 @@
 #include "Networks/Whisper/PublishedWhisperNetwork.h"
 #include "Networks/Whisper/WhisperDecoder.h"
 
-#include "Support/Files/Files.h"
-
 #include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 using namespace zindle;
 
 namespace {
-
-const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-
-// The samples of a 16-bit mono PCM WAV file, as floats.
-std::vector<float> readSamples(const QString& path)
-{
-    const QByteArray file = readWholeFile(path);
-    qsizetype at = 12;
-    while (at + 8 <= file.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, file.constData() + at + 4, 4);
-        if (file.mid(at, 4) == "data") {
-            std::vector<float> samples(std::size_t(std::min<qsizetype>(size, file.size() - at - 8) / 2));
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                std::int16_t sample;
-                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
-                samples[i] = float(sample) / 32768.0f;
-            }
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-QStringList words(const QString& text)
-{
-    QString letters;
-    for (const QChar c : text.toLower())
-        letters.append(c.isLetter() || c == u'\'' ? c : u' ');
-    return letters.split(u' ', Qt::SkipEmptyParts);
-}
-
-// Words that differ between two texts: the edit distance over words.
-qsizetype wordErrors(const QStringList& expected, const QStringList& got)
-{
-    std::vector<qsizetype> row(std::size_t(got.size() + 1));
-    std::iota(row.begin(), row.end(), 0);
-    for (qsizetype i = 1; i <= expected.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= got.size(); ++j) {
-            const qsizetype above = row[std::size_t(j)];
-            row[std::size_t(j)] =
-                std::min({above + 1, row[std::size_t(j - 1)] + 1, diagonal + (expected[i - 1] == got[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
 
 class PublishedWhisper : public ::testing::Test
 {
@@ -101,8 +49,7 @@ PublishedWhisperNetwork* PublishedWhisper::network = nullptr;
 
 TEST_F(PublishedWhisper, FeaturesAndFirstScoresMatchThePublishersImplementation)
 {
-    std::vector<float> window =
-        readSamples(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"));
+    std::vector<float> window = zindle::testing::readRecording(zindle::testing::librivoxRecording(870));
     window.resize(WhisperNetwork::windowSamples);
     network->encode(window);
     const std::vector<float> features = network->lastFeatures();
@@ -125,22 +72,24 @@ TEST_F(PublishedWhisper, FeaturesAndFirstScoresMatchThePublishersImplementation)
 TEST_F(PublishedWhisper, TranscribesTheRecordingsAsThePublishersImplementationDoes)
 {
     // What the publisher's implementation writes for each recording, with English and transcription forced.
-    const std::vector<std::pair<const char*, const char*>> expected{
-        {"0870",
+    const std::vector<std::pair<int, const char*>> expected{
+        {870,
             "And Mr. John Dashwood had then leisure to consider how much there might be prudently in his power "
             "to do for them."},
-        {"0880", "He was not an ill-disposed young man."},
-        {"0890", "Unless to be rather cold-hearted and rather selfish is to be ill-disposed."},
-        {"0920", "Had he married a more imiable woman, he might have been made still more respectable than he was."},
-        {"0930", "He might even have been made amiable himself."},
+        {880, "He was not an ill-disposed young man."},
+        {890, "Unless to be rather cold-hearted and rather selfish is to be ill-disposed."},
+        {920, "Had he married a more imiable woman, he might have been made still more respectable than he was."},
+        {930, "He might even have been made amiable himself."},
     };
     const WhisperTokenizer tokenizer(QDir(*folder).filePath(QStringLiteral("tokenizer.json")));
     WhisperDecoder decoder(*network, tokenizer);
     for (const auto& [name, text] : expected) {
-        const QString recording =
-            recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-%1.wav").arg(QLatin1String(name));
-        const QString got = decoder.transcribe(readSamples(recording));
-        EXPECT_LE(wordErrors(words(QString::fromUtf8(text)), words(got)), 1) << name << ": " << got.toStdString();
+        const QString got =
+            decoder.transcribe(zindle::testing::readRecording(zindle::testing::librivoxRecording(name)));
+        EXPECT_LE(zindle::testing::wordErrors(
+                      zindle::testing::spokenWords(got), zindle::testing::spokenWords(QString::fromUtf8(text))),
+            1)
+            << name << ": " << got.toStdString();
     }
 }
 

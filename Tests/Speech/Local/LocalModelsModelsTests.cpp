@@ -8,6 +8,7 @@
 #include "Support/Files/Files.h"
 
 #include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
 #include "Doubles/RunLoop.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 using namespace zindle;
@@ -25,29 +25,7 @@ using zindle::testing::runTask;
 
 namespace {
 
-std::vector<float> readSamples(const QString& path)
-{
-    const QByteArray file = readWholeFile(path);
-    qsizetype at = 12;
-    while (at + 8 <= file.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, file.constData() + at + 4, 4);
-        if (file.mid(at, 4) == "data") {
-            std::vector<float> samples(std::size_t(std::min<qsizetype>(size, file.size() - at - 8) / 2));
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                std::int16_t sample;
-                std::memcpy(&sample, file.constData() + at + 8 + 2 * i, 2);
-                samples[i] = float(sample) / 32768.0f;
-            }
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-const QString recording =
-    QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+const QString recording = zindle::testing::librivoxRecording(880);
 
 LocalModelsSetup setupFor(const QString& root, std::optional<QString> cleanup = std::nullopt)
 {
@@ -68,7 +46,7 @@ TEST(LocalWhisper, AnImportedFolderTranscribesAndSilenceGivesNoTextOnceTheDetect
     EXPECT_FALSE(models.hasCompactPack());
     EXPECT_EQ(models.residentModelCount(), 1);
 
-    const QString text = runTask(models.transcribe(readSamples(recording)), std::chrono::minutes(2));
+    const QString text = runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2));
     EXPECT_EQ(text, QStringLiteral("He was not an ill-disposed young man."));
 
     // With the detector in the models folder, noise is not handed to the recogniser.
@@ -81,7 +59,7 @@ TEST(LocalWhisper, AnImportedFolderTranscribesAndSilenceGivesNoTextOnceTheDetect
     for (float& sample : noise)
         sample = hiss(random);
     EXPECT_EQ(runTask(models.transcribe(noise)), QString());
-    EXPECT_TRUE(runTask(models.comparisonContainsSpeech(readSamples(recording))));
+    EXPECT_TRUE(runTask(models.comparisonContainsSpeech(zindle::testing::readRecording(recording))));
 
     models.setRetainingModels(false);
     EXPECT_EQ(models.residentModelCount(), 0);
@@ -112,12 +90,13 @@ TEST(LocalBatch, ABatchRecordTranscribesWithThePublishersWeightsAndTheBaselineLo
     EXPECT_EQ(models.residentModelCount(), 1);
     // The model's own casing and closing mark vary with the audio around the words.
     const QString words = QStringLiteral("he was not an ill disposed young man");
-    EXPECT_TRUE(
-        runTask(models.transcribe(readSamples(recording)), std::chrono::minutes(2)).toLower().startsWith(words));
+    EXPECT_TRUE(runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2))
+            .toLower()
+            .startsWith(words));
 
     models.setRetainingModels(false);
     EXPECT_EQ(models.residentModelCount(), 0);
-    EXPECT_TRUE(runTask(models.transcribeBaseline(readSamples(recording)), std::chrono::minutes(3))
+    EXPECT_TRUE(runTask(models.transcribeBaseline(zindle::testing::readRecording(recording)), std::chrono::minutes(3))
             .toLower()
             .startsWith(words));
     EXPECT_EQ(models.residentModelCount(), 0);
