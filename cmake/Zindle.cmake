@@ -5,9 +5,9 @@ set(ZINDLE_LAYERS
   Support/Async Support/Text Support/Json Support/Files Support/Net
   sdk/Sources/PlatformSupport sdk/Sources/Regex sdk/Sources/TextNormalization sdk/Sources/JSON sdk/Sources/FFIBuffer
   sdk/Sources/Usage sdk/Sources/ModelStore sdk/Sources/ModelCatalog sdk/Sources/Inference sdk/Sources/AudioIO
-  sdk/Sources/Quomi runner/Sources/Bench
+  sdk/Sources/Quomi
   Networks/Graph Networks/Parakeet Networks/Whisper Networks/Silero Networks/Chat
-  Sources/Platform Sources/Core Sources/Storage Sources/Account
+  Sources/Platform Sources/Core Sources/Storage runner/Sources/Bench Sources/Account
   Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
   Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
   Sources/Commands/Files Sources/Commands/Device Sources/Commands/AppControl Sources/Commands/Cloud

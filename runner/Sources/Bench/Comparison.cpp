@@ -2,6 +2,8 @@
 
 #include "Quomi/Quomi.h"
 
+#include "Storage/ServiceEndpoints.h"
+#include "Storage/SettingsFile.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
@@ -20,6 +22,14 @@ public:
     const char* what() const noexcept override { return "The operation couldn't be completed. (QuomiAB error 1.)"; }
 };
 
+// The app's setting "endpoint.modelHub", from which an incomplete model folder is completed when it names another
+// hub than the public one.
+QString modelHub()
+{
+    return zindle::ServiceEndpoints::read(zindle::SettingsFile(zindle::SettingsFile::standardPath()))
+        .modelHub.toString();
+}
+
 double secondsSince(const QElapsedTimer& clock)
 {
     return double(clock.nsecsElapsed()) / 1e9;
@@ -31,7 +41,7 @@ zindle::Task<void> run(QStringList arguments)
         throw UsageError();
     QElapsedTimer clock;
     clock.start();
-    const std::shared_ptr<Quomi> quomi = co_await Quomi::create(arguments[1], std::nullopt);
+    const std::shared_ptr<Quomi> quomi = co_await Quomi::create(arguments[1], std::nullopt, modelHub());
     const double loadSeconds = secondsSince(clock);
     clock.restart();
     const Quomi::Result result = co_await quomi->transcribe(arguments[2]);

@@ -3,15 +3,30 @@
 #include "Quomi/FileAudioStream.h"
 #include "Quomi/QuomiError.h"
 
+#include "ModelStore/ModelDistribution.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace kvt {
 
 namespace {
 
 constexpr double fileChunkSeconds = 10.0;
+
+bool isOtherHub(const std::optional<QString>& hub)
+{
+    if (!hub || hub->isEmpty())
+        return false;
+    return QUrl(*hub).adjusted(QUrl::StripTrailingSlash) != QUrl(ModelStore::defaultEndpoint);
+}
+
+ModelDistribution distribution()
+{
+    return {QuomiModel::repo, QuomiModel::revision, {{ModelPlatforms::current, QuomiModel::files()}}};
+}
 
 } // namespace
 
@@ -35,13 +50,22 @@ QString Quomi::cacheFolder(const std::optional<QString>& cacheRoot)
     return QDir(root).filePath(QStringLiteral("kelvatra-models/%1/%2").arg(QuomiModel::repo, QuomiModel::revision));
 }
 
-zindle::Task<std::shared_ptr<Quomi>> Quomi::create(std::optional<QString> directory, std::optional<QString> cacheRoot)
+zindle::Task<std::shared_ptr<Quomi>> Quomi::create(std::optional<QString> directory, std::optional<QString> cacheRoot,
+    std::optional<QString> hub, DownloadProgressHandler progress)
 {
-    const QString folder = directory.value_or(cacheFolder(cacheRoot));
-    // The model's repository name is not ours on any public hub, so a folder is never completed from one behind
-    // the user's back: what is missing is reported.
-    if (const std::optional<QString> missing = QuomiModel::firstMissingEntry(folder))
+    QString folder = directory.value_or(cacheFolder(cacheRoot));
+    // The model's repository name is not ours on the public hub, so a folder is never completed from there behind
+    // the user's back: what is missing is reported. A hub the user named instead is trusted to serve it.
+    if (isOtherHub(hub)) {
+        const ModelDistribution model = distribution();
+        if (!progress)
+            progress = [](DownloadProgress) {};
+        if (!model.userPlacedFiles(folder))
+            folder =
+                (co_await ModelStore::platform(cacheRoot, hub).download(model.spec(directory), progress)).rootPath();
+    } else if (const std::optional<QString> missing = QuomiModel::firstMissingEntry(folder)) {
         throw QuomiError::invalidModel(QStringLiteral("missing %1 in %2").arg(*missing, folder));
+    }
     auto worker = std::make_unique<zindle::SerialWorker>(QStringLiteral("quomi"));
     std::unique_ptr<Pipeline> pipeline = co_await worker->run(
         [folder] { return std::make_unique<Pipeline>(Assets::load(folder, ComputeUnits::cpuAndNeuralEngine)); });

@@ -7,6 +7,8 @@
 #include "Quomi/Pipeline.h"
 #include "Quomi/WordTimings.h"
 
+#include "ModelStore/ModelStore.h"
+
 #include "Support/Async/SerialWorker.h"
 #include "Support/Async/Task.h"
 
@@ -43,9 +45,14 @@ public:
 
     // Loads a complete model folder, on a worker. `directory` absent means the folder in the cache that the model
     // store fills: "kelvatra-models/<repository>/<revision>" under `cacheRoot`, or under the user's cache folder.
-    // An incomplete folder fails with "invalid model: missing ENTRY in FOLDER" for its first missing entry.
-    static zindle::Task<std::shared_ptr<Quomi>> create(
-        std::optional<QString> directory, std::optional<QString> cacheRoot);
+    // The model's repository name is not ours on the public hub, so the model store completes and verifies a folder
+    // only from a `hub` (an origin: scheme, host and port) other than that one; a folder that holds every entry and
+    // no ".kvt-meta" is then used as it is. Otherwise an incomplete folder fails with
+    // "invalid model: missing ENTRY in FOLDER" for its first missing entry. A download runs on the awaiting thread,
+    // which needs an event loop; the model store's errors pass through.
+    static zindle::Task<std::shared_ptr<Quomi>> create(std::optional<QString> directory,
+        std::optional<QString> cacheRoot, std::optional<QString> hub = std::nullopt,
+        DownloadProgressHandler progress = {});
     // Loads on the calling thread. Throws QuomiError, and the file, JSON and runtime errors of Assets::load.
     Quomi(const QString& modelDirectory, ComputeUnits computeUnits);
     ~Quomi();
