@@ -1,15 +1,21 @@
-// The prepared speech engine (scripts/test-models): loading its three networks, and each stage on 3, 7 and 15 s of
-// speech. Run a release build: SpeechEngineBenchmarks [--benchmark_filter=...].
+// The prepared speech engine (scripts/test-models): loading its three networks, each stage on 3, 7 and 15 s of
+// speech, and the recogniser's whole transcription of 3, 7 and 15 s of human speech with the memory it holds. Run a
+// release build: SpeechEngineBenchmarks [--benchmark_filter=...].
 
 #include "Inference/HalfFloat.h"
 #include "Inference/RuntimeSession.h"
+#include "Quomi/Quomi.h"
 
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
+#include "Doubles/PublishedRecordings.h"
+
 #include <QDir>
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
 
 #include <cmath>
 #include <memory>
@@ -161,6 +167,72 @@ void decoderStage(benchmark::State& state)
     state.counters["calls"] = double(calls);
 }
 BENCHMARK(decoderStage)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
+
+// The resident memory of this process, and its peak, in bytes.
+std::pair<double, double> residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double resident = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const auto kilobytes = [&] { return line.mid(6).trimmed().split(' ').front().toDouble() * 1024; };
+            if (line.startsWith("VmRSS:"))
+                resident = kilobytes();
+            else if (line.startsWith("VmHWM:"))
+                peak = kilobytes();
+        }
+    }
+    return {resident, peak};
+}
+
+std::unique_ptr<Quomi> loadRecognizer(benchmark::State& state)
+{
+    try {
+        return std::make_unique<Quomi>(engineFolder(), ComputeUnits::cpuAndNeuralEngine);
+    } catch (const std::exception& error) {
+        state.SkipWithError((std::string("no prepared engine; run scripts/test-models: ") + error.what()).c_str());
+        return nullptr;
+    }
+}
+
+void recognizerLoading(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto recognizer = loadRecognizer(state);
+        if (!recognizer)
+            return;
+        benchmark::DoNotOptimize(recognizer.get());
+        const auto [resident, peak] = residentBytes();
+        state.counters["resident"] =
+            benchmark::Counter(resident, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+        state.counters["peak"] = benchmark::Counter(peak, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    }
+}
+BENCHMARK(recognizerLoading)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The librivox recordings one after the other, cut to `seconds`: a dictation's worth of human speech.
+Samples speech(double seconds)
+{
+    Samples samples;
+    for (const zindle::testing::PublishedRecording& recording : zindle::testing::librivoxRecordings()) {
+        const std::vector<float> more = zindle::testing::readRecording(recording.path);
+        samples.insert(samples.end(), more.begin(), more.end());
+    }
+    samples.resize(std::size_t(seconds * 16000));
+    return samples;
+}
+
+void transcription(benchmark::State& state)
+{
+    auto recognizer = loadRecognizer(state);
+    if (!recognizer)
+        return;
+    const Samples samples = speech(double(state.range(0)));
+    recognizer->transcribeSamples(samples, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer->transcribeSamples(samples, {}));
+}
+BENCHMARK(transcription)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
