@@ -40,11 +40,13 @@ protected:
             runUntil([&] { return !lab->processing; });
     }
 
-    // A runner that runs `script` with the model folder, WAV and report as $1, $2 and $3.
+    // A runner that runs `script` with the model folder, WAV and report as $1, $2 and $3. It first notes the folder
+    // that holds the WAV, the run's working folder (see runnerFolder).
     QString runner(const QByteArray& script)
     {
         const QString path = data.filePath(QStringLiteral("runner"));
-        writeFileAtomically(path, "#!/bin/sh\n" + script + '\n', FileMode::shared);
+        const QByteArray noteFolder = "dirname \"$2\" > '" + folderNote().toUtf8() + "'\n";
+        writeFileAtomically(path, "#!/bin/sh\n" + noteFolder + script + '\n', FileMode::shared);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
@@ -69,10 +71,10 @@ protected:
         return ended;
     }
 
-    static QStringList workingFolders()
-    {
-        return QDir(privateTemporaryFolder()).entryList({QStringLiteral("Zindle-AB-*")}, QDir::Dirs);
-    }
+    // The working folder of the last run that reached the runner. Other tests' runs share the temporary folder at
+    // the same time, so a test follows its own run's folder rather than counting that folder's entries.
+    QString runnerFolder() const { return QString::fromUtf8(readWholeFile(folderNote()).trimmed()); }
+    QString folderNote() const { return data.filePath(QStringLiteral("runner-folder")); }
 
     TemporaryFolder data{QStringLiteral("lab-test-")};
     QString models = data.filePath(QStringLiteral("Models"));

@@ -107,7 +107,6 @@ TEST_F(LabTest, anUnreadableFileShowsTheDecodersSentence)
 
 TEST_F(LabTest, aFailingRunnerEndsTheComparisonWithItsSentenceAndLeavesNothingBehind)
 {
-    const QStringList before = workingFolders();
     struct Case
     {
         QByteArray script;
@@ -129,7 +128,9 @@ TEST_F(LabTest, aFailingRunnerEndsTheComparisonWithItsSentenceAndLeavesNothingBe
             EXPECT_EQ(*lab->status, run.status);
         EXPECT_TRUE(lab->trials->empty());
         EXPECT_FALSE(local.retainModels());
-        EXPECT_EQ(workingFolders(), before);
+        EXPECT_TRUE(QFileInfo(runnerFolder()).fileName().startsWith(u"Zindle-AB-"_s)) << runnerFolder().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(runnerFolder()));
+        QFile::remove(folderNote());
     }
 }
 
@@ -168,16 +169,16 @@ TEST_F(LabTest, cancellingDuringTheRunnerEndsItAndRemovesTheFolder)
 {
     const QString pidFile = data.filePath(u"pid"_s);
     makeLab(runner("echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 1000"));
-    const QStringList before = workingFolders();
     lab->start(fileRequest());
     ASSERT_TRUE(runUntil([&] { return QFileInfo(pidFile).size() > 0; }, 60s));
+    ASSERT_TRUE(QFileInfo::exists(runnerFolder()));
     const QByteArray pid = readWholeFile(pidFile).trimmed();
     lab->cancel();
     EXPECT_EQ(*lab->status, u"Cancelling…"_s);
     EXPECT_TRUE(endsWith(u"Comparison cancelled."_s));
     EXPECT_TRUE(lab->trials->empty());
     // The runner is reaped, and its folder removed, on later turns than the one that reports the cancellation.
-    EXPECT_TRUE(runUntil([&] { return workingFolders() == before; }));
+    EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(runnerFolder()); }));
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(u"/proc/"_s + QString::fromLatin1(pid)); }));
 }
 
