@@ -5,6 +5,10 @@
 #include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 
+#include "Kit/BrandTypography.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
 #include <QSlider>
 
 namespace zindle {
@@ -32,6 +36,87 @@ QWidget* labelledPicker(const QString& label, SegmentedPicker* picker)
     row->addWidget(picker);
     row->addStretch();
     return holder;
+}
+
+QLineEdit* roundedField(const QString& placeholder)
+{
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    field->setFont(BrandTypography::font(13));
+    field->setMinimumHeight(32);
+    const auto style = [field] {
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                                            "border-radius: 8px; padding: 4px 10px; }"
+                                            "QLineEdit:focus { border: 1px solid %4; }"
+                                            "QLineEdit:disabled { color: %5; }")
+                .arg(BrandTheme::surface.current().name(), BrandTheme::ink.current().name(),
+                    BrandTheme::borderStrong.current().name(), BrandTheme::accent.current().name(),
+                    BrandTheme::muted.current().name()));
+    };
+    style();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, field, style);
+    return field;
+}
+
+QLineEdit* secretField(const QString& placeholder)
+{
+    QLineEdit* field = roundedField(placeholder);
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    return field;
+}
+
+namespace {
+
+// The red of a destructive action, readable on either appearance's surface.
+constexpr BrandColor destructiveRed = BrandTheme::adaptive(0xC2362F, 0xF0766C);
+
+QPushButton* flatButton(const QString& title, BrandColor colour, double size)
+{
+    auto* button = new QPushButton(menuTitle(title));
+    button->setAccessibleName(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(BrandTypography::font(size, QFont::Medium));
+    const auto style = [button, colour] {
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0; "
+                                             "color: %1; text-align: left; }"
+                                             "QPushButton:focus { text-decoration: underline; }"
+                                             "QPushButton:disabled { color: %2; }")
+                .arg(colour.current().name(), BrandTheme::muted.current(0.6).name(QColor::HexArgb)));
+    };
+    style();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, button, style);
+    return button;
+}
+
+std::function<void(const QUrl&)>& externalOpener()
+{
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+} // namespace
+
+QPushButton* linkButton(const QString& title, double size)
+{
+    return flatButton(title, BrandTheme::accentText, size);
+}
+
+QPushButton* plainButton(const QString& title, bool destructive, double size)
+{
+    return flatButton(title, destructive ? destructiveRed : BrandTheme::ink, size);
+}
+
+void openExternally(const QUrl& url)
+{
+    externalOpener()(url);
+}
+
+void setExternalOpener(std::function<void(const QUrl&)> opener)
+{
+    externalOpener() = std::move(opener);
 }
 
 QWidget* hairlineDivider()

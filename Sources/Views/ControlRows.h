@@ -1,10 +1,17 @@
 #pragma once
-// Small rows the settings pages share: a switch with its title, and a segmented picker with its label beside it.
+// Small rows the settings pages share: a switch with its title, a segmented picker with its label beside it, a
+// rounded text field, a link that opens a page in the browser, and the one way the window opens outside addresses.
 // Main thread.
 
 #include <QWidget>
 
+#include <QUrl>
+
+#include <functional>
+
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace zindle {
@@ -28,6 +35,20 @@ private:
 QWidget* labelledPicker(const QString& label, SegmentedPicker* picker);
 
 QWidget* hairlineDivider();
+
+// A text field in the window's colours with rounded corners; `placeholder` is its title and accessible name.
+QLineEdit* roundedField(const QString& placeholder);
+// The same with its text masked, for a key.
+QLineEdit* secretField(const QString& placeholder);
+
+// A flat button drawn as a link in the accent's text colour, at `size` points.
+QPushButton* linkButton(const QString& title, double size = 12);
+// A flat button in the window's ink, or in red for a destructive action.
+QPushButton* plainButton(const QString& title, bool destructive = false, double size = 12);
+
+// Opens an address (a web page, a folder) with the desktop's handler for it. Tests put their own opener in place.
+void openExternally(const QUrl& url);
+void setExternalOpener(std::function<void(const QUrl&)> opener);
 
 // A slider in the brand's colours: an accent track up to the handle, a hairline track after it.
 void styleSlider(QSlider* slider);

@@ -53,25 +53,6 @@ QLabel* white(const QString& text, double size, QFont::Weight weight, double opa
     return label;
 }
 
-QLineEdit* roundedField(const QString& placeholder)
-{
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    field->setFont(BrandTypography::font(13));
-    field->setMinimumHeight(32);
-    const auto style = [field] {
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
-                                            "border-radius: 8px; padding: 4px 10px; }"
-                                            "QLineEdit:focus { border: 1px solid %4; }")
-                .arg(BrandTheme::surface.current().name(), BrandTheme::ink.current().name(),
-                    BrandTheme::borderStrong.current().name(), BrandTheme::accent.current().name()));
-    };
-    style();
-    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, field, style);
-    return field;
-}
-
 QToolButton* iconButton(const QString& symbol, BrandColor colour, const QString& help)
 {
     auto* button = new QToolButton;

@@ -203,7 +203,9 @@ QWidget* modelRow(AppStore& store, const QString& title, const QString& name, co
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(textLabel(title, 13, QFont::Medium));
-    texts->addWidget(paragraph(name, 12));
+    QLabel* shownName = paragraph(name, 12);
+    shownName->setObjectName(QStringLiteral("modelName"));
+    texts->addWidget(shownName);
     line->addLayout(texts, 1);
     QLabel* badge = textLabel(QString(), 9, QFont::Bold, BrandTheme::muted);
     QFont spaced = badge->font();

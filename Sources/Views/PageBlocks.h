@@ -81,7 +81,8 @@ private:
     QWidget* content_;
 };
 
-// A local model with its name and the store-wide "READY" or "LOCAL" badge.
+// A local model with its name (the label "modelName", which a page may rename) and the store-wide "READY" or
+// "LOCAL" badge.
 QWidget* modelRow(AppStore& store, const QString& title, const QString& name, const QString& icon);
 
 // One line of a checklist: a check mark when done, else an open mark and a small button that runs `perform`.

@@ -5,6 +5,7 @@
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
 #include "Views/InsightsPage.h"
+#include "Views/ModelsPage.h"
 #include "Views/OverviewPage.h"
 #include "Views/ProcessingPage.h"
 #include "Views/ScratchpadPage.h"
@@ -36,6 +37,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("General"), withWindow<GeneralPage>()},
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
+        {QStringLiteral("Models"), withWindow<ModelsPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},

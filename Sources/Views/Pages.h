@@ -5,11 +5,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace zindle {
 
 class AppStore;
+class CustomerAccount;
+class ModelComparison;
 class SettingsFile;
 
 // The view state that outlives a page: the history search and the requests pages make of the window.
@@ -21,6 +25,12 @@ struct WindowState
     SettingsFile* settings = nullptr;
     // Opens the set-up sheet.
     std::function<void()> showOnboarding;
+    // The size of the local model pack's download, as its manager tells it; absent where there is no manager.
+    std::optional<std::int64_t> localPackDownloadBytes;
+    // The comparison lab, where the program has one.
+    ModelComparison* comparison = nullptr;
+    // The signed-in account, where the program has one.
+    CustomerAccount* account = nullptr;
 };
 
 using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;

@@ -3,6 +3,7 @@
 #include "Kit/BrandMark.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Storage/AppPaths.h"
+#include "Views/MainView.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,6 +28,9 @@ AppDelegate::AppDelegate(Desktop desktop)
 {
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
+    WindowState& pages = window_.view()->windowState();
+    pages.localPackDownloadBytes = models_.packFigures().downloadBytes;
+    pages.account = &account_;
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     // Coming back to the app is when the user may have changed a permission.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

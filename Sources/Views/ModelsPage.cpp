@@ -1,0 +1,623 @@
+#include "Views/ModelsPage.h"
+
+#include "AppStore/AppStore.h"
+#include "Comparison/ModelComparison.h"
+#include "Kit/Bindings.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Storage/AppPaths.h"
+#include "Storage/SettingsFile.h"
+#include "Views/ControlRows.h"
+#include "Views/PageBlocks.h"
+#include "Views/Pages.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+
+namespace zindle {
+
+namespace {
+
+constexpr int openAI = 0;
+constexpr int elevenLabs = 1;
+constexpr int deepgram = 2;
+
+// The fixed texts of one streaming provider's key, and where its key page is unless a setting says otherwise.
+struct ProviderTexts
+{
+    QString id;
+    QString option;
+    QString field;
+    QString replaceField;
+    QString save;
+    QString link;
+    QLatin1StringView linkSetting;
+    QString linkDefault;
+};
+
+const std::array<ProviderTexts, 3>& providers()
+{
+    static const std::array<ProviderTexts, 3> table{{
+        {QStringLiteral("openai"), QStringLiteral("OpenAI · direct"), QStringLiteral("OpenAI API key"),
+            QStringLiteral("Replace OpenAI key"), QStringLiteral("Save OpenAI key"),
+            QStringLiteral("Get an OpenAI key ↗"), QLatin1StringView("link.openaiKeys"),
+            QStringLiteral("https://platform.openai.com/api-keys")},
+        {QStringLiteral("elevenlabs"), QStringLiteral("ElevenLabs Scribe v2 Realtime"),
+            QStringLiteral("ElevenLabs API key"), QStringLiteral("Replace ElevenLabs key"),
+            QStringLiteral("Save ElevenLabs key"), QStringLiteral("Get an ElevenLabs key ↗"),
+            QLatin1StringView("link.elevenlabsKeys"), QStringLiteral("https://elevenlabs.io/app/settings/api-keys")},
+        {QStringLiteral("deepgram"), QStringLiteral("Deepgram Nova-3"), QStringLiteral("Deepgram API key"),
+            QStringLiteral("Replace Deepgram key"), QStringLiteral("Save Deepgram key"),
+            QStringLiteral("Get a Deepgram key ↗"), QLatin1StringView("link.deepgramKeys"),
+            QStringLiteral("https://console.deepgram.com/")},
+    }};
+    return table;
+}
+
+constexpr QLatin1StringView openRouterLinkSetting("link.openrouterKeys");
+const QString whisperTurbo = QStringLiteral("openai/whisper-large-v3-turbo");
+const QStringList transcriptionModels{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-live-transcribe")};
+
+bool active(SessionPhase phase)
+{
+    return phase == SessionPhase::preparing || phase == SessionPhase::recording ||
+        phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
+}
+
+// Any stored provider but the two named ones is Deepgram's.
+int providerIndex(const QString& provider)
+{
+    if (provider == providers()[openAI].id)
+        return openAI;
+    if (provider == providers()[elevenLabs].id)
+        return elevenLabs;
+    return deepgram;
+}
+
+QVBoxLayout* stackOf(QWidget* holder, int spacing)
+{
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout* rowOf(QWidget* holder, int spacing)
+{
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// A symbol beside a line of text, as one label.
+QWidget* symbolLabel(const QString& symbol, QLabel* text, BrandColor colour, double size)
+{
+    auto* holder = new QWidget;
+    QHBoxLayout* row = rowOf(holder, 6);
+    row->addWidget(themedSymbol(symbol, size, colour));
+    row->addWidget(text, 1);
+    return holder;
+}
+
+void styleProgress(QProgressBar* bar)
+{
+    const auto apply = [bar] {
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
+    };
+    apply();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
+}
+
+QString linkFor(const WindowState& window, QLatin1StringView setting, const QString& fallback)
+{
+    if (window.settings)
+        if (const std::optional<QString> stored = window.settings->string(setting); stored && !stored->isEmpty())
+            return *stored;
+    return fallback;
+}
+
+// "approximately 3.63 GB download": decimal gigabytes, as a download's size is usually told, in locale-free digits.
+QString downloadSize(std::int64_t bytes)
+{
+    return QStringLiteral("approximately %1 GB download").arg(double(bytes) / 1e9, 0, 'f', 2);
+}
+
+} // namespace
+
+ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
+    : QWidget(parent), store_(store), window_(window)
+{
+    QVBoxLayout* column = stackOf(this, 22);
+    column->addWidget(pageTitle(
+        QStringLiteral("Your voice. Your choice."), QStringLiteral("Choose where your speech becomes text.")));
+    column->addWidget(makeRouteRow());
+
+    autoRouteText_ = textLabel(QString(), 12, QFont::Normal, BrandTheme::muted);
+    autoRouteText_->setWordWrap(true);
+    autoRouteRow_ = symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), autoRouteText_, BrandTheme::muted, 12);
+    column->addWidget(autoRouteRow_);
+    autoRouteNotice_ =
+        paragraph(QStringLiteral("Set up cloud cleanup and download local models to enable Auto-route."), 12);
+    column->addWidget(autoRouteNotice_);
+
+    column->addWidget(localCard_ = makeLocalCard());
+    localNote_ = paragraph(QStringLiteral("Models download directly from Hugging Face. Local dictation and project "
+                                          "summaries run on your computer; there is no cloud fallback."),
+        12);
+    column->addWidget(localNote_);
+    column->addWidget(cloudCard_ = makeCloudCard());
+    column->addWidget(streamingCard_ = makeStreamingCard());
+
+    latencyBlock_ = new QWidget;
+    QVBoxLayout* latency = stackOf(latencyBlock_, 6);
+    latency_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
+    latency_->setFont(BrandTypography::font(11, QFont::Normal, BrandTypography::Design::monospaced));
+    latency_->setWordWrap(true);
+    latency_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    latency->addWidget(latency_);
+    latency->addWidget(paragraph(QStringLiteral("Completion includes delivery confirmation; visible text may arrive "
+                                                "earlier. Timings contain no transcript content."),
+        11));
+    bind(store.lastLatency, latency_, [this](const QString& line) {
+        latency_->setText(line);
+        latencyBlock_->setVisible(!line.isEmpty());
+    });
+    column->addWidget(latencyBlock_);
+
+    auto* rows = new QWidget;
+    stackOf(rows, 0);
+    timings_ = new DisclosureGroup(QStringLiteral("Recent dictation timings"), rows);
+    column->addWidget(timings_);
+    watch(this, [this] { refreshTimings(); }, store.recentLatencies);
+    refreshTimings();
+
+    unlockKey_ = new BrandButton(QStringLiteral("Unlock saved API key"), BrandButton::Style::secondary);
+    connect(unlockKey_, &QPushButton::clicked, this, [this] { store_.unlockAPIKey(); });
+    column->addWidget(unlockKey_, 0, Qt::AlignLeft);
+    column->addWidget(makeCleanupCard());
+    column->addStretch();
+
+    // The network's state and whether the automatic route can be offered are not published: read them again on
+    // every change that may move them.
+    watch(
+        this, [this] { refresh(); }, store.phase, store.mode, store.automaticOfflineFallback, store.summarizing,
+        store.installing, store.transformBusy, store.insertionBusy, store.checkingStreaming, store.credentialsBusy,
+        store.keySaved, store.apiKeyLocked, store.modelsInstalled, store.cleanupInstalled, store.localSpeechName,
+        store.installProgress, store.networkPathOffline, store.cloudRetryAfter, store.streamingEnabled,
+        store.streamingProvider, store.openAIKeySaved, store.openAIKeyLocked, store.elevenLabsKeySaved,
+        store.elevenLabsKeyLocked, store.streamingKeySaved, store.streamingKeyLocked, store.speechModel,
+        store.apiKeyDraft, store.openAIKeyDraft, store.elevenLabsKeyDraft, store.streamingKeyDraft);
+    if (window_.comparison)
+        watch(this, [this] { refresh(); }, window_.comparison->recording, window_.comparison->processing);
+    refresh();
+}
+
+QWidget* ModelsPage::makeRouteRow()
+{
+    routes_ = new QWidget;
+    QHBoxLayout* row = rowOf(routes_, 16);
+    routeCards_[0] = new ModeCard(store_, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("Local speech first. Easy dictation stays local, even when longer. Cloud helps with harder "
+                       "cleanup."),
+        true);
+    routeCards_[1] = new ModeCard(store_, ProcessingMode::local, QStringLiteral("desktopcomputer"),
+        QStringLiteral("Private by design. Works offline after a one-time model download."), false);
+    routeCards_[2] = new ModeCard(store_, ProcessingMode::api, QStringLiteral("cloud"),
+        QStringLiteral("Use your OpenRouter account. Your provider bills you for usage."), false);
+    for (ModeCard* card : routeCards_)
+        row->addWidget(card, 1);
+    return routes_;
+}
+
+QWidget* ModelsPage::makeLocalCard()
+{
+    auto* inner = new QWidget;
+    QVBoxLayout* column = stackOf(inner, 20);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(textLabel(QStringLiteral("Made to stay on your computer"), 18, QFont::DemiBold));
+    const QString pack = QStringLiteral("Quomi + cleanup");
+    titles->addWidget(paragraph(window_.localPackDownloadBytes
+            ? pack + QStringLiteral(" · ") + downloadSize(*window_.localPackDownloadBytes)
+            : pack,
+        12));
+    header->addLayout(titles, 1);
+    header->addWidget(themedSymbol(QStringLiteral("lock.shield"), 28, BrandTheme::ink2), 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    QWidget* speech = modelRow(store_, QStringLiteral("Speech recognition"), QString(), QStringLiteral("waveform"));
+    speechName_ = speech->findChild<QLabel*>(QStringLiteral("modelName"));
+    column->addWidget(speech);
+    column->addWidget(modelRow(store_, QStringLiteral("Natural cleanup"),
+        QStringLiteral("Qwen2.5 1.5B Instruct · 4-bit"), QStringLiteral("sparkles")));
+    column->addWidget(textLabel(QStringLiteral("Speech recognition by Kelvatra Labs"), 12));
+    column->addWidget(paragraph(QStringLiteral("Quomi runs on-device."), 12));
+    column->addWidget(paragraph(QStringLiteral("Silero detects speech before transcription. Noise-only recordings are "
+                                               "discarded; speech keeps its full beginning and ending."),
+        12));
+
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    progress_->setAccessibleName(QStringLiteral("Download progress"));
+    styleProgress(progress_);
+    column->addWidget(progress_);
+    installStatus_ = paragraph(QString(), 12);
+    bindText(installStatus_, store_.installMessage);
+    column->addWidget(installStatus_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(18);
+    openFolder_ = plainButton(QStringLiteral("Open model folder"), false, 13);
+    connect(openFolder_, &QPushButton::clicked, this, [] {
+        const QString folder = AppPaths::modelsFolder();
+        try {
+            AppPaths::createMissingFolders(folder);
+        } catch (const std::exception&) {
+            // Opening is asked for all the same: the file manager then says what is missing.
+        }
+        openExternally(QUrl::fromLocalFile(folder));
+    });
+    buttons->addWidget(openFolder_);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addWidget(hairlineDivider());
+
+    auto* import = new QHBoxLayout;
+    auto* importTexts = new QVBoxLayout;
+    importTexts->setSpacing(4);
+    importTexts->addWidget(textLabel(QStringLiteral("Already downloaded a model?"), 13, QFont::Medium));
+    importTexts->addWidget(paragraph(QStringLiteral("A WhisperRunner model folder, as its publisher ships it, can be "
+                                                    "imported together with its tokenizer files."),
+        11));
+    import->addLayout(importTexts, 1);
+    column->addLayout(import);
+    return card(inner);
+}
+
+QWidget* ModelsPage::makeCloudCard()
+{
+    auto* inner = new QWidget;
+    QVBoxLayout* column = stackOf(inner, 17);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(textLabel(QStringLiteral("Connect OpenRouter"), 18, QFont::DemiBold));
+    header->addStretch();
+    keyStatusText_ = textLabel(QString(), 12);
+    keyStatus_ = new QWidget;
+    QHBoxLayout* status = rowOf(keyStatus_, 6);
+    status->addWidget(themedSymbol(QStringLiteral("lock.fill"), 12, BrandTheme::ink2));
+    status->addWidget(keyStatusText_);
+    header->addWidget(keyStatus_);
+    column->addLayout(header);
+
+    cloudDescription_ = paragraph(QString(), 13);
+    column->addWidget(cloudDescription_);
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(10);
+    apiKeyField_ = secretField(QStringLiteral("Paste your API key"));
+    bindText(apiKeyField_, store_.apiKeyDraft);
+    keyRow->addWidget(apiKeyField_, 1);
+    saveKey_ = new BrandButton(QStringLiteral("Save key"), BrandButton::Style::primary);
+    connect(saveKey_, &QPushButton::clicked, this, [this] { store_.saveKey(); });
+    keyRow->addWidget(saveKey_);
+    column->addLayout(keyRow);
+
+    auto* linkRow = new QHBoxLayout;
+    QPushButton* link = linkButton(QStringLiteral("Get an OpenRouter key ↗"));
+    connect(link, &QPushButton::clicked, this, [this] {
+        openExternally(QUrl(linkFor(window_, openRouterLinkSetting, QStringLiteral("https://openrouter.ai/keys"))));
+    });
+    linkRow->addWidget(link);
+    linkRow->addStretch();
+    removeKey_ = plainButton(QStringLiteral("Remove key"), true);
+    connect(removeKey_, &QPushButton::clicked, this, [this] { store_.removeKey(); });
+    linkRow->addWidget(removeKey_);
+    column->addLayout(linkRow);
+    column->addWidget(hairlineDivider());
+
+    const auto titled = [column](const QString& title, QLineEdit* field) {
+        auto* holder = new QWidget;
+        QVBoxLayout* stack = stackOf(holder, 6);
+        QLabel* label = textLabel(title, 12, QFont::Medium, BrandTheme::ink2);
+        label->setBuddy(field);
+        stack->addWidget(label);
+        stack->addWidget(field);
+        column->addWidget(holder);
+    };
+    speechModel_ = roundedField(QStringLiteral("Speech model"));
+    bindText(speechModel_, store_.speechModel);
+    titled(QStringLiteral("Speech model"), speechModel_);
+    whisperCaption_ = paragraph(
+        QStringLiteral("Whisper Large v3 Turbo · OpenRouter selects the provider · audio uploaded on release"), 12);
+    column->addWidget(whisperCaption_);
+    cleanupModel_ = roundedField(QStringLiteral("Cleanup / summary model"));
+    bindText(cleanupModel_, store_.cleanupModel);
+    titled(QStringLiteral("Cleanup / summary model"), cleanupModel_);
+    column->addWidget(paragraph(QStringLiteral("Your key is stored in the keyring, never in your notes."), 11));
+    return card(inner);
+}
+
+QWidget* ModelsPage::makeStreamingCard()
+{
+    auto* inner = new QWidget;
+    QVBoxLayout* column = stackOf(inner, 14);
+
+    auto* streamingRow = new SwitchRow(QStringLiteral("Stream microphone audio while speaking"));
+    streaming_ = streamingRow->toggle();
+    bindChecked(streaming_, store_.streamingEnabled);
+    column->addWidget(streamingRow);
+
+    QStringList options;
+    for (const ProviderTexts& provider : providers())
+        options << provider.option;
+    provider_ = new SegmentedPicker(options, QStringLiteral("Speech provider"));
+    bindSelection<QString>(
+        provider_, store_.streamingProvider, [](const QString& id) { return providerIndex(id); },
+        [](int index) { return providers()[index].id; });
+    column->addWidget(labelledPicker(QStringLiteral("Speech provider"), provider_));
+
+    for (int index = 0; index < int(providers().size()); ++index)
+        column->addWidget(makeProviderBlock(index));
+
+    compare_ = new BrandButton(QStringLiteral("Compare streaming speech models…"), BrandButton::Style::secondary);
+    connect(compare_, &QPushButton::clicked, this, &ModelsPage::compareStreamingModels);
+    column->addWidget(compare_, 0, Qt::AlignLeft);
+
+    column->addWidget(paragraph(QStringLiteral("Sends a built-in sample sentence to both providers using your API "
+                                               "credit. Does not record you or insert text."),
+        11));
+    checkResult_ = new SelectableText(12, BrandTheme::ink);
+    checkResult_->setAccessibleName(QStringLiteral("Speed check result"));
+    bind(store_.streamingCheck, checkResult_, [this](const QString& text) {
+        checkResult_->setText(text);
+        checkResult_->setVisible(!text.isEmpty());
+    });
+    column->addWidget(checkResult_);
+    column->addWidget(paragraph(QStringLiteral("Cloud mode releases local models after active work finishes. "
+                                               "Auto-route keeps the local models ready, using extra memory. "
+                                               "Downloaded files stay on your computer."),
+        11, QFont::Normal, BrandTheme::ink2));
+    return card(inner);
+}
+
+QWidget* ModelsPage::makeProviderBlock(int index)
+{
+    const ProviderTexts& texts = providers()[index];
+    ProviderKeyControls& key = keys_[index];
+    key.block = new QWidget;
+    QVBoxLayout* column = stackOf(key.block, 14);
+
+    if (index == openAI) {
+        openAIModel_ = new SegmentedPicker(
+            {QStringLiteral("GPT-4o Transcribe · ~$0.006/min"), QStringLiteral("GPT Live Transcribe · $0.017/min")},
+            QStringLiteral("Transcription model"));
+        bindSelection<QString>(
+            openAIModel_, store_.openAIModel,
+            [](const QString& model) { return int(transcriptionModels.indexOf(model)); },
+            [](int choice) { return transcriptionModels[choice]; });
+        column->addWidget(labelledPicker(QStringLiteral("Transcription model"), openAIModel_));
+    }
+    static const std::array<QString, 3> explanations{
+        QStringLiteral("Audio goes directly to OpenAI during recording. GPT-4o transcribes after one-second pauses so "
+                       "cleanup can start before release; Live Transcribe also sends incremental text into background "
+                       "cleanup as speech arrives. Both return only text. Final text still passes through your "
+                       "existing cleanup and meaning checks. Early cleanup can make up to four extra text requests."),
+        QStringLiteral("Scribe v2 Realtime · $0.39/hour. Audio streams directly to ElevenLabs. Live partial text feeds "
+                       "background formatting; only the complete checked result is inserted after release. Up to "
+                       "four extra formatting requests. Short audio segments are padded to two seconds for "
+                       "recognition."),
+        QStringLiteral("Transcribe while you speak. During pauses, prepare cleanup early; reuse it only if the final "
+                       "words match. This can make extra OpenRouter requests (up to four drafts per dictation)."),
+    };
+    column->addWidget(paragraph(explanations[index], 12));
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(10);
+    key.field = secretField(texts.field);
+    key.save = new BrandButton(texts.save, BrandButton::Style::secondary);
+    keyRow->addWidget(key.field, 1);
+    keyRow->addWidget(key.save);
+    column->addLayout(keyRow);
+
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setSpacing(12);
+    QPushButton* link = linkButton(texts.link);
+    connect(link, &QPushButton::clicked, this, [this, index] {
+        const ProviderTexts& provider = providers()[index];
+        openExternally(QUrl(linkFor(window_, provider.linkSetting, provider.linkDefault)));
+    });
+    linkRow->addWidget(link);
+    linkRow->addStretch();
+    QLabel* saved = textLabel(QStringLiteral("Key saved"), 12, QFont::Normal, BrandTheme::accentText);
+    key.savedLabel = symbolLabel(QStringLiteral("checkmark.shield.fill"), saved, BrandTheme::accentText, 12);
+    linkRow->addWidget(key.savedLabel);
+    key.remove = plainButton(QStringLiteral("Remove"), true);
+    linkRow->addWidget(key.remove);
+    key.unlock = plainButton(QStringLiteral("Unlock saved key"));
+    linkRow->addWidget(key.unlock);
+    column->addLayout(linkRow);
+
+    static const std::array<QString, 3> footnotes{
+        QStringLiteral("Your personal OpenAI key is stored in the keyring. OpenRouter keys cannot authenticate with "
+                       "OpenAI. Saving enables direct streaming. API charges are separate."),
+        QStringLiteral("Stored securely in the keyring. Saving enables Scribe streaming. ElevenLabs and OpenRouter "
+                       "bill separately."),
+        QString(),
+    };
+    if (!footnotes[index].isEmpty())
+        column->addWidget(paragraph(footnotes[index], 11, QFont::Normal, BrandTheme::ink2));
+
+    Published<QString>& draft = index == openAI ? store_.openAIKeyDraft
+        : index == elevenLabs                   ? store_.elevenLabsKeyDraft
+                                                : store_.streamingKeyDraft;
+    bindText(key.field, draft);
+    connect(key.save, &QPushButton::clicked, this, [this, index] {
+        if (index == openAI)
+            store_.saveOpenAIKey();
+        else if (index == elevenLabs)
+            store_.saveElevenLabsKey();
+        else
+            store_.saveStreamingKey();
+    });
+    connect(key.remove, &QPushButton::clicked, this, [this, index] {
+        if (index == openAI)
+            store_.removeOpenAIKey();
+        else if (index == elevenLabs)
+            store_.removeElevenLabsKey();
+        else
+            store_.removeStreamingKey();
+    });
+    connect(key.unlock, &QPushButton::clicked, this, [this, index] {
+        if (index == openAI)
+            store_.unlockOpenAIKey();
+        else if (index == elevenLabs)
+            store_.unlockElevenLabsKey();
+        else
+            store_.unlockStreamingKey();
+    });
+    return key.block;
+}
+
+QWidget* ModelsPage::makeCleanupCard()
+{
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QLabel* title = textLabel(QStringLiteral("Natural cleanup"), 15, QFont::DemiBold);
+    texts->addWidget(title);
+    texts->addWidget(paragraph(
+        QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."), 12));
+    row->addLayout(texts, 1);
+    cleanup_ = new Switch(QStringLiteral("Natural cleanup"));
+    cleanup_->setAccessibleDescription(
+        QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."));
+    title->setBuddy(cleanup_);
+    bindChecked(cleanup_, store_.cleanupEnabled);
+    row->addWidget(cleanup_, 0, Qt::AlignVCenter);
+    return card(inner);
+}
+
+void ModelsPage::refresh()
+{
+    const bool dictating = active(store_.phase);
+    const bool api = store_.mode.get() == ProcessingMode::api;
+
+    routes_->setEnabled(!dictating && !store_.summarizing && !store_.installing && !store_.transformBusy &&
+        !store_.insertionBusy && !store_.checkingStreaming);
+    autoRouteRow_->setVisible(store_.automaticOfflineFallback);
+    autoRouteText_->setText(store_.networkOffline()
+            ? QStringLiteral("Cloud unavailable — next recording uses local models")
+            : QStringLiteral("Local speech · cloud cleanup when needed"));
+    autoRouteNotice_->setVisible(!store_.canAutoRoute());
+
+    localCard_->setVisible(!api);
+    localNote_->setVisible(!api);
+    speechName_->setText(
+        store_.modelsInstalled ? store_.localSpeechName.get() : QStringLiteral("Quomi · local speech"));
+    progress_->setVisible(store_.installing);
+    progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
+
+    cloudCard_->setVisible(api);
+    cloudCard_->setEnabled(!dictating && !store_.summarizing && !store_.credentialsBusy);
+    const bool locked = store_.apiKeyLocked;
+    const bool saved = store_.keySaved;
+    keyStatus_->setVisible(locked || saved);
+    keyStatusText_->setText(locked ? QStringLiteral("Saved key needs unlocking") : QStringLiteral("Key saved"));
+    auto* statusSymbol = keyStatus_->findChild<SymbolView*>();
+    setThemedSymbol(statusSymbol, locked ? QStringLiteral("lock.fill") : QStringLiteral("checkmark.shield.fill"),
+        locked ? BrandTheme::ink2 : BrandTheme::accentText);
+    tint(keyStatusText_, locked ? BrandTheme::ink2 : BrandTheme::accentText);
+    cloudDescription_->setText(store_.streamingEnabled
+            ? QStringLiteral("Audio streams to ") + store_.streamingProviderName() +
+                QStringLiteral(" while you speak. OpenRouter handles text cleanup and summaries. Each provider bills "
+                               "separately.")
+            : QStringLiteral("Audio is sent to OpenRouter for transcription. Text is sent for cleanup and project "
+                             "summaries. API usage is paid separately."));
+    const QString keyTitle = saved ? QStringLiteral("Replace API key") : QStringLiteral("Paste your API key");
+    apiKeyField_->setPlaceholderText(keyTitle);
+    apiKeyField_->setAccessibleName(keyTitle);
+    saveKey_->setEnabled(!store_.apiKeyDraft->isEmpty());
+    removeKey_->setVisible(saved);
+    speechModel_->setEnabled(!store_.streamingEnabled);
+    whisperCaption_->setVisible(!store_.streamingEnabled && store_.speechModel.get() == whisperTurbo);
+
+    streamingCard_->setVisible(api);
+    streamingCard_->setEnabled(!dictating && !store_.summarizing && !store_.transformBusy &&
+        !store_.checkingStreaming && !store_.credentialsBusy);
+    const int selected = providerIndex(store_.streamingProvider);
+    const std::array<bool, 3> keySaved{store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.streamingKeySaved};
+    const std::array<const Published<QString>*, 3> drafts{
+        &store_.openAIKeyDraft, &store_.elevenLabsKeyDraft, &store_.streamingKeyDraft};
+    for (int index = 0; index < int(keys_.size()); ++index) {
+        const ProviderKeyControls& key = keys_[index];
+        const ProviderTexts& texts = providers()[index];
+        key.block->setVisible(index == selected);
+        const QString title = keySaved[index] ? texts.replaceField : texts.field;
+        key.field->setPlaceholderText(title);
+        key.field->setAccessibleName(title);
+        key.save->setEnabled(!drafts[index]->get().isEmpty());
+        key.savedLabel->setVisible(keySaved[index]);
+        key.remove->setVisible(keySaved[index]);
+        key.unlock->setVisible(!keySaved[index]);
+    }
+    const QString unlockTitle =
+        store_.openAIKeyLocked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
+    keys_[openAI].unlock->setText(unlockTitle);
+    keys_[openAI].unlock->setAccessibleName(unlockTitle);
+    compare_->setVisible(selected != deepgram);
+    compare_->setEnabled(window_.comparison && !window_.comparison->busy());
+
+    unlockKey_->setVisible(api && !saved);
+    unlockKey_->setEnabled(!dictating);
+}
+
+void ModelsPage::refreshTimings()
+{
+    QWidget* rows = timings_->content();
+    QLayout* layout = rows->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const QString& line : store_.recentLatencies.get()) {
+        auto* text = new SelectableText(11, BrandTheme::ink);
+        text->setText(line);
+        text->setContentsMargins(0, 4, 0, 4);
+        layout->addWidget(text);
+    }
+    timings_->setVisible(!store_.recentLatencies->isEmpty());
+}
+
+void ModelsPage::compareStreamingModels()
+{
+    ModelComparison* comparison = window_.comparison;
+    if (!comparison || comparison->busy())
+        return;
+    // The lab shows the streaming comparison alone: the other two modes would send the recording elsewhere.
+    comparison->localSmartComparison = false;
+    comparison->cloudRecognition = false;
+    comparison->directOpenAI = true;
+    if (store_.streamingProvider.get() == providers()[elevenLabs].id)
+        comparison->openAIChallenger = QStringLiteral("scribe_v2_realtime");
+    store_.section = QStringLiteral("A/B test");
+}
+
+} // namespace zindle
