@@ -1,5 +1,6 @@
 #include "Views/Pages.h"
 
+#include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
 #include "Views/DictionaryPage.h"
 #include "Views/GeneralPage.h"
@@ -38,6 +39,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
         {QStringLiteral("Models"), withWindow<ModelsPage>()},
+        {QStringLiteral("Account"), withWindow<AccountPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
