@@ -3,6 +3,7 @@
 #include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
 #include "Views/DictionaryPage.h"
+#include "Views/FileDumpPage.h"
 #include "Views/GeneralPage.h"
 #include "Views/HistoryPage.h"
 #include "Views/InsightsPage.h"
@@ -40,6 +41,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
         {QStringLiteral("Models"), withWindow<ModelsPage>()},
         {QStringLiteral("Account"), withWindow<AccountPage>()},
+        {QStringLiteral("File dump"), withWindow<FileDumpPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},

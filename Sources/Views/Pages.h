@@ -13,6 +13,7 @@ namespace zindle {
 
 class AppStore;
 class CustomerAccount;
+class FileDumpStore;
 class ModelComparison;
 class SettingsFile;
 
@@ -31,6 +32,8 @@ struct WindowState
     ModelComparison* comparison = nullptr;
     // The signed-in account, where the program has one.
     CustomerAccount* account = nullptr;
+    // The file dump, where the program has one.
+    FileDumpStore* fileDump = nullptr;
 };
 
 using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;
