@@ -96,6 +96,7 @@ protected:
 MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : QWidget(parent), store_(store)
 {
     window_.settings = settings;
+    window_.fileDump = store.fileDump();
     applyWindowPalette(this);
     setMinimumSize(980, 700);
     setAccessibleName(QStringLiteral("Zindle"));

@@ -135,6 +135,8 @@ QString downloadSize(std::int64_t bytes)
 ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     : QWidget(parent), store_(store), window_(window)
 {
+    // The lab is made on first use: the streaming comparison is offered here.
+    comparison_ = window.comparison ? window.comparison : store.comparison();
     QVBoxLayout* column = stackOf(this, 22);
     column->addWidget(pageTitle(
         QStringLiteral("Your voice. Your choice."), QStringLiteral("Choose where your speech becomes text.")));
@@ -191,12 +193,12 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
         this, [this] { refresh(); }, store.phase, store.mode, store.automaticOfflineFallback, store.summarizing,
         store.installing, store.transformBusy, store.insertionBusy, store.checkingStreaming, store.credentialsBusy,
         store.keySaved, store.apiKeyLocked, store.modelsInstalled, store.cleanupInstalled, store.localSpeechName,
-        store.installProgress, store.networkPathOffline, store.cloudRetryAfter, store.streamingEnabled,
-        store.streamingProvider, store.openAIKeySaved, store.openAIKeyLocked, store.elevenLabsKeySaved,
-        store.elevenLabsKeyLocked, store.streamingKeySaved, store.streamingKeyLocked, store.speechModel,
-        store.apiKeyDraft, store.openAIKeyDraft, store.elevenLabsKeyDraft, store.streamingKeyDraft);
-    if (window_.comparison)
-        watch(this, [this] { refresh(); }, window_.comparison->recording, window_.comparison->processing);
+        store.installProgress, store.compactModelsInstalled, store.networkPathOffline, store.cloudRetryAfter,
+        store.streamingEnabled, store.streamingProvider, store.openAIKeySaved, store.openAIKeyLocked,
+        store.elevenLabsKeySaved, store.elevenLabsKeyLocked, store.streamingKeySaved, store.streamingKeyLocked,
+        store.speechModel, store.apiKeyDraft, store.openAIKeyDraft, store.elevenLabsKeyDraft, store.streamingKeyDraft);
+    if (comparison_)
+        watch(this, [this] { refresh(); }, comparison_->recording, comparison_->processing);
     refresh();
 }
 
@@ -269,6 +271,10 @@ QWidget* ModelsPage::makeLocalCard()
         }
         openExternally(QUrl::fromLocalFile(folder));
     });
+    download_ = new BrandButton(QString(), BrandButton::Style::primary);
+    download_->setControlSize(ControlSize::large);
+    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
+    buttons->addWidget(download_);
     buttons->addWidget(openFolder_);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -282,6 +288,9 @@ QWidget* ModelsPage::makeLocalCard()
                                                     "imported together with its tokenizer files."),
         11));
     import->addLayout(importTexts, 1);
+    import_ = new BrandButton(QStringLiteral("Import model…"), BrandButton::Style::secondary);
+    connect(import_, &QPushButton::clicked, this, [this] { store_.importSpeechModel(); });
+    import->addWidget(import_, 0, Qt::AlignVCenter);
     column->addLayout(import);
     return card(inner);
 }
@@ -530,6 +539,13 @@ void ModelsPage::refresh()
     speechName_->setText(
         store_.modelsInstalled ? store_.localSpeechName.get() : QStringLiteral("Quomi · local speech"));
     progress_->setVisible(store_.installing);
+    const QString downloadTitle = store_.compactModelsInstalled ? QStringLiteral("Models installed")
+        : store_.installing                                     ? QStringLiteral("Downloading…")
+                                                                : QStringLiteral("Download compact models");
+    download_->setText(downloadTitle);
+    download_->setAccessibleName(downloadTitle);
+    download_->setEnabled(!store_.compactModelsInstalled && !store_.installing && !dictating);
+    import_->setEnabled(!store_.installing && !dictating);
     progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
 
     cloudCard_->setVisible(api);
@@ -580,7 +596,7 @@ void ModelsPage::refresh()
     keys_[openAI].unlock->setText(unlockTitle);
     keys_[openAI].unlock->setAccessibleName(unlockTitle);
     compare_->setVisible(selected != deepgram);
-    compare_->setEnabled(window_.comparison && !window_.comparison->busy());
+    compare_->setEnabled(comparison_ && !comparison_->busy());
 
     unlockKey_->setVisible(api && !saved);
     unlockKey_->setEnabled(!dictating);
@@ -608,7 +624,7 @@ void ModelsPage::refreshTimings()
 
 void ModelsPage::compareStreamingModels()
 {
-    ModelComparison* comparison = window_.comparison;
+    ModelComparison* comparison = comparison_;
     if (!comparison || comparison->busy())
         return;
     // The lab shows the streaming comparison alone: the other two modes would send the recording elsewhere.

@@ -18,6 +18,7 @@ class AppStore;
 class BrandButton;
 class DisclosureGroup;
 class ModeCard;
+class ModelComparison;
 class SegmentedPicker;
 class SelectableText;
 class Switch;
@@ -51,6 +52,8 @@ public:
     QProgressBar* progress() const { return progress_; }
     QLabel* installStatus() const { return installStatus_; }
     QPushButton* openModelFolder() const { return openFolder_; }
+    BrandButton* downloadButton() const { return download_; }
+    BrandButton* importButton() const { return import_; }
 
     QWidget* cloudCard() const { return cloudCard_; }
     QLabel* keyStatus() const { return keyStatusText_; }
@@ -102,6 +105,9 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* installStatus_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    BrandButton* download_ = nullptr;
+    BrandButton* import_ = nullptr;
+    ModelComparison* comparison_ = nullptr;
 
     QWidget* cloudCard_ = nullptr;
     QWidget* keyStatus_ = nullptr;

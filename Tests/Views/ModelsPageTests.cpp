@@ -280,7 +280,15 @@ TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
     EXPECT_TRUE(texts.contains(QStringLiteral("Quomi + cleanup · approximately 3.63 GB download")));
     EXPECT_EQ(models.speechModelName()->text(), QStringLiteral("Quomi · local speech"));
 
+    EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Download compact models"));
+    EXPECT_TRUE(models.downloadButton()->isEnabled());
     store->installing = true;
+    EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Downloading…"));
+    EXPECT_FALSE(models.downloadButton()->isEnabled());
+    EXPECT_FALSE(models.importButton()->isEnabled());
+    store->compactModelsInstalled = true;
+    EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Models installed"));
+    store->compactModelsInstalled = false;
     store->installProgress = 0.4;
     store->installMessage = QStringLiteral("Downloading speech");
     EXPECT_TRUE(models.progress()->isVisible());
