@@ -9,6 +9,7 @@
 #include "Commands/Files/FileDumpStore.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/SoundCues.h"
+#include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Insertion/TextInserter.h"
@@ -29,6 +30,7 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
     Desktop& desktop = services_.desktop;
     clipboardChangeCount_ = desktop.clipboard->changeCount();
     earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
+    waveform_ = std::make_unique<WaveformSignal>();
     soundCues_ = std::make_unique<SoundCues>(*desktop.sound);
     audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
     hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);

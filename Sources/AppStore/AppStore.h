@@ -60,6 +60,7 @@ class KeychainStore;
 class LocalModelsLink;
 class SettingsFile;
 class TextInserter;
+class WaveformSignal;
 struct Desktop;
 
 class AppStore : public QObject
@@ -343,8 +344,9 @@ public:
     // Types the entry into the focused field of the app in front, or copies it when no field takes it.
     void insertClipboard(const ClipboardEntry& entry);
 
-    // The hub, once it exists.
+    // The hub, once it exists, and the voice levels it draws, which the capture writes from its audio thread.
     void setHub(HubLink* hub) { hub_ = hub; }
+    WaveformSignal& waveform() const { return *waveform_; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
 
     // Voice commands. The session's recognised words become one task, which is then carried out; both throw the
@@ -465,6 +467,7 @@ private:
     std::unique_ptr<TextInserter> inserter_;
     std::shared_ptr<EarlyCloudCleanup> earlyCleanup_;
     std::unique_ptr<SoundCues> soundCues_;
+    std::unique_ptr<WaveformSignal> waveform_;
     std::shared_ptr<StreamingSpeech> liveSpeech_;
     HubLink* hub_ = nullptr;
     std::unique_ptr<FileDumpStore> fileDump_;

@@ -8,6 +8,7 @@
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
+#include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
@@ -152,6 +153,7 @@ void AppStore::begin(BeginOptions options)
     elapsed = 0;
     qCInfo(lifecycleLog, "Dictation route: %s, auto: %s, path offline: %s", qUtf8Printable(rawValue(sessionMode)),
         sessionAutoFallback_ ? "true" : "false", networkPathOffline ? "true" : "false");
+    waveform_->clear();
     if (hub_)
         hub_->show();
     operation_ = spawnOwn(record(id));

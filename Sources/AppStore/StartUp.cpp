@@ -1,10 +1,12 @@
 // What the controller starts once, at launch: the notes library read from the keyring's worker without a prompt,
-// the shortcut's callbacks and keyboard tap, the clipboard poll, and the capture's limit.
+// the shortcut's callbacks and keyboard tap, the clipboard poll, and the capture's levels and limit.
 
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
 #include "Comparison/ModelComparison.h"
+#include "Feedback/MediaClock.h"
+#include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
 #include "Storage/HistoryStore.h"
@@ -55,6 +57,8 @@ void AppStore::start()
         showWindow();
         return true;
     };
+    // On the audio thread: the signal has its own lock, and the time is the one the hub draws with.
+    audio_->onLevel = [waveform = waveform_.get()](float level) { waveform->append(level, mediaTime()); };
     audio_->onLimit = [store = QPointer(this)] {
         QMetaObject::invokeMethod(store, [store] {
             if (store)

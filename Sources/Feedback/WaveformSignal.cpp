@@ -62,6 +62,12 @@ std::vector<WaveformSignal::Point> WaveformSignal::points() const
     return points_;
 }
 
+void WaveformSignal::clear()
+{
+    QMutexLocker lock(&mutex_);
+    points_.clear();
+}
+
 void VoiceEnvelope::advance(double input, double elapsed)
 {
     const double target = limited(input, 0, 1);

@@ -25,6 +25,8 @@ public:
     std::vector<double> levels(double time, int count, double step) const;
 
     std::vector<Point> points() const;
+    // Forgets every point, so that a new session's glyph does not show the last one's voice.
+    void clear();
 
 private:
     mutable QMutex mutex_;

@@ -3,6 +3,9 @@
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
 
+#include "Feedback/WaveformSignal.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace zindle::testing {
@@ -287,6 +290,24 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     Q_EMIT fake.system->willSleep();
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+}
+
+TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSessionStartsItEmpty)
+{
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+    store.modelsInstalled = true;
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    const std::vector<WaveformSignal::Point> spoken = store.waveform().points();
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_TRUE(std::ranges::any_of(spoken, [](const auto& point) { return point.level > 0.5; }));
+    store.cancel();
+
+    store.begin({});
+    EXPECT_TRUE(store.waveform().points().empty()) << "the last session's voice shows in the next one";
 }
 
 TEST_F(DictationTests, AScratchpadDictationSaysWhenItsWriteFailed)
