@@ -39,7 +39,11 @@ AppDelegate::AppDelegate(Desktop desktop)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The hub goes before the controller that points to it.
+    store_.setHub(nullptr);
+}
 
 void AppDelegate::start()
 {
@@ -55,10 +59,24 @@ void AppDelegate::start()
     });
     // Without a tray the window stays reachable by starting Zindle again.
     tray_.show();
+    QApplication::setWindowIcon(QIcon(BrandMark::emblem()));
     account_.start();
     store_.start();
+    createHub();
     started_ = true;
     window_.present();
+}
+
+void AppDelegate::createHub()
+{
+    HubServices services{*desktop_.screens, store_.waveform(),
+        [this](const QString& text) {
+            store_.copy(text);
+            return store_.copied.get();
+        },
+        {}, nullptr};
+    hub_ = std::make_unique<RecordingPanel>(&store_, std::move(services), false);
+    store_.setHub(hub_.get());
 }
 
 void AppDelegate::showWindow()

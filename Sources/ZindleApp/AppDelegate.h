@@ -1,7 +1,7 @@
 #pragma once
-// The app as a whole: it owns the desktop's services, the settings, the one controller and the tray icon, starts
-// the controller, and guards quitting while work or notes that are only in memory would be lost. Lives as long as
-// the process. Main thread.
+// The app as a whole: it owns the desktop's services, the settings, the one controller, the hub and the tray icon,
+// starts them, and guards quitting while work or notes that are only in memory would be lost. Lives as
+// long as the process. Main thread.
 
 #include "Joins.h"
 
@@ -9,6 +9,7 @@
 #include "Account/CustomerAccount.h"
 #include "Account/ProductAnalytics.h"
 #include "AppStore/AppStore.h"
+#include "Hub/RecordingPanel.h"
 #include "Platform/Desktop.h"
 #include "Speech/Local/LocalModels.h"
 #include "Storage/KeychainStore.h"
@@ -32,7 +33,7 @@ public:
     explicit AppDelegate(Desktop desktop);
     ~AppDelegate() override;
 
-    // The normal start: the tray icon, then the controller.
+    // The normal start: the tray icon, the controller, then the hub.
     void start();
     void showWindow();
     // Quitting from the tray: at once when nothing would be lost, else after the user confirms.
@@ -46,6 +47,8 @@ public:
     const ServiceEndpoints& endpoints() const { return endpoints_; }
 
 private:
+    // Creates the hub and hands it to the controller.
+    void createHub();
     bool mayQuitNow() const;
     void askBeforeQuitting();
     void willTerminate();
@@ -61,6 +64,8 @@ private:
     LocalModels models_;
     LocalModelsJoin localJoin_;
     AppStore store_;
+    // Made by the normal start: a developer mode shows hubs of its own.
+    std::unique_ptr<RecordingPanel> hub_;
     MainWindow window_;
     MenuContent menu_;
     QSystemTrayIcon tray_;

@@ -1,14 +1,19 @@
 // The real program on the headless desktop: Zindle started with a settings file and an own OpenRouter key in the
 // real keyring, a GTK editor in front, Alt held while speech plays into the virtual microphone. A loopback server
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
-// editor. The notes survive a restart, encrypted.
+// editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted. With
+// CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "Insertion/TextInserter.h"
@@ -66,6 +71,65 @@ QByteArray completion(const QString& text)
     const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
     const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
     return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+QString standardOutputOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The ids of the mapped and viewable windows of that title, override-redirect ones included.
+QStringList viewableWindows(const QString& title)
+{
+    return standardOutputOf(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^%1$").arg(title)})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Whether the liquid hub has come out of its edge: its window stays mapped at rest, a sliver at the top edge, so
+// this counts the rows that it draws.
+bool hubIsOut()
+{
+    const QStringList hubs = viewableWindows(QStringLiteral("Zindle hub"));
+    if (hubs.size() != 1)
+        return false;
+    QRect frame;
+    const QString shell = standardOutputOf(
+        QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), hubs.first()});
+    for (const QString& line : shell.split(u'\n')) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"X="))
+            frame.moveLeft(value.toInt());
+        else if (line.startsWith(u"Y="))
+            frame.moveTop(value.toInt());
+        else if (line.startsWith(u"WIDTH="))
+            frame.setWidth(value.toInt());
+        else if (line.startsWith(u"HEIGHT="))
+            frame.setHeight(value.toInt());
+    }
+    // Its middle column, against the desktop behind its lower corner: at rest only the sliver's few rows differ, out
+    // the body's and the glyph's do.
+    const QImage image =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    if (image.isNull())
+        return false;
+    const QColor behind = image.pixelColor(0, image.height() - 1);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        drawn += image.pixelColor(image.width() / 2, y) != behind ? 1 : 0;
+    return drawn >= 20;
+}
+
+void screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CONTROLLER_SCREENSHOTS");
+    if (!folder.isEmpty())
+        standardOutputOf(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + QStringLiteral(".png")});
 }
 
 bool run(const QString& program, const QStringList& arguments)
@@ -289,6 +353,33 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
     const QByteArray sealed = file.readAll();
     for (const char* word : {"meeting", "Tuesday", "tuesday", "quarterly", "figures"})
         EXPECT_FALSE(sealed.contains(word)) << word << " stands in the notes file in the clear";
+}
+
+TEST_F(ControllerDesktop, TheHubIsOnScreenWhileAltIsHeldAndLeavesAfterTheText)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    ASSERT_EQ(viewableWindows(QStringLiteral("Zindle hub")).size(), 1) << "the hub rests at its edge";
+    EXPECT_FALSE(hubIsOut()) << "the hub is out before any dictation";
+    spoken = {QStringLiteral("see you soon")};
+    cleaned = {QStringLiteral("See you soon.")};
+    const QString speech = speechFile(QStringLiteral("see you soon"));
+
+    const qsizetype since = output.size();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    const bool recording = awaitOutput(u"Dictation phase: recording", since);
+    const bool shown = runUntil([] { return hubIsOut(); }, 10s);
+    if (recording)
+        run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), speech});
+    screenshot(QStringLiteral("hub-while-alt-is-held"));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    ASSERT_TRUE(recording) << output.toStdString();
+    EXPECT_TRUE(shown) << "no hub while recording";
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("See you soon.")), QStringLiteral("See you soon."));
+    EXPECT_TRUE(runUntil([] { return !hubIsOut(); }, 15s)) << "the hub stays out after the dictation";
+    EXPECT_EQ(frontmostPid(), editor.processId()) << "the hub took the focus";
+    stopZindle();
 }
 
 TEST_F(ControllerDesktop, EscapeWhileHoldingLeavesNothingBehind)
