@@ -1,7 +1,10 @@
 #include "Views/MenuContent.h"
 
+#include "Account/UpdateConfiguration.h"
+#include "Account/UpdateStatus.h"
 #include "AppStore/AppStore.h"
 #include "Support/Text/Characters.h"
+#include "Views/CheckForUpdatesButton.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
@@ -21,9 +24,14 @@ bool active(SessionPhase phase)
 
 } // namespace
 
-MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std::function<void()> quit, QObject* parent)
+MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std::function<void()> quit,
+    UpdateStatus* updates, QObject* parent)
     : QObject(parent), store_(store), openWindow_(std::move(openWindow)), menu_(std::make_unique<QMenu>())
 {
+    if (!updates) {
+        ownUpdates_ = std::make_unique<UpdateStatus>(nullptr, UpdateConfiguration::current());
+        updates = ownUpdates_.get();
+    }
     QMenu* menu = menu_.get();
     status_ = menu->addAction(QString());
     status_->setEnabled(false);
@@ -49,6 +57,8 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
         store_.requestProject();
     });
     connect(menu->addAction(QStringLiteral("Open Zindle")), &QAction::triggered, this, [this] { openWindow_(); });
+    checkForUpdates_ = new CheckForUpdatesButton(*updates, menu);
+    menu->addAction(checkForUpdates_);
     menu->addSeparator();
     hint_ = menu->addAction(QString());
     hint_->setEnabled(false);

@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon's menu: what the app is doing, starting, finishing and cancelling a dictation without the shortcut,
-// the scratchpad, the last dictations to copy again, a new project, the window, and quitting. It is built once and
-// its actions are updated in place on every store change, because a menu exported over D-Bus may never say that it
-// is about to show. Main thread.
+// the scratchpad, the last dictations to copy again, a new project, the window, an update check, and quitting. It is
+// built once and its actions are updated in place on every store change, because a menu exported over D-Bus may never
+// say that it is about to show. Main thread.
 
 #include <QObject>
 
@@ -15,14 +15,17 @@ class QMenu;
 namespace zindle {
 
 class AppStore;
+class CheckForUpdatesButton;
+class UpdateStatus;
 
 class MenuContent final : public QObject
 {
     Q_OBJECT
 public:
-    // `openWindow` brings the main window forward; `quit` ends the app.
-    MenuContent(
-        AppStore& store, std::function<void()> openWindow, std::function<void()> quit, QObject* parent = nullptr);
+    // `openWindow` brings the main window forward; `quit` ends the app. Without the app's `updates`, the update check
+    // only says why this build cannot update.
+    MenuContent(AppStore& store, std::function<void()> openWindow, std::function<void()> quit,
+        UpdateStatus* updates = nullptr, QObject* parent = nullptr);
     ~MenuContent() override;
 
     QMenu* menu() const { return menu_.get(); }
@@ -32,6 +35,7 @@ public:
     QAction* startOrFinish() const { return startOrFinish_; }
     QAction* cancel() const { return cancel_; }
     QMenu* recent() const { return recent_; }
+    CheckForUpdatesButton* checkForUpdates() const { return checkForUpdates_; }
     QAction* hint() const { return hint_; }
     QAction* quitAction() const { return quit_; }
 
@@ -41,12 +45,14 @@ private:
 
     AppStore& store_;
     std::function<void()> openWindow_;
+    std::unique_ptr<UpdateStatus> ownUpdates_;
     std::unique_ptr<QMenu> menu_;
     QAction* status_;
     QAction* project_;
     QAction* startOrFinish_;
     QAction* cancel_;
     QMenu* recent_;
+    CheckForUpdatesButton* checkForUpdates_;
     QAction* hint_;
     QAction* quit_;
 };

@@ -23,8 +23,13 @@ AppDelegate::AppDelegate(Desktop desktop)
       models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
       localJoin_(models_),
       store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()}),
+      updateAvailability_(UpdateConfiguration::current()),
+      updater_(updateAvailability_.available
+              ? std::make_unique<Updater>(updateAvailability_, QCoreApplication::applicationVersion(), settings_)
+              : nullptr),
+      updates_(updater_.get(), updateAvailability_),
       window_(store_, &settings_),
-      menu_(store_, [this] { window_.present(); }, [this] { requestQuit(); })
+      menu_(store_, [this] { window_.present(); }, [this] { requestQuit(); }, &updates_)
 {
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
@@ -60,6 +65,10 @@ void AppDelegate::start()
     // Without a tray the window stays reachable by starting Zindle again.
     tray_.show();
     QApplication::setWindowIcon(QIcon(BrandMark::emblem()));
+    if (updater_) {
+        updater_->start();
+        updates_.refresh();
+    }
     account_.start();
     store_.start();
     createHub();

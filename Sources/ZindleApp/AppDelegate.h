@@ -1,6 +1,6 @@
 #pragma once
-// The app as a whole: it owns the desktop's services, the settings, the one controller, the hub and the tray icon,
-// starts them, and guards quitting while work or notes that are only in memory would be lost. Lives as
+// The app as a whole: it owns the desktop's services, the settings, the one controller, the hub, the updater and the
+// tray icon, starts them, and guards quitting while work or notes that are only in memory would be lost. Lives as
 // long as the process. Main thread.
 
 #include "Joins.h"
@@ -8,6 +8,9 @@
 #include "Account/CustomerAPI.h"
 #include "Account/CustomerAccount.h"
 #include "Account/ProductAnalytics.h"
+#include "Account/UpdateConfiguration.h"
+#include "Account/UpdateStatus.h"
+#include "Account/Updater.h"
 #include "AppStore/AppStore.h"
 #include "Hub/RecordingPanel.h"
 #include "Platform/Desktop.h"
@@ -33,7 +36,7 @@ public:
     explicit AppDelegate(Desktop desktop);
     ~AppDelegate() override;
 
-    // The normal start: the tray icon, the controller, then the hub.
+    // The normal start: the tray icon, the updater, the controller, then the hub.
     void start();
     void showWindow();
     // Quitting from the tray: at once when nothing would be lost, else after the user confirms.
@@ -45,6 +48,7 @@ public:
     AppStore& store() { return store_; }
     Desktop& desktop() { return desktop_; }
     const ServiceEndpoints& endpoints() const { return endpoints_; }
+    UpdateStatus& updates() { return updates_; }
 
 private:
     // Creates the hub and hands it to the controller.
@@ -64,6 +68,10 @@ private:
     LocalModels models_;
     LocalModelsJoin localJoin_;
     AppStore store_;
+    UpdateAvailability updateAvailability_;
+    // Made unstarted, and only in a build that can update; the normal start starts it.
+    std::unique_ptr<Updater> updater_;
+    UpdateStatus updates_;
     // Made by the normal start: a developer mode shows hubs of its own.
     std::unique_ptr<RecordingPanel> hub_;
     MainWindow window_;

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zindle"));
+    QApplication::setApplicationVersion(QStringLiteral(ZINDLE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zindle"));
     // Closing the window leaves the app running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,9 +1,12 @@
 #include "ViewFixture.h"
 
+#include "Account/UpdateStatus.h"
 #include "Doubles/FakeDesktop.h"
+#include "Views/CheckForUpdatesButton.h"
 #include "Views/MenuContent.h"
 
 #include <QMenu>
+#include <QMessageBox>
 
 namespace zindle::testing {
 namespace {
@@ -72,6 +75,38 @@ TEST_F(TrayMenu, TheProjectLineAndTheHintFollowTheStore)
     EXPECT_EQ(menu.project()->text(), QStringLiteral("Project: Launch"));
     store->shortcut = DictationShortcut::controlOptionSpace;
     EXPECT_EQ(menu.hint()->text(), QStringLiteral("Hold Ctrl + Alt + Space to dictate"));
+}
+
+TEST_F(TrayMenu, CheckingForUpdatesIsOfferedAndSaysWhyABuildWithoutThemCannot)
+{
+    UpdateStatus updates(nullptr, UpdateConfiguration::evaluate({}, {}));
+    MenuContent menu(*store, [] {}, [] {}, &updates);
+    const QList<QAction*> items = menu.menu()->actions();
+    const qsizetype check = items.indexOf(menu.checkForUpdates());
+    ASSERT_GT(check, 0);
+    EXPECT_EQ(items[check - 1]->text(), QStringLiteral("Open Zindle"));
+    EXPECT_EQ(menu.checkForUpdates()->text(), QStringLiteral("Check for Updates\u2026"));
+    EXPECT_TRUE(menu.checkForUpdates()->isEnabled()) << "without an updater the check explains itself";
+    menu.checkForUpdates()->trigger();
+    ASSERT_TRUE(runUntil([&] { return menu.checkForUpdates()->outcome() != nullptr; }));
+    EXPECT_EQ(menu.checkForUpdates()->outcome()->text(), QStringLiteral("Updates aren't set up for this build yet"));
+}
+
+TEST_F(TrayMenu, AnUpdaterThatCannotCheckYetDisablesTheCheck)
+{
+    const UpdateAvailability available = UpdateConfiguration::evaluate(
+        QStringLiteral("https://updates.example.org/feed.json"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+    ASSERT_TRUE(available.available);
+    SettingsFile settings(folder.filePath(QStringLiteral("updates.json")));
+    Updater updater(available, QStringLiteral("0.1.0"), settings);
+    // No check by itself: the feed's host is not there.
+    updater.setAutomaticallyChecksForUpdates(false);
+    UpdateStatus updates(&updater, available);
+    MenuContent menu(*store, [] {}, [] {}, &updates);
+    EXPECT_FALSE(menu.checkForUpdates()->isEnabled()) << "an updater that has not started cannot check";
+    updater.start();
+    updates.refresh();
+    EXPECT_TRUE(menu.checkForUpdates()->isEnabled());
 }
 
 } // namespace
