@@ -8,7 +8,30 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <atomic>
 #include <future>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The worker's own context, once the bus is open there.
+std::atomic<GMainContext*> busContext = nullptr;
+
+} // namespace
+
+// libatspi opens a connection of its own to each app it talks to, and hands it to GLib's default context rather
+// than to the one it was given: that is the main thread's, whose Qt loop would then read and dispatch that
+// connection while the worker waits on it, and libatspi is not safe on two threads. It makes that call through
+// this exported name, so this definition takes its place and keeps the worker's connections on the worker.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+{
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    GMainContext* worker = busContext.load();
+    const bool onWorker = worker && g_main_context_get_thread_default() == worker;
+    library(connection, onWorker && (!context || context == g_main_context_default()) ? worker : context);
+}
 
 namespace zindle {
 namespace {
@@ -44,10 +67,14 @@ void rememberFocus(AtspiEvent* event, void* data)
 
 void openBus(State& state)
 {
+    // The worker's loop runs a context of its own; without one, the main thread's loop would serve the bus too.
+    GMainContext* context = g_main_context_get_thread_default();
+    if (!context || context == g_main_context_default())
+        return;
+    busContext = context;
     if (atspi_init() > 1)
         return;
-    GMainContext* context = g_main_context_get_thread_default();
-    atspi_set_main_context(context ? context : g_main_context_default());
+    atspi_set_main_context(context);
     atspi_set_timeout(callTimeoutMilliseconds, callTimeoutMilliseconds);
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)

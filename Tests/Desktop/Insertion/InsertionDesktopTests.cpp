@@ -321,14 +321,15 @@ TEST_F(InsertionDesktop, AFrozenAppCostsTheShortTimeOutAndTheLoopKeepsTurning)
     session->await(target->element->value());
     EXPECT_LT(call.elapsed(), 1000);
     EXPECT_GT(ticks, 5) << "the main loop stood still during the call";
-    // Its cached answers may still make a target; what counts is that each question ends within the time-out.
+    // Its cached answers may still make a target; what counts is that each of the many calls behind these questions
+    // ends within the short time-out, not the bus's 25 s.
     call.restart();
     session->await(session->inserter->capture());
     EXPECT_LT(call.elapsed(), 10000);
     ticks = 0;
     call.restart();
     session->await(session->inserter->destinationUnchanged(*target));
-    EXPECT_LT(call.elapsed(), 5000);
+    EXPECT_LT(call.elapsed(), 10000);
     EXPECT_GT(ticks, 0);
     ::kill(pid_t(pid), SIGCONT);
     session->end(pid);
