@@ -15,6 +15,7 @@
 #include <bitset>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -126,6 +127,7 @@ struct X11KeyboardTap::Session
     std::optional<std::set<Grab>> wantedGrabs;
     std::uint64_t decided = 0; // the last question the main thread answered
     bool swallow = false;
+    std::uint64_t lapsed = 0; // the last question whose key went on to the app unanswered
 };
 
 class X11KeyboardTap::Reader
@@ -322,10 +324,18 @@ private:
             allow(false, time);
     }
 
+    // A key that the main thread has not begun to decide on in time goes on to the app, and the handler never sees
+    // it: it is told that the tap lost a key instead, which drops the gesture, so the key does not also act. Only a
+    // handler that itself runs past the limit can still act on a key that reached the app.
     void answer(const KeyEvent& event, Time time)
     {
         const std::uint64_t question = ++asked_;
         main_->post([session = session_, event, question] {
+            {
+                std::lock_guard lock(session->mutex);
+                if (session->lapsed >= question)
+                    return;
+            }
             const bool pass = !session->handler || session->handler(event);
             {
                 std::lock_guard lock(session->mutex);
@@ -334,28 +344,35 @@ private:
             }
             session->waker->wake();
         });
+        if (const auto swallow = awaitDecision(question)) {
+            allow(*swallow, time);
+            return;
+        }
+        allow(false, time);
+        post({KeyEvent::Type::tapDisabled});
+    }
+
+    // Whether the main thread swallows the key, or nothing once the limit has passed: the question has then lapsed.
+    std::optional<bool> awaitDecision(std::uint64_t question)
+    {
         // Never wait on the main thread for long: a stalled app must not freeze everyone's keyboard.
         const auto deadline = std::chrono::steady_clock::now() + decisionLimit;
-        bool swallow = false;
         while (true) {
+            std::chrono::milliseconds left;
             {
                 std::lock_guard lock(session_->mutex);
-                if (session_->decided == question) {
-                    swallow = session_->swallow;
-                    break;
+                if (session_->decided == question)
+                    return session_->swallow;
+                left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (session_->stopping || left <= 0ms) {
+                    session_->lapsed = question;
+                    return std::nullopt;
                 }
-                if (session_->stopping)
-                    break;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms)
-                break;
             pollfd fd{session_->waker->fd(), POLLIN, 0};
-            poll(&fd, 1, int(left.count()) + 1);
+            poll(&fd, 1, int(left.count()));
             session_->waker->drain();
         }
-        allow(swallow, time);
     }
 
     void allow(bool swallow, Time time)

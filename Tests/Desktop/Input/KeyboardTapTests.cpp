@@ -129,6 +129,8 @@ public:
     {
         ++starts;
         return tap_.start([this, handler = std::move(handler)](const KeyEvent& event) {
+            if (beforeHandling)
+                beforeHandling(event);
             seen.push_back(event);
             return handler(event);
         });
@@ -146,6 +148,7 @@ public:
     bool isKeyDown(std::int64_t key) const override { return tap_.isKeyDown(key); }
     std::uint64_t currentFlags() const override { return tap_.currentFlags(); }
 
+    std::function<void(const KeyEvent&)> beforeHandling;
     std::vector<KeyEvent> seen;
     int starts = 0;
     mutable bool foundUnhealthy = false;
@@ -332,27 +335,33 @@ TEST_F(KeyboardTapTest, OurOwnPasteKeysNeverReachTheController)
     EXPECT_EQ(tap.seen.size(), 4);
 }
 
-TEST_F(KeyboardTapTest, AStalledMainThreadNeverFreezesTheKeyboard)
+TEST_F(KeyboardTapTest, AStalledMainThreadNeverFreezesTheKeyboardAndItsLateKeyDoesNotAct)
 {
-    std::atomic<bool> typedMeanwhile = false;
-    hotkey.onTransform = [&](int) {
-        // The main thread hangs here while the keyboard is used; it waits at most 10 s for the app to get a key.
-        std::thread typist([&] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QString::number(digit1Key)});
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QString::number(altKey)});
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::number(letterXKey)});
+    bool stalled = false;
+    bool typedMeanwhile = false;
+    tap.beforeHandling = [&](const KeyEvent& event) {
+        if (stalled || event.type != KeyEvent::Type::modifiersChanged || !(event.flags & ModifierFlags::option))
+            return;
+        // The main thread hangs on Alt, before it is asked about Alt+1; it waits at most 10 s for the app to get the 1.
+        stalled = true;
+        std::thread typist([] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QString::number(digit1Key)});
         });
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!echo->received(letterXKey) && std::chrono::steady_clock::now() < deadline)
+        while (!echo->received(digit1Key) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        typedMeanwhile = echo->received(letterXKey);
+        typedMeanwhile = echo->received(digit1Key);
         typist.join();
-        return true;
     };
-    xdotool(QStringLiteral("keydown %1 sleep 0.05 keydown %2").arg(altKey).arg(digit1Key).split(u' '));
-    ASSERT_TRUE(runUntil([&] { return typedMeanwhile.load(); }, 15s));
-    // The key that waited too long for an answer went on to the app.
-    EXPECT_TRUE(echo->received(digit1Key));
+    keyDown(altKey);
+    ASSERT_TRUE(runUntil([&] { return stalled; }));
+    keyUp(digit1Key);
+    keyUp(altKey);
+    settle();
+    EXPECT_TRUE(typedMeanwhile) << "the key that waited too long for an answer went on to the app";
+    EXPECT_EQ(transforms, 0) << "the key that reached the app also acted";
+    EXPECT_TRUE(
+        std::ranges::any_of(tap.seen, [](const KeyEvent& event) { return event.type == KeyEvent::Type::tapDisabled; }));
 }
 
 } // namespace
