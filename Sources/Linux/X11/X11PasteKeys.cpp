@@ -9,13 +9,23 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace zindle {
 namespace {
 
-// Apps see the V key released this long after it went down, as from a quick hand.
-constexpr unsigned long keyUpDelayMilliseconds = 25;
+// Apps see the V key go down this long after the modifiers, and come up this long after that, as from a quick hand.
+// A web page that listens for keys pastes twice when both presses come at once: the browser gives the V's paste to
+// the Control press, which it is still handing to the page, and then pastes again for the V itself.
+constexpr auto keyDownPause = 50ms;
+constexpr auto keyUpPause = 25ms;
 
 // A stopped process reads no keys: they would wait in the server until it goes on, and would then paste whatever
 // the clipboard holds by that time.
@@ -40,10 +50,84 @@ bool isDown(const char keys[32], KeyCode code)
 
 } // namespace
 
+// Types strokes in the order given, each after its pause, on a connection of its own.
+class X11PasteKeys::Typist
+{
+public:
+    struct Paced
+    {
+        SyntheticKeys::Stroke stroke;
+        std::chrono::milliseconds pause; // before the stroke
+    };
+
+    explicit Typist(std::unique_ptr<XConnection> connection) : connection_(std::move(connection))
+    {
+        thread_ = std::thread([this] {
+            type();
+            // Here: once Xlib finds a connection lost, only the thread that found it may close it.
+            connection_.reset();
+        });
+    }
+
+    ~Typist()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Any thread: the connection goes only when the thread does.
+    bool isLost() const { return connection_->isLost(); }
+
+    void type(std::vector<Paced> strokes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.insert(waiting_.end(), strokes.begin(), strokes.end());
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void type()
+    {
+        Display* display = connection_->display();
+        while (true) {
+            Paced next;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+                if (waiting_.empty())
+                    return;
+                next = waiting_.front();
+                waiting_.pop_front();
+            }
+            std::this_thread::sleep_for(next.pause);
+            if (connection_->isLost())
+                continue;
+            // Announced one at a time, just before it goes, so that the user's own keys are not taken for it.
+            SyntheticKeys::announce(std::span(&next.stroke, 1));
+            XTestFakeKeyEvent(display, unsigned(next.stroke.keycode), next.stroke.press, CurrentTime);
+            XSync(display, False);
+        }
+    }
+
+    std::unique_ptr<XConnection> connection_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Paced> waiting_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 std::unique_ptr<X11PasteKeys> X11PasteKeys::create(std::function<qint64()> activePid)
 {
     auto connection = XConnection::open();
-    if (!connection)
+    auto typing = XConnection::open();
+    if (!connection || !typing)
         return nullptr;
     int event = 0;
     int error = 0;
@@ -51,12 +135,16 @@ std::unique_ptr<X11PasteKeys> X11PasteKeys::create(std::function<qint64()> activ
     int minor = 0;
     if (!XTestQueryExtension(connection->display(), &event, &error, &major, &minor))
         return nullptr;
-    return std::unique_ptr<X11PasteKeys>(new X11PasteKeys(std::move(connection), std::move(activePid)));
+    return std::unique_ptr<X11PasteKeys>(
+        new X11PasteKeys(std::move(connection), std::make_unique<Typist>(std::move(typing)), std::move(activePid)));
 }
 
-X11PasteKeys::X11PasteKeys(std::unique_ptr<XConnection> connection, std::function<qint64()> activePid)
-    : connection_(std::move(connection)), activePid_(std::move(activePid))
+X11PasteKeys::X11PasteKeys(
+    std::unique_ptr<XConnection> connection, std::unique_ptr<Typist> typist, std::function<qint64()> activePid)
+    : connection_(std::move(connection)), typist_(std::move(typist)), activePid_(std::move(activePid))
 {}
+
+X11PasteKeys::~X11PasteKeys() = default;
 
 std::uint64_t X11PasteKeys::modifierFlags() const
 {
@@ -83,7 +171,7 @@ std::uint64_t X11PasteKeys::modifierFlags() const
 
 bool X11PasteKeys::sendPaste(const PasteTarget& target)
 {
-    if (connection_->isLost() || activePid_() != target.pid || isStopped(target.pid))
+    if (connection_->isLost() || typist_->isLost() || activePid_() != target.pid || isStopped(target.pid))
         return false;
     Display* display = connection_->display();
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
@@ -91,21 +179,15 @@ bool X11PasteKeys::sendPaste(const PasteTarget& target)
     const KeyCode v = XKeysymToKeycode(display, XK_v);
     if (control == 0 || shift == 0 || v == 0)
         return false;
-    std::vector<SyntheticKeys::Stroke> strokes{{control, true}};
+    std::vector<Typist::Paced> strokes{{{control, true}, 0ms}};
     if (target.terminal)
-        strokes.push_back({shift, true});
-    strokes.insert(strokes.end(), {{v, true}, {v, false}});
+        strokes.push_back({{shift, true}, 0ms});
+    strokes.insert(strokes.end(), {{{v, true}, keyDownPause}, {{v, false}, keyUpPause}});
     if (target.terminal)
-        strokes.push_back({shift, false});
-    strokes.push_back({control, false});
-    // The shortcut controller must not take our own paste for keys that the user typed.
-    SyntheticKeys::announce(strokes);
-    ErrorTrap trap(display);
-    for (const auto& [keycode, press] : strokes) {
-        const bool vReleased = keycode == v && !press;
-        XTestFakeKeyEvent(display, unsigned(keycode), press, vReleased ? keyUpDelayMilliseconds : CurrentTime);
-    }
-    return !trap.failed();
+        strokes.push_back({{shift, false}, 0ms});
+    strokes.push_back({{control, false}, 0ms});
+    typist_->type(std::move(strokes));
+    return true;
 }
 
 } // namespace zindle

@@ -325,7 +325,10 @@ TEST_F(KeyboardTapTest, OurOwnPasteKeysNeverReachTheController)
     tap.seen.clear();
     for (bool terminal : {false, true})
         ASSERT_TRUE(paste->sendPaste({self, terminal}));
-    EXPECT_TRUE(runUntil([&] { return echo->received(letterVKey); })) << "the paste keys were typed";
+    // The keys go at a hand's pace once sendPaste has returned; each paste ends with Control's release.
+    EXPECT_TRUE(runUntil([&] { return echo->lines().count("release " + QByteArray::number(leftControlKey)) == 2; }))
+        << "the paste keys were typed";
+    EXPECT_EQ(echo->lines().count("press " + QByteArray::number(letterVKey)), 2);
     settle();
     EXPECT_TRUE(tap.seen.empty());
 

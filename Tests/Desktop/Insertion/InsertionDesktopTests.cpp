@@ -258,6 +258,41 @@ TEST_F(InsertionDesktop, BrowsersArePastedIntoAndTheClipboardComesBackInAllItsFo
     owner.waitForFinished();
 }
 
+TEST_F(InsertionDesktop, APageThatListensForKeysPastesOnce)
+{
+    // The title counts the page's paste events, after the field's text.
+    const QString page = QStringLiteral(
+        "<textarea id=t autofocus></textarea><script>let pastes = 0; const t = document.getElementById('t');"
+        "const report = () => document.title = 'v:' + encodeURIComponent(t.value) + ' p:' + pastes;"
+        "for (const type of ['keydown', 'keypress', 'keyup']) t.addEventListener(type, () => {});"
+        "t.addEventListener('paste', () => { ++pastes; setTimeout(report); });"
+        "t.addEventListener('input', report);</script>");
+    struct Browser
+    {
+        const char* name;
+        std::function<qint64(const QString&)> launch;
+    };
+    const Browser browsers[] = {
+        {"Chromium", [this](const QString& body) { return launchChromium(body); }},
+        {"Firefox", [this](const QString& body) { return launchFirefox(body); }},
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        const qint64 pid = browser.launch(page);
+        ASSERT_NE(pid, 0);
+        const auto target = session->captureIn(pid);
+        ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
+        const InsertionResult result = session->await(session->inserter->insert(QStringLiteral("once"), target));
+        EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+        ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
+        // The page takes keys in order: once it shows this one, a second paste of the same keys would show too.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("!")});
+        const QString title = session->waitForTitle(QStringLiteral("!"));
+        EXPECT_TRUE(title.startsWith(QStringLiteral("v:once! p:1"))) << title.toStdString();
+        session->end(pid);
+    }
+}
+
 TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
 {
     const QString output = folder.filePath(QStringLiteral("line"));
