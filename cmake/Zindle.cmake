@@ -124,6 +124,11 @@ function(zindle_test)
   _zindle_use_pch(${ARG_NAME} "${ARG_WIDGETS}")
   set(labels ${label} ${ARG_LABELS})
   set(environment "ZINDLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ZINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # llama.cpp's OpenMP threads spin at each barrier, and beside other tests they starve one another (a cleanup
+  # warm-up took 363 s in place of 20 s): in tests of published models they wait passively.
+  if("Models" IN_LIST ARG_LABELS)
+    list(APPEND environment "OMP_WAIT_POLICY=passive")
+  endif()
   if(ARG_DESKTOP)
     add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/headless-desktop $<TARGET_FILE:${ARG_NAME}>)
     # Alone: these drive real programs whose start-up and focus changes slow down under a loaded machine.
