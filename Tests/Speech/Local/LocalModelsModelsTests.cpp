@@ -1,6 +1,7 @@
-// The manager with published weights: a Whisper folder imported as its publisher ships it transcribes real speech,
-// silence and noise give no text once the detector is in place, and the small chat model cleans under the token
-// budget and keeps nothing loaded after a release. Needs `scripts/test-models whisper` and `scripts/test-models chat`.
+// The manager with published weights: the installed engine and a Whisper folder imported as its publisher ships it
+// transcribe real speech, silence and noise give no text once the detector is in place, and the small chat model
+// cleans under the token budget and keeps nothing loaded after a release. Needs `scripts/test-models whisper` and
+// `scripts/test-models chat`.
 
 #include "Speech/Local/LocalModels.h"
 
@@ -100,6 +101,32 @@ TEST(LocalBatch, ABatchRecordTranscribesWithThePublishersWeightsAndTheBaselineLo
             .toLower()
             .startsWith(words));
     EXPECT_EQ(models.residentModelCount(), 0);
+}
+
+TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    QString chat;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    const QString engine = root.filePath(QStringLiteral("models/kelvatra-labs/quomi"));
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    ASSERT_TRUE(QFile::link(published + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine));
+    const QString detector = root.filePath(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+    writeFileAtomically(root.filePath(QStringLiteral("installed.json")),
+        QJsonDocument(QJsonObject{{QStringLiteral("speechPath"), engine}, {QStringLiteral("tokenizerPath"), QString()},
+                          {QStringLiteral("engine"), QStringLiteral("quomi")}})
+            .toJson());
+
+    LocalModels models(setupFor(root.path(), chat));
+    ASSERT_TRUE(models.hasCompactPack());
+    runTask(models.prepareSpeechOnly(), std::chrono::minutes(3));
+    EXPECT_EQ(models.residentModelCount(), 1);
+    EXPECT_EQ(runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2)),
+        QStringLiteral("He was not an ill disposed young man."));
 }
 
 TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)
