@@ -1,0 +1,262 @@
+// The real program on the headless desktop with no network to speak of: the local model pack in its data root, every
+// service address pointing at a closed port, a GTK editor in front, Alt held while a recorded human voice plays into
+// the virtual microphone. The local recogniser's sentence must stand in the editor, cleaned on this computer by the
+// small chat model, and noise alone must type nothing.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "Insertion/TextInserter.h"
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Storage/AppPaths.h"
+#include "Storage/SettingsFile.h"
+#include "Support/Files/Files.h"
+
+#include "Doubles/PublishedModels.h"
+#include "Doubles/RunLoop.h"
+
+// After Qt's headers: Xlib's macros would break them.
+#include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11PasteKeys.h"
+#include "Linux/X11/X11RunningApps.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace zindle;
+using namespace zindle::testing;
+
+namespace {
+
+constexpr char altKeycode[] = "64";
+const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    // Waiting for a helper that ends by itself; nothing in this process needs the loop meanwhile.
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// An address where nothing listens: a port that was free a moment ago and is closed again.
+QString deadAddress()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+void link(const QString& target, const QString& link)
+{
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+class OfflineDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(speechModels, QStringLiteral("speech"));
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(chatModel, QStringLiteral("chat"));
+        apps = X11RunningApps::create();
+        clipboard = X11Clipboard::create();
+        ASSERT_TRUE(apps && clipboard) << "no X display with XFixes";
+        keys = X11PasteKeys::create([this] { return apps->activeWindowPid(); });
+        ASSERT_TRUE(keys);
+        ASSERT_TRUE(accessibility.isAvailable()) << "no accessibility bus";
+        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
+
+        installPack();
+        writeSettings();
+        zindle.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&zindle, &QProcess::readyReadStandardOutput, &zindle,
+            [this] { output += QString::fromUtf8(zindle.readAllStandardOutput()); });
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&zindle, &editor}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // The data root as an install leaves it: the prepared engine, the detector copied from the program's data, the
+    // record naming the engine, and the cleanup file where the manifest puts it. That file is the small chat model:
+    // the pack's own cannot be downloaded for tests.
+    void installPack()
+    {
+        const QString models = AppPaths::modelsFolder();
+        const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
+        link(speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine);
+        cleanupFile =
+            models + QStringLiteral("/models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf");
+        link(chatModel, cleanupFile);
+        const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
+        QDir().mkpath(QFileInfo(detector).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+        writeFileAtomically(models + QStringLiteral("/installed.json"),
+            QJsonDocument(
+                QJsonObject{{u"speechPath"_qs, engine}, {u"tokenizerPath"_qs, QString()}, {u"engine"_qs, u"quomi"_qs}})
+                .toJson());
+    }
+
+    void writeSettings()
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(QLatin1StringView("mode"), QStringLiteral("local"));
+        for (const char* service :
+            {"endpoint.openrouter", "endpoint.openai", "endpoint.elevenlabs", "endpoint.deepgram", "endpoint.modelHub"})
+            settings.setString(QLatin1StringView(service), deadAddress());
+        settings.setBoolean(QLatin1StringView("soundEnabled"), false);
+    }
+
+    void startZindle()
+    {
+        zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
+        ASSERT_TRUE(zindle.waitForStarted(10000));
+        ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+        ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
+    }
+
+    // The program prepares its models as soon as it starts; on a loaded machine the cleanup warm-up may outlast its
+    // deadline, which would fail a dictation that waits for it. Waits until the program's CPU time stops growing.
+    bool awaitIdleProgram()
+    {
+        QByteArray last;
+        auto changed = std::chrono::steady_clock::now();
+        return runUntil(
+            [&] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(zindle.processId()));
+                stat.open(QIODevice::ReadOnly);
+                const QList<QByteArray> fields = stat.readAll().split(' ');
+                const QByteArray used = fields.mid(13, 2).join(' ');
+                if (used != last) {
+                    last = used;
+                    changed = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - changed > 2s;
+            },
+            5min);
+    }
+
+    qint64 frontmostPid() const
+    {
+        const std::optional<RunningApp> front = apps->frontmost();
+        return front ? front->pid : 0;
+    }
+
+    bool awaitOutput(QStringView line, qsizetype since = 0)
+    {
+        return runUntil([&] { return output.indexOf(line, since) >= 0; }, 60s);
+    }
+
+    void stopZindle()
+    {
+        zindle.terminate();
+        ASSERT_TRUE(runUntil([&] { return zindle.state() == QProcess::NotRunning; }, 20s));
+        EXPECT_EQ(zindle.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(zindle.exitCode(), 0);
+    }
+
+    ElementRef openEditor()
+    {
+        const QString path = folder.filePath(QStringLiteral("note.txt"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        editor.setStandardOutputFile(QProcess::nullDevice());
+        editor.setStandardErrorFile(QProcess::nullDevice());
+        editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+        std::optional<InsertionTarget> target;
+        runUntil(
+            [&] {
+                target = runTask(inserter->capture());
+                return target && target->pid == editor.processId();
+            },
+            60s);
+        return target && target->pid == editor.processId() ? target->element : nullptr;
+    }
+
+    // Holds Alt, plays the file into the microphone once the recording runs, and lets go.
+    void dictate(const QString& sound)
+    {
+        const qsizetype since = output.size();
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+        const bool recording = awaitOutput(u"Dictation phase: recording", since);
+        if (recording)
+            EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}));
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+        ASSERT_TRUE(recording) << output.toStdString();
+    }
+
+    QString valueOnceItShows(const ElementRef& field, const QString& expected)
+    {
+        QString last;
+        runUntil(
+            [&] {
+                last = runTask(field->value()).value_or(QString());
+                return last == expected;
+            },
+            60s);
+        return last;
+    }
+
+    // Whether the running program has `file` mapped into its memory, as a loaded model's weights are.
+    bool programMaps(const QString& file) const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(zindle.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFileInfo(file).canonicalFilePath().toUtf8());
+    }
+
+    QString speechModels;
+    QString chatModel;
+    QString cleanupFile;
+    QTemporaryDir folder;
+    AtSpiAccessibility accessibility;
+    std::unique_ptr<X11RunningApps> apps;
+    std::unique_ptr<X11Clipboard> clipboard;
+    std::unique_ptr<X11PasteKeys> keys;
+    std::unique_ptr<TextInserter> inserter;
+    QProcess zindle;
+    QProcess editor;
+    QString output;
+};
+
+TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNothing)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+    ASSERT_TRUE(awaitIdleProgram());
+
+    dictate(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    const QString sentence = QStringLiteral("He was not an ill-disposed young man.");
+    EXPECT_EQ(valueOnceItShows(field, sentence), sentence) << output.toStdString();
+    EXPECT_TRUE(programMaps(cleanupFile)) << "the local cleanup model was never loaded";
+
+    const QString noise = folder.filePath(QStringLiteral("noise.wav"));
+    ASSERT_TRUE(run(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
+            QStringLiteral("16"), noise, QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("whitenoise"),
+            QStringLiteral("vol"), QStringLiteral("0.05")}));
+    const qsizetype since = output.size();
+    dictate(noise);
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: complete", since)) << output.toStdString();
+    EXPECT_EQ(runTask(field->value()), sentence);
+    stopZindle();
+}
+
+} // namespace
