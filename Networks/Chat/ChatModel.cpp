@@ -2,7 +2,9 @@
 
 #include "Networks/Chat/Utf8Pieces.h"
 #include "Support/Async/SerialWorker.h"
+#include "Support/Files/ProgramFiles.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <llama.h>
@@ -54,7 +56,7 @@ bool startRuntime()
     std::call_once(once, [] {
         llama_log_set(logRuntime, nullptr);
         // The CPU code comes in one library per instruction set; the loader picks the best this machine runs.
-        ggml_backend_load_all_from_path(ZINDLE_GGML_BACKENDS);
+        ggml_backend_load_all_from_path(QFile::encodeName(ProgramFiles::libraryFolder()).constData());
         llama_backend_init();
         hasDevice = ggml_backend_dev_count() > 0;
     });

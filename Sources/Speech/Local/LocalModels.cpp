@@ -16,6 +16,7 @@
 #include "Support/Async/Clock.h"
 #include "Support/Async/SerialWorker.h"
 #include "Support/Files/Files.h"
+#include "Support/Files/ProgramFiles.h"
 #include "Support/Json/Json.h"
 
 #include <QDir>
@@ -187,9 +188,9 @@ LocalModels::LocalModels(LocalModelsSetup setup)
     : setup_(std::move(setup)), worker_(std::make_unique<SerialWorker>(QStringLiteral("local-models")))
 {
     if (setup_.manifestPath.isEmpty())
-        setup_.manifestPath = QStringLiteral(ZINDLE_PROGRAM_DATA "/LocalModelPack.json");
+        setup_.manifestPath = ProgramFiles::data(QStringLiteral("LocalModelPack.json"));
     if (setup_.detectorSource.isEmpty())
-        setup_.detectorSource = QStringLiteral(ZINDLE_DETECTOR_SOURCE);
+        setup_.detectorSource = ProgramFiles::data(detectorName);
 }
 
 LocalModels::~LocalModels() = default;

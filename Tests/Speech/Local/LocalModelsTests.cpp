@@ -5,6 +5,7 @@
 
 #include "Core/ZindleError.h"
 #include "Support/Files/Files.h"
+#include "Support/Files/ProgramFiles.h"
 
 #include "Doubles/RunLoop.h"
 
@@ -166,6 +167,17 @@ TEST_F(LocalModelFiles, ThePagesFiguresComeFromTheManifest)
     EXPECT_NEAR(double(figures.downloadBytes) / 1e9, 3.6, 0.05);
     EXPECT_EQ(figures.requiredFreeBytes, 5'000'000'000);
     EXPECT_GT(models.memoryFigures().residentBytes, 0);
+}
+
+// A manager told nothing of the program's data finds the manifest and the detector beside the running program, as
+// an installed one does, and installs that detector.
+TEST(LocalModelProgramData, TheManifestAndTheDetectorAreFoundBesideTheProgram)
+{
+    TemporaryFolder root(QStringLiteral("models-"));
+    LocalModels models({.modelsRoot = root.path(), .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    EXPECT_EQ(models.packFigures().downloadBytes, 3'626'793'361);
+    EXPECT_TRUE(QFileInfo(ProgramFiles::data(QStringLiteral("silero_vad_op18_ifless.onnx"))).isFile());
+    EXPECT_TRUE(QDir(ProgramFiles::libraryFolder()).exists());
 }
 
 } // namespace
