@@ -7,6 +7,7 @@
 #include "TerminationSignals.h"
 
 #include "Kit/BrandTypography.h"
+#include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
 #include "Verification/DeveloperModes.h"
 #include "Verification/VerificationContext.h"
@@ -19,6 +20,8 @@ using namespace zindle;
 
 int main(int argc, char** argv)
 {
+    waitPassivelyBetweenModelCalls(argv);
+
     // The flags are matched on the arguments as given, before Qt takes out the options it knows.
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
