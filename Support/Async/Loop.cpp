@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -44,6 +46,13 @@ struct LoopContext::Queue
         }
         for (auto& job : batch)
             job();
+    }
+
+    void waitAndDrain()
+    {
+        pollfd ready{.fd = wakeup, .events = POLLIN, .revents = 0};
+        while (poll(&ready, 1, -1) < 0 && errno == EINTR) {}
+        drain();
     }
 };
 
@@ -86,6 +95,11 @@ std::shared_ptr<LoopContext> LoopContext::current()
 void LoopContext::post(std::function<void()> work)
 {
     queue_->push(std::move(work));
+}
+
+void LoopContext::waitAndRunPosted()
+{
+    queue_->waitAndDrain();
 }
 
 } // namespace zindle

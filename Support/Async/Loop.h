@@ -21,6 +21,10 @@ public:
     // Dropped once the thread has ended.
     void post(std::function<void()> work);
 
+    // Waits for work posted to this context and runs it. Qt delivers no events to a thread of a program that has
+    // no application object, so such a thread serves its context by calling this in a loop. Its own thread only.
+    void waitAndRunPosted();
+
     struct Queue;
     explicit LoopContext(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
 

@@ -1,5 +1,6 @@
 #include "Support/Async/SerialWorker.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <future>
@@ -11,12 +12,30 @@ class SerialWorker::Thread : public QThread
 public:
     std::promise<std::shared_ptr<LoopContext>> context;
 
+    // Runs on the thread itself, as its last job.
+    void stop()
+    {
+        stopped_ = true;
+        quit();
+    }
+
 protected:
     void run() override
     {
-        context.set_value(LoopContext::current());
-        exec();
+        const auto loop = LoopContext::current();
+        context.set_value(loop);
+        // Qt delivers no events, our queue's wake-up included, to a thread of a program without an application
+        // object (a benchmark, a tool): there the thread serves its queue itself, and its jobs have no Qt timers
+        // or sockets.
+        if (QCoreApplication::instance())
+            exec();
+        else
+            while (!stopped_)
+                loop->waitAndRunPosted();
     }
+
+private:
+    bool stopped_ = false; // the thread's own
 };
 
 SerialWorker::SerialWorker(const QString& name) : thread_(std::make_unique<Thread>())
@@ -30,7 +49,7 @@ SerialWorker::SerialWorker(const QString& name) : thread_(std::make_unique<Threa
 SerialWorker::~SerialWorker()
 {
     // Jobs run in the order posted, so this runs after every job already given.
-    post([] { QThread::currentThread()->quit(); });
+    post([thread = thread_.get()] { thread->stop(); });
     if (QThread::currentThread() == thread_.get()) {
         // The last owner let go inside one of our own jobs: a thread cannot wait for itself, so it is freed once
         // it has finished.

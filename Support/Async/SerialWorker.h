@@ -2,7 +2,8 @@
 // SerialWorker: a thread of its own, with a Qt event loop, that runs one job at a time in the order given. An actor
 // on the main thread hands it slow or blocking work with `co_await worker.run(job)` and resumes on its own thread
 // with the job's value or error. A job may take a std::stop_token, which reports the awaiting task's cancellation;
-// the await always waits for the job to end, so a job may use what the awaiting task owns.
+// the await always waits for the job to end, so a job may use what the awaiting task owns. In a program without an
+// application object, where Qt delivers no events, the jobs still run and the worker still ends.
 
 #include "Support/Async/Wakeup.h"
 
