@@ -140,6 +140,11 @@ TEST_F(RuntimeSessionTest, RunsNamedTensorsAndReadsEachOutputAsThePartSays)
     EXPECT_EQ(outputs[2].float32Values(), (std::vector<float>{7, 8, 9, 10, 11}));
 
     EXPECT_TRUE(runTask(session.run(inputs, {})).empty());
+    // The four input buffers were made once and reused; each output read is a tensor of its own.
+    const SessionActivity activity = session.activity();
+    EXPECT_EQ(activity.allocatedTensors, 4 + 3);
+    EXPECT_EQ(activity.predictions, 2);
+    EXPECT_EQ(activity.bindings, 0);
     EXPECT_EQ(session.inputWidth(QStringLiteral("w")), 3000);
     EXPECT_EQ(session.inputWidth(QStringLiteral("nothing")), std::nullopt);
 }
@@ -216,6 +221,12 @@ TEST_F(RuntimeSessionTest, BoundBuffersAreReadAndWrittenInPlaceAndCanChainModels
     doubling.predict();
     again.predict();
     EXPECT_EQ(floats(z), (std::vector<float>{-1, 5, 43, 403}));
+    // Bound calls make nothing: each call is counted with its time.
+    const SessionActivity activity = first.activity();
+    EXPECT_EQ(activity.bindings, 2);
+    EXPECT_EQ(activity.allocatedTensors, 0);
+    EXPECT_EQ(activity.predictions, 2);
+    EXPECT_GT(activity.predictingSeconds, 0);
     EXPECT_EQ(first.inputShape(QStringLiteral("x")), (Tensor::Shape{1, 4}));
     EXPECT_EQ(first.outputShape(QStringLiteral("y")), (Tensor::Shape{1, 4}));
 }

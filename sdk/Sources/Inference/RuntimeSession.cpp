@@ -8,6 +8,8 @@
 
 #include <openvino/openvino.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -147,6 +149,33 @@ Tensor readTensor(const QString& name, const ov::Tensor& tensor)
     return Tensor::fromFloat32(values, std::move(shape));
 }
 
+struct ActivityCounters
+{
+    std::atomic<std::int64_t> bindings = 0;
+    std::atomic<std::int64_t> allocatedTensors = 0;
+    std::atomic<std::int64_t> predictions = 0;
+    std::atomic<std::chrono::nanoseconds::rep> predictingNanoseconds = 0;
+};
+
+// Counts one model call, and its time, into `counters`.
+class CallTimer
+{
+public:
+    explicit CallTimer(ActivityCounters& counters) : counters_(counters), start_(std::chrono::steady_clock::now()) {}
+    ~CallTimer()
+    {
+        counters_.predictions.fetch_add(1, std::memory_order_relaxed);
+        counters_.predictingNanoseconds.fetch_add(
+            (std::chrono::steady_clock::now() - start_).count(), std::memory_order_relaxed);
+    }
+    CallTimer(const CallTimer&) = delete;
+    CallTimer& operator=(const CallTimer&) = delete;
+
+private:
+    ActivityCounters& counters_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 struct CachedInput
 {
     Tensor::Element element;
@@ -159,6 +188,8 @@ struct CachedInput
 struct RuntimeSession::Runtime
 {
     ov::CompiledModel compiled;
+    // Shared with the session's BoundCalls, which may outlive it.
+    std::shared_ptr<ActivityCounters> counters = std::make_shared<ActivityCounters>();
     std::vector<ov::Output<const ov::Node>> inputs;
     std::vector<ov::Output<const ov::Node>> outputs;
 
@@ -214,6 +245,7 @@ std::vector<Tensor> RuntimeSession::predict(const TensorMap& inputs, const std::
         runtime.rebuildCache(inputs);
     runtime.fillCache(inputs);
     try {
+        const CallTimer timer(*runtime.counters);
         runtime.request->infer();
     } catch (const std::exception& error) {
         throw InferenceError::runFailed(shortMessage(error));
@@ -224,6 +256,7 @@ std::vector<Tensor> RuntimeSession::predict(const TensorMap& inputs, const std::
         if (!port)
             throw InferenceError::runFailed(QStringLiteral("the model returned no '%1'").arg(name));
         results.push_back(readTensor(name, runtime.request->get_tensor(*port)));
+        runtime.counters->allocatedTensors.fetch_add(1, std::memory_order_relaxed);
     }
     return results;
 }
@@ -256,6 +289,7 @@ void RuntimeSession::Runtime::rebuildCache(const TensorMap& tensors)
                 type = port->get_element_type() == ov::element::f16 ? ov::element::f16 : ov::element::f32;
             ov::Tensor buffer(type, runtimeShape(tensor.shape()));
             fresh.set_tensor(*port, buffer);
+            counters->allocatedTensors.fetch_add(1, std::memory_order_relaxed);
             built.emplace(name, CachedInput{tensor.element(), tensor.shape(), buffer});
         }
         cache = std::move(built);
@@ -312,6 +346,7 @@ std::vector<QString> RuntimeSession::outputNames() const
 struct BoundCall::State
 {
     ov::InferRequest request;
+    std::shared_ptr<ActivityCounters> counters;
 };
 
 BoundCall::BoundCall(std::unique_ptr<State> state) : state_(std::move(state))
@@ -323,6 +358,7 @@ BoundCall::~BoundCall() = default;
 void BoundCall::predict()
 {
     try {
+        const CallTimer timer(*state_->counters);
         state_->request.infer();
     } catch (const std::exception& error) {
         throw InferenceError::runFailed(shortMessage(error));
@@ -361,6 +397,7 @@ void bindBuffer(ov::InferRequest& request, const std::vector<ov::Output<const ov
 BoundCall RuntimeSession::bind(std::span<const BufferBinding> inputs, std::span<const BufferBinding> outputs) const
 {
     auto state = std::make_unique<BoundCall::State>();
+    state->counters = runtime_->counters;
     try {
         state->request = runtime_->compiled.create_infer_request();
         for (const BufferBinding& binding : inputs)
@@ -379,7 +416,17 @@ BoundCall RuntimeSession::bind(std::span<const BufferBinding> inputs, std::span<
             throw InferenceError::invalidTensor(
                 QStringLiteral("input '%1' is not bound").arg(QString::fromStdString(port.get_any_name())));
     }
+    runtime_->counters->bindings.fetch_add(std::int64_t(inputs.size() + outputs.size()), std::memory_order_relaxed);
     return BoundCall(std::move(state));
+}
+
+SessionActivity RuntimeSession::activity() const
+{
+    const ActivityCounters& counters = *runtime_->counters;
+    return {.bindings = counters.bindings.load(std::memory_order_relaxed),
+        .allocatedTensors = counters.allocatedTensors.load(std::memory_order_relaxed),
+        .predictions = counters.predictions.load(std::memory_order_relaxed),
+        .predictingSeconds = double(counters.predictingNanoseconds.load(std::memory_order_relaxed)) / 1e9};
 }
 
 } // namespace kvt

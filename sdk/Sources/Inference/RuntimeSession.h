@@ -33,6 +33,16 @@ struct BufferBinding
     void* data; // count × element size bytes, owned by the caller and kept alive as long as the BoundCall
 };
 
+// What a session has done since it was loaded, for the tests and benchmarks that hold its callers to their word:
+// a transcription binds nothing and makes no tensor for a window or a step, and spends its time in the models.
+struct SessionActivity
+{
+    std::int64_t bindings = 0; // buffers bound by bind()
+    std::int64_t allocatedTensors = 0; // tensors made by run() and predict(): input buffers and the outputs read
+    std::int64_t predictions = 0; // model calls of either form
+    double predictingSeconds = 0; // wall-clock time inside those calls
+};
+
 class BoundCall
 {
 public:
@@ -80,6 +90,9 @@ public:
     // when a name is unknown, an element type differs from the model's, a shape does not fit the model's, an input
     // is left unbound or a pointer is null.
     BoundCall bind(std::span<const BufferBinding> inputs, std::span<const BufferBinding> outputs) const;
+
+    // Any thread.
+    SessionActivity activity() const;
 
 private:
     struct Runtime;

@@ -77,7 +77,6 @@ private:
     BoundCall melCall_;
     BoundCall encoderCall_;
     BoundCall stepCall_;
-    std::vector<float> scores_; // one lane's logits as float32, reused
 };
 
 } // namespace kvt
