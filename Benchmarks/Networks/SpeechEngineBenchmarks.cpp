@@ -1,9 +1,11 @@
 // The prepared speech engine (scripts/test-models): loading its three networks, each stage on 3, 7 and 15 s of
-// speech, and the recogniser's whole transcription of 3, 7 and 15 s of human speech with the memory it holds. Run a
-// release build: SpeechEngineBenchmarks [--benchmark_filter=...].
+// speech, the recogniser's whole transcription of 3, 7 and 15 s of human speech with the memory it holds and its
+// time beside that of its model calls, and the memory of transcribing one and two hours. Run a release build:
+// SpeechEngineBenchmarks [--benchmark_filter=...].
 
 #include "Inference/HalfFloat.h"
 #include "Inference/RuntimeSession.h"
+#include "Quomi/Pipeline.h"
 #include "Quomi/Quomi.h"
 
 #include "Support/Files/Files.h"
@@ -15,9 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -212,37 +215,130 @@ void recognizerLoading(benchmark::State& state)
 BENCHMARK(recognizerLoading)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The librivox recordings one after the other, cut to `seconds`: a dictation's worth of human speech.
-Samples speech(double seconds)
+Samples recordings()
 {
     Samples samples;
     for (const zindle::testing::PublishedRecording& recording : zindle::testing::librivoxRecordings()) {
         const std::vector<float> more = zindle::testing::readRecording(recording.path);
         samples.insert(samples.end(), more.begin(), more.end());
     }
+    return samples;
+}
+
+Samples speech(double seconds)
+{
+    Samples samples = recordings();
     samples.resize(std::size_t(seconds * 16000));
     return samples;
 }
 
+// The recogniser's pipeline with its three sessions in view, so that the time of its model calls can be read.
+struct CountedPipeline
+{
+    std::array<std::shared_ptr<const RuntimeSession>, 3> sessions;
+    std::unique_ptr<Pipeline> pipeline;
+
+    double modelSeconds() const
+    {
+        double sum = 0;
+        for (const auto& session : sessions)
+            sum += session->activity().predictingSeconds;
+        return sum;
+    }
+};
+
+std::unique_ptr<CountedPipeline> loadPipeline(benchmark::State& state)
+{
+    try {
+        Assets assets = Assets::load(engineFolder(), ComputeUnits::cpuAndNeuralEngine);
+        auto loaded = std::make_unique<CountedPipeline>();
+        loaded->sessions = {assets.mel, assets.encoder, assets.decodeStep};
+        loaded->pipeline = std::make_unique<Pipeline>(std::move(assets));
+        return loaded;
+    } catch (const std::exception& error) {
+        state.SkipWithError((std::string("no prepared engine; run scripts/test-models: ") + error.what()).c_str());
+        return nullptr;
+    }
+}
+
+// overModelCalls is the transcription's time divided by the time spent inside its model calls: at most 1.1.
 void transcription(benchmark::State& state)
 {
-    auto recognizer = loadRecognizer(state);
-    if (!recognizer)
+    auto loaded = loadPipeline(state);
+    if (!loaded)
         return;
     const Samples samples = speech(double(state.range(0)));
-    recognizer->transcribeSamples(samples, {});
-    for (auto _ : state)
-        benchmark::DoNotOptimize(recognizer->transcribeSamples(samples, {}));
+    const auto transcribe = [&] {
+        ArrayAudioStream stream(samples);
+        return loaded->pipeline->run(stream, {});
+    };
+    transcribe();
+    double wallSeconds = 0, modelSeconds = 0;
+    for (auto _ : state) {
+        const double modelBefore = loaded->modelSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(transcribe());
+        wallSeconds += double(clock.nsecsElapsed()) / 1e9;
+        modelSeconds += loaded->modelSeconds() - modelBefore;
+    }
+    state.counters["overModelCalls"] = modelSeconds > 0 ? wallSeconds / modelSeconds : 0;
 }
 BENCHMARK(transcription)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
 
+// Human speech, over and over, for `seconds`, read as a file is: the stream holds one copy of the recordings.
+class RepeatedSpeech final : public AudioStream
+{
+public:
+    RepeatedSpeech(Samples speech, std::int64_t total) : speech_(std::move(speech)), total_(total) {}
+
+    std::optional<std::int64_t> totalSamples() const override { return total_; }
+    std::int64_t read(std::int64_t count, Samples& into) override
+    {
+        const std::int64_t size = std::int64_t(speech_.size());
+        const std::int64_t offset = position_ % size;
+        const std::int64_t taken = std::min({count, total_ - position_, size - offset});
+        into.insert(into.end(), speech_.begin() + offset, speech_.begin() + offset + taken);
+        position_ += taken;
+        return taken;
+    }
+
+private:
+    Samples speech_;
+    std::int64_t total_;
+    std::int64_t position_ = 0;
+};
+
+// A long file's memory: the peak resident memory above what was resident before the transcription, with the words
+// it found. The peak for two hours equals that for one, apart from the words. Argument: minutes.
+void longTranscription(benchmark::State& state)
+{
+    auto loaded = loadPipeline(state);
+    if (!loaded)
+        return;
+    const Samples speech = recordings();
+    for (auto _ : state) {
+        RepeatedSpeech stream(speech, state.range(0) * 60 * 16000);
+        // Writing 5 resets the process's peak resident memory to its current resident memory.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double before = residentBytes().first;
+        const auto [text, words] = loaded->pipeline->run(stream, {});
+        state.counters["peakGrowth"] = benchmark::Counter(
+            residentBytes().second - before, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+        state.counters["words"] = double(words.size());
+        // The words' own memory: the records, their texts and the joined transcript.
+        double wordBytes = double(words.size() * sizeof(Word) + std::size_t(text.size()) * 2);
+        for (const Word& word : words)
+            wordBytes += double(word.text.size()) * 2;
+        state.counters["wordBytes"] =
+            benchmark::Counter(wordBytes, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    }
+}
+BENCHMARK(longTranscription)->Arg(60)->Arg(120)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace
 
-// The recogniser's serial worker runs an event loop, which needs an application object.
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
