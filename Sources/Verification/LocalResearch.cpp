@@ -9,6 +9,8 @@
 #include "Networks/Silero/SpeechDetector.h"
 #include "Quomi/Quomi.h"
 #include "Speech/Local/LocalModels.h"
+#include "Storage/ServiceEndpoints.h"
+#include "Storage/SettingsFile.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/SerialWorker.h"
 #include "Support/Files/Files.h"
@@ -215,7 +217,10 @@ QJsonObject audioRow(const Run& run, const QString& input, const std::vector<flo
 
 Task<void> batch(Run& run)
 {
-    const std::shared_ptr<kvt::Quomi> recogniser = co_await kvt::Quomi::create(run.configuration.model, std::nullopt);
+    // An incomplete engine folder is completed from the model hub the user named, never from the public one.
+    const QString hub = ServiceEndpoints::read(SettingsFile(SettingsFile::standardPath())).modelHub.toString();
+    const std::shared_ptr<kvt::Quomi> recogniser =
+        co_await kvt::Quomi::create(run.configuration.model, std::nullopt, hub);
     run.loadSeconds = secondsSince(run.start);
     SerialWorker worker(u"Research audio"_s);
     for (const QString& input : run.configuration.inputs) {

@@ -471,7 +471,8 @@ Task<void> LocalModels::loadSpeech()
     if (engine_ == quomiEngine) {
         if (quomi_)
             co_return;
-        auto engine = co_await withLoadSentence(kvt::Quomi::create(folder, std::nullopt), speechLoadFailure);
+        auto engine = co_await withLoadSentence(
+            kvt::Quomi::create(folder, std::nullopt, setup_.hub.toString()), speechLoadFailure);
         // An install or import that finished meanwhile made another engine current: this one is not kept.
         if (generation == generation_)
             quomi_ = std::move(engine);
@@ -667,7 +668,8 @@ Task<void> LocalModels::install(Progress progress)
             prepareSpeechEngine(publisher, engineOut, {}, stop);
         copyFileInPlace(detectorSource, detectorTarget);
     });
-    auto engine = co_await withLoadSentence(kvt::Quomi::create(engineOut, std::nullopt), speechLoadFailure);
+    auto engine = co_await withLoadSentence(
+        kvt::Quomi::create(engineOut, std::nullopt, setup_.hub.toString()), speechLoadFailure);
     auto detector =
         co_await worker_->run([detectorTarget] { return std::make_shared<SpeechDetector>(detectorTarget); });
     co_await loadCleanup();
