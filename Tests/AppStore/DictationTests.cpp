@@ -296,7 +296,7 @@ TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSession
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
     store.modelsInstalled = true;
     store.begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
