@@ -69,23 +69,28 @@ bool showsWebMail(const std::optional<QString>& title)
     return title && webMail.isFoundIn(*title);
 }
 
+AppWritingCategory sameCategory(WritingCategory category)
+{
+    switch (category) {
+    case WritingCategory::personal:
+        return AppWritingCategory::personal;
+    case WritingCategory::work:
+        return AppWritingCategory::work;
+    case WritingCategory::email:
+        return AppWritingCategory::email;
+    case WritingCategory::other:
+        break;
+    }
+    return AppWritingCategory::other;
+}
+
 } // namespace
 
 AppWritingCategory detect(QStringView bundleID, std::optional<WritingCategory> override,
     const std::function<std::optional<QString>()>& windowTitle)
 {
-    if (override) {
-        switch (*override) {
-        case WritingCategory::personal:
-            return AppWritingCategory::personal;
-        case WritingCategory::work:
-            return AppWritingCategory::work;
-        case WritingCategory::email:
-            return AppWritingCategory::email;
-        case WritingCategory::other:
-            return AppWritingCategory::other;
-        }
-    }
+    if (override)
+        return sameCategory(*override);
     const QString id = bundleID.toString();
     if (isCode(id))
         return AppWritingCategory::code;
@@ -93,10 +98,9 @@ AppWritingCategory detect(QStringView bundleID, std::optional<WritingCategory> o
         return AppWritingCategory::email;
     if (browserBundleIDs().contains(id) || AppCatalog::is(id, AppKind::browser))
         return showsWebMail(windowTitle()) ? AppWritingCategory::email : AppWritingCategory::other;
-    if (AppCatalog::is(id, AppKind::chat))
-        return AppWritingCategory::personal;
-    if (AppCatalog::is(id, AppKind::workChat))
-        return AppWritingCategory::work;
+    // The styles' own classification comes next, so that every app it knows keeps its kind here.
+    if (const WritingCategory known = detectWritingCategory(id); known != WritingCategory::other)
+        return sameCategory(known);
     return additionalChat().value(id, AppWritingCategory::other);
 }
 

@@ -30,6 +30,10 @@ TEST(AppWritingCategory, followsOverridesThenTheTables)
     EXPECT_EQ(detect(u"com.jetbrains"_s, std::nullopt, noTitle), AppWritingCategory::other);
     EXPECT_EQ(detect(u"thunderbird.desktop"_s, std::nullopt, noTitle), AppWritingCategory::email);
     EXPECT_EQ(detect(u"desktop.WhatsApp"_s, std::nullopt, noTitle), AppWritingCategory::personal);
+    // What the writing styles already classify keeps its kind.
+    EXPECT_EQ(detect(u"net.whatsapp.WhatsApp"_s, std::nullopt, noTitle), AppWritingCategory::personal);
+    EXPECT_EQ(detect(u"com.tinyspeck.slackmacgap"_s, std::nullopt, noTitle), AppWritingCategory::work);
+    EXPECT_EQ(detect(u"slack.desktop"_s, std::nullopt, noTitle), AppWritingCategory::work);
     EXPECT_EQ(detect(u"unknown.desktop"_s, std::nullopt, noTitle), AppWritingCategory::other);
     EXPECT_EQ(reads, 0);
 }
