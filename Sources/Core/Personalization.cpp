@@ -168,6 +168,21 @@ WritingStyle Personalization::style(QStringView bundleID) const
     return styles.value(rawValue(category), WritingStyle::formal);
 }
 
+QString Personalization::cleanupVocabulary(QStringView extraVocabulary) const
+{
+    static const Pattern lineBreak(QStringLiteral(R"([\n\r\x{0B}\x{0C}\x{85}\x{2028}\x{2029}])"));
+    QStringList lines;
+    for (const bool starred : {true, false}) {
+        for (const DictionaryEntry& entry : dictionary) {
+            if (entry.starred == starred)
+                lines.append(entry.word);
+        }
+    }
+    lines.append(lineBreak.split(extraVocabulary));
+    lines.removeIf([](const QString& line) { return line.isEmpty(); });
+    return lines.join(QLatin1Char('\n'));
+}
+
 QByteArray Personalization::toJson() const
 {
     QJsonArray entries;

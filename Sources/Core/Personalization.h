@@ -62,6 +62,9 @@ struct Personalization
     // The style for the app: the user's category for it, else its own; then the user's style for that category,
     // formal when none is set.
     WritingStyle style(QStringView bundleID) const;
+    // The vocabulary every cleanup receives: the dictionary's words, starred ones first, then the lines of the
+    // user's extra vocabulary; one a line, empty lines dropped, nothing trimmed or merged.
+    QString cleanupVocabulary(QStringView extraVocabulary) const;
 
     QByteArray toJson() const;
     // Throws JsonFailure when any required key is missing, mistyped or names no case: the record is all or nothing.

@@ -139,6 +139,16 @@ TEST(Personalization, TheDictionaryCorrectsWholePhrasesLongestFirst)
         EXPECT_EQ(record.replaceDictionary(QString::fromUtf8(spoken)), QString::fromUtf8(corrected)) << spoken;
 }
 
+TEST(Personalization, TheCleanupVocabularyListsStarredWordsFirstThenTheExtraLines)
+{
+    Personalization record;
+    record.dictionary = {entry("A", ""), entry("B", "bee", true), entry("C", "", true)};
+    EXPECT_EQ(record.cleanupVocabulary(u"x\n\ny"), QStringLiteral("B\nC\nA\nx\ny"));
+    // Every kind of line break separates lines; nothing is trimmed or merged.
+    EXPECT_EQ(record.cleanupVocabulary(u"x\r\n y\u2028A"), QStringLiteral("B\nC\nA\nx\n y\nA"));
+    EXPECT_EQ(Personalization().cleanupVocabulary(u""), QString());
+}
+
 TEST(Personalization, MyEmailBecomesAValidAddressLiterally)
 {
     Personalization record;
