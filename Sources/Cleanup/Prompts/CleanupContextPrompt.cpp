@@ -1,7 +1,6 @@
 #include "Cleanup/Prompts/CleanupContextPrompt.h"
 
 #include "Cleanup/Rules/RuleText.h"
-#include "Cleanup/Rules/TextCuts.h"
 
 #include <QStringList>
 
@@ -78,17 +77,14 @@ QString suffix(const CleanupOptions& options)
 {
     QStringList parts;
     if (options.app) {
-        const QString name = leadingUtf16(CleanupOptions::safeName(options.app->name), 60);
+        const QString name = CleanupOptions::boundedAppName(options.app->name);
         if (!name.isEmpty())
             parts.append(destinationLabel + name + u" ("_s + label(options.app->category) + u")."_s);
         if (std::optional<QString> categoryRule = rule(options.app->category, options.tone))
             parts.append(*categoryRule);
     }
     if (options.before) {
-        QString context = *options.before;
-        context.remove(u'<');
-        context.remove(u'>');
-        context = CleanupOptions::suffix(context, 120);
+        const QString context = CleanupOptions::boundedBefore(*options.before);
         if (RuleText::containsLetterOrDigit(context))
             parts.append(beforeCursorOpening + context + beforeCursorClosing + continueSentence);
     }

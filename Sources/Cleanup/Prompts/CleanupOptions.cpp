@@ -1,5 +1,6 @@
 #include "Cleanup/Prompts/CleanupOptions.h"
 
+#include "Cleanup/Rules/RuleText.h"
 #include "Cleanup/Rules/TextCuts.h"
 #include "Support/Text/Pattern.h"
 
@@ -26,14 +27,6 @@ bool isUnsafeInName(char32_t scalar)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-QString withoutAngleBrackets(QStringView text)
-{
-    QString result = text.toString();
-    result.remove(u'<');
-    result.remove(u'>');
-    return result;
-}
-
 } // namespace
 
 QString CleanupOptions::safeName(QStringView name)
@@ -42,19 +35,22 @@ QString CleanupOptions::safeName(QStringView name)
     QString replaced;
     for (char32_t scalar : name.toUcs4())
         replaced += isUnsafeInName(scalar) ? u" "_s : QString::fromUcs4(&scalar, 1);
-    QString spaced = whitespace.replaceAll(replaced, u" "_s);
-    qsizetype start = 0;
-    qsizetype end = spaced.size();
-    while (start < end && (spaced[start] == u' ' || spaced[start] == u'\t'))
-        ++start;
-    while (end > start && (spaced[end - 1] == u' ' || spaced[end - 1] == u'\t'))
-        --end;
-    return spaced.mid(start, end - start);
+    return RuleText::trimmedSpacesAndTabs(whitespace.replaceAll(replaced, u" "_s)).toString();
 }
 
 QString CleanupOptions::suffix(QStringView text, qsizetype units)
 {
     return trailingUtf16(text, units);
+}
+
+QString CleanupOptions::boundedAppName(QStringView name)
+{
+    return leadingUtf16(safeName(name), 60);
+}
+
+QString CleanupOptions::boundedBefore(QStringView before)
+{
+    return suffix(withoutAngleBrackets(before), 120);
 }
 
 QJsonObject CleanupOptions::json() const
@@ -70,12 +66,12 @@ QJsonObject CleanupOptions::json() const
     };
     if (app) {
         object[u"app"_s] = QJsonObject{
-            {u"name"_s, leadingUtf16(safeName(app->name), 60)},
+            {u"name"_s, boundedAppName(app->name)},
             {u"category"_s, rawValue(app->category)},
         };
     }
     if (before) {
-        const QString context = suffix(withoutAngleBrackets(*before), 120);
+        const QString context = boundedBefore(*before);
         if (!context.isEmpty())
             object[u"before"_s] = context;
     }

@@ -42,6 +42,10 @@ struct CleanupOptions
     static QString safeName(QStringView name);
     // At most `units` UTF-16 units from the end, never splitting a character.
     static QString suffix(QStringView text, qsizetype units);
+    // The app's name as the request and the prompt carry it: made safe, then its first 60 units.
+    static QString boundedAppName(QStringView name);
+    // The text before the cursor as the request and the prompt carry it: no angle brackets, the last 120 units.
+    static QString boundedBefore(QStringView before);
 };
 
 // What a cloud cleanup request asks for.

@@ -1,6 +1,7 @@
 #include "Cleanup/Prompts/CleanupPolicy.h"
 
 #include "Cleanup/Prompts/CleanupContextPrompt.h"
+#include "Cleanup/Rules/TextCuts.h"
 #include "Support/Text/Characters.h"
 
 using namespace Qt::StringLiterals;
@@ -244,10 +245,7 @@ QString spelling(bool british)
 // The cloud and plain prompts bound the vocabulary and take its angle brackets, so that it cannot close its block.
 QString vocabularyBlock(QStringView vocabulary)
 {
-    QString prepared = leftCharacters(vocabulary, 3000);
-    prepared.remove(u'<');
-    prepared.remove(u'>');
-    return vocabularyOpening + prepared + vocabularyClosing;
+    return vocabularyOpening + withoutAngleBrackets(leftCharacters(vocabulary, 3000)) + vocabularyClosing;
 }
 
 } // namespace

@@ -64,9 +64,7 @@ std::optional<QString> trimmed(QStringView piece, bool truncated)
     text.remove(0, firstVisible - text.begin());
     if (!RuleText::containsLetterOrDigit(text))
         return std::nullopt;
-    text.remove(u'<');
-    text.remove(u'>');
-    return trailingUtf16(text, 120);
+    return trailingUtf16(withoutAngleBrackets(text), 120);
 }
 
 } // namespace zindle::CursorContext

@@ -49,14 +49,7 @@ QString normalised(QStringView text)
     static const Pattern separators(uR"re([^\p{L}\p{N}']+)re"_s);
     QString lowered = lowercased(text);
     lowered.replace(u'’', u'\'');
-    QString spaced = separators.replaceAll(lowered, u" "_s);
-    qsizetype start = 0;
-    qsizetype end = spaced.size();
-    while (start < end && (spaced[start] == u' ' || spaced[start] == u'\t'))
-        ++start;
-    while (end > start && (spaced[end - 1] == u' ' || spaced[end - 1] == u'\t'))
-        --end;
-    return spaced.mid(start, end - start);
+    return RuleText::trimmedSpacesAndTabs(separators.replaceAll(lowered, u" "_s)).toString();
 }
 
 } // namespace
@@ -431,11 +424,7 @@ std::optional<QString> lowercasedStart(QStringView text, const QStringList& voca
         return std::nullopt;
     bool listedLowered = false;
     for (const QString& line : vocabulary) {
-        QStringView bare = line;
-        while (!bare.isEmpty() && (bare.front() == u' ' || bare.front() == u'\t'))
-            bare = bare.sliced(1);
-        while (!bare.isEmpty() && (bare.back() == u' ' || bare.back() == u'\t'))
-            bare.chop(1);
+        const QStringView bare = RuleText::trimmedSpacesAndTabs(line);
         if (bare.isEmpty())
             continue;
         if (bare.compare(word, Qt::CaseInsensitive) == 0 && bare != lowered)

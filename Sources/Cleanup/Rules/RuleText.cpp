@@ -70,6 +70,16 @@ QString expand(const QString& replacement, const PatternMatch& match)
     return result;
 }
 
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    const auto isSpaceOrTab = [](QChar character) { return character == u' ' || character == u'\t'; };
+    while (!text.isEmpty() && isSpaceOrTab(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isSpaceOrTab(text.back()))
+        text.chop(1);
+    return text;
+}
+
 bool isLetterOrDigit(char32_t scalar)
 {
     return QChar::isLetterOrNumber(scalar);

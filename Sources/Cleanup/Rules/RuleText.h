@@ -33,6 +33,9 @@ std::optional<QStringList> captures(const Pattern& pattern, QStringView text);
 // Expands "$1" and "$2" in `replacement` from the match's groups, inserting their text literally.
 QString expand(const QString& replacement, const PatternMatch& match);
 
+// Without spaces and tabs at either end; line breaks and other white space stay.
+QStringView trimmedSpacesAndTabs(QStringView text);
+
 bool isLetterOrDigit(char32_t scalar);
 bool containsLetterOrDigit(QStringView text);
 bool containsLetter(QStringView text);

@@ -30,4 +30,12 @@ QString trailingUtf16(QStringView text, qsizetype units)
     return text.mid(*boundary).toString();
 }
 
+QString withoutAngleBrackets(QStringView text)
+{
+    QString result = text.toString();
+    result.remove(u'<');
+    result.remove(u'>');
+    return result;
+}
+
 } // namespace zindle
