@@ -150,7 +150,8 @@ Task<QByteArray> CloudProvider::post(CloudProvider provider, QString path, QJson
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + provider.key.toUtf8()}, {"Content-Type", "application/json"}};
     request.body = writeJson(body);
-    request.timeout = std::chrono::seconds(60);
+    // The whole transfer may take 90 s: a long recording's upload outlasts the 60 s that a stalled answer gets.
+    request.timeout = std::chrono::seconds(90);
     const HttpResponse response = co_await sharedClient().send(std::move(request));
     if (!response.isSuccess())
         throw ZindleError(statusSentence(response.status));

@@ -161,6 +161,31 @@ TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
     EXPECT_TRUE(testing::runUntil([&] { return server.openConnections() == 0; }));
 }
 
+TEST_F(OwnKeyCleanup, waitsNinetySecondsForTheWholeTransfer)
+{
+    const auto answerAfter = [&](Clock::Duration pause) {
+        server.route("POST", u"/api/v1/audio/transcriptions"_s, [pause](const LoopbackRequest&) {
+            LoopbackResponse slow = LoopbackResponse::json(R"({"text":" A long talk. "})");
+            slow.pause = pause;
+            return slow;
+        });
+    };
+    testing::TestClock clock;
+    const auto transcribeWhile = [&](Clock::Duration waited) {
+        const qsizetype before = server.requests().size();
+        auto transcription = spawn(provider.transcribe(std::vector<float>(16'000)));
+        // The request's time limit and the server's pause both wait on the clock.
+        EXPECT_TRUE(testing::runUntil([&] { return server.requests().size() > before && clock.pendingTimers() >= 2; }));
+        clock.advance(waited);
+        EXPECT_TRUE(testing::runUntil([&] { return transcription.isDone(); }));
+        return transcription;
+    };
+    answerAfter(std::chrono::seconds(70));
+    EXPECT_EQ(transcribeWhile(std::chrono::seconds(70)).result(), u"A long talk."_s);
+    answerAfter(std::chrono::seconds(100));
+    EXPECT_THROW(transcribeWhile(std::chrono::seconds(90)).result(), NetworkFailure);
+}
+
 class FakeBackend final : public CloudBackend
 {
 public:
