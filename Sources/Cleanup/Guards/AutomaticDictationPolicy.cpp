@@ -1,5 +1,6 @@
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
 
+#include "Cleanup/Rules/RuleText.h"
 #include "Support/Text/Characters.h"
 
 using namespace Qt::StringLiterals;
@@ -33,8 +34,7 @@ bool endsCleanly(QStringView prepared)
 {
     static const Pattern finalMark(uR"re([.!?]["”’')\]]*$)re"_s);
     const QString text = trimmed(prepared);
-    return !text.isEmpty() && finalMark.isFoundIn(text) &&
-        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    return finalMark.isFoundIn(text) && RuleText::containsLetter(text);
 }
 
 } // namespace

@@ -37,6 +37,9 @@ TEST(AutomaticDictationPolicy, choosesTheRoute)
         (Decision{Cleanup::local, u"Local processing required"_s}));
     EXPECT_EQ(decide(u"send it."_s, {u"send it."_s}, DictationTone::normal, false), (Decision{Cleanup::rules, clear}));
     EXPECT_EQ(decide(QString(), {}), (Decision{Cleanup::local, u"Simple dictation; local cleanup"_s}));
+    // A finished sentence needs a letter, also one beyond the first plane of Unicode.
+    EXPECT_EQ(decide(u"...!"_s, {u"...!"_s}), (Decision{Cleanup::local, u"Simple dictation; local cleanup"_s}));
+    EXPECT_EQ(decide(u"\U00010437\U00010437."_s, {u"\U00010437\U00010437."_s}), (Decision{Cleanup::rules, clear}));
 }
 
 TEST(AutomaticDictationPolicy, needsContextForCorrectionsRepeatsAndLongSentences)
