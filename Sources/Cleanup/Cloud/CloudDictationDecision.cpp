@@ -21,7 +21,8 @@ CloudDictationDecision CloudDictationDecision::fromJson(const QJsonObject& objec
     decision.schemaVersion = reader.integer("schema_version"_L1);
     decision.model = reader.string("model"_L1);
     decision.latencyMilliseconds = reader.integer("latency_ms"_L1);
-    if (reader.has("evidence"_L1)) {
+    const QJsonValue evidenceValue = object.value("evidence"_L1);
+    if (!evidenceValue.isUndefined() && !evidenceValue.isNull()) {
         const JsonReader evidence(reader.object("evidence"_L1));
         decision.evidence = Evidence{evidence.string("intensity"_L1), evidence.number("selected_probability"_L1),
             evidence.number("rewrite_clear"_L1), evidence.number("ambiguity"_L1),

@@ -34,7 +34,7 @@ struct CloudDictationDecision
     qint64 latencyMilliseconds = 0;
     std::optional<Evidence> evidence;
 
-    // Throws JsonFailure for a missing or mistyped key, or an unknown action.
+    // Throws JsonFailure for a missing or mistyped key, or an unknown action; "evidence" may be missing or null.
     static CloudDictationDecision fromJson(const QJsonObject& object);
 };
 

@@ -1,4 +1,5 @@
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
+#include "Cleanup/Cloud/CloudDictationDecision.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Cloud/VoiceSelectionEditor.h"
 
@@ -91,6 +92,26 @@ TEST_F(EarlyCleanup, passesOnTheErrorOfItsWork)
         co_return GatedCleanupResult{};
     });
     EXPECT_THROW(runTask(early.result(u"text"_s)), ZindleError);
+}
+
+TEST(CloudDictationDecision, readsItsFieldsAndOptionalEvidence)
+{
+    const QByteArray withoutEvidence =
+        R"({"action":"light","state_version":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","schema_version":2,"model":"m","latency_ms":40})";
+    const CloudDictationDecision decision = CloudDictationDecision::fromJson(parseJsonObject(withoutEvidence));
+    EXPECT_EQ(decision.action, CloudDictationDecision::Action::light);
+    EXPECT_EQ(decision.schemaVersion, 2);
+    EXPECT_EQ(decision.latencyMilliseconds, 40);
+    EXPECT_FALSE(decision.evidence);
+    QJsonObject object = parseJsonObject(withoutEvidence);
+    object.insert(u"evidence"_s, QJsonValue::Null);
+    EXPECT_FALSE(CloudDictationDecision::fromJson(object).evidence);
+    object.insert(u"evidence"_s,
+        parseJsonObject(
+            R"({"intensity":"low","selected_probability":0.9,"rewrite_clear":0.1,"ambiguity":0.2,"light_preserves_meaning":1})"));
+    EXPECT_EQ(CloudDictationDecision::fromJson(object).evidence->selectedProbability, 0.9);
+    object.insert(u"action"_s, u"Light"_s);
+    EXPECT_THROW(CloudDictationDecision::fromJson(object), JsonFailure);
 }
 
 TEST(CloudCleanupHealth, pausesAfterRepeatedOrSlowFailures)
