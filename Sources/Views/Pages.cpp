@@ -10,6 +10,7 @@
 #include "Views/ModelsPage.h"
 #include "Views/OverviewPage.h"
 #include "Views/ProcessingPage.h"
+#include "Views/ProjectsPage.h"
 #include "Views/ScratchpadPage.h"
 #include "Views/StylesPage.h"
 
@@ -46,6 +47,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Styles"), withStore<StylesPage>()},
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
         {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
+        {QStringLiteral("Projects"), withStore<ProjectsPage>()},
     };
     return table;
 }

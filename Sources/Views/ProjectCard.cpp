@@ -1,0 +1,259 @@
+#include "Views/ProjectCard.h"
+
+#include "AppStore/AppStore.h"
+#include "Kit/BrandButton.h"
+#include "Kit/BrandTypography.h"
+#include "Kit/InterfaceEnvironment.h"
+#include "Kit/Surfaces.h"
+#include "Kit/SymbolIcon.h"
+#include "Views/ControlRows.h"
+#include "Views/NoteCard.h"
+#include "Views/PageBlocks.h"
+#include "Views/ViewText.h"
+#include "Views/Watch.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+namespace zindle {
+
+ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* parent)
+    : QWidget(parent), project_(project), store_(store)
+{
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    folder_ = themedSymbol(QStringLiteral("folder"), 25, BrandTheme::ink2);
+    header->addWidget(folder_, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(7);
+    name_ = textLabel(QString(), 19, QFont::DemiBold);
+    name_->setWordWrap(true);
+    name_->setObjectName(QStringLiteral("projectName"));
+    status_ = textLabel(QString(), 12, QFont::Normal, BrandTheme::muted);
+    titles->addWidget(name_);
+    titles->addWidget(status_);
+    header->addLayout(titles, 1);
+    more_ = new QToolButton;
+    more_->setAutoRaise(true);
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setFixedWidth(20);
+    more_->setAccessibleName(QStringLiteral("Project actions"));
+    more_->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(more_);
+    renameAction_ = menu->addAction(QStringLiteral("Rename"));
+    connect(renameAction_, &QAction::triggered, this, &ProjectCard::rename);
+    pauseAction_ = menu->addAction(QString());
+    connect(pauseAction_, &QAction::triggered, this, [this] {
+        // The store's change replaces the list that holds this card's menu: act after the menu has closed.
+        const bool pause = active();
+        const NoteProject shown = project_;
+        QMetaObject::invokeMethod(
+            &store_,
+            [store = &store_, pause, shown] {
+                if (pause)
+                    store->pauseProject();
+                else
+                    store->activateProject(shown);
+            },
+            Qt::QueuedConnection);
+    });
+    more_->setMenu(menu);
+    const auto paintMore = [this] {
+        more_->setIcon(symbolIcon(QStringLiteral("ellipsis"), 14, BrandTheme::muted.current()));
+    };
+    paintMore();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, more_, paintMore);
+    header->addWidget(more_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* box = new Panel(12, BrandTheme::surface2, 0.45);
+    summaryBox_ = box;
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(18, 18, 18, 18);
+    boxColumn->setSpacing(10);
+    auto* boxHeader = new QHBoxLayout;
+    boxHeader->addWidget(themedSymbol(QStringLiteral("sparkles"), 10, BrandTheme::muted));
+    QLabel* caption = textLabel(QStringLiteral("PROJECT SUMMARY"), 10, QFont::Bold, BrandTheme::muted);
+    QFont spaced = caption->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    caption->setFont(spaced);
+    boxHeader->addWidget(caption);
+    boxHeader->addStretch();
+    copySummary_ = plainButton(QStringLiteral("Copy summary"), false, 11);
+    connect(copySummary_, &QPushButton::clicked, this, [this] { store_.copy(project_.summary.value_or(QString())); });
+    boxHeader->addWidget(copySummary_);
+    boxColumn->addLayout(boxHeader);
+    summary_ = new SelectableText(14, BrandTheme::ink);
+    summary_->setAccessibleName(QStringLiteral("Project summary"));
+    boxColumn->addWidget(summary_);
+    column->addWidget(box);
+
+    auto* footer = new QHBoxLayout;
+    notesButton_ = plainButton(QString(), false, 12);
+    connect(notesButton_, &QPushButton::clicked, this, [this] {
+        expanded_ = !expanded_;
+        refresh();
+    });
+    footer->addWidget(notesButton_);
+    footer->addStretch();
+    hint_ = textLabel(QString(), 10, QFont::Normal, BrandTheme::muted);
+    footer->addWidget(hint_);
+    finish_ = new BrandButton(QString(), BrandButton::Style::primary);
+    finish_->setControlSize(ControlSize::small);
+    connect(finish_, &QPushButton::clicked, this, [this] { store_.finishProject(project_); });
+    footer->addWidget(finish_);
+    column->addLayout(footer);
+
+    notesList_ = new QVBoxLayout;
+    notesList_->setContentsMargins(0, 0, 0, 0);
+    notesList_->setSpacing(18);
+    column->addLayout(notesList_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card(inner));
+
+    // The hint follows the route the summary would take, which the network's state and the models decide too.
+    watch(
+        this, [this] { refresh(); }, store.projects, store.history, store.activeProjectID, store.summarizing,
+        store.phase, store.mode, store.automaticOfflineFallback, store.networkPathOffline, store.cloudRetryAfter,
+        store.modelsInstalled);
+    refresh();
+}
+
+void ProjectCard::setProject(const NoteProject& project)
+{
+    project_ = project;
+    refresh();
+}
+
+bool ProjectCard::active() const
+{
+    return store_.activeProjectID->has_value() && **store_.activeProjectID == project_.id;
+}
+
+std::vector<NoteCard*> ProjectCard::noteCards() const
+{
+    std::vector<NoteCard*> shown;
+    for (const auto& [id, card] : cards_)
+        shown.push_back(card);
+    return shown;
+}
+
+void ProjectCard::refresh()
+{
+    for (const NoteProject& stored : store_.projects.get()) {
+        if (stored.id == project_.id)
+            project_ = stored;
+    }
+    const bool recording = active();
+    const std::size_t count = store_.notes(project_).size();
+    setThemedSymbol(folder_, recording ? QStringLiteral("folder.fill") : QStringLiteral("folder"), BrandTheme::ink2);
+    name_->setText(project_.name);
+    QString state = QStringLiteral("Recording into this project");
+    if (!recording)
+        state = project_.finishedAt ? QStringLiteral("Finished") : QStringLiteral("Paused");
+    status_->setText(QString::number(count) + QStringLiteral(" notes · ") + state);
+    setAccessibleName(QStringLiteral("Project ") + project_.name);
+    setAccessibleDescription(status_->text());
+    pauseAction_->setText(recording ? QStringLiteral("Pause project") : QStringLiteral("Continue project"));
+
+    summaryBox_->setVisible(project_.summary.has_value());
+    summary_->setText(project_.summary.value_or(QString()));
+
+    notesButton_->setText(expanded_ ? QStringLiteral("Hide notes") : QStringLiteral("View notes"));
+    const bool open = recording || !project_.summary;
+    hint_->setVisible(open);
+    finish_->setVisible(open);
+    hint_->setText(store_.nextDictationMode() == ProcessingMode::local
+            ? QStringLiteral("Summary stays on this computer")
+            : QStringLiteral("Notes are processed securely in the cloud"));
+    const bool summarizing = store_.summarizing;
+    finish_->setText(summarizing ? QStringLiteral("Summarising…") : menuTitle(QStringLiteral("Finish & summarise")));
+    finish_->setAccessibleName(summarizing ? QStringLiteral("Summarising…") : QStringLiteral("Finish & summarise"));
+    finish_->setEnabled(!isActive(store_.phase) && !summarizing && count > 0);
+    refreshNotes();
+}
+
+void ProjectCard::refreshNotes()
+{
+    std::vector<Transcript> notes;
+    if (expanded_)
+        notes = store_.notes(project_);
+    std::vector<std::pair<QUuid, NoteCard*>> kept;
+    for (const Transcript& note : notes) {
+        const auto existing =
+            std::find_if(cards_.begin(), cards_.end(), [&](const auto& entry) { return entry.first == note.id; });
+        NoteCard* card = nullptr;
+        if (existing != cards_.end()) {
+            card = existing->second;
+            cards_.erase(existing);
+            if (card->note() != note)
+                card->setNote(note);
+        } else {
+            card = new NoteCard(note, store_);
+        }
+        kept.emplace_back(note.id, card);
+    }
+    // A card whose note went may be the one whose menu deleted it: it goes once that menu has returned.
+    for (const auto& [id, card] : cards_) {
+        card->hide();
+        card->deleteLater();
+    }
+    cards_ = std::move(kept);
+    for (std::size_t index = 0; index < cards_.size(); ++index)
+        notesList_->insertWidget(int(index), cards_[index].second);
+}
+
+void ProjectCard::rename()
+{
+    if (renameDialog_)
+        return;
+    auto* dialog = new QDialog(this);
+    renameDialog_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("Rename project"));
+    dialog->setFixedWidth(380);
+    applyWindowPalette(dialog);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(textLabel(QStringLiteral("Rename project"), 17, QFont::DemiBold));
+    renameField_ = roundedField(QStringLiteral("Name"));
+    renameField_->setText(project_.name);
+    column->addWidget(renameField_);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new BrandButton(QStringLiteral("Cancel"), BrandButton::Style::secondary);
+    auto* save = new BrandButton(QStringLiteral("Save"), BrandButton::Style::primary);
+    cancel->setAutoDefault(false);
+    // Return reaches the default button alone: one press saves once.
+    save->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, [this, dialog] {
+        const QUuid id = project_.id;
+        const QString name = renameField_->text();
+        dialog->accept();
+        store_.renameProject(id, name);
+    });
+    connect(dialog, &QObject::destroyed, this, [this] {
+        renameDialog_ = nullptr;
+        renameField_ = nullptr;
+    });
+    dialog->open();
+    renameField_->selectAll();
+    renameField_->setFocus();
+}
+
+} // namespace zindle

@@ -1,0 +1,41 @@
+#pragma once
+// The projects page: its title, the "New project" button, which asks the store for the new-project sheet, a hint,
+// the empty state while there is no project, and one ProjectCard for each project, newest first. Cards are kept by
+// project and updated in place. Main thread.
+
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QVBoxLayout;
+
+namespace zindle {
+
+class AppStore;
+class BrandButton;
+class ProjectCard;
+
+class ProjectsPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProjectsPage(AppStore& store, QWidget* parent = nullptr);
+
+    BrandButton* newProjectButton() const { return newProject_; }
+    QWidget* emptyStateView() const { return empty_; }
+    // The cards shown, in the store's order.
+    std::vector<ProjectCard*> cards() const;
+
+private:
+    void refreshCards();
+    void refreshButton();
+
+    AppStore& store_;
+    BrandButton* newProject_;
+    QWidget* empty_;
+    QVBoxLayout* list_;
+    std::vector<std::pair<QUuid, ProjectCard*>> cards_;
+};
+
+} // namespace zindle

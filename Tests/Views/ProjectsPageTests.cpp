@@ -1,0 +1,201 @@
+#include "ViewFixture.h"
+
+#include "Kit/BrandButton.h"
+#include "Views/NoteCard.h"
+#include "Views/ProjectCard.h"
+#include "Views/ProjectsPage.h"
+#include "Views/ViewText.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+namespace zindle::testing {
+namespace {
+
+class Projects : public ViewFixture
+{
+protected:
+    Projects()
+    {
+        // Projects are written with the notes, which the start-up load opens.
+        store->start();
+        EXPECT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    }
+
+    NoteProject startProject(const QString& name)
+    {
+        store->newProjectName = name;
+        store->createProject();
+        return store->projects->front();
+    }
+
+    Transcript noteIn(const NoteProject& project, const QString& text, int minute)
+    {
+        Transcript made = note(text);
+        made.projectID = project.id;
+        made.date = made.date.addSecs(60 * minute);
+        return made;
+    }
+
+    static QAction* menuItem(ProjectCard& card, const QString& title)
+    {
+        for (QAction* action : card.moreButton()->menu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst)
+{
+    ProjectsPage page(*store);
+    page.show();
+    EXPECT_TRUE(page.emptyStateView()->isVisible());
+    click(page.newProjectButton());
+    EXPECT_TRUE(store->showNewProject);
+    EXPECT_EQ(store->section.get(), QStringLiteral("Projects"));
+
+    startProject(QStringLiteral("  Garden plans  "));
+    EXPECT_FALSE(store->showNewProject);
+    EXPECT_FALSE(page.emptyStateView()->isVisible());
+    ASSERT_EQ(page.cards().size(), 1u);
+    ProjectCard* card = page.cards().front();
+    EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("Garden plans"));
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("0 notes · Recording into this project"));
+    EXPECT_FALSE(card->finishButton()->isEnabled()); // nothing to summarise yet
+    EXPECT_FALSE(card->summaryBox()->isVisible());
+
+    store->pauseProject();
+    startProject(QStringLiteral("Second"));
+    ASSERT_EQ(page.cards().size(), 2u);
+    EXPECT_EQ(page.cards().front()->nameLabel()->text(), QStringLiteral("Second"));
+    // The first card is the same widget, updated in place.
+    EXPECT_EQ(page.cards().back(), card);
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("0 notes · Paused"));
+}
+
+TEST_F(Projects, NewProjectIsDisabledWhileADictationOrAKeyringRequestRuns)
+{
+    ProjectsPage page(*store);
+    const NoteProject project = startProject(QStringLiteral("Busy"));
+    store->history = {noteIn(project, QStringLiteral("One note"), 0)};
+    ProjectCard* card = page.cards().front();
+    EXPECT_TRUE(card->finishButton()->isEnabled());
+    store->phase = SessionPhase::recording;
+    EXPECT_FALSE(page.newProjectButton()->isEnabled());
+    EXPECT_FALSE(card->finishButton()->isEnabled());
+    store->phase = SessionPhase::idle;
+    store->credentialsBusy = true;
+    EXPECT_FALSE(page.newProjectButton()->isEnabled());
+    store->credentialsBusy = false;
+    EXPECT_TRUE(page.newProjectButton()->isEnabled());
+}
+
+TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
+{
+    store->cleanupInstalled = true;
+    local.cleanedText = QStringLiteral("Plant tomatoes & basil.");
+    ProjectsPage page(*store);
+    const NoteProject project = startProject(QStringLiteral("Garden"));
+    store->history = {noteIn(project, QStringLiteral("Later note"), 2), noteIn(project, QStringLiteral("First"), 1)};
+    ProjectCard* card = page.cards().front();
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Recording into this project"));
+    EXPECT_EQ(card->finishButton()->text(), QStringLiteral("Finish && summarise"));
+
+    click(card->finishButton());
+    EXPECT_EQ(card->finishButton()->text(), QStringLiteral("Summarising…"));
+    EXPECT_FALSE(card->finishButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return !store->summarizing; }));
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Finished"));
+    ASSERT_TRUE(card->summaryBox()->isVisible() || !card->isVisible());
+    EXPECT_FALSE(card->summaryBox()->isHidden());
+    EXPECT_EQ(card->summaryText()->text(), QStringLiteral("Plant tomatoes & basil."));
+    EXPECT_TRUE(card->finishButton()->isHidden());
+    EXPECT_TRUE(card->hint()->isHidden());
+    click(card->copySummaryButton());
+    EXPECT_EQ(fake.clipboard->text(), QStringLiteral("Plant tomatoes & basil."));
+
+    QAction* resume = menuItem(*card, QStringLiteral("Continue project"));
+    ASSERT_NE(resume, nullptr);
+    resume->trigger();
+    ASSERT_TRUE(runUntil([&] { return store->activeProjectID->has_value(); }));
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Recording into this project"));
+    EXPECT_TRUE(card->summaryBox()->isHidden());
+    EXPECT_FALSE(card->finishButton()->isHidden());
+
+    QAction* pause = menuItem(*card, QStringLiteral("Pause project"));
+    ASSERT_NE(pause, nullptr);
+    pause->trigger();
+    ASSERT_TRUE(runUntil([&] { return !store->activeProjectID->has_value(); }));
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Paused"));
+}
+
+TEST_F(Projects, TheNotesListOldestFirstAndADeletedNoteLeavesTheList)
+{
+    const NoteProject project = startProject(QStringLiteral("Notes"));
+    const Transcript later = noteIn(project, QStringLiteral("Later"), 2);
+    const Transcript first = noteIn(project, QStringLiteral("First"), 1);
+    store->history = {later, first, note(QStringLiteral("Elsewhere"))};
+    ProjectCard card(project, *store);
+    EXPECT_TRUE(card.noteCards().empty());
+    click(card.notesButton());
+    EXPECT_EQ(card.notesButton()->text(), QStringLiteral("Hide notes"));
+    ASSERT_EQ(card.noteCards().size(), 2u);
+    EXPECT_EQ(card.noteCards()[0]->note().id, first.id);
+    EXPECT_EQ(card.noteCards()[1]->note().id, later.id);
+
+    QAction* remove = card.noteCards()[0]->moreButton()->menu()->actions().value(0);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    ASSERT_TRUE(runUntil([&] { return card.noteCards().size() == 1; }));
+    EXPECT_EQ(card.noteCards()[0]->note().id, later.id);
+    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("1 notes · Recording into this project"));
+    click(card.notesButton());
+    EXPECT_TRUE(card.noteCards().empty());
+}
+
+TEST_F(Projects, RenameSavesOnceThroughTheStoreAndCancelKeepsTheName)
+{
+    const NoteProject project = startProject(QStringLiteral("Old name"));
+    ProjectCard card(project, *store);
+    card.show();
+    QAction* rename = menuItem(card, QStringLiteral("Rename"));
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    ASSERT_NE(card.renameDialog(), nullptr);
+    EXPECT_EQ(card.renameField()->text(), QStringLiteral("Old name"));
+    card.renameField()->clear();
+    QTest::keyClicks(card.renameField(), QStringLiteral("Fresh <b>name</b> & more"));
+    QTest::keyClick(card.renameField(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return card.renameDialog() == nullptr; }));
+    EXPECT_EQ(store->projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
+    EXPECT_EQ(card.nameLabel()->text(), QStringLiteral("Fresh <b>name</b> & more"));
+    EXPECT_EQ(card.nameLabel()->textFormat(), Qt::PlainText);
+
+    rename->trigger();
+    ASSERT_NE(card.renameDialog(), nullptr);
+    QTest::keyClicks(card.renameField(), QStringLiteral("ignored"));
+    QTest::keyClick(card.renameField(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return card.renameDialog() == nullptr; }));
+    EXPECT_EQ(store->projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
+}
+
+TEST_F(Projects, TheHintFollowsTheRouteOfTheNextDictation)
+{
+    const NoteProject project = startProject(QStringLiteral("Route"));
+    ProjectCard card(project, *store);
+    store->mode = ProcessingMode::local;
+    EXPECT_EQ(card.hint()->text(), QStringLiteral("Summary stays on this computer"));
+    store->mode = ProcessingMode::api;
+    EXPECT_EQ(card.hint()->text(), QStringLiteral("Notes are processed securely in the cloud"));
+    // Automatic routing summarises locally.
+    store->automaticOfflineFallback = true;
+    EXPECT_EQ(card.hint()->text(), QStringLiteral("Summary stays on this computer"));
+}
+
+} // namespace
+} // namespace zindle::testing
