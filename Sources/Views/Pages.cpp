@@ -13,6 +13,7 @@
 #include "Views/ProjectsPage.h"
 #include "Views/ScratchpadPage.h"
 #include "Views/StylesPage.h"
+#include "Views/TransformsPage.h"
 
 #include <map>
 
@@ -48,6 +49,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
         {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
         {QStringLiteral("Projects"), withStore<ProjectsPage>()},
+        {QStringLiteral("Transforms"), withStore<TransformsPage>()},
     };
     return table;
 }
