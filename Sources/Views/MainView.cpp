@@ -10,6 +10,7 @@
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Async/Signal.h"
 #include "Support/Text/Characters.h"
 #include "Views/Navigation.h"
 #include "Views/OnboardingView.h"
@@ -18,6 +19,7 @@
 #include "Views/Watch.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -104,6 +106,7 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     background_->lower();
     window_.confirmClearHistory = [this] { confirmClearHistory(); };
     window_.showOnboarding = [this] { showOnboarding(); };
+    store.chooseFile = [this](AppStore::FileChoice choice) { return chooseFile(std::move(choice)); };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +193,7 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
 
 MainView::~MainView()
 {
+    store_.chooseFile = nullptr;
     // The sheet tells the store that onboarding ended; the store's observers must still find this view whole.
     delete onboarding_;
 }
@@ -441,6 +445,49 @@ void MainView::openNewProjectSheet()
     });
     sheet->open();
     name->setFocus();
+}
+
+Task<std::optional<QString>> MainView::chooseFile(AppStore::FileChoice choice)
+{
+    if (fileDialog_)
+        co_return std::nullopt; // one panel at a time
+    // Deleted here once read, not on close: the task resumes on a later turn, after the panel has closed.
+    QPointer<QFileDialog> dialog = new QFileDialog(this, choice.title);
+    fileDialog_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAccessibleDescription(choice.message);
+    if (choice.folders) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (choice.audio)
+            dialog->setMimeTypeFilters(audioTypes());
+    }
+    dialog->open();
+    int result = QDialog::Rejected;
+    try {
+        result = co_await nextSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    } catch (const SenderDestroyed&) {
+        co_return std::nullopt;
+    }
+    if (!dialog)
+        co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (fileDialog_ == dialog)
+        fileDialog_ = nullptr;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen.front();
+}
+
+QStringList MainView::audioTypes()
+{
+    // What the audio reader opens: WAV, AIFF, CAF and AAC, also in an MPEG-4 container.
+    return {QStringLiteral("audio/x-wav"), QStringLiteral("audio/x-aiff"), QStringLiteral("audio/x-caf"),
+        QStringLiteral("audio/aac"), QStringLiteral("audio/mp4")};
 }
 
 void MainView::confirmClearHistory()

@@ -2,12 +2,14 @@
 // MainView: the root of the main window. A sidebar of five groups, and beside it one scrolling column of the header
 // (the section and where the next dictation runs), the group's tabs, the page of AppStore::section and the message
 // banner. It holds the page it shows and makes a fresh one only when the section names another page. It also opens
-// the new-project sheet and the delete-all confirmation. Main thread.
+// the new-project sheet, the delete-all confirmation and the store's open panels. Main thread.
 
+#include "AppStore/AppStore.h"
 #include "Views/Pages.h"
 
 #include <QWidget>
 
+class QFileDialog;
 class QLabel;
 class QHBoxLayout;
 class QPushButton;
@@ -46,6 +48,10 @@ public:
     void showOnboarding();
     void presentSetupIfNeeded();
     QWidget* onboarding() const { return onboarding_; }
+    // The open panel that the store's chooseFile shows, while it is open.
+    QFileDialog* fileDialog() const { return fileDialog_; }
+    // The types the open panel offers when the store asks for audio.
+    static QStringList audioTypes();
     BrandButton* setupButton() const { return setupButton_; }
 
 protected:
@@ -59,6 +65,9 @@ private:
     void refreshHeader();
     void refreshTabs();
     void scrollToTransformReview();
+    // The store's open panel: window-modal, without a loop of its own; nothing when cancelled or when the window
+    // goes first.
+    Task<std::optional<QString>> chooseFile(AppStore::FileChoice choice);
 
     AppStore& store_;
     WindowState window_;
@@ -78,6 +87,7 @@ private:
     QScrollArea* scroll_;
     QWidget* projectSheet_ = nullptr;
     QWidget* onboarding_ = nullptr;
+    QFileDialog* fileDialog_ = nullptr;
     BrandButton* setupButton_ = nullptr;
     bool appeared_ = false;
 };

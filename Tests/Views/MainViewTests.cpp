@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,6 +126,52 @@ TEST_F(Window, ReturnInTheNewProjectSheetStartsOneProject)
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(store->showNewProject.get());
+}
+
+TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)
+{
+    auto view = std::make_unique<MainView>(*store);
+    view->show();
+    ASSERT_TRUE(store->chooseFile);
+    const QString wav = folder.filePath(QStringLiteral("take.wav"));
+    QFile(wav).open(QIODevice::WriteOnly);
+
+    std::optional<std::optional<QString>> answer;
+    const auto ask = [&](AppStore::FileChoice choice) {
+        answer.reset();
+        return spawn([](AppStore& store, AppStore::FileChoice choice,
+                         std::optional<std::optional<QString>>& answer) -> Task<void> {
+            answer = co_await store.chooseFile(std::move(choice));
+        }(*store, std::move(choice), answer));
+    };
+
+    ask({.title = QStringLiteral("Choose a recording"), .audio = true});
+    ASSERT_TRUE(runUntil([&] { return view->fileDialog() != nullptr; }));
+    QFileDialog* panel = view->fileDialog();
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(panel->nameFilters().join(u' ').contains(QStringLiteral("*.wav")))
+        << panel->nameFilters().join(u'|').toStdString();
+    panel->selectFile(wav);
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>(wav));
+    EXPECT_EQ(view->fileDialog(), nullptr);
+
+    ask({.title = QStringLiteral("Choose a model folder"), .folders = true});
+    ASSERT_TRUE(runUntil([&] { return view->fileDialog() != nullptr; }));
+    EXPECT_EQ(view->fileDialog()->fileMode(), QFileDialog::Directory);
+    view->fileDialog()->reject();
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+
+    // A window that goes while its panel is open answers nothing, and leaves no hook behind.
+    ask({.title = QStringLiteral("Choose")});
+    ASSERT_TRUE(runUntil([&] { return view->fileDialog() != nullptr; }));
+    view.reset();
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_FALSE(store->chooseFile);
 }
 
 } // namespace
