@@ -1,18 +1,24 @@
 #include "Views/GeneralPage.h"
 
+#include "Account/ProductAnalytics.h"
+#include "Account/UpdateStatus.h"
 #include "AppStore/AppStore.h"
+#include "Feedback/CueTone.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/Surfaces.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Files/ProgramFiles.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
 #include "Views/Pages.h"
+#include "Views/UpdatesCard.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QFileInfo>
 #include <QSlider>
 
 namespace zindle {
@@ -66,10 +72,15 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
     notice->addStretch();
     column->addWidget(keyringNotice_);
 
+    column->addWidget(makeUnlockCard());
     column->addWidget(makePlacementCard());
     column->addWidget(makeShortcutCard());
     column->addWidget(makeSoundCard());
     column->addWidget(makePrivacyCard());
+    if (!window_.updates)
+        ownUpdates_ = std::make_unique<UpdateStatus>(nullptr, UpdateConfiguration::current());
+    updatesCard_ = new UpdatesCard(window_.updates ? *window_.updates : *ownUpdates_);
+    column->addWidget(card(updatesCard_));
 
     auto* build = paragraph(QStringLiteral("Zindle 0.1 · Made for the Linux desktop\nUses your default input device. "
                                            "Change microphones in the system's sound settings."),
@@ -81,11 +92,42 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
             window_.showOnboarding();
     });
     column->addWidget(setupGuide_, 0, Qt::AlignLeft);
+    acknowledgements_ = plainButton(QStringLiteral("Open-source acknowledgements"), false, 11);
+    acknowledgements_->setFont(BrandTypography::font(11));
+    connect(acknowledgements_, &QPushButton::clicked, this, [] {
+        const QString path = acknowledgementsPath();
+        if (QFileInfo::exists(path))
+            openExternally(QUrl::fromLocalFile(path));
+    });
+    column->addWidget(acknowledgements_, 0, Qt::AlignLeft);
 
     watch(
         this, [this] { refresh(); }, store.phase, store.credentialsBusy, store.preferences, store.hotkeyActive,
-        store.activeProjectID);
+        store.activeProjectID, store.historyLocked, store.summarizing);
     refresh();
+}
+
+// Declared here, where UpdateStatus is whole.
+GeneralPage::~GeneralPage() = default;
+
+QString GeneralPage::acknowledgementsPath()
+{
+    return ProgramFiles::data(QStringLiteral("ThirdPartyNotices.txt"));
+}
+
+QWidget* GeneralPage::makeUnlockCard()
+{
+    auto* inner = new QWidget;
+    QVBoxLayout* column = stackOf(inner, 10);
+    column->addWidget(textLabel(QStringLiteral("Unlock saved notes"), 15, QFont::DemiBold));
+    column->addWidget(paragraph(QStringLiteral("Your existing notes are safe. Unlock once here to save new notes "
+                                               "without password prompts during dictation."),
+        13, QFont::Normal, BrandTheme::ink));
+    unlock_ = new BrandButton(QStringLiteral("Unlock saved notes"), BrandButton::Style::primary);
+    connect(unlock_, &QPushButton::clicked, this, [this] { store_.unlockHistory(); });
+    column->addWidget(unlock_, 0, Qt::AlignLeft);
+    unlockCard_ = card(inner);
+    return unlockCard_;
 }
 
 QWidget* GeneralPage::makePlacementCard()
@@ -191,6 +233,12 @@ QWidget* GeneralPage::makeSoundCard()
             this, [this] { store_.soundVolume = volume_->value() / 100.0; }, Qt::QueuedConnection);
     });
     row->addWidget(volume_, 1);
+    hearStart_ = secondary(QStringLiteral("Hear start"));
+    hearFinish_ = secondary(QStringLiteral("Hear finish"));
+    connect(hearStart_, &QPushButton::clicked, this, [this] { store_.previewSound(CueTone::start); });
+    connect(hearFinish_, &QPushButton::clicked, this, [this] { store_.previewSound(CueTone::finish); });
+    row->addWidget(hearStart_);
+    row->addWidget(hearFinish_);
     row->addStretch();
     column->addWidget(volumeRow_);
     column->addWidget(paragraph(QStringLiteral("A soft rising tap means the microphone is ready. A lower falling tap "
@@ -220,6 +268,14 @@ QWidget* GeneralPage::makePrivacyCard()
     connect(analytics_->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
         if (window_.settings)
             window_.settings->setBoolean(analyticsKey, on);
+        if (!window_.analytics)
+            return;
+        if (on) {
+            window_.analytics->start();
+        } else if (window_.analytics->configured()) {
+            window_.analytics->optOut();
+            window_.analytics->reset();
+        }
     });
     column->addWidget(analytics_);
     column->addWidget(paragraph(QStringLiteral("Helps improve reliability and speed. Sends usage counts and timings, "
@@ -255,6 +311,8 @@ void GeneralPage::refresh()
 {
     const bool session = active(store_.phase);
     keyringNotice_->setVisible(store_.credentialsBusy);
+    unlockCard_->setVisible(store_.historyLocked);
+    unlock_->setEnabled(!session && !store_.summarizing && !store_.credentialsBusy);
 
     const Personalization& preferences = store_.preferences;
     const std::optional<OverlayPlacement> preset = preferences.hubPlacement().preset();

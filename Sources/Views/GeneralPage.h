@@ -1,10 +1,13 @@
 #pragma once
-// The General page: the dictation shortcut, where the hub's tab sits, the cue sounds, spelling, usage sharing and
-// local history, whether the shortcut works, and the permission settings. Every control reads and writes the store
-// and follows it in place. Main thread.
+// The General page: the dictation shortcut, where the hub's tab sits, the cue sounds and their preview, spelling,
+// usage sharing and local history, whether the shortcut works, the unlock of saved notes, the permission settings,
+// updates and the acknowledgements. Every control reads and writes the store and follows it in place. Main thread.
 
 #include <QWidget>
 
+#include <memory>
+
+class QPushButton;
 class QSlider;
 
 namespace zindle {
@@ -13,6 +16,8 @@ class AppStore;
 class BrandButton;
 class SegmentedPicker;
 class SwitchRow;
+class UpdateStatus;
+class UpdatesCard;
 struct WindowState;
 
 class GeneralPage final : public QWidget
@@ -20,6 +25,10 @@ class GeneralPage final : public QWidget
     Q_OBJECT
 public:
     GeneralPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    ~GeneralPage() override;
+
+    // Where the acknowledgements lie beside the program.
+    static QString acknowledgementsPath();
 
     SegmentedPicker* positionPicker() const { return position_; }
     BrandButton* resetButton() const { return reset_; }
@@ -27,8 +36,15 @@ public:
     QSlider* volumeSlider() const { return volume_; }
     SwitchRow* historySwitch() const { return history_; }
     SwitchRow* analyticsSwitch() const { return analytics_; }
+    QWidget* unlockCard() const { return unlockCard_; }
+    BrandButton* unlockButton() const { return unlock_; }
+    BrandButton* hearStartButton() const { return hearStart_; }
+    BrandButton* hearFinishButton() const { return hearFinish_; }
+    UpdatesCard* updatesCard() const { return updatesCard_; }
+    QPushButton* acknowledgementsButton() const { return acknowledgements_; }
 
 private:
+    QWidget* makeUnlockCard();
     QWidget* makePlacementCard();
     QWidget* makeShortcutCard();
     QWidget* makeSoundCard();
@@ -38,6 +54,13 @@ private:
     AppStore& store_;
     WindowState& window_;
     QWidget* keyringNotice_ = nullptr;
+    QWidget* unlockCard_ = nullptr;
+    BrandButton* unlock_ = nullptr;
+    BrandButton* hearStart_ = nullptr;
+    BrandButton* hearFinish_ = nullptr;
+    std::unique_ptr<UpdateStatus> ownUpdates_;
+    UpdatesCard* updatesCard_ = nullptr;
+    QPushButton* acknowledgements_ = nullptr;
     SegmentedPicker* position_ = nullptr;
     BrandButton* reset_ = nullptr;
     SegmentedPicker* shortcut_ = nullptr;

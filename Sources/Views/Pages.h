@@ -15,7 +15,9 @@ class AppStore;
 class CustomerAccount;
 class FileDumpStore;
 class ModelComparison;
+class ProductAnalytics;
 class SettingsFile;
+class UpdateStatus;
 
 // The view state that outlives a page: the history search and the requests pages make of the window.
 struct WindowState
@@ -34,6 +36,10 @@ struct WindowState
     CustomerAccount* account = nullptr;
     // The file dump, where the program has one.
     FileDumpStore* fileDump = nullptr;
+    // The program's update status; without it the General page shows why this build cannot update.
+    UpdateStatus* updates = nullptr;
+    // The program's usage sharing, which the General page's switch starts and stops.
+    ProductAnalytics* analytics = nullptr;
 };
 
 using PageFactory = std::function<QWidget*(AppStore&, WindowState&)>;

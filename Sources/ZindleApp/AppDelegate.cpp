@@ -36,6 +36,8 @@ AppDelegate::AppDelegate(Desktop desktop)
     WindowState& pages = window_.view()->windowState();
     pages.localPackDownloadBytes = models_.packFigures().downloadBytes;
     pages.account = &account_;
+    pages.updates = &updates_;
+    pages.analytics = &analytics_;
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     // Coming back to the app is when the user may have changed a permission.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

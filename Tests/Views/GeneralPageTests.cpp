@@ -2,10 +2,17 @@
 
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
+#include "Views/CheckForUpdatesButton.h"
 #include "Views/ControlRows.h"
 #include "Views/GeneralPage.h"
 #include "Views/Pages.h"
+#include "Views/UpdatesCard.h"
 
+#include "Doubles/FakeDesktop.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
@@ -78,6 +85,73 @@ TEST_F(General, HistoryStaysOnWhileAProjectIsActiveAndUsageSharingIsStored)
     EXPECT_FALSE(page.analyticsSwitch()->toggle()->isChecked());
     click(page.analyticsSwitch()->toggle());
     EXPECT_EQ(stored().boolean(QLatin1StringView("analytics.enabled.v1")), true);
+}
+
+TEST_F(General, TheCuesPlayAtTheSlidersVolumeWithSoundsOffButNotDuringASession)
+{
+    WindowState window;
+    GeneralPage page(*store, window);
+    page.show();
+    store->soundEnabled = false;
+    store->soundVolume = 0.8;
+    click(page.hearStartButton());
+    click(page.hearFinishButton());
+    ASSERT_EQ(fake.sound->played.size(), 2);
+    EXPECT_FLOAT_EQ(fake.sound->played[0].second, 0.8f);
+    EXPECT_NE(fake.sound->played[0].first, fake.sound->played[1].first); // two different cues
+
+    store->phase = SessionPhase::recording;
+    EXPECT_FALSE(page.hearStartButton()->isEnabled());
+    EXPECT_FALSE(page.hearFinishButton()->isEnabled());
+}
+
+TEST_F(General, TheUnlockCardShowsWhileTheNotesAreLockedAndUnlocksThem)
+{
+    store->start();
+    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    WindowState window;
+    GeneralPage page(*store, window);
+    page.show();
+    EXPECT_FALSE(page.unlockCard()->isVisible());
+    store->historyLocked = true;
+    EXPECT_TRUE(page.unlockCard()->isVisible());
+    store->summarizing = true;
+    EXPECT_FALSE(page.unlockButton()->isEnabled());
+    store->summarizing = false;
+    ASSERT_TRUE(page.unlockButton()->isEnabled());
+    click(page.unlockButton());
+    ASSERT_TRUE(runUntil([&] { return !store->historyLocked && !store->credentialsBusy; }));
+    EXPECT_FALSE(page.unlockCard()->isVisible());
+}
+
+TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyAndItsCheckSaysItToo)
+{
+    WindowState window;
+    GeneralPage page(*store, window);
+    page.show();
+    UpdatesCard* updates = page.updatesCard();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->automaticSwitch()->isVisible());
+    EXPECT_TRUE(updates->reasonLine()->isVisible());
+    EXPECT_EQ(updates->reasonLine()->text(), QStringLiteral("Updates aren't set up for this build yet"));
+    ASSERT_TRUE(updates->checkButton()->isEnabled());
+    click(updates->checkButton());
+    ASSERT_TRUE(runUntil([&] { return updates->checkAction()->outcome() != nullptr; }));
+    EXPECT_EQ(updates->checkAction()->outcome()->text(), QStringLiteral("Updates aren't set up for this build yet"));
+}
+
+TEST_F(General, TheAcknowledgementsOpenFromDisk)
+{
+    ASSERT_TRUE(QFileInfo::exists(GeneralPage::acknowledgementsPath()))
+        << GeneralPage::acknowledgementsPath().toStdString();
+    std::vector<QUrl> opened;
+    setExternalOpener([&](const QUrl& url) { opened.push_back(url); });
+    WindowState window;
+    GeneralPage page(*store, window);
+    click(page.acknowledgementsButton());
+    setExternalOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(GeneralPage::acknowledgementsPath()));
 }
 
 } // namespace
