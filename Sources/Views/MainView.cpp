@@ -218,7 +218,7 @@ void MainView::showOnboarding()
 {
     if (onboarding_)
         return;
-    auto* sheet = new OnboardingView(store_, window_.settings, this);
+    auto* sheet = new OnboardingView(store_, window_.settings, window_.account, this);
     onboarding_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] {
         onboarding_ = nullptr;

@@ -1,16 +1,25 @@
 #include "Views/OnboardingView.h"
 
+#include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
+#include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
+#include "Kit/Controls.h"
+#include "Kit/SparkleBurst.h"
 #include "Kit/Surfaces.h"
+#include "Kit/VoiceSignatureView.h"
 #include "Storage/SettingsFile.h"
+#include "Views/ControlRows.h"
+#include "Views/CustomerAccountView.h"
 #include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QStackedWidget>
 
 namespace zindle {
@@ -18,6 +27,26 @@ namespace zindle {
 namespace {
 
 constexpr int checkpointVersion = 4;
+
+constexpr OnboardingLesson lessons[] = {
+    OnboardingLesson::email, OnboardingLesson::correction, OnboardingLesson::selection};
+
+// The selection lesson's sample holds exactly one time, so that "make that four" has one time to change.
+const QString sampleMessage = QStringLiteral("Let's meet at 3 pm.");
+
+QString lessonInstruction(OnboardingLesson lesson)
+{
+    switch (lesson) {
+    case OnboardingLesson::email:
+        return QStringLiteral("Hold the button and say a short e-mail, for example: “Hi Sam, thanks for the notes. "
+                              "Let's talk tomorrow. Best, Alex.”");
+    case OnboardingLesson::correction:
+        return QStringLiteral("Change your mind while you speak: “Let's meet on Tuesday, no, Wednesday.”");
+    case OnboardingLesson::selection:
+        return QStringLiteral("Highlight the sample below, then hold the button and say “make that four”.");
+    }
+    return {};
+}
 
 QString routeName(const AppStore& store)
 {
@@ -41,8 +70,8 @@ QWidget* stepPage(const QString& title, const QString& detail)
 
 } // namespace
 
-OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings)
+OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, CustomerAccount* account, QWidget* parent)
+    : QDialog(parent), store_(store), settings_(settings), account_(account)
 {
     setWindowTitle(QStringLiteral("Set up Zindle"));
     setWindowModality(Qt::WindowModal);
@@ -58,10 +87,10 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, QWidget*
     pages_ = new QStackedWidget;
     pages_->addWidget(makeWelcome());
     pages_->addWidget(makePermissions());
-    pages_->addWidget(new QWidget); // practice: not offered in this build
+    pages_->addWidget(makePractice());
     pages_->addWidget(makeChoose());
-    pages_->addWidget(new QWidget); // account: no cloud account in this build
-    pages_->addWidget(new QWidget); // setup: the models are set up from the Processing page
+    pages_->addWidget(makeAccount());
+    pages_->addWidget(makeSetup());
     pages_->addWidget(makeReady());
     column->addWidget(pages_, 1);
 
@@ -197,12 +226,179 @@ QWidget* OnboardingView::makeReady()
 
 bool OnboardingView::offered(Step step) const
 {
-    return step == Step::welcome || step == Step::permissions || step == Step::choose || step == Step::ready;
+    switch (step) {
+    case Step::practice:
+        // The practice runs in the cloud: with the user's own key, or with the account's preview.
+        return store_.keySaved ? store_.cloudAvailable() : account_ && account_->onboardingCloudReady;
+    case Step::account:
+        return account_ && account_->hasBackend();
+    case Step::setup:
+        return store_.mode.get() == ProcessingMode::local || store_.automaticOfflineFallback;
+    default:
+        return true;
+    }
+}
+
+QWidget* OnboardingView::makePractice()
+{
+    QWidget* page =
+        stepPage(QStringLiteral("Try it once."), QStringLiteral("A practice dictation: nothing is pasted or saved."));
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    lesson_ = new SegmentedPicker({QStringLiteral("E-mail"), QStringLiteral("Correction"), QStringLiteral("Selection")},
+        QStringLiteral("Lesson"));
+    bindSelection<OnboardingLesson>(
+        lesson_, store_.onboardingLesson,
+        [](const OnboardingLesson& lesson) {
+            return int(std::find(std::begin(lessons), std::end(lessons), lesson) - std::begin(lessons));
+        },
+        [](int index) { return lessons[index]; });
+    layout->addWidget(labelledPicker(QStringLiteral("Lesson"), lesson_));
+    lessonText_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
+    layout->addWidget(lessonText_);
+    sample_ = roundedField(QStringLiteral("Sample message"));
+    sample_->setText(sampleMessage);
+    sample_->setReadOnly(true);
+    connect(
+        sample_, &QLineEdit::selectionChanged, this, [this] { store_.onboardingSelection = sample_->selectedText(); });
+    layout->addWidget(sample_);
+
+    auto* row = new QHBoxLayout;
+    hold_ = new BrandButton(QStringLiteral("Hold to practise"), BrandButton::Style::primary);
+    hold_->setAutoDefault(false);
+    // Held like the shortcut: pressing (or Space) starts, letting go finishes.
+    connect(hold_, &QPushButton::pressed, this, [this] { store_.begin({}); });
+    connect(hold_, &QPushButton::released, this, [this] {
+        if (store_.phase == SessionPhase::recording || store_.phase == SessionPhase::preparing)
+            store_.finish();
+    });
+    row->addWidget(hold_);
+    auto* signature = new VoiceSignatureView(store_.waveform());
+    signature->setFixedSize(56, 36);
+    bind(store_.phase, signature, [signature](SessionPhase phase) { signature->setPhase(phase); });
+    row->addWidget(signature);
+    row->addStretch();
+    layout->addLayout(row);
+
+    auto* result = new QWidget;
+    auto* resultColumn = new QVBoxLayout(result);
+    resultColumn->setContentsMargins(0, 0, 0, 0);
+    resultColumn->setSpacing(6);
+    practiceRaw_ = paragraph(QString(), 12);
+    practiceText_ = paragraph(QString(), 16, QFont::Medium, BrandTheme::ink);
+    practiceLine_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
+    practiceMessage_ = paragraph(QString(), 12);
+    for (QWidget* each : {static_cast<QWidget*>(practiceRaw_), static_cast<QWidget*>(practiceText_),
+             static_cast<QWidget*>(practiceLine_), static_cast<QWidget*>(practiceMessage_)})
+        resultColumn->addWidget(each);
+    layout->addWidget(result);
+    // The burst covers the sheet around the button it bursts from, above everything and taking no clicks.
+    auto* burst = new SparkleBurst(SparkleBurst::Options{.radius = 170}, this);
+    burst->setAttribute(Qt::WA_TransparentForMouseEvents);
+    burst->resize(360, 360);
+    burst->hide();
+    layout->addStretch();
+
+    watch(
+        page,
+        [this, burst] {
+            refreshPractice();
+            if (!store_.onboardingPracticeSucceeded)
+                return;
+            burst->move(hold_->mapTo(this, hold_->rect().center()) - QPoint(180, 180));
+            burst->show();
+            burst->raise();
+            burst->setTrigger(burst->trigger() + 1);
+        },
+        store_.onboardingPracticeSucceeded, store_.onboardingPracticeText);
+    watch(
+        page, [this] { refreshPractice(); }, store_.onboardingLesson, store_.onboardingPracticeRawText,
+        store_.onboardingPracticeLatency, store_.message, store_.phase);
+    refreshPractice();
+    return page;
+}
+
+void OnboardingView::refreshPractice()
+{
+    const OnboardingLesson lesson = store_.onboardingLesson;
+    lessonText_->setText(lessonInstruction(lesson));
+    sample_->setVisible(lesson == OnboardingLesson::selection);
+    const QString raw = store_.onboardingPracticeRawText;
+    practiceRaw_->setText(raw.isEmpty() ? QString() : QStringLiteral("You said: ") + raw);
+    practiceRaw_->setVisible(!raw.isEmpty());
+    practiceText_->setText(store_.onboardingPracticeText);
+    practiceText_->setVisible(!store_.onboardingPracticeText->isEmpty());
+    practiceLine_->setVisible(store_.onboardingPracticeSucceeded);
+    practiceLine_->setText(
+        store_.onboardingPracticeLatency + QStringLiteral(" · ") + store_.onboardingPracticeOperation);
+    practiceMessage_->setText(store_.message);
+    practiceMessage_->setVisible(!store_.message->isEmpty());
+    hold_->setText(
+        store_.phase == SessionPhase::recording ? QStringLiteral("Listening…") : QStringLiteral("Hold to practise"));
+}
+
+QWidget* OnboardingView::makeAccount()
+{
+    QWidget* page = stepPage(QStringLiteral("Your Zindle account."),
+        QStringLiteral("Sign in for cloud dictation without a key of your own. You can skip this and sign in later "
+                       "from Account."));
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(new CustomerAccountView(account_));
+    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    return page;
+}
+
+QWidget* OnboardingView::makeSetup()
+{
+    QWidget* page = stepPage(QStringLiteral("Bring the models home."),
+        QStringLiteral("On this computer, speech and cleanup need the local models: one download, then they work "
+                       "offline."));
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    installBar_ = new QProgressBar;
+    installBar_->setRange(0, 1000);
+    installBar_->setTextVisible(false);
+    installBar_->setFixedHeight(6);
+    installBar_->setAccessibleName(QStringLiteral("Download progress"));
+    layout->addWidget(installBar_);
+    installLine_ = paragraph(QString(), 12);
+    layout->addWidget(installLine_);
+    auto* row = new QHBoxLayout;
+    download_ = new BrandButton(QStringLiteral("Download models"), BrandButton::Style::primary);
+    download_->setAutoDefault(false);
+    stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
+    stop_->setAutoDefault(false);
+    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { store_.installTask.cancel(); });
+    row->addWidget(download_);
+    row->addWidget(stop_);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    watch(
+        page, [this] { refreshSetup(); }, store_.installing, store_.installProgress, store_.installMessage,
+        store_.modelsInstalled, store_.cleanupInstalled);
+    refreshSetup();
+    return page;
+}
+
+void OnboardingView::refreshSetup()
+{
+    const bool installing = store_.installing;
+    const bool ready = store_.modelsInstalled && store_.cleanupInstalled;
+    installBar_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
+    installBar_->setVisible(installing || ready);
+    installLine_->setText(ready && !installing ? QStringLiteral("The local models are ready.") : store_.installMessage);
+    download_->setVisible(!ready);
+    download_->setEnabled(!installing);
+    download_->setText(installing ? QStringLiteral("Downloading…") : QStringLiteral("Download models"));
+    stop_->setVisible(installing);
 }
 
 void OnboardingView::showStep(Step step)
 {
+    if (step_ == Step::practice && step != Step::practice)
+        store_.setOnboardingPracticeEnabled(false);
     step_ = step;
+    if (step == Step::practice)
+        store_.setOnboardingPracticeEnabled(true);
     pages_->setCurrentIndex(int(step));
     back_->setVisible(step != Step::welcome);
     next_->setText(step == Step::ready ? QStringLiteral("Start dictating") : QStringLiteral("Continue"));

@@ -1,6 +1,7 @@
 #pragma once
-// OnboardingView: the first-run sheet over the main window. Welcome, the permissions, the choice of route and a
-// ready step; the practice, account and model set-up steps are passed over where this build cannot offer them.
+// OnboardingView: the first-run sheet over the main window. Welcome, the permissions, a practice dictation, the
+// choice of route, the cloud account, the local models' download and a ready step; the practice, account and model
+// steps are passed over where they cannot work (no cloud to practise with, no backend, a route without local models).
 // While it is unfinished it keeps its place ({version, step, route}) under "onboarding.checkpoint.v4"; finishing
 // writes "onboarding.completed.v1", forgets the place, shows the overview and closes. Dictation and the transform
 // keys stay refused while it is open, and are allowed again on every way out. Main thread.
@@ -8,12 +9,16 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
+class QProgressBar;
 class QStackedWidget;
 
 namespace zindle {
 
 class AppStore;
 class BrandButton;
+class CustomerAccount;
+class SegmentedPicker;
 class SettingsFile;
 
 class OnboardingView final : public QDialog
@@ -22,13 +27,25 @@ class OnboardingView final : public QDialog
 public:
     enum class Step { welcome, permissions, practice, choose, account, setup, ready };
 
-    OnboardingView(AppStore& store, SettingsFile* settings, QWidget* parent = nullptr);
+    // `account` is the program's cloud account; without it there is no account step.
+    OnboardingView(
+        AppStore& store, SettingsFile* settings, CustomerAccount* account = nullptr, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     Step step() const { return step_; }
     BrandButton* continueButton() const { return next_; }
     BrandButton* backButton() const { return back_; }
     BrandButton* closeButton() const { return close_; }
+    SegmentedPicker* lessonPicker() const { return lesson_; }
+    QLineEdit* selectionSample() const { return sample_; }
+    BrandButton* holdButton() const { return hold_; }
+    QLabel* practiceResult() const { return practiceText_; }
+    QLabel* practiceRaw() const { return practiceRaw_; }
+    BrandButton* downloadButton() const { return download_; }
+    BrandButton* stopButton() const { return stop_; }
+    QProgressBar* installBar() const { return installBar_; }
+    QLabel* installLine() const { return installLine_; }
+    bool offered(Step step) const;
 
     // Whether the window should open the sheet now: a stored place, or a first start whose route was never chosen.
     static bool due(const SettingsFile& settings);
@@ -42,16 +59,21 @@ protected:
 private:
     QWidget* makeWelcome();
     QWidget* makePermissions();
+    QWidget* makePractice();
     QWidget* makeChoose();
+    QWidget* makeAccount();
+    QWidget* makeSetup();
+    void refreshPractice();
+    void refreshSetup();
     QWidget* makeReady();
     void showStep(Step step);
     void advance(int direction);
-    bool offered(Step step) const;
     void saveCheckpoint();
     void finish();
 
     AppStore& store_;
     SettingsFile* settings_;
+    CustomerAccount* account_;
     Step step_ = Step::welcome;
     QWidget* background_;
     QStackedWidget* pages_;
@@ -60,6 +82,18 @@ private:
     BrandButton* close_;
     QLabel* microphone_ = nullptr;
     QLabel* accessibility_ = nullptr;
+    SegmentedPicker* lesson_ = nullptr;
+    QLabel* lessonText_ = nullptr;
+    QLineEdit* sample_ = nullptr;
+    BrandButton* hold_ = nullptr;
+    QLabel* practiceRaw_ = nullptr;
+    QLabel* practiceText_ = nullptr;
+    QLabel* practiceLine_ = nullptr;
+    QLabel* practiceMessage_ = nullptr;
+    BrandButton* download_ = nullptr;
+    BrandButton* stop_ = nullptr;
+    QProgressBar* installBar_ = nullptr;
+    QLabel* installLine_ = nullptr;
     bool finished_ = false;
 };
 

@@ -1,9 +1,15 @@
 #include "ViewFixture.h"
 
 #include "Kit/BrandButton.h"
+#include "Kit/Controls.h"
 #include "Views/MainView.h"
 #include "Views/OnboardingView.h"
 #include "Views/PageBlocks.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QToolButton>
 
 namespace zindle::testing {
 namespace {
@@ -64,6 +70,79 @@ TEST_F(Onboarding, AStoredRouteMeansNoSheetAndTheSetupButtonOpensItAnyway)
     store->phase = SessionPhase::idle;
     click(view.setupButton());
     EXPECT_NE(view.onboarding(), nullptr);
+}
+
+TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
+{
+    local.installed = false;
+    store->modelsInstalled = false;
+    store->mode = ProcessingMode::local;
+    OnboardingView sheet(*store, settings.get());
+    sheet.show();
+    EXPECT_FALSE(sheet.offered(OnboardingView::Step::account)); // no backend
+    EXPECT_FALSE(sheet.offered(OnboardingView::Step::practice)); // no cloud to practise with
+    ASSERT_TRUE(sheet.offered(OnboardingView::Step::setup));
+    for (int step = 0; step < 3; ++step)
+        click(sheet.continueButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::setup);
+    EXPECT_FALSE(sheet.stopButton()->isVisible());
+
+    click(sheet.downloadButton());
+    ASSERT_TRUE(store->installing);
+    EXPECT_TRUE(sheet.stopButton()->isVisible());
+    EXPECT_FALSE(sheet.downloadButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return bool(local.installProgress); }));
+    local.installProgress(QStringLiteral("Downloading speech model…"), 0.5);
+    ASSERT_TRUE(runUntil([&] { return sheet.installBar()->value() == 500; }));
+    EXPECT_EQ(sheet.installLine()->text(), QStringLiteral("Downloading speech model…"));
+    click(sheet.stopButton());
+    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    EXPECT_TRUE(sheet.installLine()->text().startsWith(QStringLiteral("Download stopped.")));
+    EXPECT_TRUE(sheet.downloadButton()->isEnabled());
+
+    click(sheet.downloadButton());
+    ASSERT_TRUE(store->installing);
+    local.installGate.send(true);
+    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    EXPECT_EQ(sheet.installLine()->text(), QStringLiteral("The local models are ready."));
+    EXPECT_FALSE(sheet.downloadButton()->isVisible());
+
+    // A cloud route needs no local models.
+    store->mode = ProcessingMode::api;
+    EXPECT_FALSE(sheet.offered(OnboardingView::Step::setup));
+}
+
+TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)
+{
+    store->keySaved = true; // the user's own key: the cloud is there to practise with
+    OnboardingView sheet(*store, settings.get());
+    sheet.show();
+    ASSERT_TRUE(sheet.offered(OnboardingView::Step::practice));
+    click(sheet.continueButton());
+    click(sheet.continueButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::practice);
+    EXPECT_TRUE(store->onboardingPracticeEnabled());
+    EXPECT_FALSE(sheet.selectionSample()->isVisible());
+
+    click(sheet.lessonPicker()->segment(2));
+    EXPECT_EQ(store->onboardingLesson.get(), OnboardingLesson::selection);
+    ASSERT_TRUE(sheet.selectionSample()->isVisible());
+    EXPECT_EQ(sheet.selectionSample()->text(), QStringLiteral("Let's meet at 3 pm."));
+    sheet.selectionSample()->selectAll();
+    EXPECT_EQ(store->onboardingSelection.get(), QStringLiteral("Let's meet at 3 pm."));
+
+    // The store's practice outcome is shown as it is.
+    store->onboardingPracticeRawText = QStringLiteral("Let's meet at 3 pm.");
+    store->onboardingPracticeText = QStringLiteral("Let's meet at 4 pm.");
+    store->onboardingPracticeSucceeded = true;
+    EXPECT_EQ(sheet.practiceResult()->text(), QStringLiteral("Let's meet at 4 pm."));
+    EXPECT_EQ(sheet.practiceRaw()->text(), QStringLiteral("You said: Let's meet at 3 pm."));
+
+    click(sheet.continueButton());
+    EXPECT_EQ(sheet.step(), OnboardingView::Step::choose);
+    EXPECT_FALSE(store->onboardingPracticeEnabled());
+    click(sheet.closeButton());
+    EXPECT_FALSE(store->onboardingActive());
 }
 
 } // namespace
