@@ -465,22 +465,27 @@ Task<std::optional<QString>> MainView::chooseFile(AppStore::FileChoice choice)
         if (choice.audio)
             dialog->setMimeTypeFilters(audioTypes());
     }
+    // The choice is read as the panel closes: by the task's later turn the panel's file system model may have
+    // reset its selection.
+    auto chosen = std::make_shared<QStringList>();
+    connect(dialog, &QDialog::finished, dialog, [dialog = dialog.data(), chosen](int result) {
+        if (result == QDialog::Accepted)
+            *chosen = dialog->selectedFiles();
+    });
     dialog->open();
-    int result = QDialog::Rejected;
     try {
-        result = co_await nextSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+        co_await nextSignal(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     } catch (const SenderDestroyed&) {
         co_return std::nullopt;
     }
     if (!dialog)
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
     if (fileDialog_ == dialog)
         fileDialog_ = nullptr;
     dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
+    if (chosen->isEmpty())
         co_return std::nullopt;
-    co_return chosen.front();
+    co_return chosen->front();
 }
 
 QStringList MainView::audioTypes()

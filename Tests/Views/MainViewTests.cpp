@@ -152,8 +152,10 @@ TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(panel->nameFilters().join(u' ').contains(QStringLiteral("*.wav")))
         << panel->nameFilters().join(u'|').toStdString();
+    // Ended as its Open button ends it, without the panel's own check of the typed name, which waits on the
+    // panel's file system model.
     panel->selectFile(wav);
-    static_cast<QDialog*>(panel)->accept();
+    static_cast<QDialog*>(panel)->done(QDialog::Accepted);
     ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::optional<QString>(wav));
     EXPECT_EQ(view->fileDialog(), nullptr);
