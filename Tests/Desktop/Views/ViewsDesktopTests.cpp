@@ -88,7 +88,7 @@ private:
     QProcess process_;
 };
 
-TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndFindItAfterARestart)
+TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndAProjectAndFindThemAfterARestart)
 {
     AtSpiAccessibility accessibility;
     ASSERT_TRUE(accessibility.isAvailable());
@@ -101,6 +101,9 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndFindItAfterARestart)
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
         ASSERT_NE(zindle.element(QStringLiteral("Where should your words be made?")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+        // The local route offers its models' download, which can wait.
+        ASSERT_NE(zindle.element(QStringLiteral("Bring the models home.")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
         ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
 
@@ -116,11 +119,27 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndFindItAfterARestart)
         ASSERT_TRUE(runUntil([&] { return runTask(word->value(), 10s) == QStringLiteral("Kelvatra"); }, 20s));
         ASSERT_TRUE(zindle.press(QStringLiteral("Save")));
         ASSERT_NE(zindle.element(QStringLiteral("Kelvatra")), nullptr);
+
+        ASSERT_TRUE(zindle.press(QStringLiteral("Library")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Projects")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("New project")));
+        ElementRef name = zindle.element(QStringLiteral("Project name"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                          QStringLiteral("Garden plans")}),
+            0);
+        ASSERT_TRUE(runUntil([&] { return runTask(name->value(), 10s) == QStringLiteral("Garden plans"); }, 20s));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Start project")));
+        ASSERT_NE(zindle.element(QStringLiteral("Garden plans")), nullptr);
         zindle.quit();
     }
     Program again(accessibility);
     ASSERT_TRUE(again.press(QStringLiteral("Personalise")));
     EXPECT_NE(again.element(QStringLiteral("Kelvatra")), nullptr);
+    ASSERT_TRUE(again.press(QStringLiteral("Library")));
+    ASSERT_TRUE(again.press(QStringLiteral("Projects")));
+    EXPECT_NE(again.element(QStringLiteral("Garden plans")), nullptr);
     // Set-up was finished: no sheet comes back.
     EXPECT_EQ(again.now(QStringLiteral("Continue")), nullptr);
 }
