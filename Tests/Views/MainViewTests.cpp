@@ -152,9 +152,14 @@ TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(panel->nameFilters().join(u' ').contains(QStringLiteral("*.wav")))
         << panel->nameFilters().join(u'|').toStdString();
-    // Ended as its Open button ends it, without the panel's own check of the typed name, which waits on the
-    // panel's file system model.
+    // The file's folder, then its name typed as a user types it: until the panel's file system model has listed
+    // the folder, on a thread of its own, selectFile() alone chooses nothing. Ended as its Open button ends it,
+    // without the panel's own check of the typed name, which waits on that model too.
     panel->selectFile(wav);
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QFileInfo(wav).fileName());
+    ASSERT_EQ(panel->selectedFiles(), QStringList{wav});
     static_cast<QDialog*>(panel)->done(QDialog::Accepted);
     ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::optional<QString>(wav));
