@@ -18,7 +18,8 @@ set(llama_libraries libllama.so.1 libggml.so.1 libggml-base.so.1)
 list(TRANSFORM llama_libraries PREPEND ${ZINDLE_LLAMA_DIR}/lib/)
 install(FILES ${openvino_libraries} ${llama_libraries} DESTINATION ${ZINDLE_PRIVATE_LIBRARIES})
 
-# The notices: our list of credits, then each licence that travels with the program, in full.
+# The notices, which the general page opens as the acknowledgements: our list of credits, then each licence that
+# travels with the program, in full.
 file(READ ${PROJECT_SOURCE_DIR}/Resources/desktop/ThirdPartyNotices.txt.in notices_text)
 string(CONFIGURE "${notices_text}" notices_text @ONLY)
 foreach(licence
@@ -35,8 +36,8 @@ foreach(licence
 endforeach()
 set(notices ${CMAKE_BINARY_DIR}/share/zindle/ThirdPartyNotices.txt)
 # Written through a copy, so that a configure that changes nothing leaves the file and its time alone.
-file(WRITE ${notices}.new "${notices_text}")
-configure_file(${notices}.new ${notices} COPYONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/ThirdPartyNotices.txt "${notices_text}")
+configure_file(${CMAKE_BINARY_DIR}/CMakeFiles/ThirdPartyNotices.txt ${notices} COPYONLY)
 install(FILES ${notices} DESTINATION share/zindle)
 
 install(FILES ${PROJECT_SOURCE_DIR}/Resources/desktop/zindle.desktop DESTINATION share/applications)
