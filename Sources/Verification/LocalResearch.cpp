@@ -4,8 +4,8 @@
 #include "Cleanup/Prompts/EditingDemonstrations.h"
 #include "Comparison/AudioFileSamples.h"
 #include "Comparison/CleanupChain.h"
-#include "Core/ZindleError.h"
 #include "Networks/Chat/ChatModel.h"
+#include "Networks/Parakeet/StreamingRecognizer.h"
 #include "Networks/Silero/SpeechDetector.h"
 #include "Quomi/Quomi.h"
 #include "Speech/Local/LocalModels.h"
@@ -215,6 +215,11 @@ QJsonObject audioRow(const Run& run, const QString& input, const std::vector<flo
     };
 }
 
+Task<std::shared_ptr<BatchRecognizer>> loadRecognizer(SerialWorker& worker, QString folder)
+{
+    co_return co_await worker.run([folder] { return std::make_shared<BatchRecognizer>(folder); });
+}
+
 Task<void> batch(Run& run)
 {
     // An incomplete engine folder is completed from the model hub the user named, never from the public one.
@@ -228,6 +233,30 @@ Task<void> batch(Run& run)
         const std::int64_t start = wallMilliseconds();
         const kvt::Quomi::Result result = co_await recogniser->transcribe(samples);
         run.rows.append(audioRow(run, input, samples, start, result.text, 0, {}));
+    }
+    run.writeCommon();
+}
+
+// The recording is handed over as a microphone would, 320 ms at a time, and only the final text is reported.
+Task<void> streaming(Run& run)
+{
+    SerialWorker worker(u"Research speech"_s);
+    const auto recognizer =
+        std::make_shared<StreamingRecognizer>(co_await loadRecognizer(worker, run.configuration.model),
+            StreamingSettings{.chunkMilliseconds = 320, .endOfUtteranceMilliseconds = 1280});
+    run.loadSeconds = secondsSince(run.start);
+    for (const QString& input : run.configuration.inputs) {
+        std::vector<float> samples = co_await decode(worker, input);
+        const std::int64_t start = wallMilliseconds();
+        co_await worker.run([recognizer] { recognizer->reset(); });
+        for (std::size_t offset = 0; offset < samples.size(); offset += LocalResearch::streamingChunkSamples) {
+            const std::span<const float> chunk(samples.data() + offset,
+                std::min<std::size_t>(LocalResearch::streamingChunkSamples, samples.size() - offset));
+            co_await worker.run([recognizer, chunk] { recognizer->process(chunk); });
+        }
+        const std::int64_t finishStart = wallMilliseconds();
+        const QString text = co_await worker.run([recognizer] { return recognizer->finish(); });
+        run.rows.append(audioRow(run, input, samples, start, text, secondsSince(finishStart), {}));
     }
     run.writeCommon();
 }
@@ -321,7 +350,7 @@ Task<int> LocalResearch::run(QString configurationPath, QString outputPath)
         else if (kind == u"batch")
             co_await batch(run);
         else if (kind == u"streaming")
-            throw ZindleError(u"This build has no streaming end-of-utterance recogniser to measure."_s);
+            co_await streaming(run);
         else
             co_await voiceActivity(run);
     } catch (const std::exception& error) {

@@ -2,7 +2,8 @@
 // The local research harness: a JSON configuration names one measurement (its kind), a model and a list of inputs;
 // the inputs run one after another and one JSON report gives load time, memory, per-input timings and the text of
 // every stage. "residency", "pipeline" and "editing" go through a local model manager of the run's own; "cleanup",
-// "batch" and the voice-activity measurement load one model directly. Main thread; the models work on their own.
+// "batch", "streaming" and the voice-activity measurement load one model directly. Main thread; the models work on
+// their own.
 
 #include "Support/Async/Task.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 namespace zindle {
@@ -32,6 +34,9 @@ struct Configuration
     // null in an optional key means absent.
     static Configuration decode(QByteArrayView json);
 };
+
+// "streaming" hands the recogniser 320 ms of 16 kHz audio at a time.
+inline constexpr std::size_t streamingChunkSamples = 5120;
 
 // The short prompt that "cleanup" sends when `compact` is set.
 const QString& compactPrompt();

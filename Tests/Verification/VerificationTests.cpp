@@ -67,7 +67,10 @@ TEST(LocalResearchRun, AFailedRunPrintsItsReasonAndWritesNoReport)
     writeFileAtomically(wrongType, R"({"kind":"editing","model":"m","inputs":[3]})");
     const QString unreadableAudio = folder.filePath(u"audio.json"_s);
     writeFileAtomically(unreadableAudio, R"({"kind":"Residency","model":"/nowhere.onnx","inputs":[]})");
-    for (const QString& configuration : {wrongType, unreadableAudio, folder.filePath(u"missing.json"_s)}) {
+    const QString noRecogniser = folder.filePath(u"streaming.json"_s);
+    writeFileAtomically(noRecogniser, R"({"kind":"streaming","model":"/nowhere","inputs":[]})");
+    for (const QString& configuration :
+        {wrongType, unreadableAudio, noRecogniser, folder.filePath(u"missing.json"_s)}) {
         EXPECT_EQ(runTask(LocalResearch::run(configuration, report)), 1);
         EXPECT_FALSE(QFile::exists(report));
     }
