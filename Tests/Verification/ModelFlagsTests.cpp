@@ -1,7 +1,8 @@
 // The real program with each self-test flag that needs models, on the published weights of scripts/test-models:
 // the speech engine made from the publisher's transducer, the publisher's transducer itself for the research kinds
 // that load it directly, the speech detector, and a small chat model standing in for the default cleanup model (the
-// smallest that repeats a short text when told to, as the memory check's warm-up asks). Each
+// smallest that repeats a short text when told to stands in for the memory check, whose warm-up asks that, and a
+// smaller and quicker one everywhere else). Each
 // run has a data folder of its own with those models installed where the program looks for them, and its report is
 // read back.
 
@@ -52,8 +53,7 @@ protected:
         transducer = published + u"/Models/models/nvidia/parakeet-tdt-0.6b-v3"_s;
         detector = models + u"/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"_s;
         install(published + u"/Models/models/kelvatra-labs/quomi"_s, models + u"/models/kelvatra-labs/quomi"_s);
-        // The default cleanup model cannot be had here: the small one stands where the pack puts it.
-        install(chat, models + u"/models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf"_s);
+        installCleanup(smallChat);
         QDir().mkpath(QFileInfo(detector).absolutePath());
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
         writeFileAtomically(models + u"/installed.json"_s,
@@ -70,6 +70,14 @@ protected:
         }
     }
 
+    // The default cleanup model cannot be had here: a small one stands where the pack puts it.
+    void installCleanup(const QString& model) const
+    {
+        const QString place = models + u"/models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf"_s;
+        QFile::remove(place);
+        install(model, place);
+    }
+
     static void install(const QString& published, const QString& place)
     {
         QDir().mkpath(QFileInfo(place).absolutePath());
@@ -81,6 +89,11 @@ protected:
     int zindle(const QStringList& arguments, std::chrono::milliseconds limit = 10min)
     {
         output.clear();
+        // The model flags show nothing: a desktop without a tray or a compositor starts sooner on a busy machine.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DESKTOP_TRAY"_s, u"0"_s);
+        environment.insert(u"DESKTOP_COMPOSITOR"_s, u"0"_s);
+        zindle_.setProcessEnvironment(environment);
         zindle_.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&zindle_, &QProcess::readyRead, &zindle_, [this] { output += zindle_.readAll(); });
         zindle_.start(qEnvironmentVariable("ZINDLE_SOURCE_DIR") + u"/scripts/headless-desktop"_s,
@@ -110,8 +123,8 @@ protected:
 
     TemporaryFolder folder{u"model-flags-"_s};
     QString published;
-    QString chat;
-    QString smallChat; // quicker where nothing asks it to repeat a text
+    QString smallChat;
+    QString chat; // larger and slower, but it repeats a short text when told to
     QString models;
     QString transducer;
     QString detector;
@@ -174,6 +187,7 @@ TEST_F(ModelFlags, theLocalCheckTranscribesARealRecordingAndCleansItOnTheDevice)
 
 TEST_F(ModelFlags, theMemoryCheckSeesBothModelsGoAndComeBack)
 {
+    installCleanup(chat); // its warm-up must come back complete
     EXPECT_EQ(zindle({u"--verify-model-memory"_s, folder.filePath(u"memory.json"_s)}), 0) << output.toStdString();
     const QJsonObject memory = report(u"memory.json"_s);
     EXPECT_EQ(memory.value(u"residentBefore"_s).toInt(), 2);
@@ -206,7 +220,7 @@ TEST_F(ModelFlags, everyResearchKindWritesItsRows)
                 EXPECT_EQ(rows.at(1).toObject().value(u"before"_s).toInt(), 2);
                 EXPECT_EQ(rows.at(1).toObject().value(u"after"_s).toInt(), 0);
             }},
-        {{{u"kind"_s, u"editing"_s}, {u"model"_s, models}, {u"cleanupModel"_s, smallChat},
+        {{{u"kind"_s, u"editing"_s}, {u"model"_s, models},
              {u"inputs"_s, QJsonArray{u"Um I think the budget is approximately forty pounds."_s, u"(coughing)"_s}}},
             3,
             [](const QJsonArray& rows) {
