@@ -6,7 +6,9 @@
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/Surfaces.h"
+#include "Storage/SettingsFile.h"
 #include "Views/PageBlocks.h"
+#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
@@ -19,6 +21,8 @@
 #include <cmath>
 
 namespace zindle {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -583,6 +587,21 @@ QWidget* ComparisonPage::voteRow(const ComparisonTrial& trial)
     connect(reveal, &QAbstractButton::clicked, this, [this, id = trial.id] { comparison_.reveal(id); });
     votes->addWidget(reveal, 0, Qt::AlignVCenter);
     return holder;
+}
+
+QWidget* makeComparisonPage(AppStore& store, WindowState& window)
+{
+    ModelComparison* lab = window.comparison ? window.comparison : store.comparison();
+    if (!lab)
+        return new QWidget;
+    QUrl site(window.settings ? window.settings->string("link.speechEngineMaker"_L1).value_or(QString()) : QString());
+    // A web page only: the link opens whatever it names.
+    if (site.scheme() != u"https" && site.scheme() != u"http")
+        site.clear();
+    return new ComparisonPage(store, *lab,
+        ComparisonStarts{[&store] { store.startComparison(std::nullopt); }, [&store] { store.importComparison(); },
+            [&store] { store.startOpenAIComparisonSample(); }},
+        site);
 }
 
 } // namespace zindle

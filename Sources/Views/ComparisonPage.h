@@ -22,6 +22,7 @@ namespace zindle {
 
 class AppStore;
 class BrandButton;
+struct WindowState;
 class FeatureHeader;
 class ModelComparison;
 class SegmentedPicker;
@@ -124,5 +125,9 @@ private:
     std::optional<std::tuple<QUuid, bool, std::optional<QString>>> shown_;
     bool showingTrials_ = false;
 };
+
+// The window's page: its lab (the window's, else the store's), the controller's three starts, and the maker's site
+// from the setting "link.speechEngineMaker". Without a lab the page is empty.
+QWidget* makeComparisonPage(AppStore& store, WindowState& window);
 
 } // namespace zindle

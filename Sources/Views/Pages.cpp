@@ -2,6 +2,7 @@
 
 #include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
+#include "Views/ComparisonPage.h"
 #include "Views/DictionaryPage.h"
 #include "Views/FileDumpPage.h"
 #include "Views/GeneralPage.h"
@@ -50,6 +51,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
         {QStringLiteral("Projects"), withStore<ProjectsPage>()},
         {QStringLiteral("Transforms"), withStore<TransformsPage>()},
+        {QStringLiteral("A/B test"), makeComparisonPage},
     };
     return table;
 }

@@ -6,7 +6,10 @@
 #include "Kit/Surfaces.h"
 #include "Speech/Local/LocalModels.h"
 #include "Views/ComparisonPage.h"
+#include "Views/Pages.h"
 #include "Views/ViewText.h"
+
+#include "Doubles/RunLoop.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -24,18 +27,19 @@ class ComparisonView : public ViewFixture
 protected:
     ComparisonView()
     {
-        lab = std::make_unique<ModelComparison>(models,
-            ComparisonServices{*fake.microphone, *fake.sound, *settings, ServiceEndpoints::defaults(), {},
-                {folder.filePath(u"Models"_s)}, [](const QString&) { return std::nullopt; }});
+        makeComparison = [this] {
+            return std::make_unique<ModelComparison>(models,
+                ComparisonServices{*fake.microphone, *fake.sound, *settings, ServiceEndpoints::defaults(), {},
+                    {folder.filePath(u"Models"_s)}, [](const QString&) { return std::nullopt; }});
+        };
+        store.reset();
+        makeStore(); // again, now with the lab
+        lab = store->comparison();
         page = std::make_unique<ComparisonPage>(
             *store, *lab, ComparisonStarts{[this] { ++records; }, [this] { ++imports; }, [this] { ++samples; }});
         page->show();
     }
-    ~ComparisonView() override
-    {
-        page.reset();
-        lab.reset();
-    }
+    ~ComparisonView() override { page.reset(); }
 
     QList<QAbstractButton*> buttons(const QString& title) const
     {
@@ -81,7 +85,7 @@ protected:
     }
 
     LocalModels models{LocalModelsSetup{folder.filePath(u"Models"_s)}};
-    std::unique_ptr<ModelComparison> lab;
+    ModelComparison* lab = nullptr; // the store's
     std::unique_ptr<ComparisonPage> page;
     int records = 0;
     int imports = 0;
@@ -264,6 +268,23 @@ TEST_F(ComparisonView, revealedDetailsFollowTheTrialsKind)
     lab->selectedID = std::optional(QUuid::createUuid());
     EXPECT_FALSE(page->trialRow()->isHidden());
     EXPECT_TRUE(page->resultSection()->isHidden());
+}
+
+TEST_F(ComparisonView, theWindowsPageStartsThroughTheController)
+{
+    WindowState window{.settings = settings.get()};
+    settings->setString("link.speechEngineMaker"_L1, u"file:///etc/passwd"_s);
+    std::unique_ptr<QWidget> shown((*pageFactory(u"A/B test"_s))(*store, window));
+    auto* windowPage = qobject_cast<ComparisonPage*>(shown.get());
+    ASSERT_NE(windowPage, nullptr);
+    const QList<QLabel*> links = windowPage->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::none_of(links, [](QLabel* label) { return label->text().contains(u"href"_s); }));
+    settings->setString("quomiComparisonModelPath"_L1, folder.filePath(u"nowhere"_s));
+    windowPage->primaryButton()->click();
+    // The controller's start asks who has the keyboard first, then the lab checks and refuses.
+    const QString refusal =
+        u"The Quomi test model or helper is missing. Restore the local test setup before recording."_s;
+    EXPECT_TRUE(runUntil([&] { return *lab->status == refusal; })) << lab->status->toStdString();
 }
 
 } // namespace
