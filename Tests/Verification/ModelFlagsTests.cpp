@@ -1,10 +1,10 @@
 // The real program with each self-test flag that needs models, on the published weights of scripts/test-models:
-// the speech engine made from the publisher's transducer, the publisher's transducer itself for the research kinds
-// that load it directly, the speech detector, and a small chat model standing in for the default cleanup model (the
-// smallest that repeats a short text when told to stands in for the memory check, whose warm-up asks that, and a
-// smaller and quicker one everywhere else). Each
-// run has a data folder of its own with those models installed where the program looks for them, and its report is
-// read back.
+// the speech engine made from the publisher's transducer, the publisher's transducer itself for the streaming
+// research kind, the speech detector, and small chat models standing in for the default cleanup model (the smallest
+// that repeats a short text when told to for the memory check, whose warm-up asks that, a quicker one everywhere
+// else). Each run has a headless desktop and a data folder of its own, with those models installed where the
+// program looks for them, and its report is read back. The test itself runs outside that desktop, in the user's
+// home, where the published models are kept.
 
 #include "Storage/AppPaths.h"
 #include "Support/Files/Files.h"
@@ -52,7 +52,8 @@ protected:
         models = AppPaths::modelsFolder();
         transducer = published + u"/Models/models/nvidia/parakeet-tdt-0.6b-v3"_s;
         detector = models + u"/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"_s;
-        install(published + u"/Models/models/kelvatra-labs/quomi"_s, models + u"/models/kelvatra-labs/quomi"_s);
+        engine = models + u"/models/kelvatra-labs/quomi"_s;
+        install(published + u"/Models/models/kelvatra-labs/quomi"_s, engine);
         installCleanup(smallChat);
         QDir().mkpath(QFileInfo(detector).absolutePath());
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
@@ -126,6 +127,7 @@ protected:
     QString smallChat;
     QString chat; // larger and slower, but it repeats a short text when told to
     QString models;
+    QString engine;
     QString transducer;
     QString detector;
     QByteArray output;
@@ -230,7 +232,7 @@ TEST_F(ModelFlags, everyResearchKindWritesItsRows)
         {{{u"kind"_s, u"cleanup"_s}, {u"model"_s, smallChat}, {u"compact"_s, true},
              {u"inputs"_s, QJsonArray{u"Um can we meet at six tomorrow."_s}}},
             1, [&](const QJsonArray& rows) { EXPECT_FALSE(firstOutput(rows).isEmpty()); }},
-        {{{u"kind"_s, u"batch"_s}, {u"model"_s, transducer}, {u"inputs"_s, QJsonArray{recording}}}, 1,
+        {{{u"kind"_s, u"batch"_s}, {u"model"_s, engine}, {u"inputs"_s, QJsonArray{recording}}}, 1,
             [&](const QJsonArray& rows) {
                 EXPECT_TRUE(words(firstOutput(rows)).startsWith(spoken)) << firstOutput(rows).toStdString();
             }},
