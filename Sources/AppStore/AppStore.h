@@ -58,7 +58,9 @@ class HotkeyController;
 class HubLink;
 class KeychainStore;
 class LocalModelsLink;
+struct ServiceEndpoints;
 class SettingsFile;
+class SpeechSocket;
 class TextInserter;
 class WaveformSignal;
 struct Desktop;
@@ -393,9 +395,17 @@ private:
     // The latency outcome recorded for a failed command.
     static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     std::optional<QString> sampleFile(const QString& name) const;
-    Task<void> runStreamingCheck(QString prompt, bool quiet, QString sample);
-    Task<void> runBatchCheck(QString prompt, QString sample);
+    // The speed checks' cleanup prompt and cloud client, fixed before their task starts.
     QString speedCheckPrompt() const;
+    CloudProvider speedCheckCloud() const;
+    std::shared_ptr<StreamingSpeech> openCheckSpeech(
+        std::weak_ptr<EarlyCloudCleanup> tracker, CloudProvider cloud, QString prompt);
+    static Task<void> runStreamingCheck(
+        QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
+    static Task<void> runBatchCheck(QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample);
+    // The socket of a streaming provider reached with the user's own key.
+    static std::shared_ptr<SpeechSocket> ownKeySocket(
+        const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
 
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn.

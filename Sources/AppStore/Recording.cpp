@@ -135,17 +135,7 @@ void AppStore::openLiveSpeech(QUuid id)
         socket = std::make_shared<CustomerSpeechSocket>(services_.account.cloudBackend(), endpoints.elevenLabs);
     } else {
         provider = streamingProvider;
-        const QString key = *activeStreamingKey();
-        if (provider == u"elevenlabs") {
-            socket = std::make_shared<ElevenLabsSocket>(endpoints.elevenLabs, key, false);
-        } else if (provider == u"openai" && openAIModel.get() == u"gpt-realtime-2.1") {
-            socket = std::make_shared<RealtimeTextTranscriptionSocket>(
-                std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key, openAIModel.get()), openAIModel);
-        } else if (provider == u"openai") {
-            socket = std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key);
-        } else {
-            socket = std::make_shared<DeepgramSocket>(endpoints.deepgram, key);
-        }
+        socket = ownKeySocket(endpoints, provider, openAIModel, *activeStreamingKey());
     }
     const Clock::Duration startup = sessionAutoFallback_ ? std::chrono::seconds(2) : std::chrono::seconds(10);
     liveSpeech_ = std::make_shared<StreamingSpeech>(
@@ -155,6 +145,19 @@ void AppStore::openLiveSpeech(QUuid id)
         });
     audio_->setStreamingSink(liveSpeech_->input);
     spawn(watchLiveSpeech(QPointer(this), liveSpeech_, id));
+}
+
+std::shared_ptr<SpeechSocket> AppStore::ownKeySocket(
+    const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key)
+{
+    if (provider == u"elevenlabs")
+        return std::make_shared<ElevenLabsSocket>(endpoints.elevenLabs, key, false);
+    if (provider == u"openai" && openAIModel == u"gpt-realtime-2.1")
+        return std::make_shared<RealtimeTextTranscriptionSocket>(
+            std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key, openAIModel), openAIModel);
+    if (provider == u"openai")
+        return std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key);
+    return std::make_shared<DeepgramSocket>(endpoints.deepgram, key);
 }
 
 void AppStore::endLiveSpeech()

@@ -385,6 +385,9 @@ QWidget* ModelsPage::makeStreamingCard()
     connect(compare_, &QPushButton::clicked, this, &ModelsPage::compareStreamingModels);
     column->addWidget(compare_, 0, Qt::AlignLeft);
 
+    check_ = new BrandButton(QStringLiteral("Check connection and speed"), BrandButton::Style::secondary);
+    connect(check_, &QPushButton::clicked, this, [this] { store_.checkStreamingSpeed(false); });
+    column->addWidget(check_, 0, Qt::AlignLeft);
     column->addWidget(paragraph(QStringLiteral("Sends a built-in sample sentence to both providers using your API "
                                                "credit. Does not record you or insert text."),
         11));
@@ -597,6 +600,12 @@ void ModelsPage::refresh()
     keys_[openAI].unlock->setAccessibleName(unlockTitle);
     compare_->setVisible(selected != deepgram);
     compare_->setEnabled(comparison_ && !comparison_->busy());
+    const QString checkTitle =
+        store_.checkingStreaming ? QStringLiteral("Checking…") : QStringLiteral("Check connection and speed");
+    check_->setText(checkTitle);
+    check_->setAccessibleName(checkTitle);
+    check_->setEnabled(!(store_.streamingEnabled && !store_.activeStreamingKeySaved()) && store_.keySaved &&
+        !store_.checkingStreaming);
 
     unlockKey_->setVisible(api && !saved);
     unlockKey_->setEnabled(!dictating);

@@ -72,6 +72,7 @@ public:
     // OpenAI, ElevenLabs, Deepgram.
     const ProviderKeyControls& providerKey(int index) const { return keys_[index]; }
     BrandButton* compareButton() const { return compare_; }
+    BrandButton* checkButton() const { return check_; }
     SelectableText* checkResult() const { return checkResult_; }
 
     QLabel* latencyLine() const { return latency_; }
@@ -126,6 +127,7 @@ private:
     SegmentedPicker* openAIModel_ = nullptr;
     std::array<ProviderKeyControls, 3> keys_{};
     BrandButton* compare_ = nullptr;
+    BrandButton* check_ = nullptr;
     SelectableText* checkResult_ = nullptr;
 
     QWidget* latencyBlock_ = nullptr;

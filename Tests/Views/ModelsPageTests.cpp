@@ -267,6 +267,25 @@ TEST_F(Models, TheComparisonButtonOpensTheStreamingComparisonAlone)
     EXPECT_EQ(comparison.openAIChallenger.get(), QStringLiteral("scribe_v2_realtime"));
 }
 
+TEST_F(Models, TheSpeedCheckButtonWaitsForTheKeysTheCheckNeeds)
+{
+    store->mode = ProcessingMode::api;
+    store->streamingProvider = QStringLiteral("elevenlabs");
+    ModelsPage& models = showPage();
+    BrandButton* check = models.checkButton();
+    EXPECT_EQ(check->text(), QStringLiteral("Check connection and speed"));
+    EXPECT_FALSE(check->isEnabled()) << "no OpenRouter key, even though the upload check needs no provider key";
+    store->keySaved = true;
+    EXPECT_TRUE(check->isEnabled());
+    store->streamingEnabled = true;
+    EXPECT_FALSE(check->isEnabled()) << "streaming without the provider's key";
+    store->elevenLabsKeySaved = true;
+    EXPECT_TRUE(check->isEnabled());
+    store->checkingStreaming = true;
+    EXPECT_EQ(check->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(check->isEnabled());
+}
+
 TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
 {
     window.localPackDownloadBytes = 3'626'000'000;
