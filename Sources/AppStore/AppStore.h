@@ -412,7 +412,9 @@ private:
     Spawned<void> spawnOwn(Task<void> task);
 
     bool refusesToBegin();
-    bool refusesRoute(ProcessingMode sessionMode);
+    // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
+    bool refusesPractice();
+    bool refusesRoute(ProcessingMode sessionMode, bool practice);
     // The options that come from the settings, read when a session begins.
     CleanupOptions sessionSettings() const;
     Task<std::optional<CleanupAppContext>> writingContext(std::optional<InsertionTarget> target);

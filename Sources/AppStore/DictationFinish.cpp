@@ -1,6 +1,8 @@
 #include "AppStore/DictationFinish.h"
 
+#include "AppStore/AccountLink.h"
 #include "AppStore/LocalModelsLink.h"
+#include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
 #include "Cleanup/Rules/CursorContinuation.h"
@@ -69,8 +71,8 @@ Task<void> DictationFinish::run()
 {
     token_ = co_await currentStopToken();
     // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
-    // A command acts on the app in front, not on a field.
-    if (!snapshot_.command)
+    // A command acts on the app in front, not on a field, and a practice ends in onboarding.
+    if (!snapshot_.command && !store_.sessionOnboardingPractice_)
         snapshot_.capturedTarget = co_await store_.inserter_->capture(false);
     if (const Spawned<void> build = store_.cleanupBuild_) {
         co_await build;
@@ -84,27 +86,30 @@ Task<void> DictationFinish::run()
     transcribedAt_ = Clock::current().now();
     if (snapshot_.command)
         recorder_.speechFinishedAt = transcribedAt_;
-    const QString raw = SpeechSanitizer::clean(*recognised);
-    if (raw.trimmed().isEmpty()) {
+    const QString raw = *recognised;
+    const QString sanitised = SpeechSanitizer::clean(raw);
+    if (sanitised.trimmed().isEmpty()) {
         store_.overlayNotice = QStringLiteral("No speech");
         store_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
         store_.phase = SessionPhase::complete;
         store_.endOverlay(1.5, snapshot_.id);
         co_return;
     }
-    if (!checkScript(raw,
+    if (!checkScript(sanitised,
             QStringLiteral("Recognition returned a different script while English is selected. Nothing was pasted. "
                            "Please try that dictation again.")))
         co_return;
     if (snapshot_.command) {
-        co_await runCommand(raw);
+        co_await runCommand(sanitised);
         co_return;
     }
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
-        cleaned = co_await editSelection(raw);
+        cleaned = co_await editSelection(sanitised);
+    else if (store_.sessionOnboardingPractice_ && snapshot_.lesson == OnboardingLesson::email)
+        cleaned = co_await formatPracticeEmail(raw, sanitised);
     else
-        cleaned = co_await clean(raw);
+        cleaned = co_await clean(sanitised);
     if (!cleaned || !current())
         co_return;
     co_await deliver(raw, std::move(*cleaned));
@@ -113,6 +118,12 @@ Task<void> DictationFinish::run()
 Task<std::optional<QString>> DictationFinish::recognise()
 {
     try {
+        if (snapshot_.hostedPreview) {
+            const OnboardingCloudResult preview =
+                co_await store_.services_.account.onboardingPreview(snapshot_.samples, snapshot_.lesson);
+            previewCleaned_ = preview.cleaned;
+            co_return preview.raw;
+        }
         if (snapshot_.mode == ProcessingMode::api) {
             const bool fallback = store_.sessionAutoFallback_;
             try {
@@ -218,14 +229,63 @@ Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
     co_return Cleaned{prepared.text, notice};
 }
 
+Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEmail(QString raw, QString sanitised)
+{
+    store_.phase = SessionPhase::cleaning;
+    try {
+        QString output;
+        if (previewCleaned_) {
+            output = *previewCleaned_;
+        } else if (!snapshot_.cloud) {
+            throw ZindleError(QStringLiteral("Cloud email formatting is unavailable. Please try again."));
+        } else {
+            CloudCleanupRequest request{
+                .text = sanitised, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
+            output = co_await CloudCleanupDeadline::run(
+                CloudCleanupDeadline::interactive, snapshot_.cloud->clean(std::move(request)));
+        }
+        const QString candidate = SpeechSanitizer::cleanedOutput(output, raw);
+        // The lesson always resolves corrections and lists, whatever the user's own switches say.
+        const PreparedDictation formatted = SpeechFormatter::prepare(sanitised, {.backtrack = true, .lists = true});
+        if (const std::optional<QString> reason = CleanupPolicy::rejection(formatted.text, candidate))
+            co_return Cleaned{formatted.text, *reason + QStringLiteral(" The original wording was kept.")};
+        co_return Cleaned{candidate, {}};
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& failure) {
+        store_.fail(sentenceOf(failure), snapshot_.id);
+    }
+    co_return std::nullopt;
+}
+
+void DictationFinish::showPractice(const QString& raw, const QString& text, const Cleaned& cleaned)
+{
+    store_.onboardingPracticeOperation = cleaned.operation;
+    store_.onboardingPracticeLatency =
+        QString::number(secondsBetween(snapshot_.releasedAt, Clock::current().now()), 'f', 1) + QStringLiteral(" s");
+    store_.onboardingPracticeRawText = snapshot_.selectedText.value_or(raw);
+    store_.onboardingPracticeText = text;
+    store_.onboardingPracticeSucceeded = true;
+    store_.message =
+        cleaned.notice.isEmpty() ? QStringLiteral("Practice complete. Nothing was pasted or saved.") : cleaned.notice;
+    store_.phase = SessionPhase::complete;
+    store_.overlayNotice = QStringLiteral("Done");
+    store_.endOverlay(1.2, snapshot_.id);
+}
+
 Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 {
-    QString text = cleaned.selectionEdit ? cleaned.text : snapshot_.preferences.replaceDictionary(cleaned.text);
-    if (snapshot_.cleanup && !snapshot_.selectedText)
+    const bool practice = store_.sessionOnboardingPractice_;
+    QString text = cleaned.operation == u"edit" ? cleaned.text : snapshot_.preferences.replaceDictionary(cleaned.text);
+    if (snapshot_.cleanup && !snapshot_.selectedText && !practice)
         text = applyWritingStyle(snapshot_.preferences.style(snapshot_.bundleID), text);
     if (!checkScript(
             text, QStringLiteral("The result did not match the English language setting. Nothing was pasted.")))
         co_return;
+    if (practice) {
+        showPractice(raw, text, cleaned);
+        co_return;
+    }
     const Clock::TimePoint cleanedAt = Clock::current().now();
 
     std::optional<InsertionTarget> target = snapshot_.selectedText ? snapshot_.storedTarget : snapshot_.capturedTarget;

@@ -32,6 +32,9 @@ struct SessionSnapshot
     QString speechLabel;
     // A command session hands its words to the command router instead of delivering them.
     bool command = false;
+    // An onboarding practice on the product-backend road: the backend's practice preview recognises it.
+    bool hostedPreview = false;
+    OnboardingLesson lesson = OnboardingLesson::email;
     bool qarvEnabled = false;
     DeviceCommandContext commandContext;
     // The live recogniser of a streaming session, and the cleanup started at its pauses.
@@ -55,8 +58,9 @@ private:
     {
         QString text;
         QString notice;
-        // The words edited a selection: the text is the selection changed, and the dictionary stays out of it.
-        bool selectionEdit = false;
+        // "dictation"; for words spoken over a selection, "edit" (the selection changed, and the dictionary stays
+        // out of it) or "replace".
+        QString operation = QStringLiteral("dictation");
     };
     // The timings of a delivered dictation, with what the latency line and entry tell besides.
     struct Delivery
@@ -71,10 +75,14 @@ private:
     // False, with the session failed with `refusal`, for a text in a script that English dictation never yields.
     bool checkScript(const QString& text, const QString& refusal);
     Task<Cleaned> clean(QString raw);
+    // The e-mail lesson of the onboarding practice: laid out as an e-mail in the cloud, or by the preview.
+    Task<std::optional<Cleaned>> formatPracticeEmail(QString raw, QString sanitised);
     // The selection's new text, or nothing when the session failed.
     Task<std::optional<Cleaned>> editSelection(QString spoken);
     static const QString& selectionPrompt();
     Task<void> deliver(QString raw, Cleaned cleaned);
+    // A practice shows its result in onboarding; nothing is pasted, saved or added to any history.
+    void showPractice(const QString& raw, const QString& text, const Cleaned& cleaned);
     // The completion event, the latency line and the recent latency entry of a delivered dictation.
     void recordLatency(const Delivery& delivery);
     // Routes the words of a command session and carries the command out.
@@ -87,6 +95,8 @@ private:
     std::stop_token token_;
     Clock::TimePoint transcribedAt_;
     QString routeNote_;
+    // The practice preview's own cleanup, which only the e-mail lesson uses.
+    std::optional<QString> previewCleaned_;
     bool earlyResultUsed_ = false;
     // The command session's stopwatch, how it ended, where it was understood, and what its cloud model used.
     CommandLatencyRecorder recorder_;

@@ -61,23 +61,26 @@ Task<void> AppStore::record(QUuid id)
     if (cue)
         soundCues_->play(CueTone::start, float(soundVolume.get()));
 
-    std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
-    if (!valid(id, token))
-        co_return;
-    if (captured && captured->element && co_await inserter_->isSecure(captured->element)) {
+    // A practice dictates into onboarding's own lesson, never into another app's field.
+    if (!sessionOnboardingPractice_) {
+        std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
         if (!valid(id, token))
             co_return;
-        cancel();
-        message = QStringLiteral("Dictation is disabled in password fields.");
-        co_return;
-    }
-    if (!valid(id, token))
-        co_return;
-    target_ = captured;
-    if (target_) {
-        sessionBundleID_ = target_->bundleID;
-        if (target_->selectedValue && !target_->selectedValue->isEmpty())
-            sessionSelectedText_ = target_->selectedValue;
+        if (captured && captured->element && co_await inserter_->isSecure(captured->element)) {
+            if (!valid(id, token))
+                co_return;
+            cancel();
+            message = QStringLiteral("Dictation is disabled in password fields.");
+            co_return;
+        }
+        if (!valid(id, token))
+            co_return;
+        target_ = captured;
+        if (target_) {
+            sessionBundleID_ = target_->bundleID;
+            if (target_->selectedValue && !target_->selectedValue->isEmpty())
+                sessionSelectedText_ = target_->selectedValue;
+        }
     }
     if (cue) {
         const Clock::Duration left =

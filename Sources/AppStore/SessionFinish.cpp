@@ -53,6 +53,8 @@ void AppStore::finish()
         .duration = double(samples.size()) / AudioCapture::sampleRate,
         .speechLabel = speechLabel(),
         .command = command,
+        .hostedPreview = sessionHostedPreview_,
+        .lesson = sessionLesson_,
         .qarvEnabled = std::exchange(sessionQarvEnabled_, false),
         .commandContext = std::exchange(commandContext_, {}),
     };

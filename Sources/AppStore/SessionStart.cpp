@@ -56,7 +56,22 @@ bool AppStore::refusesToBegin()
     return false;
 }
 
-bool AppStore::refusesRoute(ProcessingMode sessionMode)
+bool AppStore::refusesPractice()
+{
+    // The own-key road practises with the user's keys; without them the backend's preview serves the practice.
+    const bool cloudReady = keySaved ? cloudAvailable() : services_.account.onboardingCloudReady();
+    if (networkPathOffline || !cloudReady) {
+        message = QStringLiteral("Connect to the internet to try cloud dictation, or choose your setup.");
+        return true;
+    }
+    if (onboardingLesson.get() == OnboardingLesson::selection && onboardingSelection->isEmpty()) {
+        message = QStringLiteral("Highlight the sample message first, then dictate your edit.");
+        return true;
+    }
+    return false;
+}
+
+bool AppStore::refusesRoute(ProcessingMode sessionMode, bool practice)
 {
     if (sessionMode == ProcessingMode::local && !modelsInstalled) {
         section = QStringLiteral("Processing");
@@ -68,13 +83,16 @@ bool AppStore::refusesRoute(ProcessingMode sessionMode)
         return true;
     }
     sessionCloud_.reset();
-    sessionAutomaticRouting_ =
-        automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
+    sessionAutomaticRouting_ = !practice && automaticOfflineFallback && mode.get() == ProcessingMode::api &&
+        modelsInstalled && cleanupInstalled;
     if (sessionAutomaticRouting_)
         sessionCloud_ = customerCloudProvider();
     if (sessionMode != ProcessingMode::api)
         return false;
     if (!keySaved) {
+        // A practice on this road goes through the backend's preview, which needs no cloud client.
+        if (practice)
+            return false;
         sessionCloud_ = customerCloudProvider();
         if (!sessionCloud_) {
             section = QStringLiteral("Account");
@@ -84,10 +102,23 @@ bool AppStore::refusesRoute(ProcessingMode sessionMode)
         }
         return false;
     }
+    if (streamingEnabled && activeStreamingKey().value_or(QString()).isEmpty()) {
+        section = QStringLiteral("Processing");
+        message = streamingProvider.get() == u"elevenlabs"
+            ? QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.")
+            : streamingProvider.get() == u"openai"
+            ? QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.")
+            : QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
+        showWindow();
+        return true;
+    }
     if (cachedAPIKey_ && !cachedAPIKey_->isEmpty()) {
         sessionCloud_ = customerCloudProvider();
         return false;
     }
+    // Streaming speech needs no cleanup key: the words then arrive without a cloud cleanup.
+    if (streamingEnabled)
+        return false;
     section = QStringLiteral("Processing");
     message = apiKeyLocked ? QStringLiteral("Your OpenRouter key is saved but locked. Unlock it in Processing.")
                            : QStringLiteral("Save your OpenRouter API key first.");
@@ -99,7 +130,8 @@ void AppStore::begin(BeginOptions options)
 {
     if (options.deviceAction)
         return;
-    if (onboardingActive_ && !onboardingPracticeEnabled_)
+    // While onboarding is open, only its practice may dictate, and only with the app in front.
+    if (onboardingActive_ && (!onboardingPracticeEnabled_ || !applicationActive()))
         return;
     if (!onboardingActive_ && section.get() == u"A/B test" && applicationActive()) {
         startComparison(std::nullopt);
@@ -109,8 +141,12 @@ void AppStore::begin(BeginOptions options)
         return;
     if (refusesToBegin())
         return;
-    const ProcessingMode sessionMode = nextDictationMode();
-    if (refusesRoute(sessionMode))
+    const bool practice = onboardingActive_ && onboardingPracticeEnabled_;
+    if (practice && refusesPractice())
+        return;
+    // A practice is a cloud dictation whatever the route chosen.
+    const ProcessingMode sessionMode = practice ? ProcessingMode::api : nextDictationMode();
+    if (refusesRoute(sessionMode, practice))
         return;
 
     earlyCleanup_->cancel();
@@ -122,11 +158,19 @@ void AppStore::begin(BeginOptions options)
     commandContext_ = {};
     sessionQarvEnabled_ = veraZoduCommandsEnabled;
     sessionTone_ = dictationTone;
-    sessionOnboardingPractice_ = false;
-    sessionHostedPreview_ = false;
+    sessionOnboardingPractice_ = practice;
+    sessionHostedPreview_ = practice && !keySaved;
     sessionLesson_ = onboardingLesson;
     target_.reset();
     sessionSelectedText_.reset();
+    if (practice) {
+        onboardingPracticeText = QString();
+        onboardingPracticeRawText = QString();
+        onboardingPracticeSucceeded = false;
+        // The practice edits the lesson's sample message, not a field of another app.
+        if (sessionLesson_ == OnboardingLesson::selection)
+            sessionSelectedText_ = onboardingSelection.get();
+    }
     handsFreeRecording = options.handsFree;
     sessionScratchpad_ = options.scratchpadOnly;
     sessionPreferences_ = preferences;
@@ -134,9 +178,9 @@ void AppStore::begin(BeginOptions options)
     sessionMode_ = sessionMode;
     residencyChanged();
     services_.account.capture(QStringLiteral("dictation_started"), {.route = rawValue(sessionMode)});
-    sessionAutoFallback_ =
-        automaticOfflineFallback && mode.get() == ProcessingMode::api && modelsInstalled && cleanupInstalled;
-    sessionCleanup_ = cleanupEnabled;
+    sessionAutoFallback_ = !practice && automaticOfflineFallback && mode.get() == ProcessingMode::api &&
+        modelsInstalled && cleanupInstalled;
+    sessionCleanup_ = practice || cleanupEnabled;
     sessionHistory_ = historyEnabled;
     sessionCleanupOptions_ = sessionSettings();
     sessionPrompt_.clear();

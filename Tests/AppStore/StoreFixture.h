@@ -30,7 +30,19 @@ public:
     bool qarvReady() const override { return qarv; }
     void networkReturned() override { ++returns; }
     void capture(const QString& event, AnalyticsDetails details) override { events.push_back({event, details}); }
+    bool onboardingCloudReady() const override { return previewReady; }
+    Task<OnboardingCloudResult> onboardingPreview(std::vector<float> samples, OnboardingLesson lesson) override
+    {
+        previewLessons.push_back(lesson);
+        if (previewError)
+            throw ZindleError(*previewError);
+        co_return preview;
+    }
     std::shared_ptr<CloudBackend> backend;
+    bool previewReady = false;
+    OnboardingCloudResult preview;
+    std::optional<QString> previewError;
+    std::vector<OnboardingLesson> previewLessons;
     bool signedInNow = false;
     bool qarv = false;
     int returns = 0;
