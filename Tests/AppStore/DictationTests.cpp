@@ -59,6 +59,46 @@ TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 }
 
+TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNotTheCleanupKey)
+{
+    struct Case
+    {
+        QString provider;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {QStringLiteral("elevenlabs"), QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.")},
+        {QStringLiteral("openai"), QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.")},
+        {QStringLiteral("Deepgram"), QStringLiteral("Save or unlock your Deepgram key to use streaming speech.")},
+    };
+    AppStore& store = makeStore();
+    store.mode = ProcessingMode::api;
+    store.keySaved = true;
+    store.streamingEnabled = true;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.provider.toStdString());
+        store.streamingProvider = test.provider;
+        store.section = QStringLiteral("Overview");
+        store.begin({});
+        EXPECT_EQ(store.message.get(), test.sentence);
+        EXPECT_EQ(store.section.get(), u"Processing");
+        EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    }
+
+    // The provider's key alone starts the session: the words arrive without a cloud cleanup.
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
+    AppStore& streaming = makeStore();
+    streaming.start();
+    ASSERT_TRUE(runUntil([&] { return !streaming.credentialsBusy; }));
+    streaming.mode = ProcessingMode::api;
+    streaming.keySaved = true;
+    streaming.apiKeyLocked = true;
+    streaming.streamingEnabled = true;
+    streaming.streamingProvider = QStringLiteral("deepgram");
+    streaming.begin({});
+    EXPECT_EQ(streaming.phase.get(), SessionPhase::preparing) << streaming.message->toStdString();
+}
+
 TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDoesNothing)
 {
     AppStore& store = makeStore();

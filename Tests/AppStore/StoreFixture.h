@@ -149,8 +149,10 @@ protected:
 
     QString settingsPath() const { return folder.filePath(QStringLiteral("settings.json")); }
 
+    // A new store; the one made before, if any, goes first, while what it was built on still exists.
     AppStore& makeStore()
     {
+        store.reset();
         settings = std::make_unique<SettingsFile>(settingsPath());
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
