@@ -6,6 +6,7 @@
 
 #include "AppStore/LocalModelsLink.h"
 #include "Input/HotkeyController.h"
+#include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
@@ -21,6 +22,8 @@ void AppStore::refreshPermissions()
     accessibilityAllowed = desktop.keyboard->unavailableReason().isEmpty();
     if (!wasAllowed && accessibilityAllowed)
         inserter_->warmRunningApplications();
+    else if (wasAllowed && !accessibilityAllowed)
+        inserter_->warmupScheduler().cancelAll();
     hotkeyActive = desktop.keyboard->isHealthy();
     if (accessibilityAllowed && !hotkeyActive)
         hotkeyActive = hotkey_->start();

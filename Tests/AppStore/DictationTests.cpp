@@ -99,6 +99,31 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
     EXPECT_EQ(streaming.phase.get(), SessionPhase::preparing) << streaming.message->toStdString();
 }
 
+TEST_F(DictationTests, GrantingTheKeyboardWarmsTheRunningBrowsersAndRevokingItStopsTheirWarmUps)
+{
+    constexpr qint64 browserPid = 200;
+    fake.apps->apps.push_back(
+        RunningApp{browserPid, QStringLiteral("Chromium"), QStringLiteral("chromium.desktop"), 9});
+    accessibility->apps[browserPid] = FakeElement::make(AccessibleRole::application, browserPid);
+    const auto wakes = [&] { return std::ranges::count(accessibility->wakes, browserPid); };
+    fake.keyboard->refuse = true;
+    AppStore& store = makeStore();
+    store.refreshPermissions();
+    EXPECT_FALSE(store.accessibilityAllowed.get());
+
+    fake.keyboard->refuse = false;
+    store.refreshPermissions();
+    EXPECT_TRUE(store.hotkeyActive.get());
+    ASSERT_TRUE(settle([&] { return wakes() > 0; }));
+
+    fake.keyboard->refuse = true;
+    store.refreshPermissions();
+    EXPECT_FALSE(store.hotkeyActive.get());
+    const auto before = wakes();
+    settle([] { return false; });
+    EXPECT_EQ(wakes(), before) << "the warm-ups went on without the permission";
+}
+
 TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDoesNothing)
 {
     AppStore& store = makeStore();
