@@ -36,6 +36,18 @@ namespace {
 constexpr char altKeycode[] = "64";
 const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
 
+// The program under test: this build's, or an installed one that ZINDLE_PROGRAM names.
+QString zindleProgram()
+{
+    return qEnvironmentVariable("ZINDLE_PROGRAM", QStringLiteral(ZINDLE_PROGRAM));
+}
+
+// A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
+QString programData(const QString& name)
+{
+    return QFileInfo(zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
+}
+
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -106,7 +118,7 @@ protected:
         link(chatModel, cleanupFile);
         const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
         QDir().mkpath(QFileInfo(detector).absolutePath());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+        ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
         writeFileAtomically(models + QStringLiteral("/installed.json"),
             QJsonDocument(
                 QJsonObject{{u"speechPath"_qs, engine}, {u"tokenizerPath"_qs, QString()}, {u"engine"_qs, u"quomi"_qs}})
@@ -125,7 +137,7 @@ protected:
 
     void startZindle()
     {
-        zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
+        zindle.start(zindleProgram(), {});
         ASSERT_TRUE(zindle.waitForStarted(10000));
         ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
         ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
