@@ -1,7 +1,9 @@
 // The real program on the headless desktop: Zindle started with a settings file and an own OpenRouter key in the
 // real keyring, a GTK editor in front, Alt held while speech plays into the virtual microphone. A loopback server
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
-// editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted. With
+// editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted. Without
+// an accessibility bus or a sound server, or with a recogniser or cleanup that fails or is slow, the app stays
+// usable and keeps the words it recognised. With
 // CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -197,14 +200,29 @@ protected:
 
     void storeKey() { keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-test-key"), true); }
 
-    void startZindle()
+    // `environment` adds to or replaces the test's own variables.
+    void startZindle(const QStringList& environment = {})
     {
         output.clear();
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        zindle.setProcessEnvironment(variables);
         zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
         ASSERT_TRUE(zindle.waitForStarted(10000));
         ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
         // The main window comes up at a normal start and takes the focus; the tests put their editor in front after.
         ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
+    }
+
+    // Zindle still answers: a second start brings its window forward.
+    bool zindleAnswers()
+    {
+        const qsizetype since = output.size();
+        QProcess second;
+        second.start(QStringLiteral(ZINDLE_PROGRAM), {});
+        return runUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
+            awaitOutput(u"Window requested", since) && zindle.state() == QProcess::Running;
     }
 
     qint64 frontmostPid() const
@@ -428,6 +446,97 @@ TEST_F(ControllerDesktop, ASpokenEditChangesTheSelection)
     EXPECT_EQ(valueOnceItShows(field, QStringLiteral("See you at 4:00 pm.")), QStringLiteral("See you at 4:00 pm."))
         << output.toStdString();
     EXPECT_TRUE(server.requestsFor(u"/api/v1/chat/completions").isEmpty()) << "a simple edit needs no model";
+    stopZindle();
+}
+
+TEST_F(ControllerDesktop, WithoutAnAccessibilityBusTheDictationIsCopied)
+{
+    startZindle({QStringLiteral("AT_SPI_BUS_ADDRESS=unix:path=") + folder.filePath(QStringLiteral("no-bus"))});
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    spoken = {QStringLiteral("the parcel arrives tomorrow")};
+    cleaned = {QStringLiteral("The parcel arrives tomorrow.")};
+    const qsizetype since = output.size();
+    dictate(speechFile(QStringLiteral("the parcel arrives tomorrow")));
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: recovery", since)) << output.toStdString();
+    EXPECT_TRUE(runUntil([&] { return clipboard->text() == u"The parcel arrives tomorrow."; }, 10s))
+        << clipboard->text().toStdString();
+    EXPECT_EQ(runTask(field->value()), QString()) << "nothing reached the editor without the bus";
+    EXPECT_TRUE(zindleAnswers());
+    stopZindle();
+}
+
+// Past the cleanup's deadline, or when the service fails, the words go in as the rules left them.
+TEST_F(ControllerDesktop, ASlowOrDeadCleanupServiceStillDeliversTheWords)
+{
+    server.route("POST", u"/api/v1/chat/completions", [](const LoopbackRequest&) {
+        LoopbackResponse slow = LoopbackResponse::json(completion(QStringLiteral("Too late.")));
+        slow.pause = 4s;
+        return slow;
+    });
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    spoken = {QStringLiteral("um send the invoice today")};
+    dictate(speechFile(QStringLiteral("send the invoice today")));
+    EXPECT_EQ(
+        valueOnceItShows(field, QStringLiteral("send the invoice today")), QStringLiteral("send the invoice today"))
+        << output.toStdString();
+
+    server.route("POST", u"/api/v1/chat/completions",
+        [](const LoopbackRequest&) { return LoopbackResponse::text("unavailable", 503); });
+    spoken = {QStringLiteral("and the receipt")};
+    dictate(speechFile(QStringLiteral("and the receipt")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("send the invoice today and the receipt")),
+        QStringLiteral("send the invoice today and the receipt"))
+        << output.toStdString();
+    EXPECT_EQ(server.requestsFor(u"/api/v1/chat/completions").size(), 2) << "each dictation asked the cloud once";
+    stopZindle();
+
+    HistoryStore notes(AppPaths::historyFile(), keychain);
+    const NoteLibrary library = notes.load(false);
+    ASSERT_GE(library.transcripts.size(), 2u);
+    EXPECT_EQ(library.transcripts[0].text, QStringLiteral("and the receipt"));
+    EXPECT_EQ(library.transcripts[1].text, QStringLiteral("send the invoice today"));
+}
+
+TEST_F(ControllerDesktop, ARecogniserThatCannotBeReachedFailsTheSessionAndTheNextOneWorks)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    server.route("POST", u"/api/v1/audio/transcriptions", [](const LoopbackRequest&) {
+        LoopbackResponse cut = LoopbackResponse::json("{}");
+        cut.cutAfter = 0;
+        return cut;
+    });
+    qsizetype since = output.size();
+    dictate(speechFile(QStringLiteral("this one is lost in the network")));
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: failed", since)) << output.toStdString();
+    EXPECT_EQ(runTask(field->value()), QString());
+
+    server.route("POST", u"/api/v1/audio/transcriptions", [](const LoopbackRequest&) {
+        return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, u"back again"_qs}}).toJson());
+    });
+    cleaned = {QStringLiteral("Back again.")};
+    since = output.size();
+    dictate(speechFile(QStringLiteral("back again")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("Back again.")), QStringLiteral("Back again."))
+        << output.toStdString();
+    stopZindle();
+}
+
+TEST_F(ControllerDesktop, WithoutASoundServerAHeldAltRecordsNothingAndTheAppAnswers)
+{
+    startZindle({QStringLiteral("PULSE_SERVER=unix:") + folder.filePath(QStringLiteral("no-sound"))});
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    runUntil([] { return false; }, 1s);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    EXPECT_FALSE(output.contains(u"Dictation phase: recording")) << output.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(zindleAnswers());
     stopZindle();
 }
 
