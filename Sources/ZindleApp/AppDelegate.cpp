@@ -73,6 +73,7 @@ void AppDelegate::start()
     }
     account_.start();
     store_.start();
+    qCInfo(lifecycleLog, "Shortcut %s", store_.hotkeyActive ? "listening" : "unavailable");
     createHub();
     started_ = true;
     window_.present();
