@@ -13,6 +13,7 @@ namespace zindle {
 
 AppDelegate::AppDelegate(Desktop desktop)
     : desktop_(std::move(desktop)),
+      commands_(desktop_),
       settings_(SettingsFile::standardPath()),
       endpoints_(ServiceEndpoints::read(settings_)),
       keychain_(*desktop_.secrets),
@@ -22,7 +23,13 @@ AppDelegate::AppDelegate(Desktop desktop)
       accountJoin_(account_, api_, analytics_),
       models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
       localJoin_(models_),
-      store_(AppStore::Services{desktop_, settings_, keychain_, accountJoin_, localJoin_, AppPaths::historyFile()}),
+      store_(AppStore::Services{.desktop = desktop_,
+          .settings = settings_,
+          .keychain = keychain_,
+          .account = accountJoin_,
+          .local = localJoin_,
+          .historyPath = AppPaths::historyFile(),
+          .commands = &commands_.services()}),
       updateAvailability_(UpdateConfiguration::current()),
       updater_(updateAvailability_.available
               ? std::make_unique<Updater>(updateAvailability_, QCoreApplication::applicationVersion(), settings_)
@@ -86,7 +93,7 @@ void AppDelegate::createHub()
             store_.copy(text);
             return store_.copied.get();
         },
-        {}, nullptr};
+        [this](const ClipboardEntry& entry) { store_.insertClipboard(entry); }, store_.fileDump()};
     hub_ = std::make_unique<RecordingPanel>(&store_, std::move(services), false);
     store_.setHub(hub_.get());
 }

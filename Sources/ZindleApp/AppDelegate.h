@@ -4,6 +4,7 @@
 // long as the process. Main thread.
 
 #include "Joins.h"
+#include "LinuxDesktop.h"
 
 #include "Account/CustomerAPI.h"
 #include "Account/CustomerAccount.h"
@@ -58,6 +59,7 @@ private:
     void willTerminate();
 
     Desktop desktop_;
+    LinuxCommandServices commands_;
     SettingsFile settings_;
     ServiceEndpoints endpoints_;
     KeychainStore keychain_;

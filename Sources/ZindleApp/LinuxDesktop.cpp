@@ -1,12 +1,18 @@
 #include "LinuxDesktop.h"
 
+#include "Commands/AppControl/DesktopAccessibilityDriver.h"
+#include "Commands/Device/SystemControls.h"
+#include "Commands/Files/FileDesktop.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/DBus/BluezPower.h"
 #include "Linux/DBus/LogindSystemEvents.h"
+#include "Linux/DBus/MprisPlayers.h"
 #include "Linux/DBus/PortalAppearance.h"
 #include "Linux/Pulse/PulseConnection.h"
 #include "Linux/Pulse/PulseMicrophone.h"
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Appearance.h"
@@ -23,6 +29,7 @@
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11KeyTyping.h"
 #include "Linux/X11/X11KeyboardTap.h"
 #include "Linux/X11/X11PasteKeys.h"
 #include "Linux/X11/X11RunningApps.h"
@@ -58,5 +65,46 @@ LinuxDesktop makeLinuxDesktop()
     desktop.system = std::make_unique<LogindSystemEvents>();
     return {std::move(desktop), {}};
 }
+
+namespace {
+
+Task<std::vector<DeviceApplication>> installedApplications(SerialWorker* worker)
+{
+    co_return co_await worker->run([] {
+        std::vector<DeviceApplication> applications;
+        for (const DesktopEntry& entry : DesktopEntries::all()) {
+            if (!entry.hidden)
+                applications.push_back(DeviceApplication::fromEntry(entry.id, entry.path, {entry.name}));
+        }
+        return applications;
+    });
+}
+
+} // namespace
+
+LinuxCommandServices::LinuxCommandServices(Desktop& desktop)
+    : files_(std::make_unique<QtFileDesktop>()),
+      media_(std::make_unique<MprisPlayers>()),
+      bluetooth_(std::make_unique<BluezPower>()),
+      screen_(std::make_unique<QtScreenGrab>()),
+      // Without XTest, app control works without typed keys.
+      keys_(X11KeyTyping::create()),
+      services_{
+          .device = {.opener = *desktop.opener,
+              .sound = *desktop.sound,
+              .files = *files_,
+              .media = *media_,
+              .bluetooth = *bluetooth_,
+              .screen = *screen_,
+              .installedApplications = [this] { return installedApplications(&entries_); }},
+          .makeDriver =
+              [this, &desktop] {
+                  return std::make_unique<DesktopAccessibilityDriver>(
+                      *desktop.accessibility, *desktop.apps, keys_.get());
+              },
+      }
+{}
+
+LinuxCommandServices::~LinuxCommandServices() = default;
 
 } // namespace zindle
