@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "Doubles/LoopbackServer.h"
 #include "Insertion/TextInserter.h"
@@ -101,13 +103,22 @@ public:
     Desk()
     {
         inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
-        server.route("POST", u"/api/v1/audio/transcriptions", [](const testing::LoopbackRequest&) {
-            return testing::LoopbackResponse::json(
-                QJsonDocument(QJsonObject{{u"text"_qs, spokenText}}).toJson(QJsonDocument::Compact));
-        });
+        // The recogniser answers on a thread of its own, so that reading the editor here never delays it.
+        serverThread.start();
+        serverContext.moveToThread(&serverThread);
+        QMetaObject::invokeMethod(
+            &serverContext,
+            [this] {
+                server = std::make_unique<testing::LoopbackServer>();
+                server->route("POST", u"/api/v1/audio/transcriptions", [](const testing::LoopbackRequest&) {
+                    return testing::LoopbackResponse::json(
+                        QJsonDocument(QJsonObject{{u"text"_qs, spokenText}}).toJson(QJsonDocument::Compact));
+                });
+            },
+            Qt::BlockingQueuedConnection);
         SettingsFile settings(SettingsFile::standardPath());
         settings.setString(QLatin1StringView("mode"), QStringLiteral("api"));
-        settings.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
+        settings.setString(QLatin1StringView("endpoint.openrouter"), server->url().toString(QUrl::RemovePath));
         settings.setBoolean(QLatin1StringView("soundEnabled"), false);
         settings.setBoolean(QLatin1StringView("cleanup"), false);
         keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-benchmark-key"), true);
@@ -122,6 +133,9 @@ public:
     {
         stop(zindle);
         stop(editor);
+        QMetaObject::invokeMethod(&serverContext, [this] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
     }
 
     static void stop(QProcess& process)
@@ -176,15 +190,22 @@ public:
     QString editorText() { return finish(field->value()).value_or(std::nullopt).value_or(QString()); }
 
     // What Zindle itself measured for its last dictation, from the release it saw to the text it confirmed in the
-    // field: the first of the figures it keeps, like "0.07 s from release to text".
-    static std::optional<double> ownFigure()
+    // field, and the part of it that recognition took: the first of the records it keeps, like "Release to
+    // completion: 113 ms · Speech 39 ms · ...".
+    struct OwnFigures
     {
-        const QStringList figures = SettingsFile(SettingsFile::standardPath())
-                                        .strings(QLatin1StringView("recentDictationLatencies"))
-                                        .value_or(QStringList());
-        bool number = false;
-        const double seconds = figures.value(0).section(u' ', 0, 0).toDouble(&number);
-        return number ? std::optional(seconds) : std::nullopt;
+        double total = 0;
+        double speech = 0;
+    };
+    static OwnFigures ownFigures()
+    {
+        const QString last = SettingsFile(SettingsFile::standardPath())
+                                 .strings(QLatin1StringView("recentDictationLatencies"))
+                                 .value_or(QStringList())
+                                 .value(0);
+        static const QRegularExpression total(QStringLiteral("Release to completion: (\\d+) ms"));
+        static const QRegularExpression speech(QStringLiteral("Speech (\\d+) ms"));
+        return {total.match(last).captured(1).toDouble(), speech.match(last).captured(1).toDouble()};
     }
 
     // Holds Alt, speaks once the recording runs and lets go; the seconds from the release to the text in the
@@ -203,10 +224,11 @@ public:
         run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)});
         if (!recording)
             return std::nullopt;
-        // A read every 2 ms at most: the editor answers them on the loop that must also take the text.
+        // A read every 25 ms: the editor answers them on the loop that must also give Zindle its field, and reading
+        // more often slowed Zindle's own capture of the field at release by up to seconds.
         const bool arrived = turnUntil(
             [&] {
-                turnUntil([] { return false; }, 2ms);
+                turnUntil([] { return false; }, 25ms);
                 return editorText() != before;
             },
             10s);
@@ -221,7 +243,9 @@ public:
     std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
     std::unique_ptr<X11PasteKeys> keys = X11PasteKeys::create([this] { return apps->activeWindowPid(); });
     std::unique_ptr<TextInserter> inserter;
-    testing::LoopbackServer server;
+    QThread serverThread;
+    QObject serverContext;
+    std::unique_ptr<testing::LoopbackServer> server;
     SecretServiceStore secrets;
     KeychainStore keychain{secrets};
     QTemporaryDir folder;
@@ -275,9 +299,11 @@ void releaseToText(benchmark::State& state)
             return;
         }
         state.SetIterationTime(*seconds);
-        // Reading the editor back over the accessibility bus comes late by up to one read; Zindle's own figure
-        // has no such delay, but starts when Zindle saw the release.
-        state.counters["app_ms"] = 1000 * Desk::ownFigure().value_or(0);
+        // Reading the editor back comes late by up to one read and its 25 ms pause; Zindle's own figure has no such
+        // delay, but starts when Zindle saw the release.
+        const Desk::OwnFigures own = Desk::ownFigures();
+        state.counters["app_ms"] = own.total;
+        state.counters["app_speech_ms"] = own.speech;
     }
 }
 BENCHMARK(releaseToText)
