@@ -2,8 +2,8 @@
 // real keyring, a GTK editor in front, Alt held while speech plays into the virtual microphone. A loopback server
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
 // editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted. Without
-// an accessibility bus or a sound server, or with a recogniser or cleanup that fails or is slow, the app stays
-// usable and keeps the words it recognised. With
+// an accessibility bus, a sound server or a keyring, or with a recogniser or cleanup that fails or is slow, the app
+// stays usable and keeps the words it recognised. With
 // CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
 
 #include <QDir>
@@ -538,6 +538,49 @@ TEST_F(ControllerDesktop, WithoutASoundServerAHeldAltRecordsNothingAndTheAppAnsw
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(zindleAnswers());
     stopZindle();
+}
+
+// A session bus of its own that starts no services, so no keyring answers; the accessibility bus stays the desktop's.
+TEST_F(ControllerDesktop, WithoutAKeyringTheAppStartsAndAnswers)
+{
+    const QString accessibilityBus = standardOutputOf(QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"), QStringLiteral("--dest=org.a11y.Bus"),
+            QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
+    ASSERT_FALSE(accessibilityBus.isEmpty());
+    const QString socket = folder.filePath(QStringLiteral("bus"));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    const QString configuration = folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(configuration);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                              "<busconfig><type>session</type><listen>%1</listen><policy context=\"default\">"
+                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                              "<allow own=\"*\"/></policy></busconfig>")
+            .arg(address)
+            .toUtf8());
+    file.close();
+    QProcess bus;
+    bus.start(
+        QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration, QStringLiteral("--nofork")});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(socket); }, 10s));
+
+    startZindle({QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address,
+        QStringLiteral("AT_SPI_BUS_ADDRESS=") + accessibilityBus});
+    const qsizetype since = output.size();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    runUntil([] { return false; }, 1s);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    // The cloud key is in the keyring that cannot be reached, so nothing records and nothing is sent.
+    EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(zindle.state(), QProcess::Running);
+    stopZindle();
+    bus.terminate();
+    bus.waitForFinished();
 }
 
 TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItCleanly)
