@@ -364,8 +364,8 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
     ASSERT_EQ(library.transcripts.size(), 2u);
     EXPECT_EQ(library.transcripts[0].text, QStringLiteral("And bring the quarterly figures."));
     EXPECT_EQ(library.transcripts[1].text, QStringLiteral("The meeting moved to Tuesday afternoon."));
-    // The raw text is what was heard, without the filler.
-    EXPECT_EQ(library.transcripts[1].raw, QStringLiteral("the meeting moved to tuesday afternoon"));
+    // The raw text is what was heard, before the filler is taken out.
+    EXPECT_EQ(library.transcripts[1].raw, QStringLiteral("um the meeting moved to tuesday afternoon"));
     QFile file(AppPaths::historyFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray sealed = file.readAll();
