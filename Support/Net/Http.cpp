@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -234,6 +236,14 @@ private:
     std::exception_ptr failure_;
 };
 
+// A jar that takes no cookie and offers none, so that one answer's cookies never ride on the next request.
+class RefusingCookieJar : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
 HttpResponse responseOf(QNetworkReply& reply)
 {
     HttpResponse response;
@@ -265,8 +275,11 @@ bool isPermittedServiceUrl(const QUrl& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && isLoopbackHost(url.host());
 }
 
-HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>())
-{}
+HttpClient::HttpClient(HttpCookies cookies) : network_(std::make_unique<QNetworkAccessManager>())
+{
+    if (cookies == HttpCookies::refused)
+        network_->setCookieJar(new RefusingCookieJar); // the manager owns it
+}
 
 HttpClient::~HttpClient() = default;
 

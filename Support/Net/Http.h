@@ -62,10 +62,13 @@ struct HttpResponse
 // Progress of a download: bytes written so far, and the total when the server said (else -1).
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 
+// Whether the client keeps the cookies that servers set and sends them back, for the client's life.
+enum class HttpCookies { kept, refused };
+
 class HttpClient
 {
 public:
-    HttpClient();
+    explicit HttpClient(HttpCookies cookies = HttpCookies::kept);
     ~HttpClient();
 
     Task<HttpResponse> send(HttpRequest request);

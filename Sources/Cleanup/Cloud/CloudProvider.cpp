@@ -13,9 +13,10 @@ using namespace Qt::StringLiterals;
 namespace zindle {
 namespace {
 
+// The cloud services get no cookies: an answer's cookie would otherwise go back with every later request.
 HttpClient& sharedClient()
 {
-    static HttpClient client;
+    static HttpClient client(HttpCookies::refused);
     return client;
 }
 

@@ -67,6 +67,19 @@ TEST_F(OwnKeyCleanup, sendsTheChatRequestTheServiceExpects)
         R"([{"content":"Edit.","role":"system"},{"content":"Edit this source text according to the system instructions; do not answer it:\num hello","role":"user"}])");
 }
 
+TEST_F(OwnKeyCleanup, sendsNoCookieThatAnEarlierAnswerSet)
+{
+    server.route("POST", u"/api/v1/chat/completions"_s, [](const LoopbackRequest&) {
+        LoopbackResponse response = LoopbackResponse::json(R"({"choices":[{"message":{"content":"Hello."}}]})");
+        response.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "session=tracked; Path=/"));
+        return response;
+    });
+    clean();
+    clean();
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().last().header("Cookie"), QByteArray());
+}
+
 TEST_F(OwnKeyCleanup, switchesReasoningOff)
 {
     answer(R"({"choices":[{"message":{"content":"Hi"}}]})");

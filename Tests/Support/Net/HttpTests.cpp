@@ -77,6 +77,22 @@ TEST_F(Http, AnswersOfAnyStatusAreResponses)
     EXPECT_EQ(server.requests()[0].path, QStringLiteral("/echo"));
 }
 
+TEST_F(Http, CookiesSetByAnAnswerReturnOnlyToAClientThatKeepsThem)
+{
+    server.route("GET", "/visit", [](const LoopbackRequest&) {
+        LoopbackResponse response = LoopbackResponse::text("ok");
+        response.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "visitor=v1; Path=/"));
+        return response;
+    });
+    for (const auto& [cookies, expected] :
+        {std::pair{HttpCookies::kept, QByteArray("visitor=v1")}, std::pair{HttpCookies::refused, QByteArray()}}) {
+        HttpClient cookieClient(cookies);
+        runTask(cookieClient.send({.url = server.url("/visit")}));
+        runTask(cookieClient.send({.url = server.url("/visit")}));
+        EXPECT_EQ(server.requests().last().header("Cookie"), expected);
+    }
+}
+
 TEST_F(Http, MethodsAndChunkedBodiesArriveWhole)
 {
     for (const QByteArray method : {"GET", "HEAD", "PUT", "DELETE", "PATCH"}) {
