@@ -92,14 +92,13 @@ void MagicReveal::draw(QPainter* painter)
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (pixmap.isNull())
         return;
+    // The pixmap keeps the device's pixel ratio and the offset is in logical units: drawn with its ratio under an
+    // identity world transform, it covers the label's own area at every scale, not twice it at scale 2.
     QImage source = pixmap.toImage();
-    source.setDevicePixelRatio(painter->device()->devicePixelRatioF());
-    const QImage shown = masked(source, reveal);
+    source.setDevicePixelRatio(pixmap.devicePixelRatio());
     painter->save();
     painter->setWorldTransform(QTransform());
-    QImage device = shown;
-    device.setDevicePixelRatio(1);
-    painter->drawImage(offset, device);
+    painter->drawImage(offset, masked(source, reveal));
     painter->restore();
 }
 

@@ -271,6 +271,52 @@ TEST_F(BrandMotionTest, TheRevealSweepsChangedTextInFromTheTop)
     EXPECT_DOUBLE_EQ(reveal->progress(), 1);
 }
 
+// The logical area of a grab that holds ink.
+QRectF inkBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                bounds |= QRect(x, y, 1, 1);
+    const double scale = image.devicePixelRatio();
+    return QRectF(bounds.x() / scale, bounds.y() / scale, bounds.width() / scale, bounds.height() / scale);
+}
+
+// A sheet's text in the middle of its reveal lies where the still text lies: at a device pixel ratio of 2 it was
+// drawn twice its size, its lower part cut off by the label. Grabs show what the screen shows; run with
+// QT_SCALE_FACTOR=2 to see the ratio that was wrong.
+TEST_F(BrandMotionTest, TheRevealingTextKeepsItsPlaceAndSizeInItsSheet)
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    sheet.setPalette(palette);
+    sheet.resize(300, 120);
+    auto* card = new QWidget(&sheet);
+    card->setGeometry(30, 20, 260, 90);
+    auto* label = new QLabel(QStringLiteral("Meet me at one"), card);
+    label->setGeometry(20, 20, 220, 40);
+    auto* reveal = new MagicReveal(label);
+    label->setGraphicsEffect(reveal);
+    reveal->setTrigger(label->text());
+    sheet.show();
+    settle();
+    const QRectF still = inkBounds(sheet.grab().toImage());
+    ASSERT_FALSE(still.isEmpty());
+
+    reveal->setTrigger(QStringLiteral("again"));
+    advance(600); // most of the way: the text shows, softened
+    const QRectF moving = inkBounds(sheet.grab().toImage());
+    ASSERT_FALSE(moving.isEmpty());
+    // The blur spreads the ink by a few points, never to twice its width.
+    EXPECT_LT(std::abs(moving.left() - still.left()), 5);
+    EXPECT_LT(std::abs(moving.right() - still.right()), 5);
+    EXPECT_LT(moving.bottom(), still.bottom() + 5);
+}
+
 TEST(MagicReveal, TheMaskHidesBelowItsSoftEdge)
 {
     QImage content(40, 100, QImage::Format_ARGB32_Premultiplied);
