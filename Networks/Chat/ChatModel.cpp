@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -49,6 +51,79 @@ void logRuntime(ggml_log_level level, const char* text, void*)
         qCWarning(chatLog, "%s", QByteArray(text).trimmed().constData());
 }
 
+// The model calls in hand on every worker of the process. A program that quits while a model loads or replies leaves
+// that task suspended for good, and its worker would go on computing while exit() destroys the runtime's own
+// globals, the CPU code's among them, which ends the program with a crash. The exit therefore stops every call at
+// its next step and waits for them before those globals go.
+class ModelCalls
+{
+public:
+    static ModelCalls& running()
+    {
+        static ModelCalls calls;
+        return calls;
+    }
+
+    // False once the process is exiting: the call must not start.
+    bool enter()
+    {
+        std::lock_guard lock(mutex_);
+        if (exiting_)
+            return false;
+        ++count_;
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0)
+            ended_.notify_all();
+    }
+
+    bool exiting() const { return exiting_.load(std::memory_order_relaxed); }
+
+    // Call after each model computation. Exit handlers run in the reverse order of their registration, and the CPU
+    // code makes some of its globals on first use, during the first computation: registered after it, the exit's
+    // wait runs before those globals go.
+    void guardExit()
+    {
+        std::call_once(registered_, [] { std::atexit([] { running().stopAndWait(); }); });
+    }
+
+    void stopAndWait()
+    {
+        std::unique_lock lock(mutex_);
+        exiting_ = true;
+        ended_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int count_ = 0;
+    std::atomic<bool> exiting_ = false;
+    std::once_flag registered_;
+};
+
+// Holds one model call in ModelCalls for as long as it lives.
+class ModelCall
+{
+public:
+    ModelCall() : entered_(ModelCalls::running().enter()) {}
+    ~ModelCall()
+    {
+        if (entered_)
+            ModelCalls::running().leave();
+    }
+    ModelCall(const ModelCall&) = delete;
+    ModelCall& operator=(const ModelCall&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 bool startRuntime()
 {
     static std::once_flag once;
@@ -61,6 +136,12 @@ bool startRuntime()
         hasDevice = ggml_backend_dev_count() > 0;
     });
     return hasDevice;
+}
+
+// Whether a model call should end at this step: its task was cancelled, or the process is exiting.
+bool shouldStop(const std::stop_token& stop)
+{
+    return stop.stop_requested() || ModelCalls::running().exiting();
 }
 
 int defaultThreads()
@@ -97,6 +178,8 @@ public:
         if (!startRuntime())
             throw Failure(loadFailure);
         auto modelParams = llama_model_default_params();
+        // An exiting process stops a load in the middle, with the file half read.
+        modelParams.progress_callback = [](float, void*) { return !ModelCalls::running().exiting(); };
         model_.reset(llama_model_load_from_file(path.toUtf8().constData(), modelParams));
         if (!model_)
             throw Failure(loadFailure);
@@ -130,19 +213,21 @@ public:
     ChatPromptUse promptUse() const { return promptUse_; }
 
     // Runs until whole characters are written or the reply ends. `generation` names the reply asking.
-    ChatEvent advance(std::uint64_t generation, const ChatRequest& request, std::stop_token stop)
+    // `stopped` says whether the reply must end at this step.
+    template <class Stopped>
+    ChatEvent advance(std::uint64_t generation, const ChatRequest& request, const Stopped& stopped)
     {
         if (generation != generation_)
             begin(generation, request);
         if (!prompted_) {
             if (prompt_.size() >= std::size_t(contextTokens_))
                 return finish(ChatStop::tokenBudget);
-            if (!evaluatePrompt(stop))
+            if (!evaluatePrompt(stopped))
                 return finish(ChatStop::cancelled);
             prompted_ = true;
         }
         for (;;) {
-            if (stop.stop_requested())
+            if (stopped())
                 return finish(ChatStop::cancelled);
             if (generated_ >= maximumTokens_ || evaluated_.size() >= std::size_t(contextTokens_))
                 return finish(ChatStop::tokenBudget);
@@ -274,7 +359,8 @@ private:
     }
 
     // Keeps what the cache holds of the prompt's beginning and evaluates only the rest. False when cancelled.
-    bool evaluatePrompt(const std::stop_token& stop)
+    template <class Stopped>
+    bool evaluatePrompt(const Stopped& stopped)
     {
         llama_memory_t memory = llama_get_memory(context_.get());
         // The last prompt token is always evaluated again: its logits choose the first token of the reply.
@@ -286,7 +372,7 @@ private:
         evaluated_.resize(kept);
         promptUse_ = ChatPromptUse{int(kept), int(prompt_.size() - kept)};
         for (std::size_t begin = kept; begin < prompt_.size(); begin += promptStep) {
-            if (stop.stop_requested())
+            if (stopped())
                 return false;
             const std::size_t end = std::min(prompt_.size(), begin + promptStep);
             evaluate(std::vector<llama_token>(
@@ -315,6 +401,7 @@ private:
             throw Failure(replyFailure);
         }
         evaluated_.insert(evaluated_.end(), tokens.begin(), tokens.end());
+        ModelCalls::running().guardExit();
     }
 
     llama_token mostLikelyToken() const
@@ -361,11 +448,18 @@ struct ChatReply::Shared
 {
     ChatEngine engine;
     std::atomic<std::uint64_t> latestGeneration{0};
+    std::atomic<bool> closing{false}; // the model is going: the step in hand is the last
     // Declared last, so that its thread ends before the engine goes.
     SerialWorker worker{QStringLiteral("Chat model")};
+
+    // Whether the reply of `generation` must end at this step.
+    bool replyStopped(std::uint64_t generation, const std::stop_token& stop) const
+    {
+        return shouldStop(stop) || closing.load() || latestGeneration.load() != generation;
+    }
 };
 
-ChatReply::ChatReply(std::shared_ptr<Shared> shared, std::uint64_t generation, ChatRequest request)
+ChatReply::ChatReply(std::weak_ptr<Shared> shared, std::uint64_t generation, ChatRequest request)
     : shared_(std::move(shared)), generation_(generation), request_(std::move(request))
 {}
 
@@ -373,14 +467,25 @@ Task<std::optional<ChatEvent>> ChatReply::next()
 {
     if (finished_)
         co_return std::nullopt;
-    Shared* shared = shared_.get();
+    std::shared_ptr<Shared> owned = shared_.lock();
+    if (!owned) {
+        finished_ = true;
+        co_return ChatEvent{QString(), ChatStop::cancelled};
+    }
+    // Not held across the step: the model's owner may let it go meanwhile, and the model then waits for the step in
+    // hand to end before it goes.
+    Shared* shared = owned.get();
+    owned.reset();
     const std::uint64_t generation = generation_;
     const ChatRequest* request = &request_;
-    ChatEvent event = co_await shared->worker.run([shared, generation, request](std::stop_token stop) {
-        if (shared->latestGeneration.load() != generation)
+    auto step = shared->worker.run([shared, generation, request](std::stop_token stop) {
+        const ModelCall call;
+        const auto stopped = [&] { return shared->replyStopped(generation, stop); };
+        if (!call || stopped())
             return ChatEvent{QString(), ChatStop::cancelled};
-        return shared->engine.advance(generation, *request, std::move(stop));
+        return shared->engine.advance(generation, *request, stopped);
     });
+    ChatEvent event = co_await step;
     finished_ = event.stop.has_value();
     co_return event;
 }
@@ -388,13 +493,22 @@ Task<std::optional<ChatEvent>> ChatReply::next()
 ChatModel::ChatModel(std::shared_ptr<ChatReply::Shared> shared) : shared_(std::move(shared))
 {}
 
-ChatModel::~ChatModel() = default;
+ChatModel::~ChatModel()
+{
+    // The worker's thread ends after the step in hand, which this makes the last, and before the engine goes.
+    shared_->closing = true;
+}
 
 Task<std::shared_ptr<ChatModel>> ChatModel::load(QString path, ChatModelOptions options)
 {
     auto shared = std::make_shared<ChatReply::Shared>();
     ChatEngine* engine = &shared->engine;
-    co_await shared->worker.run([engine, path, options] { engine->load(path, options); });
+    co_await shared->worker.run([engine, path, options] {
+        const ModelCall call;
+        if (!call)
+            throw Failure(loadFailure);
+        engine->load(path, options);
+    });
     co_return std::shared_ptr<ChatModel>(new ChatModel(std::move(shared)));
 }
 

@@ -57,7 +57,8 @@ struct ChatModelOptions
 };
 
 // A reply in progress. Each next() runs decoding steps on the model's worker until whole characters are ready or the
-// reply ends, and stops within one step when the awaiting task is cancelled.
+// reply ends, and stops within one step when the awaiting task is cancelled, when a newer reply starts, when the model
+// goes (a reply does not keep its model) and when the process exits.
 class ChatReply
 {
 public:
@@ -67,9 +68,9 @@ public:
 private:
     friend class ChatModel;
     struct Shared;
-    ChatReply(std::shared_ptr<Shared> shared, std::uint64_t generation, ChatRequest request);
+    ChatReply(std::weak_ptr<Shared> shared, std::uint64_t generation, ChatRequest request);
 
-    std::shared_ptr<Shared> shared_;
+    std::weak_ptr<Shared> shared_;
     std::uint64_t generation_;
     ChatRequest request_;
     bool finished_ = false;
@@ -81,6 +82,7 @@ public:
     // Fails with "The cleanup model could not be loaded." for a missing, truncated or foreign file, and for a file
     // whose chat template is not one the runtime knows.
     static Task<std::shared_ptr<ChatModel>> load(QString path, ChatModelOptions options = {});
+    // Ends a reply still running at its next step and waits for that step; the memory then goes with it.
     ~ChatModel();
 
     // Starts a reply; a reply still running from before ends with ChatStop::cancelled at its next step.

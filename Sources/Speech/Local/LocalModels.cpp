@@ -603,8 +603,6 @@ Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptio
 {
     const Counted counted(this);
     co_await throwIfCancelled();
-    const std::shared_ptr<ChatModel> model = co_await loadCleanup();
-
     ChatRequest request;
     request.instructions = prompt;
     if (options.editing) {
@@ -621,8 +619,10 @@ Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptio
     }
     request.maximumTokens = int(std::clamp<qsizetype>(text.toUtf8().size(), 128, 4096));
 
+    // The manager keeps the model, and the reply does not: a manager that goes (the program quits) ends the reply
+    // at its next step and frees the model, even though this task stays suspended.
+    ChatReply reply = (co_await loadCleanup())->reply(std::move(request));
     const Clock::TimePoint start = Clock::current().now();
-    ChatReply reply = model->reply(std::move(request));
     QString output;
     bool complete = false;
     while (const std::optional<ChatEvent> event = co_await reply.next()) {

@@ -171,3 +171,39 @@ TEST_F(ChatModelTest, ATruncatedFileFailsWithASentence)
         EXPECT_EQ(failure.sentence(), QStringLiteral("The cleanup model could not be loaded."));
     }
 }
+
+TEST_F(ChatModelTest, AModelThatGoesEndsItsReplyAtTheNextStep)
+{
+    std::optional<ChatStop> stop;
+    int eventsAfterDrop = -1;
+    Spawned<void> reading = spawn([](ChatReply reply, std::optional<ChatStop>* stop, int* after) -> Task<void> {
+        while (auto event = co_await reply.next()) {
+            if (*after >= 0)
+                ++*after;
+            if (event->stop)
+                *stop = event->stop;
+        }
+    }(model->reply(editRequest(QStringLiteral("write a long story about a dog"), 512)), &stop, &eventsAfterDrop));
+    // Let go of the model while its worker writes the reply: the step in hand is the last.
+    ASSERT_TRUE(runUntil([&] { return eventsAfterDrop < 0 && (model.reset(), eventsAfterDrop = 0, true); }));
+    ASSERT_TRUE(runUntil([&] { return reading.isDone(); }));
+    EXPECT_EQ(stop, ChatStop::cancelled);
+    EXPECT_LE(eventsAfterDrop, 2) << "at most the piece of the step in hand, then the stop";
+}
+
+// A program that quits while a reply runs leaves the reply's task suspended, and exits with the worker still
+// computing. The exit must wait for the step in hand, not crash in the runtime's globals as they go.
+TEST_F(ChatModelTest, ExitingWhileAReplyRunsEndsTheProcessNormally)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A long prompt keeps the worker evaluating it, step after step, for seconds.
+            Spawned<Answer> reading =
+                spawn(collect(model->reply(editRequest(QStringLiteral("word ").repeated(3000), 512))));
+            int turns = 0;
+            runUntil([&] { return ++turns > 5; });
+            std::exit(reading.isDone() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
