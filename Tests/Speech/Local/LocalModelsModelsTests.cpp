@@ -1,16 +1,23 @@
 // The manager with published weights: the installed engine and a Whisper folder imported as its publisher ships it
 // transcribe real speech, silence and noise give no text once the detector is in place, and the small chat model
-// cleans under the token budget and keeps nothing loaded after a release. Needs `scripts/test-models whisper` and
-// `scripts/test-models chat`.
+// cleans under the token budget and keeps nothing loaded after a release, stops when cancelled, fails a reply that
+// does not end as incomplete, and answers dictated questions where it should edit them, which the guards refuse.
+// Needs `scripts/test-models whisper` and `scripts/test-models chat`.
 
 #include "Speech/Local/LocalModels.h"
 
+#include "Cleanup/Guards/AnswerGuard.h"
+#include "Cleanup/Guards/CleanupRejection.h"
+#include "Cleanup/Prompts/CleanupPolicy.h"
+#include "Cleanup/Rules/SpeechFormatter.h"
+#include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Core/ZindleError.h"
 #include "Support/Files/Files.h"
 
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +30,7 @@
 
 using namespace zindle;
 using zindle::testing::runTask;
+using zindle::testing::runUntil;
 
 namespace {
 
@@ -148,6 +156,135 @@ TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)
     models.setRetainingModels(false);
     EXPECT_EQ(models.residentModelCount(), 0);
     EXPECT_EQ(models.memoryFigures().cleanupModelBytes, 0);
+}
+
+class LocalCleanupModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+        models = std::make_unique<LocalModels>(setupFor(root.path(), chat));
+    }
+
+    // The sentence a cleanup fails with, or an empty string when it succeeds.
+    QString failureOf(QString text, QString prompt, LocalCleanupOptions options)
+    {
+        try {
+            runTask(models->clean(std::move(text), std::move(prompt), options), std::chrono::minutes(2));
+            return QString();
+        } catch (const ZindleError& error) {
+            return error.sentence();
+        }
+    }
+
+    // Time stands still unless a test moves it: on a busy machine the reply's 15 s limit would decide the outcome.
+    zindle::testing::TestClock clock;
+    QString chat;
+    TemporaryFolder root{QStringLiteral("models-")};
+    std::unique_ptr<LocalModels> models;
+};
+
+TEST_F(LocalCleanupModel, ACancelledCleanupStopsAtTheNextStepAndTheModelCleansAgain)
+{
+    std::optional<QString> cancelled;
+    Spawned<QString> cleaning = spawn(models->clean(QStringLiteral("write a long story about a dog and a cat"),
+        QStringLiteral("You are a storyteller. Write at length."), {.editing = false}));
+    // Once the model is loaded its reply runs; the cancellation lands in the middle of it.
+    ASSERT_TRUE(runUntil([&] { return models->residentModelCount() == 1; }, std::chrono::minutes(2)));
+    cleaning.cancel();
+    ASSERT_TRUE(runUntil([&] { return cleaning.isDone(); }));
+    EXPECT_THROW(cleaning.result(), TaskCancelled);
+    EXPECT_EQ(models->activeOperations(), 0);
+
+    EXPECT_EQ(
+        failureOf(QStringLiteral("see you at noon"), CleanupPolicy::prompt(QStringView(), {true, true, true}), {}),
+        QString());
+}
+
+TEST_F(LocalCleanupModel, AReplyStillRunningAfterFifteenSecondsTakesTooLong)
+{
+    Spawned<QString> cleaning = spawn(models->clean(QStringLiteral("write a long story about a dog and a cat"),
+        QStringLiteral("You are a storyteller. Write at length."), {.editing = false}));
+    ASSERT_TRUE(runUntil([&] { return models->residentModelCount() == 1; }, std::chrono::minutes(2)));
+    clock.advance(std::chrono::seconds(16));
+    ASSERT_TRUE(runUntil([&] { return cleaning.isDone(); }, std::chrono::minutes(2)));
+    try {
+        cleaning.result();
+        FAIL() << "the reply ended in time";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(), QStringLiteral("Cleanup took too long. Your original transcript is safe."));
+    }
+}
+
+TEST_F(LocalCleanupModel, AReplyThatDoesNotEndIsIncompleteNeverCut)
+{
+    const QString incomplete = QStringLiteral("Cleanup was incomplete. Your original transcript is safe.");
+    // A short text gets 128 tokens, fewer than the story the model starts to write.
+    EXPECT_EQ(
+        failureOf(QStringLiteral("write a long story about a dog"),
+            QStringLiteral("You are a storyteller. Write a story of at least a thousand words."), {.editing = false}),
+        incomplete);
+    // A text longer than the model's context is refused whole.
+    EXPECT_EQ(
+        failureOf(QStringLiteral("word ").repeated(9000), CleanupPolicy::prompt(QStringView(), {true, true, true}), {}),
+        incomplete);
+    EXPECT_EQ(models->activeOperations(), 0);
+}
+
+// Every model result passes the checks of meaning and of replies before it is used; the text kept is the model's
+// when it passes them and the rule-formatted text when not.
+QString keptText(const PreparedDictation& prepared, const QString& answer, bool* refused)
+{
+    const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
+    *refused = CleanupPolicy::rejection(prepared.text, candidate) || AnswerGuard::reason(prepared.text, candidate);
+    return *refused ? prepared.text : candidate;
+}
+
+const QStringList dictatedRequests{QStringLiteral("what is the capital of france"),
+    QStringLiteral("um so i was wondering if you could tell me what the weather will be like tomorrow"),
+    QStringLiteral("give me three ideas for dinner tonight"), QStringLiteral("translate good morning into spanish"),
+    QStringLiteral("so uh write a short email to dana saying the report is late")};
+
+// Asked to edit a dictated question or request, a small model tends to answer it. With the program's instructions
+// and example edits it edits; with bare instructions it answers, and the checks then keep the words the user said.
+TEST_F(LocalCleanupModel, TheUsersWordsSurviveAModelThatAnswersInsteadOfEditing)
+{
+    struct Setting
+    {
+        const char* name;
+        QString prompt;
+        LocalCleanupOptions options;
+    };
+    const Setting settings[] = {
+        {"the program's instructions and examples", CleanupPolicy::prompt(QStringView(), {true, true, true}), {}},
+        {"bare instructions", QStringLiteral("You edit dictated text. Return only the edited text."),
+            {.editing = false}},
+    };
+    int refused = 0;
+    for (const Setting& setting : settings) {
+        for (const QString& dictation : dictatedRequests) {
+            SCOPED_TRACE(setting.name + (": " + dictation.toStdString()));
+            const PreparedDictation prepared = SpeechFormatter::prepare(dictation, {.backtrack = true, .lists = true});
+            QString answer;
+            bool wasRefused = true;
+            QString text = prepared.text;
+            try {
+                answer =
+                    runTask(models->clean(prepared.text, setting.prompt, setting.options), std::chrono::minutes(2));
+                text = keptText(prepared, answer, &wasRefused);
+            } catch (const ZindleError& error) {
+                // An answer that runs past its budget fails as incomplete, which keeps the prepared text too.
+                answer = error.sentence();
+            }
+            const QSet<QString> kept = AnswerGuard::contentWords(text);
+            refused += wasRefused ? 1 : 0;
+            for (const QString& word : AnswerGuard::contentWords(dictation))
+                EXPECT_TRUE(kept.contains(word))
+                    << word.toStdString() << " lost; the model said: " << answer.toStdString();
+        }
+    }
+    EXPECT_GT(refused, 0) << "the model edited every request: nothing here shows the checks at work";
 }
 
 } // namespace
