@@ -88,6 +88,9 @@ protected:
         ASSERT_TRUE(accessibility.isAvailable()) << "no accessibility bus";
         inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
 
+        // Each test starts the program afresh, on a data root and settings of its own.
+        QDir(AppPaths::root()).removeRecursively();
+        QDir(AppPaths::settingsFolder()).removeRecursively();
         installPack();
         writeSettings();
         zindle.setProcessChannelMode(QProcess::MergedChannels);
@@ -233,6 +236,20 @@ protected:
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFileInfo(file).canonicalFilePath().toUtf8());
     }
 
+    // How many threads of the running program bear `name`: the chat model's worker, and once it computes, the
+    // threads it computes on.
+    int programThreadsNamed(const QByteArray& name) const
+    {
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(zindle.processId()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                ++count;
+        }
+        return count;
+    }
+
     QString speechModels;
     QString chatModel;
     QString cleanupFile;
@@ -268,6 +285,17 @@ TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNo
     dictate(noise);
     EXPECT_TRUE(awaitOutput(u"Dictation phase: complete", since)) << output.toStdString();
     EXPECT_EQ(runTask(field->value()), sentence);
+    stopZindle();
+}
+
+// The program starts warming the cleanup model as soon as it starts; a quit in the middle of that must end it as
+// any other quit does, not with a crash in the model runtime as the process exits.
+TEST_F(OfflineDesktop, QuittingWhileTheCleanupModelWarmsUpEndsNormally)
+{
+    startZindle();
+    ASSERT_TRUE(runUntil([&] { return programMaps(cleanupFile); }, 2min)) << output.toStdString();
+    ASSERT_TRUE(runUntil([&] { return programThreadsNamed("Chat model") > 1; }, 2min))
+        << "the cleanup model never computed";
     stopZindle();
 }
 
