@@ -14,6 +14,7 @@
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace zindle;
 using zindle::testing::runTask;
@@ -33,9 +35,11 @@ namespace {
 
 constexpr auto longWait = std::chrono::minutes(5);
 
-void print(const char* name, double value, double target, const char* unit)
+// A figure without a target of its own is printed with "-" in its place.
+void print(const char* name, double value, std::optional<double> target, const char* unit)
 {
-    std::printf("%s\t%.1f\t%.0f\t%s\n", name, value, target, unit);
+    const QByteArray bound = target ? QByteArray::number(*target) : QByteArrayLiteral("-");
+    std::printf("%s\t%.1f\t%s\t%s\n", name, value, bound.constData(), unit);
     std::fflush(stdout);
 }
 
@@ -111,6 +115,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(whyMissing));
         return 1;
     }
+    // The program's own clock stands still: on a busy machine a cleanup's 15 s limit would end the measurement.
+    // Every time below is read from a timer of its own.
+    const zindle::testing::TestClock clock;
     TemporaryFolder root(QStringLiteral("local-figures-"));
     LocalModels models(installedPack(root.path(), speech, chat));
     const std::int64_t residentBefore = models.memoryFigures().residentBytes;
@@ -118,10 +125,16 @@ int main(int argc, char** argv)
     double longestTurn = 0;
     {
         const LoopWatch watch;
+        QElapsedTimer elapsed;
+        elapsed.start();
         runTask(models.prepare(), longWait);
+        const double preparation = double(elapsed.restart());
         const QString prompt = CleanupPolicy::prompt(QStringView(), {true, true, true});
         runTask(models.clean(QStringLiteral("so we meet at five on friday"), prompt), longWait);
+        const double dictation = double(elapsed.elapsed());
         longestTurn = double(watch.longestMilliseconds());
+        print("Preparation: speech, detector and cleanup model loaded and warmed", preparation, std::nullopt, "ms");
+        print("Local cleanup of a dictation after the warm-up", dictation, std::nullopt, "ms");
     }
     print("Longest main-loop turn during a load and a reply", longestTurn, 50, "ms");
 
@@ -147,7 +160,7 @@ int main(int argc, char** argv)
         const ChatPromptUse first = model->lastPromptUse();
         runTask(replyTo(QStringLiteral("i think the train leaves at nine")), longWait);
         const ChatPromptUse second = model->lastPromptUse();
-        print("First cleanup: prompt tokens evaluated", first.evaluated, 0, "tokens");
+        print("First cleanup: prompt tokens evaluated", first.evaluated, std::nullopt, "tokens");
         print("Second cleanup: prompt tokens evaluated", second.evaluated, 32, "tokens");
     }
 
@@ -159,13 +172,14 @@ int main(int argc, char** argv)
         runTask(models.transcribe(sevenSeconds), longWait);
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    print("Local transcription of 7 s with warm models, median", median(times), 300, "ms");
+    // Key release to text, less the insertion that scripts/measure-insertion times: the detector and the engine.
+    print("Key release to text of 7 s, warm, no model cleanup: local transcription, median", median(times), 300, "ms");
 
     const std::int64_t residentLoaded = models.memoryFigures().residentBytes;
     models.setRetainingModels(false);
     zindle::testing::runPending();
     const std::int64_t residentAfter = models.memoryFigures().residentBytes;
-    print("Resident memory with the models loaded", megabytes(residentLoaded), 0, "MB");
+    print("Resident memory with the models loaded", megabytes(residentLoaded), std::nullopt, "MB");
     print("Resident memory after the release, above before the load", megabytes(residentAfter - residentBefore), 150,
         "MB");
     return 0;
