@@ -83,13 +83,11 @@ public:
 
     bool exiting() const { return exiting_.load(std::memory_order_relaxed); }
 
-    // Call after each model computation. Exit handlers run in the reverse order of their registration, and the CPU
-    // code makes some of its globals on first use, during the first computation: registered after it, the exit's
-    // wait runs before those globals go.
-    void guardExit()
-    {
-        std::call_once(registered_, [] { std::atexit([] { running().stopAndWait(); }); });
-    }
+    // Exit handlers run in the reverse order of their registration, and the runtime makes some of its globals on
+    // first use: while a model loads, and during the first computation. The wait is registered after each, so that
+    // it runs before those globals go whenever the exit comes. Call after each load and each computation.
+    void guardExitAfterLoad() { std::call_once(afterLoad_, registerWait); }
+    void guardExitAfterComputation() { std::call_once(afterComputation_, registerWait); }
 
     void stopAndWait()
     {
@@ -103,7 +101,14 @@ private:
     std::condition_variable ended_;
     int count_ = 0;
     std::atomic<bool> exiting_ = false;
-    std::once_flag registered_;
+    std::once_flag afterLoad_;
+    std::once_flag afterComputation_;
+
+    // Waiting twice does no harm: the second finds nothing running.
+    static void registerWait()
+    {
+        std::atexit([] { running().stopAndWait(); });
+    }
 };
 
 // Holds one model call in ModelCalls for as long as it lives.
@@ -206,6 +211,7 @@ public:
         if (!batch_)
             throw Failure(loadFailure);
         heldBytes_ = std::int64_t(llama_model_size(model_.get())) + keyValueBytes();
+        ModelCalls::running().guardExitAfterLoad();
     }
 
     std::int64_t heldBytes() const { return heldBytes_; }
@@ -401,7 +407,7 @@ private:
             throw Failure(replyFailure);
         }
         evaluated_.insert(evaluated_.end(), tokens.begin(), tokens.end());
-        ModelCalls::running().guardExit();
+        ModelCalls::running().guardExitAfterComputation();
     }
 
     llama_token mostLikelyToken() const
