@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -82,6 +83,40 @@ LocalModelsSetup installedPack(const QString& root, const QString& speech, const
                           {QStringLiteral("engine"), QStringLiteral("quomi")}})
             .toJson());
     return {.modelsRoot = root, .cleanupModelFile = chat, .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))};
+}
+
+// A data root where every file of the pack is already in place, as after a download that was cut off just before
+// its end, and the manifest naming them: the small chat model stands in for the pack's cleanup file, with its size
+// and without a digest. An install then verifies the speech weights, prepares, loads and warms, without a network.
+LocalModelsSetup downloadedPack(const QString& root, const QString& speech, const QString& chat)
+{
+    const QString publisher = QStringLiteral("/models/nvidia/parakeet-tdt-0.6b-v3");
+    QDir().mkpath(root + QStringLiteral("/models/nvidia"));
+    QFile::link(speech + QStringLiteral("/Models") + publisher, root + publisher);
+    const QString engine = root + QStringLiteral("/models/kelvatra-labs/quomi");
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    QFile::link(speech + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine);
+
+    QJsonArray manifest = QJsonDocument::fromJson(
+        readWholeFile(qEnvironmentVariable("ZINDLE_SOURCE_DIR") + QStringLiteral("/Resources/LocalModelPack.json")))
+                              .array();
+    QJsonObject cleanup = manifest[1].toObject();
+    const QString cleanupFile = cleanup[QStringLiteral("repo")].toString();
+    QJsonObject file = cleanup[QStringLiteral("files")].toArray()[0].toObject();
+    file[QStringLiteral("bytes")] = QFileInfo(chat).size();
+    file.remove(QStringLiteral("sha256"));
+    cleanup[QStringLiteral("files")] = QJsonArray{file};
+    manifest[1] = cleanup;
+    const QString target =
+        root + QStringLiteral("/models/") + cleanupFile + u'/' + file[QStringLiteral("path")].toString();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::link(chat, target);
+    const QString manifestPath = root + QStringLiteral("/manifest.json");
+    writeFileAtomically(manifestPath, QJsonDocument(manifest).toJson());
+    return {.modelsRoot = root,
+        .manifestPath = manifestPath,
+        .detectorSource = QStringLiteral(ZINDLE_DETECTOR),
+        .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))};
 }
 
 std::vector<float> speechOf(double seconds)
@@ -182,5 +217,17 @@ int main(int argc, char** argv)
     print("Resident memory with the models loaded", megabytes(residentLoaded), std::nullopt, "MB");
     print("Resident memory after the release, above before the load", megabytes(residentAfter - residentBefore), 150,
         "MB");
+    // Last: the memory figures above are of the first manager alone.
+    {
+        TemporaryFolder installRoot(QStringLiteral("local-install-"));
+        LocalModels installing(downloadedPack(installRoot.path(), speech, chat));
+        const LoopWatch watch;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runTask(installing.install({}), longWait);
+        print("Install of a downloaded pack: verify, load and warm", double(elapsed.elapsed()), std::nullopt, "ms");
+        print("Longest main-loop turn during an install", double(watch.longestMilliseconds()), 50, "ms");
+    }
+
     return 0;
 }
