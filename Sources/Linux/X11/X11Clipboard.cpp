@@ -1,11 +1,14 @@
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QScopedValueRollback>
 
 #include "Linux/X11/X11Clipboard.h"
 
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
 
 #include <map>
 
@@ -30,6 +33,19 @@ private:
 };
 
 namespace {
+
+Q_LOGGING_CATEGORY(clipboardLog, "zindle.clipboard")
+
+// Milliseconds on one monotonic clock, so that the log's requests and changes line up.
+qint64 logTime()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
 
 // What a clipboard owner answers about itself rather than about its data.
 bool isBookkeeping(const QString& format)
@@ -75,9 +91,40 @@ X11Clipboard::X11Clipboard(std::unique_ptr<XConnection> connection, int xfixesEv
     XFlush(connection_->display());
     notifier_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readServerEvents(); });
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-X11Clipboard::~X11Clipboard() = default;
+X11Clipboard::~X11Clipboard()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
+}
+
+// Sees each request that Qt's connection gets for our data before Qt answers it, and only logs it.
+bool X11Clipboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!clipboardLog().isDebugEnabled() || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
+    if (request->selection == clipboardAtom_) {
+        qCDebug(clipboardLog).nospace() << logTime() << " ms: window " << Qt::hex << request->requestor << Qt::dec
+                                        << " asks for " << atomName(request->target) << " (its time " << request->time
+                                        << ")";
+    }
+    return false;
+}
+
+QString X11Clipboard::atomName(Atom atom) const
+{
+    char* name = XGetAtomName(connection_->display(), atom);
+    const QString text = QString::fromLatin1(name ? name : "?");
+    if (name)
+        XFree(name);
+    return text;
+}
 
 void X11Clipboard::readServerEvents()
 {
@@ -95,6 +142,8 @@ void X11Clipboard::readServerEvents()
             (ownWindow_ != None || std::exchange(releasing_, false)))
             continue;
         ++changes_;
+        qCDebug(clipboardLog).nospace() << logTime() << " ms: the clipboard changed owner to window " << Qt::hex
+                                        << notice.owner << Qt::dec << " (notice " << notice.subtype << ")";
         Q_EMIT changed();
     }
 }
@@ -139,6 +188,7 @@ void X11Clipboard::restore(const std::shared_ptr<const Contents>& contents)
         releasing_ = clipboard().ownsClipboard();
         clipboard().clear(QClipboard::Clipboard);
         ownWindow_ = None;
+        qCDebug(clipboardLog).nospace() << logTime() << " ms: gave back an empty clipboard";
         ++changes_;
         Q_EMIT changed();
         return;
@@ -147,6 +197,7 @@ void X11Clipboard::restore(const std::shared_ptr<const Contents>& contents)
     for (const auto& [format, bytes] : formats)
         data->setData(format, bytes);
     take(data);
+    qCDebug(clipboardLog).nospace() << logTime() << " ms: gave back " << formats.size() << " saved formats";
 }
 
 bool X11Clipboard::setText(const QString& text)
@@ -156,7 +207,9 @@ bool X11Clipboard::setText(const QString& text)
             Q_EMIT fetched();
     });
     data->setText(text);
-    return take(data);
+    const bool taken = take(data);
+    qCDebug(clipboardLog).nospace() << logTime() << " ms: took the clipboard for a text" << (taken ? "" : ", in vain");
+    return taken;
 }
 
 bool X11Clipboard::take(FetchReportingMimeData* data)
