@@ -18,8 +18,8 @@ constexpr Clock::Duration readBackInterval = 40ms;
 constexpr int acknowledgementChecks = 15;
 constexpr Clock::Duration acknowledgementInterval = 100ms;
 constexpr Clock::Duration acknowledgementGrace = 120ms;
-// Some apps fetch a paste twice, and take the text only from the second fetch; a fetch counts as the paste once
-// no other came for this long.
+// A terminal, or a field whose value cannot be read, shows a paste only by fetching it. Some apps fetch twice and
+// take the text only from the second fetch, so a fetch counts as the paste once no other came for this long.
 constexpr Clock::Duration quietAfterFetch = 100ms;
 
 // Waits, but a cancelled wait only ends early: the steps after it test the cancellation themselves.
@@ -171,13 +171,17 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     const Clock::TimePoint sentAt = Clock::current().now();
 
     const ElementRef element = target.element;
+    // A field that can be read back confirms the paste by its value alone. A quiet spell after a fetch proves
+    // nothing there: Chromium fetches once for the page's paste event and again for the text, and on a busy
+    // desktop the second fetch can come well after the quiet spell, from a clipboard already given back.
+    const bool readsBack = expected && element && !terminal;
     // The watch may outlive this object by a turn of the loop, after finishPendingPaste() stopped it.
-    auto check = [this, alive = std::weak_ptr(lifetime_), element, expected]() -> Task<bool> {
+    auto check = [this, alive = std::weak_ptr(lifetime_), element, expected, readsBack]() -> Task<bool> {
         if (!alive.lock())
             co_return false;
-        if (fetchesSinceLease_ > 0 && Clock::current().now() - lastFetch_ >= quietAfterFetch)
-            co_return true;
-        co_return expected&& element&& co_await element->value() == expected;
+        if (readsBack)
+            co_return co_await element->value() == expected;
+        co_return fetchesSinceLease_ > 0 && Clock::current().now() - lastFetch_ >= quietAfterFetch;
     };
     auto finish = [this, alive = std::weak_ptr(lifetime_), lease] {
         if (alive.lock())

@@ -111,6 +111,23 @@ TEST_F(TextDelivery, AFetchOfThePasteCountsOnceTheAppStoppedFetching)
     EXPECT_TRUE(run(inserter.insert(QStringLiteral("pasted"), target)).delivered);
 }
 
+// Chromium fetches once for the page's paste event and again, later on a busy desktop, for the text.
+TEST_F(TextDelivery, AFieldThatReadsBackKeepsTheClipboardUntilItShowsThePaste)
+{
+    field->editable = false;
+    keys.onPaste = [this](const PasteTarget&) { clipboard.fetchFromOtherApp(); };
+    const auto result = run(inserter.insert(QStringLiteral("pasted"), captured()));
+    EXPECT_FALSE(result.delivered);
+    EXPECT_TRUE(result.pasteUnconfirmed);
+    letTimePass(400ms);
+    EXPECT_TRUE(inserter.clipboardLeased());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("pasted"));
+    field->content = QStringLiteral("Hellopasted world");
+    letTimePass(100ms);
+    EXPECT_FALSE(inserter.clipboardLeased());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("the user's clipboard"));
+}
+
 TEST_F(TextDelivery, WebFieldsAreAlwaysPastedInto)
 {
     onlyPasteWorks();
