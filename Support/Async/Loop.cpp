@@ -71,9 +71,12 @@ public:
     }
     ~ThreadLoop()
     {
+        // The dropped work is destroyed outside the lock: what it frees may post more, which the closed queue
+        // then refuses.
+        std::deque<std::function<void()>> dropped;
         std::lock_guard lock(queue_->mutex);
         queue_->closed = true;
-        queue_->work.clear();
+        dropped.swap(queue_->work);
     }
 
     const std::shared_ptr<LoopContext>& context() const { return context_; }

@@ -50,6 +50,10 @@ SerialWorker::~SerialWorker()
 {
     // Jobs run in the order posted, so this runs after every job already given.
     post([thread = thread_.get()] { thread->stop(); });
+    // A thread that began its event loop while the application lived takes no more jobs once it has gone: Qt then
+    // hands no event to its objects. The process is ending, and the jobs still queued go with it.
+    if (!QCoreApplication::instance())
+        thread_->quit();
     if (QThread::currentThread() == thread_.get()) {
         // The last owner let go inside one of our own jobs: a thread cannot wait for itself, so it is freed once
         // it has finished.

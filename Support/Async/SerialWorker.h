@@ -17,7 +17,9 @@ class SerialWorker
 {
 public:
     explicit SerialWorker(const QString& name);
-    ~SerialWorker(); // finishes the jobs already given, then stops the thread
+    // Finishes the jobs already given, then stops the thread; if the application ended while the thread ran its
+    // event loop, only stops it.
+    ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
