@@ -219,6 +219,10 @@ bool X11Clipboard::take(FetchReportingMimeData* data)
     ownWindow_ = XGetSelectionOwner(connection_->display(), clipboardAtom_);
     ++changes_;
     Q_EMIT changed();
+    // Waiting for that answer, Xlib read the server's notice of our change into its queue, where the socket's
+    // notifier cannot see it; unread, it would come out at the next notice, after our window had given the
+    // clipboard up, and count as another app's copy.
+    readServerEvents();
     return clipboard().ownsClipboard();
 }
 

@@ -289,6 +289,8 @@ TEST_F(InsertionDesktop, APageThatListensForKeysPastesOnce)
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("!")});
         const QString title = session->waitForTitle(QStringLiteral("!"));
         EXPECT_TRUE(title.startsWith(QStringLiteral("v:once! p:1"))) << title.toStdString();
+        // Giving the empty clipboard back is our own change, not a copy by the user.
+        EXPECT_EQ(qint64(session->clipboard->changeCount()), session->inserter->automaticPasteChangeCount());
         session->end(pid);
     }
 }
