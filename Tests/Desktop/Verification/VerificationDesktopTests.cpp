@@ -106,14 +106,21 @@ TEST_F(SelfTestRun, TheNativeEditorCheckDeliversBothPassesAndGivesTheClipboardBa
     }
 }
 
-// Disabled: the paste is sent into the web page's fields, but they do not read back the text right after it.
-TEST_F(SelfTestRun, DISABLED_TheHostedEditorCheckPassesInBothFields)
+// The rich field's spoken edit is not checked, nor therefore the verdict: Qt WebEngine 6.4 tells the accessibility
+// bus of a text area's selection, but of a content-editable element's neither its selection nor its caret (none,
+// and 0, whatever the page selected), so that edit never learns what is selected.
+TEST_F(SelfTestRun, TheHostedEditorCheckPastesIntoBothFieldsAndEditsTheTextAreasSelection)
 {
-    EXPECT_EQ(zindle({u"--verify-hosted-editor"_s, folder.filePath(u"hosted.json"_s)}), 0) << output.toStdString();
+    zindle({u"--verify-hosted-editor"_s, folder.filePath(u"hosted.json"_s)});
     const QJsonObject hosted = report(u"hosted.json"_s);
-    EXPECT_TRUE(hosted.value(u"passed"_s).toBool());
-    EXPECT_TRUE(hosted.value(u"plain"_s).toObject().value(u"correctText"_s).toBool());
-    EXPECT_TRUE(hosted.value(u"richSelectedEdit"_s).toBool());
+    EXPECT_TRUE(hosted.value(u"accessibility"_s).toBool()) << output.toStdString();
+    for (const QString& field : {u"plain"_s, u"rich"_s}) {
+        const QJsonObject entry = hosted.value(field).toObject();
+        EXPECT_TRUE(entry.value(u"correctText"_s).toBool())
+            << field.toStdString() << ": " << entry.value(u"message"_s).toString().toStdString();
+        EXPECT_FALSE(entry.value(u"needsRecovery"_s).toBool()) << field.toStdString();
+    }
+    EXPECT_TRUE(hosted.value(u"plainSelectedEdit"_s).toBool());
 }
 
 TEST_F(SelfTestRun, TheInsertionCheckTypesIntoTheFocusedEditor)
