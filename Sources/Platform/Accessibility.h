@@ -54,6 +54,9 @@ enum class AccessibleState : quint32 {
     selected = 1 << 7,
     checked = 1 << 8,
     multiLine = 1 << 9,
+    pressed = 1 << 10, // a toggle button that is down
+    indeterminate = 1 << 11, // a check box that is neither on nor off
+    selectable = 1 << 12,
 };
 Q_DECLARE_FLAGS(AccessibleStates, AccessibleState)
 Q_DECLARE_OPERATORS_FOR_FLAGS(AccessibleStates)
@@ -106,6 +109,17 @@ public:
 
     virtual Task<std::vector<QString>> actions() = 0;
     virtual Task<bool> doAction(QString action) = 0;
+
+    // Gives the element the keyboard focus; false when it cannot take it.
+    virtual Task<bool> grabFocus() { co_return false; }
+    // Moves a scrolling container one page along its scroll bar, towards the end when `forward`; false when it has
+    // no such scroll bar or is at that end already.
+    virtual Task<bool> scrollPage(Qt::Orientation orientation, bool forward)
+    {
+        Q_UNUSED(orientation);
+        Q_UNUSED(forward);
+        co_return false;
+    }
 };
 
 class Accessibility : public QObject

@@ -157,6 +157,18 @@ Task<bool> FakeElement::doAction(QString action)
     co_return onAction&& onAction(action);
 }
 
+Task<bool> FakeElement::grabFocus()
+{
+    co_await answer();
+    co_return onGrabFocus&& onGrabFocus();
+}
+
+Task<bool> FakeElement::scrollPage(Qt::Orientation orientation, bool forward)
+{
+    co_await answer();
+    co_return onScrollPage&& onScrollPage(orientation, forward);
+}
+
 Task<ElementRef> FakeAccessibility::application(qint64 pid)
 {
     const auto app = apps.find(pid);

@@ -38,6 +38,8 @@ public:
     Task<EditOutcome> replaceSelection(QString text) override;
     Task<std::vector<QString>> actions() override;
     Task<bool> doAction(QString action) override;
+    Task<bool> grabFocus() override;
+    Task<bool> scrollPage(Qt::Orientation orientation, bool forward) override;
 
     // What the element answers; absent values read as absent.
     std::optional<qint64> processId;
@@ -59,6 +61,8 @@ public:
     std::vector<QString> edits;
     std::vector<QString> actionNames; // actions()
     std::function<bool(const QString&)> onAction; // plays doAction(); without it every action fails
+    std::function<bool()> onGrabFocus; // plays grabFocus(); without it the element takes no focus
+    std::function<bool(Qt::Orientation, bool forward)> onScrollPage; // plays scrollPage(); without it nothing scrolls
     int calls = 0;
 
 private:

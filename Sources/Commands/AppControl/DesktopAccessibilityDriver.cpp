@@ -5,6 +5,9 @@
 #include "Support/Text/Characters.h"
 #include "Support/Text/Numbers.h"
 
+#include <QLocale>
+
+#include <cmath>
 #include <deque>
 #include <map>
 
@@ -39,6 +42,22 @@ QString displayName(const AppCommandControl& control)
     return control.title.value_or(control.label.value_or(control.role));
 }
 
+// What a toggle, a selectable element or nothing else shows of its state; fields show theirs in their value.
+std::optional<QString> controlState(const QString& role, AccessibleStates states)
+{
+    if (textEntryRoles.contains(role))
+        return std::nullopt;
+    if (toggleRoles.contains(role)) {
+        if (states.testFlag(AccessibleState::indeterminate))
+            return u"mixed"_s;
+        return states.testFlag(AccessibleState::checked) || states.testFlag(AccessibleState::pressed) ? u"on"_s
+                                                                                                      : u"off"_s;
+    }
+    if (states.testFlag(AccessibleState::selectable))
+        return states.testFlag(AccessibleState::selected) ? u"selected"_s : u"not selected"_s;
+    return std::nullopt;
+}
+
 struct Entry
 {
     ElementRef element;
@@ -58,7 +77,7 @@ DesktopAccessibilityDriver::DesktopAccessibilityDriver(
       maxNodes_(maxNodes)
 {}
 
-QString DesktopAccessibilityDriver::axRole(const QString& roleName, bool editable)
+QString DesktopAccessibilityDriver::axRole(const QString& roleName, AccessibleStates states)
 {
     static const std::map<QString, QString> roles{{u"push button"_s, u"AXButton"_s}, {u"button"_s, u"AXButton"_s},
         {u"check box"_s, u"AXCheckBox"_s}, {u"toggle button"_s, u"AXCheckBox"_s}, {u"switch"_s, u"AXSwitch"_s},
@@ -70,9 +89,19 @@ QString DesktopAccessibilityDriver::axRole(const QString& roleName, bool editabl
         {u"list box"_s, u"AXList"_s}, {u"table"_s, u"AXTable"_s}, {u"tree"_s, u"AXTable"_s},
         {u"tree table"_s, u"AXTable"_s}};
     if (roleName == "combo box"_L1)
-        return editable ? u"AXComboBox"_s : u"AXPopUpButton"_s;
+        return states.testFlag(AccessibleState::editable) ? u"AXComboBox"_s : u"AXPopUpButton"_s;
+    if (roleName == "text"_L1 && states.testFlag(AccessibleState::multiLine))
+        return u"AXTextArea"_s;
     const auto found = roles.find(roleName);
     return found == roles.end() ? u"AXUnknown"_s : found->second;
+}
+
+QString DesktopAccessibilityDriver::sliderState(double value)
+{
+    QString written = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !written.contains(u'.') && !written.contains(u'e'))
+        written += ".0"_L1;
+    return u"value "_s + written;
 }
 
 bool DesktopAccessibilityDriver::buildsTreeOnDemand(const QString& bundleID)
@@ -123,7 +152,7 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
         const QString roleName = co_await entry.element->roleName();
         const auto name = present(co_await entry.element->name());
         const bool editableState = states.testFlag(AccessibleState::editable);
-        const QString role = axRole(roleName, editableState);
+        const QString role = axRole(roleName, states);
         const bool secure = roleName == "password text"_L1;
         const bool textRole = textEntryRoles.contains(role);
         const std::vector<QString> actions = co_await entry.element->actions();
@@ -152,15 +181,12 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
             made.supportsPress = press;
             made.supportsScroll = scroll;
             made.depth = entry.depth;
-            if (toggleRoles.contains(role))
-                made.stateDescription = states.testFlag(AccessibleState::checked) ? u"on"_s : u"off"_s;
-            else if (states.testFlag(AccessibleState::selected))
-                made.stateDescription = u"selected"_s;
+            made.stateDescription = controlState(role, states);
             if (!secure) {
                 if (const auto value = co_await entry.element->value()) {
                     if (role == "AXSlider"_L1) {
                         if (const auto number = parseDecimal(*value))
-                            made.stateDescription = u"value "_s + formatFixed(*number, 1);
+                            made.stateDescription = sliderState(*number);
                     }
                     observation.valueFingerprints[id] = valueFingerprint(*value);
                 }
@@ -205,11 +231,29 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::execute(
         co_return co_await enterText(*entry, std::move(observation));
     if (const auto* keys = step.as<AppCommandStep::KeyNavigation>())
         co_return co_await keyNavigation(*keys, std::move(observation));
-    const auto* scroll = step.as<AppCommandStep::Scroll>();
-    if (!observation.snapshot.control(scroll->controlID) || !observation.nativeControls.contains(scroll->controlID))
-        throw Error::targetNotFound(scroll->controlID);
-    // Paging a container needs its scroll bar's value, which this service does not offer.
-    throw Error::unsupportedAction(u"scroll"_s);
+    co_return co_await scroll(*step.as<AppCommandStep::Scroll>(), observation);
+}
+
+Task<AppCommandAXExecution> DesktopAccessibilityDriver::scroll(
+    AppCommandStep::Scroll step, const AppCommandAXObservation& observation)
+{
+    const AppCommandControl* control = observation.snapshot.control(step.controlID);
+    const auto element = observation.nativeControls.find(step.controlID);
+    if (!control || element == observation.nativeControls.end())
+        throw Error::targetNotFound(step.controlID);
+    if (!control->supportsScroll || step.pages < 1 || step.pages > 4)
+        throw Error::unsupportedAction(u"scroll"_s);
+    using Direction = AppCommandScrollDirection;
+    const Qt::Orientation orientation =
+        step.direction == Direction::up || step.direction == Direction::down ? Qt::Vertical : Qt::Horizontal;
+    const bool forward = step.direction == Direction::down || step.direction == Direction::right;
+    for (int page = 0; page < step.pages; ++page) {
+        if (!co_await element->second->scrollPage(orientation, forward)) {
+            throw Error::unsupportedAction(
+                u"AXScroll%1ByPage (-25200)"_s.arg(withCapitalFirst(directionName(step.direction))));
+        }
+    }
+    co_return AppCommandAXExecution{u"Scrolled %1."_s.arg(directionName(step.direction))};
 }
 
 Task<AppCommandAXExecution> DesktopAccessibilityDriver::press(
@@ -243,11 +287,14 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::press(
             continue;
         if (co_await element->second->doAction(*action))
             co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
-        throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(*action));
+        if (!control->supportsTextEntry)
+            throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(*action));
+        break;
     }
-    // A field takes the focus only from the user or a grab this service does not offer; one that holds it
-    // already is where a click would put it.
-    if (control->supportsTextEntry && observation.snapshot.focusedControlID == id)
+    // A field that cannot be pressed is clicked by giving it the focus; one that holds it already is where a
+    // click would put it.
+    if (control->supportsTextEntry &&
+        (observation.snapshot.focusedControlID == id || co_await element->second->grabFocus()))
         co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
     throw Error::unsupportedAction(u"focus "_s + id);
 }

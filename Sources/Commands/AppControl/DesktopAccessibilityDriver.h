@@ -36,8 +36,12 @@ public:
     Task<bool> verify(AppCommandStep step, AppCommandAXObservation before, AppCommandAXObservation after,
         AppCommandAXExecution execution) override;
 
-    // The toolkit's role name ("push button") as the "AX…" role; "AXUnknown" for the rest.
-    static QString axRole(const QString& roleName, bool editable);
+    // The toolkit's role name ("push button") as the "AX…" role, which for some roles depends on the states;
+    // "AXUnknown" for the rest.
+    static QString axRole(const QString& roleName, AccessibleStates states);
+    // A slider's state: "value " and its value in the shortest form that reads back the same, always with a
+    // fractional part ("value 50.0", "value 0.25").
+    static QString sliderState(double value);
     // Apps that build their tree only when asked (Chromium and Electron builds).
     static bool buildsTreeOnDemand(const QString& bundleID);
 
@@ -45,6 +49,7 @@ private:
     Task<AppCommandAXExecution> press(const AppCommandStep& step, const AppCommandAXObservation& observation);
     Task<AppCommandAXExecution> enterText(AppCommandStep::EnterText step, AppCommandAXObservation observation);
     Task<AppCommandAXExecution> keyNavigation(AppCommandStep::KeyNavigation step, AppCommandAXObservation observation);
+    Task<AppCommandAXExecution> scroll(AppCommandStep::Scroll step, const AppCommandAXObservation& observation);
     void checkFront(const AppCommandAXObservation& observation) const;
 
     Accessibility& accessibility_;

@@ -2,6 +2,8 @@
 
 #include "Linux/AtSpi/ToolkitText.h"
 
+#include <algorithm>
+
 namespace zindle {
 namespace {
 
@@ -82,6 +84,9 @@ std::optional<AccessibleStates> statesOf(AtspiAccessible* accessible)
         {ATSPI_STATE_SELECTED, AccessibleState::selected},
         {ATSPI_STATE_CHECKED, AccessibleState::checked},
         {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine},
+        {ATSPI_STATE_PRESSED, AccessibleState::pressed},
+        {ATSPI_STATE_INDETERMINATE, AccessibleState::indeterminate},
+        {ATSPI_STATE_SELECTABLE, AccessibleState::selectable},
     };
     AccessibleStates states;
     for (const auto& [atspi, ours] : known) {
@@ -611,6 +616,82 @@ Task<bool> AtSpiElement::doAction(QString wanted)
         }
         g_object_unref(action);
         return done;
+    });
+}
+
+Task<bool> AtSpiElement::grabFocus()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(accessible);
+        if (!component)
+            return false;
+        GError* error = nullptr;
+        const bool done = atspi_component_grab_focus(component, &error) && !failed(error);
+        g_object_unref(component);
+        return done;
+    });
+}
+
+namespace {
+
+// The container's own scroll bar along `orientation`, owned by the caller.
+AtspiAccessible* scrollBarOf(AtspiAccessible* container, Qt::Orientation orientation)
+{
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(container, &error);
+    const AtspiStateType along = orientation == Qt::Vertical ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
+    for (gint index = 0; !failed(error) && index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(container, index, &error);
+        if (failed(error) || !child)
+            continue;
+        if (atspi_accessible_get_role(child, &error) == ATSPI_ROLE_SCROLL_BAR && !failed(error) &&
+            hasState(child, along))
+            return child;
+        g_object_unref(child);
+    }
+    return nullptr;
+}
+
+// One page is what the container shows along the bar, in the bar's units, which the toolkits keep in pixels.
+std::optional<double> pageLength(AtspiAccessible* container, Qt::Orientation orientation)
+{
+    AtspiComponent* component = atspi_accessible_get_component_iface(container);
+    if (!component)
+        return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    if (failed(error) || !extents)
+        return std::nullopt;
+    const double length = orientation == Qt::Vertical ? extents->height : extents->width;
+    g_free(extents);
+    return length > 0 ? std::optional(length) : std::nullopt;
+}
+
+} // namespace
+
+Task<bool> AtSpiElement::scrollPage(Qt::Orientation orientation, bool forward)
+{
+    co_return co_await bus_->call([accessible = accessible_, orientation, forward](State&) {
+        AtspiAccessible* bar = scrollBarOf(accessible, orientation);
+        if (!bar)
+            return false;
+        const auto page = pageLength(accessible, orientation);
+        AtspiValue* value = atspi_accessible_get_value_iface(bar);
+        bool moved = false;
+        if (value && page) {
+            GError* error = nullptr;
+            const double current = atspi_value_get_current_value(value, &error);
+            const double lowest = failed(error) ? current : atspi_value_get_minimum_value(value, &error);
+            const double highest = failed(error) ? current : atspi_value_get_maximum_value(value, &error);
+            const double target = std::clamp(current + (forward ? *page : -*page), lowest, highest);
+            if (!failed(error) && target != current)
+                moved = atspi_value_set_current_value(value, target, &error) && !failed(error);
+        }
+        if (value)
+            g_object_unref(value);
+        g_object_unref(bar);
+        return moved;
     });
 }
 

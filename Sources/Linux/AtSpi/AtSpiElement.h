@@ -31,6 +31,8 @@ public:
     Task<EditOutcome> replaceSelection(QString text) override;
     Task<std::vector<QString>> actions() override;
     Task<bool> doAction(QString action) override;
+    Task<bool> grabFocus() override;
+    Task<bool> scrollPage(Qt::Orientation orientation, bool forward) override;
 
     AtspiAccessible* accessible() const { return accessible_; }
 

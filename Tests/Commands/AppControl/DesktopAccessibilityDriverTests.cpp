@@ -174,12 +174,82 @@ TEST_F(DesktopAccessibilityDriverTest, carriesOutVerifiedStepsInTheApp)
     focus(save);
     EXPECT_EQ(run(u"click the name field and type Grace"_s),
         u"! This app does not support the requested action: focus ax.1.2."_s);
+    // A field that offers only "activate" (Enter) is clicked by taking the focus, never by its action.
+    name->onGrabFocus = [this] {
+        focus(name);
+        return true;
+    };
+    EXPECT_EQ(run(u"click the name field and type Hopper"_s), u"Pressed Name. Entered text into Name."_s);
+    EXPECT_EQ(name->edits.back(), u"Hopper"_s);
+    EXPECT_EQ(clicked, (QStringList{u"click"_s}));
     focus(name);
     keys.onChord = [this](AppCommandKeyChord) { focus(password); };
     EXPECT_EQ(run(u"tab"_s), u"Used tab navigation."_s);
     EXPECT_EQ(keys.chords, (std::vector{AppCommandKeyChord::tab}));
     EXPECT_EQ(run(u"type hunter2"_s), u"! The command planner failed: no plan"_s); // never into the password
     EXPECT_TRUE(keys.typed.isEmpty());
+}
+
+TEST_F(DesktopAccessibilityDriverTest, scrollsAContainerByPagesThroughItsScrollBar)
+{
+    auto list = window->add(FakeElement::make(AccessibleRole::other, 7, S::showing | S::enabled));
+    list->kindName = u"scroll pane"_s;
+    list->title = u"Messages"_s;
+    auto row = list->add(FakeElement::make(AccessibleRole::other, 7, S::showing | S::enabled));
+    row->kindName = u"label"_s;
+    row->title = u"Row 1"_s;
+    int firstRow = 1;
+    std::vector<std::pair<Qt::Orientation, bool>> pages;
+    list->onScrollPage = [&](Qt::Orientation orientation, bool forward) {
+        pages.emplace_back(orientation, forward);
+        firstRow += forward ? 10 : -10;
+        row->title = u"Row %1"_s.arg(firstRow);
+        return firstRow > 0;
+    };
+    focus(name);
+    EXPECT_EQ(run(u"scroll down in messages"_s), u"Scrolled down."_s);
+    EXPECT_EQ(run(u"scroll left in messages"_s), u"Scrolled left."_s);
+    EXPECT_EQ(pages, (std::vector<std::pair<Qt::Orientation, bool>>{{Qt::Vertical, true}, {Qt::Horizontal, false}}));
+    // At the top the scroll bar cannot move, and the step fails rather than passing for done.
+    EXPECT_EQ(run(u"scroll up in messages"_s),
+        u"! This app does not support the requested action: AXScrollUpByPage (-25200)."_s);
+    list->onScrollPage = nullptr;
+    EXPECT_EQ(run(u"scroll down in messages"_s),
+        u"! This app does not support the requested action: AXScrollDownByPage (-25200)."_s);
+}
+
+TEST_F(DesktopAccessibilityDriverTest, readsRolesAndStatesTheWayThePlannersMatchThem)
+{
+    struct Case
+    {
+        const char* roleName;
+        AccessibleStates states;
+        std::optional<QString> value;
+        const char* described;
+    };
+    const AccessibleStates shown = S::showing | S::enabled;
+    const Case cases[] = {
+        {"text", shown | S::editable | S::multiLine, std::nullopt, "AXTextArea | title: Item | editable"},
+        {"toggle button", shown | S::pressed, std::nullopt, "AXCheckBox | title: Item | pressable | state: on"},
+        {"check box", shown | S::indeterminate, std::nullopt, "AXCheckBox | title: Item | pressable | state: mixed"},
+        {"push button", shown | S::selectable, std::nullopt,
+            "AXButton | title: Item | pressable | state: not selected"},
+        {"push button", shown | S::selected, std::nullopt, "AXButton | title: Item | pressable"},
+        {"slider", shown | S::focused, u"50"_s, "AXSlider | title: Item | focused | state: value 50.0"},
+        {"slider", shown | S::focused, u"0.25"_s, "AXSlider | title: Item | focused | state: value 0.25"},
+    };
+    for (const Case& each : cases) {
+        auto item = window->add(FakeElement::make(AccessibleRole::other, 7, each.states));
+        item->kindName = QString::fromLatin1(each.roleName);
+        item->title = u"Item"_s;
+        item->content = each.value;
+        const auto observation = observe();
+        const auto found = std::find_if(observation.snapshot.controls.begin(), observation.snapshot.controls.end(),
+            [](const AppCommandControl& control) { return control.id == u"ax.3"_s; });
+        ASSERT_NE(found, observation.snapshot.controls.end()) << each.roleName;
+        EXPECT_EQ(found->semanticDescription(), QString::fromUtf8(each.described)) << each.roleName;
+        window->below.pop_back();
+    }
 }
 
 } // namespace
