@@ -18,11 +18,12 @@ public:
     // Stops every cue that is still playing.
     virtual void stopAll() = 0;
 
-    // The default output's volume (0...1) and mute; nothing when there is no output.
+    // The default output's volume (0...1) and mute; nothing when there is no output. A change answers whether the
+    // output took it.
     virtual std::optional<float> volume() const = 0;
-    virtual void setVolume(float volume) = 0;
+    virtual bool setVolume(float volume) = 0;
     virtual std::optional<bool> isMuted() const = 0;
-    virtual void setMuted(bool muted) = 0;
+    virtual bool setMuted(bool muted) = 0;
 };
 
 } // namespace zindle

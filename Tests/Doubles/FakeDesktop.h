@@ -103,14 +103,25 @@ public:
     void play(const QByteArray& wav, float volume) override { played.append({wav, volume}); }
     void stopAll() override { ++stops; }
     std::optional<float> volume() const override { return level; }
-    void setVolume(float volume) override { level = volume; }
+    bool setVolume(float volume) override
+    {
+        if (takesChanges)
+            level = volume;
+        return takesChanges;
+    }
     std::optional<bool> isMuted() const override { return muted; }
-    void setMuted(bool muted) override { this->muted = muted; }
+    bool setMuted(bool muted) override
+    {
+        if (takesChanges)
+            this->muted = muted;
+        return takesChanges;
+    }
 
     QList<std::pair<QByteArray, float>> played;
     int stops = 0;
     std::optional<float> level = 0.5f;
     std::optional<bool> muted = false;
+    bool takesChanges = true; // false: the output refuses every change
 };
 
 class FakeClipboard final : public Clipboard

@@ -46,7 +46,8 @@ void SystemVolume::set(SoundOutput& sound, int percent)
     if (!sound.volume())
         throw ZindleError(u"No audio output device is available."_s);
     const float level = float(percent) / 100.0f;
-    sound.setVolume(level);
+    if (!sound.setVolume(level))
+        throw ZindleError(u"Couldn’t change the output volume."_s);
     const auto readBack = sound.volume();
     if (!readBack || std::abs(*readBack - level) > 0.02f)
         throw ZindleError(u"The output volume did not change. Open Sound settings and check the selected output."_s);
@@ -59,7 +60,8 @@ void SystemVolume::mute(SoundOutput& sound, bool muted)
 {
     if (!sound.isMuted())
         throw ZindleError(u"No audio output device is available."_s);
-    sound.setMuted(muted);
+    if (!sound.setMuted(muted))
+        throw ZindleError(u"Couldn’t change mute on this audio output."_s);
     if (sound.isMuted() != muted)
         throw ZindleError(u"The mute state did not change. Open Sound settings and check the selected output."_s);
 }

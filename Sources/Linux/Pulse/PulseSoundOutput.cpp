@@ -88,6 +88,35 @@ SinkQuery querySink(const PulseConnection& connection)
     return query;
 }
 
+struct Change
+{
+    const PulseConnection* connection;
+    bool succeeded = false;
+    bool done = false;
+};
+
+// Starts a change of the sink and waits until the server answers whether it took it.
+template <class Start>
+bool changeSink(const PulseConnection& connection, Start start)
+{
+    Change change{&connection};
+    PulseConnection::Lock lock(connection);
+    pa_operation* operation = start(
+        [](pa_context*, int success, void* data) {
+            auto& change = *static_cast<Change*>(data);
+            change.succeeded = success != 0;
+            change.done = true;
+            change.connection->signal();
+        },
+        &change);
+    if (!operation)
+        return false;
+    while (!change.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        connection.wait();
+    pa_operation_unref(operation);
+    return change.succeeded;
+}
+
 } // namespace
 
 namespace {
@@ -183,19 +212,18 @@ std::optional<float> PulseSoundOutput::volume() const
     return float(pa_cvolume_avg(&*sink.volume)) / float(PA_VOLUME_NORM);
 }
 
-void PulseSoundOutput::setVolume(float volume)
+bool PulseSoundOutput::setVolume(float volume)
 {
     if (!connection_)
-        return;
+        return false;
     const SinkQuery sink = querySink(*connection_);
     if (!sink.volume)
-        return;
+        return false;
     pa_cvolume level = *sink.volume;
     pa_cvolume_set(&level, level.channels, pa_volume_t(std::clamp(volume, 0.0f, 1.0f) * float(PA_VOLUME_NORM)));
-    PulseConnection::Lock lock(*connection_);
-    if (pa_operation* operation =
-            pa_context_set_sink_volume_by_name(connection_->context(), defaultSink, &level, nullptr, nullptr))
-        pa_operation_unref(operation);
+    return changeSink(*connection_, [&](pa_context_success_cb_t done, void* data) {
+        return pa_context_set_sink_volume_by_name(connection_->context(), defaultSink, &level, done, data);
+    });
 }
 
 std::optional<bool> PulseSoundOutput::isMuted() const
@@ -203,14 +231,13 @@ std::optional<bool> PulseSoundOutput::isMuted() const
     return connection_ ? querySink(*connection_).muted : std::nullopt;
 }
 
-void PulseSoundOutput::setMuted(bool muted)
+bool PulseSoundOutput::setMuted(bool muted)
 {
     if (!connection_)
-        return;
-    PulseConnection::Lock lock(*connection_);
-    if (pa_operation* operation =
-            pa_context_set_sink_mute_by_name(connection_->context(), defaultSink, muted, nullptr, nullptr))
-        pa_operation_unref(operation);
+        return false;
+    return changeSink(*connection_, [&](pa_context_success_cb_t done, void* data) {
+        return pa_context_set_sink_mute_by_name(connection_->context(), defaultSink, muted, done, data);
+    });
 }
 
 } // namespace zindle

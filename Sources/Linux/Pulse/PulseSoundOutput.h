@@ -19,9 +19,9 @@ public:
     void play(const QByteArray& wav, float volume) override;
     void stopAll() override;
     std::optional<float> volume() const override;
-    void setVolume(float volume) override;
+    bool setVolume(float volume) override;
     std::optional<bool> isMuted() const override;
-    void setMuted(bool muted) override;
+    bool setMuted(bool muted) override;
 
 private:
     std::shared_ptr<PulseConnection> connection_;

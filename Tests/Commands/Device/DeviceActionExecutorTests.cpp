@@ -154,6 +154,9 @@ TEST_F(DeviceActionExecutorTest, changesTheOutputAndReadsItBack)
     EXPECT_EQ(sound.muted, true);
     EXPECT_EQ(outcome({A::Volume{101}}), u"! Choose a volume between 0 and 100 percent."_s);
     EXPECT_EQ(outcome({A::Mute{false}}), u"Sound unmuted."_s);
+    sound.takesChanges = false;
+    EXPECT_EQ(outcome({A::Volume{70}}), u"! Couldn’t change the output volume."_s);
+    EXPECT_EQ(outcome({A::Mute{true}}), u"! Couldn’t change mute on this audio output."_s);
     sound.level.reset();
     sound.muted.reset();
     EXPECT_EQ(outcome({A::Volume{10}}), u"! No audio output device is available."_s);
