@@ -58,6 +58,52 @@ std::optional<QString> controlState(const QString& role, AccessibleStates states
     return std::nullopt;
 }
 
+// A holder of scroll bars alone, as Qt puts them beside a scroll area's content.
+Task<bool> holdsOnlyScrollBars(ElementRef holder)
+{
+    const std::vector<ElementRef> children = co_await holder->children();
+    for (const ElementRef& child : children) {
+        if (co_await child->roleName() != "scroll bar"_L1)
+            co_return false;
+    }
+    co_return !children.empty();
+}
+
+// Qt shows a scroll area as a plain container of its content and of its scroll bars, each in a holder of its own.
+Task<bool> scrollsContent(ElementRef container)
+{
+    bool bar = false;
+    bool content = false;
+    for (const ElementRef& child : co_await container->children()) {
+        const QString roleName = co_await child->roleName();
+        if (roleName == "scroll bar"_L1 ||
+            (isFiller(roleName) && !present(co_await child->name()) && co_await holdsOnlyScrollBars(child)))
+            bar = true;
+        else
+            content = true;
+    }
+    co_return bar&& content;
+}
+
+// The action that presses an element, in the toolkit's own spelling: GTK says "click" and "activate", Qt "Press",
+// "Toggle" and "SetFocus". In a text field "activate" means Enter, which would submit without a confirmation; a
+// field that takes text may instead be pressed by taking the focus.
+std::optional<QString> pressAction(const std::vector<QString>& actions, bool textRole, bool focuses)
+{
+    for (const QLatin1StringView wanted :
+        {"click"_L1, "press"_L1, "toggle"_L1, "jump"_L1, "activate"_L1, "setfocus"_L1, "grab focus"_L1}) {
+        if (wanted == "activate"_L1 && textRole)
+            continue;
+        if ((wanted == "setfocus"_L1 || wanted == "grab focus"_L1) && !focuses)
+            continue;
+        const auto found = std::find_if(actions.begin(), actions.end(),
+            [&](const QString& action) { return action.compare(wanted, Qt::CaseInsensitive) == 0; });
+        if (found != actions.end())
+            return *found;
+    }
+    return std::nullopt;
+}
+
 struct Entry
 {
     ElementRef element;
@@ -152,16 +198,13 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
         const QString roleName = co_await entry.element->roleName();
         const auto name = present(co_await entry.element->name());
         const bool editableState = states.testFlag(AccessibleState::editable);
-        const QString role = axRole(roleName, states);
+        const bool scrollsItself = isFiller(roleName) && co_await scrollsContent(entry.element);
+        const QString role = scrollsItself ? u"AXScrollArea"_s : axRole(roleName, states);
         const bool secure = roleName == "password text"_L1;
         const bool textRole = textEntryRoles.contains(role);
         const std::vector<QString> actions = co_await entry.element->actions();
         const bool textEntry = !secure && textRole && !states.testFlag(AccessibleState::readOnly) && editableState;
-        const bool press =
-            pressRoles.contains(role) || std::any_of(actions.begin(), actions.end(), [&](const QString& action) {
-                return action == "click"_L1 || action == "press"_L1 || action == "toggle"_L1 || action == "jump"_L1 ||
-                    (action == "activate"_L1 && !textRole);
-            });
+        const bool press = pressRoles.contains(role) || pressAction(actions, textRole, false);
         const bool scroll = scrollRoles.contains(role);
         const bool focused = states.testFlag(AccessibleState::focused);
         const bool control = scroll || textEntry || press || focused || (role == "AXStaticText"_L1 && name.has_value());
@@ -267,29 +310,11 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::press(
     if (!(control->supportsPress || control->supportsTextEntry) || !control->enabled || !control->visible)
         throw Error::unsupportedAction(u"press "_s + id);
     const std::vector<QString> actions = co_await element->second->actions();
-    const bool textRole = textEntryRoles.contains(control->role);
-    // GTK names its actions "click" and "activate", Qt "Press", "Toggle" and "SetFocus".
-    const auto offered = [&](QLatin1StringView wanted) -> std::optional<QString> {
-        const auto found = std::find_if(actions.begin(), actions.end(),
-            [&](const QString& action) { return action.compare(wanted, Qt::CaseInsensitive) == 0; });
-        return found == actions.end() ? std::nullopt : std::optional(*found);
-    };
-    for (const QLatin1StringView wanted :
-        {"click"_L1, "press"_L1, "toggle"_L1, "jump"_L1, "activate"_L1, "setfocus"_L1, "grab focus"_L1}) {
-        // In a text field "activate" means Enter, which would submit without a confirmation.
-        if (wanted == "activate"_L1 && textRole)
-            continue;
-        const bool focusing = wanted == "setfocus"_L1 || wanted == "grab focus"_L1;
-        if (focusing && !control->supportsTextEntry)
-            continue;
-        const auto action = offered(wanted);
-        if (!action)
-            continue;
+    if (const auto action = pressAction(actions, textEntryRoles.contains(control->role), control->supportsTextEntry)) {
         if (co_await element->second->doAction(*action))
             co_return AppCommandAXExecution{u"Pressed %1."_s.arg(displayName(*control))};
         if (!control->supportsTextEntry)
             throw Error::unsupportedAction(u"AXPress/focus (%1)"_s.arg(*action));
-        break;
     }
     // A field that cannot be pressed is clicked by giving it the focus; one that holds it already is where a
     // click would put it.

@@ -2,6 +2,8 @@
 
 #include "Linux/AtSpi/ToolkitText.h"
 
+#include <QRect>
+
 #include <algorithm>
 
 namespace zindle {
@@ -634,28 +636,9 @@ Task<bool> AtSpiElement::grabFocus()
 
 namespace {
 
-// The container's own scroll bar along `orientation`, owned by the caller.
-AtspiAccessible* scrollBarOf(AtspiAccessible* container, Qt::Orientation orientation)
+std::optional<QRect> extentsOf(AtspiAccessible* accessible)
 {
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(container, &error);
-    const AtspiStateType along = orientation == Qt::Vertical ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
-    for (gint index = 0; !failed(error) && index < count; ++index) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(container, index, &error);
-        if (failed(error) || !child)
-            continue;
-        if (atspi_accessible_get_role(child, &error) == ATSPI_ROLE_SCROLL_BAR && !failed(error) &&
-            hasState(child, along))
-            return child;
-        g_object_unref(child);
-    }
-    return nullptr;
-}
-
-// One page is what the container shows along the bar, in the bar's units, which the toolkits keep in pixels.
-std::optional<double> pageLength(AtspiAccessible* container, Qt::Orientation orientation)
-{
-    AtspiComponent* component = atspi_accessible_get_component_iface(container);
+    AtspiComponent* component = atspi_accessible_get_component_iface(accessible);
     if (!component)
         return std::nullopt;
     GError* error = nullptr;
@@ -663,8 +646,50 @@ std::optional<double> pageLength(AtspiAccessible* container, Qt::Orientation ori
     g_object_unref(component);
     if (failed(error) || !extents)
         return std::nullopt;
-    const double length = orientation == Qt::Vertical ? extents->height : extents->width;
+    const QRect rect(extents->x, extents->y, extents->width, extents->height);
     g_free(extents);
+    return rect;
+}
+
+// Toolkits that leave out the orientation states still draw a vertical bar taller than wide.
+bool runsAlong(AtspiAccessible* bar, Qt::Orientation orientation)
+{
+    if (hasState(bar, ATSPI_STATE_VERTICAL) || hasState(bar, ATSPI_STATE_HORIZONTAL))
+        return hasState(bar, orientation == Qt::Vertical ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL);
+    const auto extents = extentsOf(bar);
+    return extents && (orientation == Qt::Vertical) == (extents->height() > extents->width());
+}
+
+// The container's own scroll bar along `orientation`, owned by the caller. GTK puts it among the container's
+// children, Qt one level further down, in a holder of its own.
+AtspiAccessible* scrollBarOf(AtspiAccessible* container, Qt::Orientation orientation, int levels = 2)
+{
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(container, &error);
+    for (gint index = 0; !failed(error) && index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(container, index, &error);
+        if (failed(error) || !child)
+            continue;
+        const AtspiRole role = atspi_accessible_get_role(child, &error);
+        if (!failed(error) && role == ATSPI_ROLE_SCROLL_BAR && runsAlong(child, orientation))
+            return child;
+        AtspiAccessible* inner = !failed(error) && role != ATSPI_ROLE_SCROLL_BAR && levels > 1
+            ? scrollBarOf(child, orientation, levels - 1)
+            : nullptr;
+        g_object_unref(child);
+        if (inner)
+            return inner;
+    }
+    return nullptr;
+}
+
+// One page is what the container shows along the bar, in the bar's units, which the toolkits keep in pixels.
+std::optional<double> pageLength(AtspiAccessible* container, Qt::Orientation orientation)
+{
+    const auto extents = extentsOf(container);
+    if (!extents)
+        return std::nullopt;
+    const double length = orientation == Qt::Vertical ? extents->height() : extents->width();
     return length > 0 ? std::optional(length) : std::nullopt;
 }
 
@@ -673,10 +698,19 @@ std::optional<double> pageLength(AtspiAccessible* container, Qt::Orientation ori
 Task<bool> AtSpiElement::scrollPage(Qt::Orientation orientation, bool forward)
 {
     co_return co_await bus_->call([accessible = accessible_, orientation, forward](State&) {
-        AtspiAccessible* bar = scrollBarOf(accessible, orientation);
+        // A list or table scrolls by the bar of the scroll pane around it.
+        AtspiAccessible* container = accessible;
+        AtspiAccessible* bar = scrollBarOf(container, orientation);
+        AtspiAccessible* parent = bar ? nullptr : parentOf(accessible);
+        if (parent) {
+            container = parent;
+            bar = scrollBarOf(container, orientation, 1);
+        }
+        const auto page = bar ? pageLength(container, orientation) : std::nullopt;
+        if (parent)
+            g_object_unref(parent);
         if (!bar)
             return false;
-        const auto page = pageLength(accessible, orientation);
         AtspiValue* value = atspi_accessible_get_value_iface(bar);
         bool moved = false;
         if (value && page) {

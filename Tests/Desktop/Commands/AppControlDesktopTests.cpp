@@ -114,6 +114,32 @@ TEST_F(GtkAppControlDesktopTest, typesIntoTheFocusedEntryAndTabsOn)
     EXPECT_NE(testing::runTask(driver.observe()).snapshot.focusedControlID, before.snapshot.focusedControlID);
 }
 
+// Each toolkit keeps rows that are scrolled out of view marked as showing, so a scroll is told from the scroll bar.
+TEST_F(AppControlDesktopTest, scrollsAQtAreaAndAGtkListByAPage)
+{
+    const auto scrollDown = [&](const QString& role) {
+        const auto observation = testing::runTask(driver.observe());
+        const auto& controls = observation.snapshot.controls;
+        const auto area = std::find_if(controls.begin(), controls.end(),
+            [&](const AppCommandControl& control) { return control.role == role && control.supportsScroll; });
+        if (area == controls.end())
+            return u"no "_s + role;
+        return testing::runTask(
+            driver.execute({AppCommandStep::Scroll{area->id, AppCommandScrollDirection::down, 2}}, observation))
+            .summary;
+    };
+    EXPECT_EQ(scrollDown(u"AXScrollArea"_s), u"Scrolled down."_s);
+    EXPECT_TRUE(runUntil([&] { return printed().contains(u"scrolled to "_s); })) << printed().toStdString();
+
+    app.kill();
+    app.waitForFinished();
+    QStringList rows{u"--list"_s, u"--title=Rows"_s, u"--height=300"_s, u"--column=Row"_s};
+    for (int row = 1; row <= 60; ++row)
+        rows.append(u"Row %1"_s.arg(row));
+    start(u"zenity"_s, rows, 3);
+    EXPECT_EQ(scrollDown(u"AXTable"_s), u"Scrolled down."_s);
+}
+
 TEST_F(AppControlDesktopTest, sendsNothingWhenTheUserRefuses)
 {
     int asked = 0;

@@ -1,10 +1,14 @@
 // A Qt window that app control drives in the desktop tests: a Save button that reads "Saved" once pressed, a Dark
-// Mode check box, a Name field and a Send button. Each change is printed, so the test can tell what the app saw.
+// Mode check box, a Name field, a Send button and a Messages area of rows that scrolls. Each change is printed, so
+// the test can tell what the app saw.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -21,13 +25,23 @@ int main(int argc, char** argv)
     auto* name = new QLineEdit;
     name->setAccessibleName(QStringLiteral("Name"));
     auto* send = new QPushButton(QStringLiteral("Send"));
-    for (QWidget* widget : std::initializer_list<QWidget*>{save, darkMode, name, send})
+    auto* messages = new QScrollArea;
+    messages->setAccessibleName(QStringLiteral("Messages"));
+    messages->setFixedHeight(120);
+    auto* rows = new QWidget;
+    auto* rowLayout = new QVBoxLayout(rows);
+    for (int row = 1; row <= 40; ++row)
+        rowLayout->addWidget(new QLabel(QStringLiteral("Row %1").arg(row)));
+    messages->setWidget(rows);
+    for (QWidget* widget : std::initializer_list<QWidget*>{save, darkMode, name, send, messages})
         layout->addWidget(widget);
     QObject::connect(save, &QPushButton::clicked, [&] {
         save->setText(QStringLiteral("Saved"));
         out << "saved" << Qt::endl;
     });
     QObject::connect(send, &QPushButton::clicked, [&] { out << "sent" << Qt::endl; });
+    QObject::connect(messages->verticalScrollBar(), &QScrollBar::valueChanged,
+        [&](int value) { out << "scrolled to " << value << Qt::endl; });
     QObject::connect(name, &QLineEdit::textChanged, [&](const QString& text) { out << "name " << text << Qt::endl; });
     window.show();
     name->setFocus();
