@@ -282,7 +282,13 @@ QWidget* emptyState(const QString& title, const QString& detail, const QString& 
     QLabel* text = paragraph(detail, 12);
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(380);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item gets its one-line width and height, so a wrapped
+    // detail would be cut after its first line.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(text, 100);
+    centred->addStretch(1);
+    column->addLayout(centred);
     panel->setAccessibleName(title);
     panel->setObjectName(QStringLiteral("emptyState"));
     return panel;

@@ -50,6 +50,27 @@ protected:
     }
 };
 
+TEST_F(Projects, TheEmptyStateShowsEveryLineOfItsDetail)
+{
+    ProjectsPage page(*store);
+    page.resize(720, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    const QString detail = QStringLiteral("Name a project, dictate your notes, then finish for an AI summary. Every "
+                                          "original note stays yours.");
+    QLabel* shown = nullptr;
+    for (QLabel* label : page.emptyStateView()->findChildren<QLabel*>()) {
+        if (label->text() == detail)
+            shown = label;
+    }
+    ASSERT_NE(shown, nullptr);
+    // The detail wraps at its 380 width; it is given the height of all its lines, and stays centred.
+    EXPECT_LE(shown->width(), 380);
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    EXPECT_GT(shown->height(), shown->fontMetrics().height() * 3 / 2);
+    EXPECT_NEAR(shown->geometry().center().x(), page.emptyStateView()->rect().center().x(), 2);
+}
+
 TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst)
 {
     ProjectsPage page(*store);
