@@ -4,11 +4,12 @@
 #include "AppStore/AppStore.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
-#include "Kit/BrandMark.h"
 #include "Kit/Controls.h"
+#include "Kit/HeyZindleTitle.h"
 #include "Kit/SparkleBurst.h"
 #include "Kit/Surfaces.h"
 #include "Kit/VoiceSignatureView.h"
+#include "Kit/ZindleKeycapHero.h"
 #include "Storage/SettingsFile.h"
 #include "Views/ControlRows.h"
 #include "Views/CustomerAccountView.h"
@@ -66,6 +67,14 @@ QWidget* stepPage(const QString& title, const QString& detail)
     column->addWidget(heading);
     column->addWidget(paragraph(detail, 14));
     return page;
+}
+
+// The brand key fills the room under the words; it lands and is pressed once, never in a loop.
+void addKeycapHero(QVBoxLayout* column)
+{
+    column->addStretch();
+    column->addWidget(new ZindleKeycapHero(120, false), 0, Qt::AlignHCenter);
+    column->addStretch();
 }
 
 } // namespace
@@ -143,13 +152,15 @@ bool OnboardingView::due(const SettingsFile& settings)
 
 QWidget* OnboardingView::makeWelcome()
 {
-    QWidget* page = stepPage(QStringLiteral("Hey, Zindle."),
-        QStringLiteral("Hold a key, speak, let go: clean text appears in whichever app has the focus. A minute of "
-                       "setting up, and your voice is ready to write."));
-    auto* emblem = new BrandEmblem;
-    emblem->setFixedSize(96, 96);
-    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, emblem);
-    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(new HeyZindleTitle(76, 0.2), 0, Qt::AlignLeft);
+    column->addWidget(paragraph(QStringLiteral("Hold a key, speak, let go: clean text appears in whichever app has the "
+                                               "focus. A minute of setting up, and your voice is ready to write."),
+        14));
+    addKeycapHero(column);
     return page;
 }
 
@@ -217,10 +228,7 @@ QWidget* OnboardingView::makeReady()
     QWidget* page = stepPage(QStringLiteral("You're ready."),
         QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
             QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
-    auto* emblem = new BrandEmblem;
-    emblem->setFixedSize(72, 72);
-    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, emblem);
-    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    addKeycapHero(static_cast<QVBoxLayout*>(page->layout()));
     return page;
 }
 

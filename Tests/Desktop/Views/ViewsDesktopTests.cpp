@@ -95,7 +95,7 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndAProjectAndFindThemAfterARest
     {
         Program zindle(accessibility);
         // Each step is pressed on only once the sheet shows it.
-        ASSERT_NE(zindle.element(QStringLiteral("Hey, Zindle.")), nullptr);
+        ASSERT_NE(zindle.element(QStringLiteral("Hey Zindle.")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
         ASSERT_NE(zindle.element(QStringLiteral("Two things to allow.")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
