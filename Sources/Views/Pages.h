@@ -28,8 +28,11 @@ struct WindowState
     SettingsFile* settings = nullptr;
     // Opens the set-up sheet.
     std::function<void()> showOnboarding;
-    // The size of the local model pack's download, as its manager tells it; absent where there is no manager.
+    // The size of the local model pack's download, on disk and in memory while in use, as its manager tells them;
+    // absent where there is no manager.
     std::optional<std::int64_t> localPackDownloadBytes;
+    std::optional<std::int64_t> localPackDiskBytes;
+    std::optional<std::int64_t> localPackMemoryBytes;
     // The comparison lab, where the program has one.
     ModelComparison* comparison = nullptr;
     // The signed-in account, where the program has one.

@@ -36,6 +36,17 @@ void styleProgress(QProgressBar* bar)
     QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
 }
 
+// " Approximately 1.37 GB on disk and around 1.5 GB RAM while in use.", in decimal gigabytes as the models page tells
+// the download; nothing where the pack's manager is not there to say.
+QString packFigures(const WindowState& window)
+{
+    if (!window.localPackDiskBytes || !window.localPackMemoryBytes)
+        return {};
+    return QStringLiteral(" Approximately %1 GB on disk and around %2 GB RAM while in use.")
+        .arg(double(*window.localPackDiskBytes) / 1e9, 0, 'f', 2)
+        .arg(double(*window.localPackMemoryBytes) / 1e9, 0, 'f', 1);
+}
+
 } // namespace
 
 ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* parent) : QWidget(parent), store_(store)
@@ -73,9 +84,9 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     modelColumn->setContentsMargins(0, 0, 0, 0);
     modelColumn->setSpacing(16);
     modelColumn->addWidget(textLabel(QStringLiteral("Dictation that stays on this computer"), 15, QFont::DemiBold));
-    modelColumn->addWidget(paragraph(QStringLiteral("One download installs the recommended speech and cleanup models. "
-                                                    "Your speech is processed on this computer."),
-        13));
+    modelColumn->addWidget(paragraph(
+        QStringLiteral("One download installs the recommended speech and cleanup models.") + packFigures(window), 13));
+    modelColumn->addWidget(paragraph(QStringLiteral("Your speech is processed on this computer."), 11));
     progress_ = new QProgressBar;
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
@@ -85,6 +96,9 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     modelColumn->addWidget(progress_);
     status_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
     modelColumn->addWidget(status_);
+    download_ = new BrandButton(QStringLiteral("Download local models"), BrandButton::Style::primary);
+    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
+    modelColumn->addWidget(download_, 0, Qt::AlignLeft);
     column->addWidget(card(models));
 
     auto* cleanupCard = new QWidget;
@@ -126,6 +140,10 @@ void ProcessingPage::refresh()
     progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
     const bool ready = store_.modelsInstalled && store_.cleanupInstalled;
     status_->setText(ready ? QStringLiteral("Ready for offline dictation") : store_.installMessage.get());
+    download_->setText(ready          ? QStringLiteral("Models installed")
+            : store_.installing.get() ? QStringLiteral("Downloading…")
+                                      : QStringLiteral("Download local models"));
+    download_->setEnabled(!ready && !store_.installing && !active(store_.phase));
 }
 
 } // namespace zindle

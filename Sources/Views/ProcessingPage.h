@@ -1,6 +1,6 @@
 #pragma once
 // The processing page: where speech becomes text (this computer, the cloud, or the automatic route between them),
-// the state of the local models, and natural cleanup. It follows the store in place. Main thread.
+// the local models' download and state, and natural cleanup. It follows the store in place. Main thread.
 
 #include <QWidget>
 
@@ -26,6 +26,7 @@ public:
     QLabel* notice() const { return notice_; }
     QProgressBar* progress() const { return progress_; }
     QLabel* status() const { return status_; }
+    BrandButton* downloadButton() const { return download_; }
     SwitchRow* cleanupSwitch() const { return cleanup_; }
 
 private:
@@ -38,6 +39,7 @@ private:
     QLabel* notice_;
     QProgressBar* progress_;
     QLabel* status_;
+    BrandButton* download_;
     SwitchRow* cleanup_;
     BrandButton* setupGuide_;
 };

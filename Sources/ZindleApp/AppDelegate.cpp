@@ -41,7 +41,10 @@ AppDelegate::AppDelegate(Desktop desktop)
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
     WindowState& pages = window_.view()->windowState();
-    pages.localPackDownloadBytes = models_.packFigures().downloadBytes;
+    const LocalModels::PackFigures pack = models_.packFigures();
+    pages.localPackDownloadBytes = pack.downloadBytes;
+    pages.localPackDiskBytes = pack.diskBytes;
+    pages.localPackMemoryBytes = pack.memoryBytes;
     pages.account = &account_;
     pages.updates = &updates_;
     pages.analytics = &analytics_;

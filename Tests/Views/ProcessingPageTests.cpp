@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
@@ -42,6 +43,38 @@ TEST_F(Processing, TheRouteRowWaitsForSessionsDownloadsAndSummariesButCleanupDoe
     store->refreshLocalModels();
     EXPECT_FALSE(page.progress()->isVisible());
     EXPECT_EQ(page.status()->text(), QStringLiteral("Ready for offline dictation"));
+}
+
+TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
+{
+    local.installed = false;
+    store->refreshLocalModels();
+    WindowState window;
+    window.localPackDiskBytes = 1'370'000'000;
+    window.localPackMemoryBytes = 1'500'000'000;
+    ProcessingPage page(*store, window);
+    page.show();
+    bool sizesShown = false;
+    for (QLabel* label : page.findChildren<QLabel*>())
+        sizesShown |=
+            label->text().endsWith(QStringLiteral("Approximately 1.37 GB on disk and around 1.5 GB RAM while in use."));
+    EXPECT_TRUE(sizesShown);
+
+    BrandButton* download = page.downloadButton();
+    EXPECT_EQ(download->text(), QStringLiteral("Download local models"));
+    store->phase = SessionPhase::recording;
+    EXPECT_FALSE(download->isEnabled());
+    store->phase = SessionPhase::idle;
+    ASSERT_TRUE(download->isEnabled());
+
+    click(download);
+    EXPECT_TRUE(store->installing.get());
+    EXPECT_EQ(download->text(), QStringLiteral("Downloading…"));
+    EXPECT_FALSE(download->isEnabled());
+    local.installGate.send(true);
+    ASSERT_TRUE(runUntil([&] { return !store->installing.get(); }));
+    EXPECT_EQ(download->text(), QStringLiteral("Models installed"));
+    EXPECT_FALSE(download->isEnabled());
 }
 
 TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
