@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace zindle {
 namespace {
@@ -310,12 +311,18 @@ void ModelComparison::exportResults()
 {
     if (!services_.chooseExportFile)
         return;
-    const std::optional<QString> location = services_.chooseExportFile(exportFileName);
-    if (!location || location->isEmpty())
-        return;
+    spawn([](QPointer<ModelComparison> lab, Task<std::optional<QString>> chosen) -> Task<void> {
+        const std::optional<QString> location = co_await std::move(chosen);
+        if (lab && location && !location->isEmpty())
+            lab->writeExport(*location);
+    }(QPointer(this), services_.chooseExportFile(exportFileName)));
+}
+
+void ModelComparison::writeExport(const QString& location)
+{
     // Read after the panel: trials may have changed while it was open.
     try {
-        writeFileAtomically(*location, ComparisonExport::text(trials).toUtf8(), FileMode::shared);
+        writeFileAtomically(location, ComparisonExport::text(trials).toUtf8(), FileMode::shared);
     } catch (const Failure& failure) {
         status = failure.sentence();
     }

@@ -42,8 +42,9 @@ struct ComparisonServices
     ServiceEndpoints endpoints; // the cloud services' origins
     QString runner; // the QuomiCompare program, beside the app's own binary
     LocalModelsSetup models; // for the managers of the Fast and Smart candidates; its models root is the app's
-    // The save panel of the export: the chosen file, or nothing when the user cancelled.
-    std::function<std::optional<QString>(const QString& proposedName)> chooseExportFile;
+    // The save panel of the export, awaited without a loop of its own: the chosen file, or nothing when the user
+    // cancelled.
+    std::function<Task<std::optional<QString>>(QString proposedName)> chooseExportFile;
 };
 
 // What the controller hands to start(): the cleanup settings, the keys it holds in memory and, optionally, a file.
@@ -105,7 +106,7 @@ public:
     static QString label(std::size_t index) { return ComparisonExport::label(index); }
     void vote(const QString& choice, const QUuid& id);
     void reveal(const QUuid& id);
-    // Asks where to save, then writes every trial as UTF-8 text, atomically.
+    // Asks where to save and, once the panel closes, writes every trial as UTF-8 text, atomically.
     void exportResults();
 
 private:
@@ -130,6 +131,7 @@ private:
     Task<void> decodeThenCompare(QString file, bool direct);
     void keepCapture(const std::vector<float>& samples);
     void file(std::vector<ComparisonOutput> outputs, std::size_t sampleCount, TrialKind kind);
+    void writeExport(const QString& location);
     void endRun(const QString& closing);
     void abandonRun();
     static QString closingSentence(std::exception_ptr error, const std::stop_token& stop);

@@ -29,8 +29,8 @@ protected:
         makeComparison = [this, engine] {
             settings->setString(QLatin1StringView("quomiComparisonModelPath"), engine);
             return std::make_unique<ModelComparison>(models,
-                ComparisonServices{*fake.microphone, *fake.sound, *settings, {}, runner, {folder.filePath(u"Models"_s)},
-                    [](const QString&) { return std::optional<QString>(); }});
+                ComparisonServices{
+                    *fake.microphone, *fake.sound, *settings, {}, runner, {folder.filePath(u"Models"_s)}, {}});
         };
     }
 

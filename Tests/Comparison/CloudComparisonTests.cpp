@@ -208,15 +208,48 @@ TEST_F(CloudLabTest, votesRevealsAndExportsTheTrials)
     EXPECT_FALSE(lab->trials->at(0).choice.has_value());
 
     lab->exportResults(); // cancelled: nothing written, nothing said
+    runPending();
     const QString before = *lab->status;
     exportFile = data.filePath(u"out/comparisons.txt"_s);
     lab->exportResults();
-    EXPECT_NE(*lab->status, before); // the folder does not exist
+    EXPECT_TRUE(runUntil([&] { return *lab->status != before; })); // the folder does not exist
     exportFile = data.filePath(u"comparisons.txt"_s);
     lab->exportResults();
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(*exportFile); }));
     EXPECT_EQ(proposedName, u"Zindle model comparisons.txt"_s);
     EXPECT_EQ(QString::fromUtf8(readWholeFile(*exportFile)), ComparisonExport::text(*lab->trials));
     EXPECT_TRUE(QString::fromUtf8(readWholeFile(*exportFile)).contains(u"vote: not rated"_s));
+}
+
+TEST_F(CloudLabTest, theExportWaitsForThePanelAndWritesTheTrialsAsTheyAreWhenItCloses)
+{
+    DeepgramLoopback deepgram(server, u"dg-test"_s);
+    deepgram.transcripts = {u"hello"_s};
+    server.route("POST", u"/api/v1/audio/transcriptions"_s,
+        [](const LoopbackRequest&) { return LoopbackResponse::json(R"({"text":"Hello."})"); });
+    makeLab();
+    lab->cloudRecognition = true;
+    lab->start(keyedRequest(recording()));
+    ASSERT_TRUE(runUntil([&] { return !lab->processing; }, 60s));
+    holdPanelOpen = true;
+    const QString file = data.filePath(u"held.txt"_s);
+    lab->exportResults();
+    runPending();
+    EXPECT_FALSE(QFile::exists(file));
+
+    // The lab goes on while the panel is open.
+    lab->vote(u"B"_s, lab->trials->at(0).id);
+    panel.send(file);
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(file); }));
+    EXPECT_TRUE(QString::fromUtf8(readWholeFile(file)).contains(u"vote: B"_s));
+
+    // A lab that goes while the panel is open writes nothing.
+    lab->exportResults();
+    runPending();
+    lab.reset();
+    panel.send(data.filePath(u"late.txt"_s));
+    runPending();
+    EXPECT_FALSE(QFile::exists(data.filePath(u"late.txt"_s)));
 }
 
 } // namespace

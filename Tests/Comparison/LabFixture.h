@@ -5,6 +5,7 @@
 #include "Comparison/ModelComparison.h"
 #include "Speech/Local/LocalModels.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Async/Channel.h"
 #include "Support/Files/Files.h"
 
 #include "Doubles/FakeDesktop.h"
@@ -57,11 +58,18 @@ protected:
         endpoints.openRouter = endpoints.openAI = endpoints.elevenLabs = endpoints.deepgram = server.url();
         lab = std::make_unique<ModelComparison>(local,
             ComparisonServices{microphone, sound, settings, endpoints, std::move(runnerPath), {models},
-                [this](const QString& proposed) {
-                    proposedName = proposed;
-                    return exportFile;
-                }});
+                [this](QString proposed) { return answerPanel(std::move(proposed)); }});
         return *lab;
+    }
+
+    // The save panel: exportFile at once, or, while held open, what the test sends to `panel`. A member, so that
+    // the frame outlives the lab's copy of the chooser.
+    Task<std::optional<QString>> answerPanel(QString proposed)
+    {
+        proposedName = proposed;
+        if (!holdPanelOpen)
+            co_return exportFile;
+        co_return (co_await panel.receive()).value_or(std::nullopt);
     }
 
     bool endsWith(const QString& status)
@@ -85,6 +93,8 @@ protected:
     LoopbackServer server;
     LocalModels local{LocalModelsSetup{models}};
     std::optional<QString> exportFile;
+    bool holdPanelOpen = false;
+    Channel<std::optional<QString>> panel;
     QString proposedName;
     std::unique_ptr<ModelComparison> lab;
 };

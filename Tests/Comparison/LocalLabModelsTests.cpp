@@ -35,7 +35,7 @@ TEST_F(PublishedLabTest, comparesTheRunnersTranscriptWithTheBatchRecognisersBlin
     ServiceEndpoints endpoints;
     ModelComparison comparison(cleaning,
         ComparisonServices{microphone, sound, settings, endpoints, QStringLiteral(ZINDLE_QUOMI_COMPARE), {models},
-            [](const QString&) { return std::nullopt; }});
+            [](QString) -> Task<std::optional<QString>> { co_return std::nullopt; }});
     ComparisonRequest request;
     request.prompt = u"Edit the dictated text. Return only the edited text."_s;
     request.file = speechRecording;

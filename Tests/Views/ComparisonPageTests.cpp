@@ -30,7 +30,7 @@ protected:
         makeComparison = [this] {
             return std::make_unique<ModelComparison>(models,
                 ComparisonServices{*fake.microphone, *fake.sound, *settings, ServiceEndpoints::defaults(), {},
-                    {folder.filePath(u"Models"_s)}, [](const QString&) { return std::nullopt; }});
+                    {folder.filePath(u"Models"_s)}, {}});
         };
         store.reset();
         makeStore(); // again, now with the lab

@@ -242,8 +242,8 @@ TEST_F(Models, TheComparisonButtonOpensTheStreamingComparisonAlone)
     const QString lab = folder.filePath(QStringLiteral("lab"));
     LocalModels manager{LocalModelsSetup{lab}};
     ModelComparison comparison(manager,
-        ComparisonServices{*fake.microphone, *fake.sound, *settings, ServiceEndpoints::defaults(), QString(), {lab},
-            [](const QString&) -> std::optional<QString> { return std::nullopt; }});
+        ComparisonServices{
+            *fake.microphone, *fake.sound, *settings, ServiceEndpoints::defaults(), QString(), {lab}, {}});
     window.comparison = &comparison;
     comparison.localSmartComparison = true;
     comparison.cloudRecognition = true;
