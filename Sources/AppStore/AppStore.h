@@ -199,14 +199,15 @@ public:
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
 
-    // An open panel: the chosen file or folder, or nothing when the user cancelled. Installed by the window; it
-    // must not spin an event loop of its own.
+    // An open or save panel: the chosen file or folder, or nothing when the user cancelled. Installed by the window;
+    // it must not spin an event loop of its own.
     struct FileChoice
     {
         QString title;
         QString message;
         bool folders = false; // folders are chosen, not files
         bool audio = false; // only audio files can be chosen
+        std::optional<QString> saveAs; // a save panel that proposes this file name, in place of an open panel
     };
     std::function<Task<std::optional<QString>>(FileChoice)> chooseFile;
 

@@ -455,9 +455,12 @@ Task<std::optional<QString>> MainView::chooseFile(AppStore::FileChoice choice)
     QPointer<QFileDialog> dialog = new QFileDialog(this, choice.title);
     fileDialog_ = dialog;
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAccessibleDescription(choice.message);
-    if (choice.folders) {
+    if (choice.saveAs) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(*choice.saveAs);
+    } else if (choice.folders) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {

@@ -48,7 +48,7 @@ public:
     void showOnboarding();
     void presentSetupIfNeeded();
     QWidget* onboarding() const { return onboarding_; }
-    // The open panel that the store's chooseFile shows, while it is open.
+    // The open or save panel that the store's chooseFile shows, while it is open.
     QFileDialog* fileDialog() const { return fileDialog_; }
     // The types the open panel offers when the store asks for audio.
     static QStringList audioTypes();
@@ -65,8 +65,8 @@ private:
     void refreshHeader();
     void refreshTabs();
     void scrollToTransformReview();
-    // The store's open panel: window-modal, without a loop of its own; nothing when cancelled or when the window
-    // goes first.
+    // The store's open or save panel: window-modal, without a loop of its own; nothing when cancelled or when the
+    // window goes first.
     Task<std::optional<QString>> chooseFile(AppStore::FileChoice choice);
 
     AppStore& store_;

@@ -172,6 +172,21 @@ TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)
     ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
 
+    // A save panel proposes its name, and may name a file that does not exist yet.
+    ask({.title = QStringLiteral("Export"), .saveAs = QStringLiteral("results.txt")});
+    ASSERT_TRUE(runUntil([&] { return view->fileDialog() != nullptr; }));
+    panel = view->fileDialog();
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("results.txt"));
+    const QString export_ = folder.filePath(QStringLiteral("results.txt"));
+    panel->setDirectory(folder.path());
+    ASSERT_EQ(panel->selectedFiles(), QStringList{export_});
+    static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>(export_));
+
     // A window that goes while its panel is open answers nothing, and leaves no hook behind.
     ask({.title = QStringLiteral("Choose")});
     ASSERT_TRUE(runUntil([&] { return view->fileDialog() != nullptr; }));
