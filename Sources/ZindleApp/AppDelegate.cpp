@@ -20,8 +20,9 @@ AppDelegate::AppDelegate(Desktop desktop)
       api_(endpoints_, keychain_),
       analytics_(api_, settings_, endpoints_.analytics),
       account_(api_, analytics_),
-      accountJoin_(account_, api_, analytics_),
-      models_(LocalModelsSetup{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub}),
+      accountJoin_(account_, api_, analytics_, settings_),
+      modelsSetup_{.modelsRoot = AppPaths::modelsFolder(), .hub = endpoints_.modelHub},
+      models_(modelsSetup_),
       localJoin_(models_),
       store_(AppStore::Services{.desktop = desktop_,
           .settings = settings_,
@@ -29,7 +30,8 @@ AppDelegate::AppDelegate(Desktop desktop)
           .account = accountJoin_,
           .local = localJoin_,
           .historyPath = AppPaths::historyFile(),
-          .commands = &commands_.services()}),
+          .commands = &commands_.services(),
+          .makeComparison = [this] { return makeComparison(); }}),
       updateAvailability_(UpdateConfiguration::current()),
       updater_(updateAvailability_.available
               ? std::make_unique<Updater>(updateAvailability_, QCoreApplication::applicationVersion(), settings_)
@@ -101,6 +103,24 @@ void AppDelegate::createHub()
     store_.setHub(hub_.get());
 }
 
+std::unique_ptr<ModelComparison> AppDelegate::makeComparison()
+{
+    auto lab = std::make_unique<ModelComparison>(models_,
+        ComparisonServices{*desktop_.microphone, *desktop_.sound, settings_, endpoints_,
+            QCoreApplication::applicationDirPath() + QStringLiteral("/QuomiCompare"), modelsSetup_,
+            [this](QString proposedName) { return chooseExportFile(std::move(proposedName)); }});
+    lab_ = lab.get();
+    return lab;
+}
+
+Task<std::optional<QString>> AppDelegate::chooseExportFile(QString proposedName)
+{
+    // The window installs the panel; while it has none, there is nowhere to ask.
+    if (!store_.chooseFile)
+        co_return std::nullopt;
+    co_return co_await store_.chooseFile({.title = QStringLiteral("Export results"), .saveAs = proposedName});
+}
+
 void AppDelegate::showWindow()
 {
     qCInfo(lifecycleLog, "Window requested");
@@ -109,7 +129,7 @@ void AppDelegate::showWindow()
 
 bool AppDelegate::mayQuitNow() const
 {
-    return !store_.holdsUnsavedNotes() && !store_.credentialsBusy && !isActive(store_.phase);
+    return !store_.holdsUnsavedNotes() && !store_.credentialsBusy && !isActive(store_.phase) && !(lab_ && lab_->busy());
 }
 
 void AppDelegate::requestQuit()

@@ -1,6 +1,7 @@
 #pragma once
 // The app as a whole: it owns the desktop's services, the settings, the one controller, the hub, the updater and the
-// tray icon, starts them, and guards quitting while work or notes that are only in memory would be lost. Lives as
+// tray icon, starts them, and guards quitting while work, a busy comparison lab or notes that are only in memory
+// would be lost. Lives as
 // long as the process. Main thread.
 
 #include "Joins.h"
@@ -13,6 +14,7 @@
 #include "Account/UpdateStatus.h"
 #include "Account/Updater.h"
 #include "AppStore/AppStore.h"
+#include "Comparison/ModelComparison.h"
 #include "Hub/RecordingPanel.h"
 #include "Platform/Desktop.h"
 #include "Speech/Local/LocalModels.h"
@@ -54,6 +56,9 @@ public:
 private:
     // Creates the hub and hands it to the controller.
     void createHub();
+    // The comparison lab on the real microphone, speakers, services and runner, exporting through the window.
+    std::unique_ptr<ModelComparison> makeComparison();
+    Task<std::optional<QString>> chooseExportFile(QString proposedName);
     bool mayQuitNow() const;
     void askBeforeQuitting();
     void willTerminate();
@@ -67,6 +72,7 @@ private:
     ProductAnalytics analytics_;
     CustomerAccount account_;
     AccountJoin accountJoin_;
+    LocalModelsSetup modelsSetup_;
     LocalModels models_;
     LocalModelsJoin localJoin_;
     AppStore store_;
@@ -79,6 +85,7 @@ private:
     MainWindow window_;
     MenuContent menu_;
     QSystemTrayIcon tray_;
+    QPointer<ModelComparison> lab_; // the store's, once made
     QPointer<QMessageBox> quitQuestion_;
     bool terminating_ = false;
     bool started_ = false;
