@@ -25,8 +25,9 @@ private:
 
 } // namespace
 
-AccountJoin::AccountJoin(CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics)
-    : account_(account), analytics_(analytics), backend_(std::make_shared<BackendCalls>(api))
+AccountJoin::AccountJoin(
+    CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics, SettingsFile& settings)
+    : account_(account), analytics_(analytics), backend_(std::make_shared<BackendCalls>(api)), preview_(api, settings)
 {
     connect(&account, &CustomerAccount::changed, this, &AccountLink::changed);
 }
@@ -44,6 +45,16 @@ std::shared_ptr<CloudBackend> AccountJoin::cloudBackend() const
 bool AccountJoin::qarvReady() const
 {
     return account_.qarvReady;
+}
+
+bool AccountJoin::onboardingCloudReady() const
+{
+    return account_.onboardingCloudReady;
+}
+
+Task<OnboardingCloudResult> AccountJoin::onboardingPreview(std::vector<float> samples, OnboardingLesson lesson)
+{
+    return preview_.run(std::move(samples), lesson);
 }
 
 void AccountJoin::capture(const QString& event, AnalyticsDetails details)

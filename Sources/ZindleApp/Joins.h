@@ -1,7 +1,8 @@
 #pragma once
-// The controller's small interfaces joined to the real objects: the account and its backend client, and the local
-// model manager. Each only forwards. Main thread.
+// The controller's small interfaces joined to the real objects: the account, its backend client and the practice
+// preview, and the local model manager. Each only forwards. Main thread.
 
+#include "Account/OnboardingCloudPreview.h"
 #include "AppStore/AccountLink.h"
 #include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Cloud/CloudBackend.h"
@@ -12,15 +13,18 @@ class CustomerAPI;
 class CustomerAccount;
 class LocalModels;
 class ProductAnalytics;
+class SettingsFile;
 
 class AccountJoin final : public AccountLink
 {
 public:
-    AccountJoin(CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics);
+    AccountJoin(CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics, SettingsFile& settings);
 
     bool signedIn() const override;
     std::shared_ptr<CloudBackend> cloudBackend() const override;
     bool qarvReady() const override;
+    bool onboardingCloudReady() const override;
+    Task<OnboardingCloudResult> onboardingPreview(std::vector<float> samples, OnboardingLesson lesson) override;
     void networkReturned() override;
     void capture(const QString& event, AnalyticsDetails details) override;
 
@@ -28,6 +32,7 @@ private:
     CustomerAccount& account_;
     ProductAnalytics& analytics_;
     std::shared_ptr<CloudBackend> backend_;
+    OnboardingCloudPreview preview_;
 };
 
 class LocalModelsJoin final : public LocalModelsLink
