@@ -13,12 +13,7 @@ namespace zindle {
 
 QString AppStore::effectiveVocabulary() const
 {
-    QStringList lines;
-    for (const DictionaryEntry& entry : preferences->dictionary)
-        lines.append(entry.word);
-    lines.append(vocabulary->split(u'\n'));
-    lines.removeIf([](const QString& line) { return line.isEmpty(); });
-    return lines.join(u'\n');
+    return preferences->cleanupVocabulary(vocabulary.get());
 }
 
 CleanupOptions AppStore::sessionSettings() const

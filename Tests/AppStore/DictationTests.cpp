@@ -200,6 +200,17 @@ TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUs
     EXPECT_TRUE(prompt.contains(u"Mousepad")) << "the destination's name belongs to the prompt";
 }
 
+TEST_F(DictationTests, TheUsersWordsPutStarredEntriesFirstAndSplitAtEveryLineBreak)
+{
+    AppStore& store = makeStore();
+    Personalization preferences;
+    preferences.dictionary = {DictionaryEntry{QUuid::createUuid(), QStringLiteral("Zindle"), QString(), false},
+        DictionaryEntry{QUuid::createUuid(), QStringLiteral("Kelvatra"), QString(), true}};
+    store.preferences = preferences;
+    store.vocabulary = QStringLiteral("Quomi\r\nAnna\rBo\u2028Cy\u2029Di\013Ed\014Fi\u0085Gus\n");
+    EXPECT_EQ(store.effectiveVocabulary(), u"Kelvatra\nZindle\nQuomi\nAnna\nBo\nCy\nDi\nEd\nFi\nGus");
+}
+
 TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
 {
     struct Case
