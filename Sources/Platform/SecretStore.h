@@ -43,6 +43,9 @@ public:
     virtual void write(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) = 0;
     // Removes the item; an item that is not there is not an error.
     virtual void remove(const QString& service, const QString& account) = 0;
+    // Makes the calls that block now, and every later one, fail at once: the end of the process must not wait for
+    // a keyring that does not answer. Any thread. A store whose calls cannot hang has nothing to end.
+    virtual void abandon() {}
 };
 
 } // namespace zindle

@@ -19,6 +19,12 @@ namespace {
 KeychainStore::KeychainStore(SecretStore& secrets, QString service) : secrets_(secrets), service_(std::move(service))
 {}
 
+KeychainStore::~KeychainStore()
+{
+    // Before the worker, which waits for its jobs as it goes.
+    secrets_.abandon();
+}
+
 QString KeychainStore::standardService()
 {
     return AppPaths::development() ? QStringLiteral("com.tarnwick.mac.development")

@@ -31,6 +31,11 @@ class KeychainStore
 {
 public:
     explicit KeychainStore(SecretStore& secrets, QString service = standardService());
+    // Abandons the keyring's calls, so that a keyring that never answers cannot hold up the end of the process;
+    // the requests still queued fail at once.
+    ~KeychainStore();
+    KeychainStore(const KeychainStore&) = delete;
+    KeychainStore& operator=(const KeychainStore&) = delete;
     // "com.tarnwick.mac", or "com.tarnwick.mac.development" for a development build.
     static QString standardService();
 

@@ -10,11 +10,51 @@
 
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using namespace zindle;
 using zindle::testing::FakeSecretStore;
 using zindle::testing::runTask;
+using zindle::testing::runUntil;
+
+namespace {
+
+// A keyring that never answers: each call waits until the store is abandoned, then fails as an absent service.
+class SilentSecretStore final : public SecretStore
+{
+public:
+    std::optional<QByteArray> read(const QString&, const QString&, bool) override { hang(); }
+    void write(const QString&, const QString&, const QByteArray&, bool) override { hang(); }
+    void remove(const QString&, const QString&) override { hang(); }
+    void abandon() override
+    {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        answer_.notify_all();
+    }
+
+    std::atomic<int> calls = 0;
+    std::atomic<bool> gaveUp = false; // the test's own limit ran out: nothing abandoned the call
+
+private:
+    [[noreturn]] void hang()
+    {
+        ++calls;
+        std::unique_lock lock(mutex_);
+        if (!answer_.wait_for(lock, std::chrono::seconds(20), [this] { return abandoned_; }))
+            gaveUp = true;
+        throw SecretFailure(SecretFailure::Kind::unavailable, 2, QStringLiteral("No keyring service is running."));
+    }
+
+    std::mutex mutex_;
+    std::condition_variable answer_;
+    bool abandoned_ = false;
+};
+
+} // namespace
 
 TEST(KeychainStore, ItemsAreKeptUnderTheAppsServiceAndAccount)
 {
@@ -96,4 +136,31 @@ TEST(KeychainStore, RequestsRunOneAtATimeAwayFromTheCallingThread)
         co_await keychain.perform([] { throw SecretFailure(SecretFailure::Kind::failed, 3, QStringLiteral("x")); });
     }()),
         SecretFailure);
+}
+
+TEST(KeychainStore, EndingDoesNotWaitForAKeyringThatNeverAnswers)
+{
+    SilentSecretStore secrets;
+    const auto read = [](KeychainStore* keychain) -> Task<void> {
+        co_await keychain->perform([keychain] { keychain->read(KeychainAccount::historyKey, false); });
+    };
+    Spawned<void> blocked;
+    Spawned<void> queued;
+    {
+        KeychainStore keychain(secrets, QStringLiteral("service"));
+        blocked = spawn(read(&keychain));
+        queued = spawn(read(&keychain));
+        ASSERT_TRUE(runUntil([&] { return secrets.calls == 1; }));
+    }
+    EXPECT_FALSE(secrets.gaveUp);
+    EXPECT_EQ(secrets.calls, 2); // the queued request ran, and failed at once
+    ASSERT_TRUE(runUntil([&] { return blocked.isDone() && queued.isDone(); }));
+    for (const Spawned<void>* request : {&blocked, &queued}) {
+        try {
+            request->result();
+            ADD_FAILURE() << "an abandoned call must fail";
+        } catch (const SecretFailure& failure) {
+            EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not be read (2)."));
+        }
+    }
 }

@@ -78,11 +78,11 @@ struct ValueFree
         QStringLiteral("The keyring refused the request: %1").arg(QString::fromUtf8(error->message)));
 }
 
-Owned<SecretService> connect()
+Owned<SecretService> connect(GCancellable* cancellable)
 {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(
-        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), cancellable, &error);
     if (!service) {
         g_clear_error(&error);
         throw SecretFailure(
@@ -106,25 +106,25 @@ struct Attributes
     std::unique_ptr<GHashTable, TableFree> table;
 };
 
-Owned<SecretCollection> defaultCollection(SecretService* service)
+Owned<SecretCollection> defaultCollection(SecretService* service, GCancellable* cancellable)
 {
     GError* error = nullptr;
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     if (error)
         failWith(error);
     return Owned<SecretCollection>(collection);
 }
 
 // Asks the service itself: the proxy's cached property lags behind a lock made by another client.
-bool isLocked(SecretCollection* collection)
+bool isLocked(SecretCollection* collection, GCancellable* cancellable)
 {
     GDBusProxy* proxy = G_DBUS_PROXY(collection);
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
         g_dbus_proxy_get_object_path(proxy), "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &error);
     if (!reply)
         failWith(error);
     GVariant* value = nullptr;
@@ -136,12 +136,12 @@ bool isLocked(SecretCollection* collection)
 }
 
 // Unlocks the object, showing the keyring's prompt; a dismissed prompt fails.
-void unlock(SecretService* service, gpointer object)
+void unlock(SecretService* service, gpointer object, GCancellable* cancellable)
 {
     GList objects{object, nullptr, nullptr};
     GError* error = nullptr;
     GList* unlocked = nullptr;
-    const gint count = secret_service_unlock_sync(service, &objects, nullptr, &unlocked, &error);
+    const gint count = secret_service_unlock_sync(service, &objects, cancellable, &unlocked, &error);
     g_list_free_full(unlocked, g_object_unref);
     if (error)
         failWith(error);
@@ -153,23 +153,25 @@ void unlock(SecretService* service, gpointer object)
 
 // Makes sure the default collection is open before storing, which would otherwise prompt by itself. With prompts
 // allowed, a missing default collection is left for the store to create (the keyring asks for its password).
-void ensureOpen(SecretService* service, bool allowPrompt)
+void ensureOpen(SecretService* service, bool allowPrompt, GCancellable* cancellable)
 {
-    const Owned<SecretCollection> collection = defaultCollection(service);
-    if (collection && !isLocked(collection.get()))
+    const Owned<SecretCollection> collection = defaultCollection(service, cancellable);
+    if (collection && !isLocked(collection.get(), cancellable))
         return;
     if (!allowPrompt)
         failLocked();
     if (collection)
-        unlock(service, collection.get());
+        unlock(service, collection.get(), cancellable);
 }
 
-std::unique_ptr<GList, ListFree> search(SecretService* service, const Attributes& attributes, bool allowPrompt)
+std::unique_ptr<GList, ListFree> search(
+    SecretService* service, const Attributes& attributes, bool allowPrompt, GCancellable* cancellable)
 {
     const auto flags =
         SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | (allowPrompt ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE));
     GError* error = nullptr;
-    GList* items = secret_service_search_sync(service, itemSchema(), attributes.table.get(), flags, nullptr, &error);
+    GList* items =
+        secret_service_search_sync(service, itemSchema(), attributes.table.get(), flags, cancellable, &error);
     if (error)
         failWith(error);
     return std::unique_ptr<GList, ListFree>(items);
@@ -177,21 +179,34 @@ std::unique_ptr<GList, ListFree> search(SecretService* service, const Attributes
 
 } // namespace
 
+SecretServiceStore::SecretServiceStore() : cancellable_(g_cancellable_new())
+{}
+
+SecretServiceStore::~SecretServiceStore()
+{
+    g_object_unref(cancellable_);
+}
+
+void SecretServiceStore::abandon()
+{
+    g_cancellable_cancel(cancellable_);
+}
+
 std::optional<QByteArray> SecretServiceStore::read(const QString& service, const QString& account, bool allowPrompt)
 {
-    const Owned<SecretService> secrets = connect();
+    const Owned<SecretService> secrets = connect(cancellable_);
     const Attributes attributes(service, account);
-    auto items = search(secrets.get(), attributes, allowPrompt);
+    auto items = search(secrets.get(), attributes, allowPrompt, cancellable_);
     if (!items) {
         // An item of a locked collection may be hidden; only an open collection can say it is absent.
-        const Owned<SecretCollection> collection = defaultCollection(secrets.get());
+        const Owned<SecretCollection> collection = defaultCollection(secrets.get(), cancellable_);
         if (!collection)
             return std::nullopt;
-        if (isLocked(collection.get())) {
+        if (isLocked(collection.get(), cancellable_)) {
             if (!allowPrompt)
                 failLocked();
-            unlock(secrets.get(), collection.get());
-            items = search(secrets.get(), attributes, allowPrompt);
+            unlock(secrets.get(), collection.get(), cancellable_);
+            items = search(secrets.get(), attributes, allowPrompt, cancellable_);
         }
         if (!items)
             return std::nullopt;
@@ -206,7 +221,7 @@ std::optional<QByteArray> SecretServiceStore::read(const QString& service, const
     std::unique_ptr<SecretValue, ValueFree> value(secret_item_get_secret(item));
     if (!value) {
         GError* error = nullptr;
-        if (!secret_item_load_secret_sync(item, nullptr, &error))
+        if (!secret_item_load_secret_sync(item, cancellable_, &error))
             failWith(error);
         value.reset(secret_item_get_secret(item));
     }
@@ -220,26 +235,26 @@ std::optional<QByteArray> SecretServiceStore::read(const QString& service, const
 void SecretServiceStore::write(
     const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt)
 {
-    const Owned<SecretService> secrets = connect();
-    ensureOpen(secrets.get(), allowPrompt);
+    const Owned<SecretService> secrets = connect(cancellable_);
+    ensureOpen(secrets.get(), allowPrompt, cancellable_);
     const Attributes attributes(service, account);
     const std::unique_ptr<SecretValue, ValueFree> value(
         secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream"));
     const QByteArray label = QStringLiteral("Zindle: %1").arg(account).toUtf8();
     GError* error = nullptr;
     if (!secret_service_store_sync(secrets.get(), itemSchema(), attributes.table.get(), SECRET_COLLECTION_DEFAULT,
-            label.constData(), value.get(), nullptr, &error)) {
+            label.constData(), value.get(), cancellable_, &error)) {
         failWith(error);
     }
 }
 
 void SecretServiceStore::remove(const QString& service, const QString& account)
 {
-    const Owned<SecretService> secrets = connect();
+    const Owned<SecretService> secrets = connect(cancellable_);
     const Attributes attributes(service, account);
     GError* error = nullptr;
     // False without an error means there was nothing to remove.
-    if (!secret_service_clear_sync(secrets.get(), itemSchema(), attributes.table.get(), nullptr, &error) && error)
+    if (!secret_service_clear_sync(secrets.get(), itemSchema(), attributes.table.get(), cancellable_, &error) && error)
         failWith(error);
 }
 

@@ -9,14 +9,26 @@
 
 #include "Platform/SecretStore.h"
 
+using GCancellable = struct _GCancellable;
+
 namespace zindle {
 
 class SecretServiceStore final : public SecretStore
 {
 public:
+    SecretServiceStore();
+    ~SecretServiceStore() override;
+    SecretServiceStore(const SecretServiceStore&) = delete;
+    SecretServiceStore& operator=(const SecretServiceStore&) = delete;
+
     std::optional<QByteArray> read(const QString& service, const QString& account, bool allowPrompt) override;
     void write(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) override;
     void remove(const QString& service, const QString& account) override;
+    // Cancels every bus call of this store, the one waiting now included; they fail as an absent keyring service.
+    void abandon() override;
+
+private:
+    GCancellable* cancellable_;
 };
 
 } // namespace zindle

@@ -6,7 +6,12 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QUuid>
+
+#include <csignal>
+#include <future>
+#include <latch>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,40 @@ TEST(SecretServiceStore, StoresReadsReplacesAndRemovesRawBytes)
     store.remove(service, account);
     EXPECT_FALSE(store.read(service, account, false));
     store.remove(service, account);
+}
+
+// A keyring that holds its bus name but never answers (here: stopped). The end of the process abandons the store's
+// calls, and the call in progress, whether it already waits for an answer or is about to ask, ends at once, as does
+// every later one.
+TEST(SecretServiceStore, AbandonedCallsEndAtOnceWhenTheKeyringNeverAnswers)
+{
+    const QDBusReply<uint> owner =
+        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_TRUE(owner.isValid()) << owner.error().message().toStdString();
+    const pid_t keyring = pid_t(owner.value());
+    ASSERT_EQ(::kill(keyring, SIGSTOP), 0);
+    const auto resume = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+
+    SecretServiceStore store;
+    std::latch calling(1);
+    std::future<std::optional<QByteArray>> read = std::async(std::launch::async, [&] {
+        calling.count_down();
+        return store.read(service, QStringLiteral("openai-key"), false);
+    });
+    calling.wait();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    store.abandon();
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    try {
+        read.get();
+        ADD_FAILURE() << "an abandoned call must fail";
+    } catch (const SecretFailure& failure) {
+        EXPECT_EQ(failure.kind(), SecretFailure::Kind::unavailable);
+    }
+    EXPECT_THROW(store.write(service, QStringLiteral("openai-key"), QByteArray("sk"), false), SecretFailure);
+    EXPECT_THROW(store.remove(service, QStringLiteral("openai-key")), SecretFailure);
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 // Last: the keyring cannot be unlocked again without its password prompt.
