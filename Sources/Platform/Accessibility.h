@@ -85,6 +85,10 @@ public:
     virtual Task<QString> roleName() = 0;
     // The title of a window, the label of a control.
     virtual Task<std::optional<QString>> name() = 0;
+    // The words that label a control from outside it (a label beside a field) or, failing those, its placeholder.
+    virtual Task<std::optional<QString>> label() { co_return std::nullopt; }
+    // The longer description a control offers, as a tooltip would.
+    virtual Task<std::optional<QString>> description() { co_return std::nullopt; }
     virtual Task<std::optional<AccessibleStates>> states() = 0;
 
     virtual Task<ElementRef> parent() = 0;

@@ -52,6 +52,18 @@ Task<std::optional<QString>> FakeElement::name()
     co_return title;
 }
 
+Task<std::optional<QString>> FakeElement::label()
+{
+    co_await answer();
+    co_return labelText;
+}
+
+Task<std::optional<QString>> FakeElement::description()
+{
+    co_await answer();
+    co_return descriptionText;
+}
+
 Task<std::optional<AccessibleStates>> FakeElement::states()
 {
     co_await answer();

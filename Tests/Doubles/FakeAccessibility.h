@@ -24,6 +24,8 @@ public:
     Task<std::optional<AccessibleRole>> role() override;
     Task<QString> roleName() override;
     Task<std::optional<QString>> name() override;
+    Task<std::optional<QString>> label() override;
+    Task<std::optional<QString>> description() override;
     Task<std::optional<AccessibleStates>> states() override;
     Task<ElementRef> parent() override;
     Task<std::vector<ElementRef>> children() override;
@@ -46,6 +48,8 @@ public:
     std::optional<AccessibleRole> kind;
     QString kindName;
     std::optional<QString> title;
+    std::optional<QString> labelText; // label()
+    std::optional<QString> descriptionText; // description()
     std::optional<AccessibleStates> stateSet;
     std::weak_ptr<FakeElement> up;
     std::vector<std::shared_ptr<FakeElement>> below;

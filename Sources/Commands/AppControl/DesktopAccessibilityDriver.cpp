@@ -207,7 +207,12 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
         const bool press = pressRoles.contains(role) || pressAction(actions, textRole, false);
         const bool scroll = scrollRoles.contains(role);
         const bool focused = states.testFlag(AccessibleState::focused);
-        const bool control = scroll || textEntry || press || focused || (role == "AXStaticText"_L1 && name.has_value());
+        // The words around a control are asked only of controls and of text without a name of its own.
+        const bool staticText = role == "AXStaticText"_L1;
+        std::optional<QString> label;
+        if (scroll || textEntry || press || focused || (staticText && !name))
+            label = present(co_await entry.element->label());
+        const bool control = scroll || textEntry || press || focused || (staticText && (name || label));
         const QString id = entry.path.isEmpty() ? u"ax.root"_s : u"ax"_s + entry.path;
         if (control) {
             AppCommandControl made;
@@ -216,6 +221,8 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
             if (secure)
                 made.subrole = u"AXSecureTextField"_s;
             made.title = name;
+            made.label = label;
+            made.help = present(co_await entry.element->description());
             made.enabled = states.testFlag(AccessibleState::enabled) || !states;
             made.focused = focused;
             made.editable = textEntry;

@@ -424,6 +424,54 @@ Task<std::optional<QString>> AtSpiElement::name()
     });
 }
 
+Task<std::optional<QString>> AtSpiElement::label()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) -> std::optional<QString> {
+        GError* error = nullptr;
+        std::optional<QString> label;
+        if (GArray* relations = atspi_accessible_get_relation_set(accessible, &error); !failed(error) && relations) {
+            for (guint index = 0; index < relations->len && !label; ++index) {
+                AtspiRelation* relation = g_array_index(relations, AtspiRelation*, index);
+                if (atspi_relation_get_relation_type(relation) != ATSPI_RELATION_LABELLED_BY ||
+                    atspi_relation_get_n_targets(relation) < 1)
+                    continue;
+                if (AtspiAccessible* target = atspi_relation_get_target(relation, 0)) {
+                    gchar* name = atspi_accessible_get_name(target, &error);
+                    if (!failed(error) && name && *name)
+                        label = takeString(name);
+                    else
+                        g_free(name);
+                    g_object_unref(target);
+                }
+            }
+            for (guint index = 0; index < relations->len; ++index)
+                g_object_unref(g_array_index(relations, AtspiRelation*, index));
+            g_array_free(relations, true);
+        }
+        if (label)
+            return label;
+        GHashTable* attributes = atspi_accessible_get_attributes(accessible, &error);
+        if (failed(error) || !attributes)
+            return std::nullopt;
+        const auto* placeholder = static_cast<const gchar*>(g_hash_table_lookup(attributes, "placeholder-text"));
+        if (placeholder && *placeholder)
+            label = QString::fromUtf8(placeholder);
+        g_hash_table_unref(attributes);
+        return label;
+    });
+}
+
+Task<std::optional<QString>> AtSpiElement::description()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) -> std::optional<QString> {
+        GError* error = nullptr;
+        gchar* description = atspi_accessible_get_description(accessible, &error);
+        if (failed(error))
+            return std::nullopt;
+        return takeString(description);
+    });
+}
+
 Task<std::optional<AccessibleStates>> AtSpiElement::states()
 {
     co_return co_await bus_->call([accessible = accessible_](State&) { return statesOf(accessible); });

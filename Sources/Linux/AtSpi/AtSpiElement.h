@@ -17,6 +17,8 @@ public:
     Task<std::optional<AccessibleRole>> role() override;
     Task<QString> roleName() override;
     Task<std::optional<QString>> name() override;
+    Task<std::optional<QString>> label() override;
+    Task<std::optional<QString>> description() override;
     Task<std::optional<AccessibleStates>> states() override;
     Task<ElementRef> parent() override;
     Task<std::vector<ElementRef>> children() override;

@@ -238,6 +238,22 @@ TEST_F(DesktopAccessibilityDriverTest, readsRolesAndStatesTheWayThePlannersMatch
         {"slider", shown | S::focused, u"50"_s, "AXSlider | title: Item | focused | state: value 50.0"},
         {"slider", shown | S::focused, u"0.25"_s, "AXSlider | title: Item | focused | state: value 0.25"},
     };
+    // A field named only by the label beside it, a tooltip, and a label that is words alone.
+    auto city = window->add(FakeElement::make(AccessibleRole::textField, 7, shown | S::editable));
+    city->kindName = u"text"_s;
+    city->labelText = u"City"_s;
+    city->descriptionText = u"Where you live"_s;
+    auto words = window->add(FakeElement::make(AccessibleRole::other, 7, shown));
+    words->kindName = u"label"_s;
+    words->labelText = u"Terms apply"_s;
+    const auto snapshot = observe().snapshot;
+    ASSERT_TRUE(snapshot.control(u"ax.3"_s) && snapshot.control(u"ax.4"_s));
+    EXPECT_EQ(snapshot.control(u"ax.3"_s)->semanticDescription(),
+        u"AXTextField | label: City | help: Where you live | editable"_s);
+    EXPECT_EQ(snapshot.control(u"ax.4"_s)->semanticDescription(), u"AXStaticText | label: Terms apply"_s);
+    EXPECT_EQ(snapshot.selectControl(u"city"_s).id, u"ax.3"_s);
+    window->below.resize(window->below.size() - 2);
+
     for (const Case& each : cases) {
         auto item = window->add(FakeElement::make(AccessibleRole::other, 7, each.states));
         item->kindName = QString::fromLatin1(each.roleName);
