@@ -89,6 +89,8 @@ public:
     virtual Task<std::optional<QString>> label() { co_return std::nullopt; }
     // The longer description a control offers, as a tooltip would.
     virtual Task<std::optional<QString>> description() { co_return std::nullopt; }
+    // The address of the page a document element shows.
+    virtual Task<std::optional<QString>> documentURL() { co_return std::nullopt; }
     virtual Task<std::optional<AccessibleStates>> states() = 0;
 
     virtual Task<ElementRef> parent() = 0;

@@ -64,6 +64,12 @@ Task<std::optional<QString>> FakeElement::description()
     co_return descriptionText;
 }
 
+Task<std::optional<QString>> FakeElement::documentURL()
+{
+    co_await answer();
+    co_return url;
+}
+
 Task<std::optional<AccessibleStates>> FakeElement::states()
 {
     co_await answer();

@@ -26,6 +26,7 @@ public:
     Task<std::optional<QString>> name() override;
     Task<std::optional<QString>> label() override;
     Task<std::optional<QString>> description() override;
+    Task<std::optional<QString>> documentURL() override;
     Task<std::optional<AccessibleStates>> states() override;
     Task<ElementRef> parent() override;
     Task<std::vector<ElementRef>> children() override;
@@ -50,6 +51,7 @@ public:
     std::optional<QString> title;
     std::optional<QString> labelText; // label()
     std::optional<QString> descriptionText; // description()
+    std::optional<QString> url; // documentURL()
     std::optional<AccessibleStates> stateSet;
     std::weak_ptr<FakeElement> up;
     std::vector<std::shared_ptr<FakeElement>> below;

@@ -196,6 +196,11 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
         if (!states.testFlag(AccessibleState::showing) && entry.depth > 0)
             continue; // closed menus and hidden pages
         const QString roleName = co_await entry.element->roleName();
+        // The window's page is the first document in it.
+        if (roleName == "document web"_L1 && !observation.documentFingerprint) {
+            if (const auto url = present(co_await entry.element->documentURL()))
+                observation.documentFingerprint = valueFingerprint(*url);
+        }
         const auto name = present(co_await entry.element->name());
         const bool editableState = states.testFlag(AccessibleState::editable);
         const bool scrollsItself = isFiller(roleName) && co_await scrollsContent(entry.element);
@@ -255,7 +260,8 @@ Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
     if (snapshot.controls.empty())
         throw Error::noAXControls(snapshot.application.name);
     snapshot.observedAt = Clock::current().currentDateTime();
-    observation.stateFingerprint = AppCommandAXObservation::stateFingerprintOf(snapshot, std::nullopt);
+    observation.stateFingerprint =
+        AppCommandAXObservation::stateFingerprintOf(snapshot, observation.documentFingerprint);
     co_return observation;
 }
 

@@ -472,6 +472,28 @@ Task<std::optional<QString>> AtSpiElement::description()
     });
 }
 
+Task<std::optional<QString>> AtSpiElement::documentURL()
+{
+    co_return co_await bus_->call([accessible = accessible_](State&) -> std::optional<QString> {
+        AtspiDocument* document = atspi_accessible_get_document_iface(accessible);
+        if (!document)
+            return std::nullopt;
+        std::optional<QString> url;
+        // Browsers say "DocURL", WebKit "URI".
+        for (gchar* key : {const_cast<gchar*>("DocURL"), const_cast<gchar*>("URI")}) {
+            GError* error = nullptr;
+            gchar* value = atspi_document_get_document_attribute_value(document, key, &error);
+            if (!failed(error) && value && *value) {
+                url = takeString(value);
+                break;
+            }
+            g_free(value);
+        }
+        g_object_unref(document);
+        return url;
+    });
+}
+
 Task<std::optional<AccessibleStates>> AtSpiElement::states()
 {
     co_return co_await bus_->call([accessible = accessible_](State&) { return statesOf(accessible); });

@@ -19,6 +19,7 @@ public:
     Task<std::optional<QString>> name() override;
     Task<std::optional<QString>> label() override;
     Task<std::optional<QString>> description() override;
+    Task<std::optional<QString>> documentURL() override;
     Task<std::optional<AccessibleStates>> states() override;
     Task<ElementRef> parent() override;
     Task<std::vector<ElementRef>> children() override;

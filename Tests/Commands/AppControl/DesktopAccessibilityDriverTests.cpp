@@ -254,6 +254,16 @@ TEST_F(DesktopAccessibilityDriverTest, readsRolesAndStatesTheWayThePlannersMatch
     EXPECT_EQ(snapshot.selectControl(u"city"_s).id, u"ax.3"_s);
     window->below.resize(window->below.size() - 2);
 
+    // The page a window shows is part of its state, so following a link is seen even when no control changes.
+    auto page = window->add(FakeElement::make(AccessibleRole::webArea, 7, shown));
+    page->kindName = u"document web"_s;
+    page->url = u"https://example.com/a"_s;
+    const auto onA = observe();
+    EXPECT_EQ(onA.documentFingerprint, valueFingerprint(u"https://example.com/a"_s));
+    page->url = u"https://example.com/b"_s;
+    EXPECT_NE(observe().stateFingerprint, onA.stateFingerprint);
+    window->below.pop_back();
+
     for (const Case& each : cases) {
         auto item = window->add(FakeElement::make(AccessibleRole::other, 7, each.states));
         item->kindName = QString::fromLatin1(each.roleName);
