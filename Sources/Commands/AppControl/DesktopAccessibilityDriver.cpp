@@ -348,26 +348,95 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::enterText(
         throw Error::simple(Error::Case::secureInput);
     if (observation.snapshot.focusedControlID != step.controlID)
         throw Error::simple(Error::Case::focusChanged);
+    const ElementRef& field = element->second;
     // The value expected afterwards: the selection replaced by the text.
     std::optional<QString> expected;
-    const auto value = co_await element->second->value();
-    const auto selection = co_await element->second->selection();
+    const auto value = co_await field->value();
+    const auto selection = co_await field->selection();
     if (value && selection && selection->location >= 0 && selection->length >= 0 &&
         selection->location + selection->length <= value->size()) {
         expected = valueFingerprint(QString(*value).replace(selection->location, selection->length, step.text));
     }
-    const EditOutcome outcome = co_await element->second->replaceSelection(step.text);
+    const QString typed = u"Typed text into %1."_s.arg(displayName(*control));
+    // Browsers take text reliably only as keys; their address bar is selected whole first, so the text replaces it.
+    if (typesKeysOnly(observation.snapshot.application.bundleID)) {
+        if (isBrowserAddressBar(*control)) {
+            co_await selectAddressBar(observation, field);
+            expected = valueFingerprint(step.text);
+        }
+        co_await sendLiteral(step.text, observation, field);
+        co_return AppCommandAXExecution{typed, true, expected};
+    }
+    const EditOutcome outcome = co_await field->replaceSelection(step.text);
     if (outcome == EditOutcome::done)
         co_return AppCommandAXExecution{u"Entered text into %1."_s.arg(displayName(*control)), true, expected};
     if (outcome == EditOutcome::failed)
         throw Error::unsupportedAction(u"selected text entry (-25200)"_s);
-    const ElementRef focusedNow = co_await observation.appElement->focusedElement();
-    if (!keys_ || !focusedNow || !focusedNow->same(*element->second))
+    co_await sendLiteral(step.text, observation, field);
+    co_return AppCommandAXExecution{typed, true, expected};
+}
+
+Task<void> DesktopAccessibilityDriver::ensureForegroundAndFocus(
+    const AppCommandAXObservation& observation, const ElementRef& expected) const
+{
+    const auto front = apps_.frontmost();
+    if (!front || front->pid != observation.snapshot.application.pid)
         throw Error::simple(Error::Case::focusChanged);
-    checkFront(observation);
-    if (!co_await keys_->typeText(step.text))
-        throw Error::unsupportedAction(u"Unicode text entry"_s);
-    co_return AppCommandAXExecution{u"Typed text into %1."_s.arg(displayName(*control)), true, expected};
+    const ElementRef focusedNow = co_await observation.appElement->focusedElement();
+    if (!focusedNow || !focusedNow->same(*expected))
+        throw Error::simple(Error::Case::focusChanged);
+}
+
+Task<void> DesktopAccessibilityDriver::selectAddressBar(
+    const AppCommandAXObservation& observation, const ElementRef& field)
+{
+    if (!keys_)
+        throw Error::simple(Error::Case::secureInput);
+    co_await ensureForegroundAndFocus(observation, field);
+    const bool sent = co_await keys_->selectAddressBar();
+    co_await ensureForegroundAndFocus(observation, field);
+    if (!sent)
+        throw Error::simple(Error::Case::secureInput);
+}
+
+Task<void> DesktopAccessibilityDriver::sendLiteral(
+    QString text, const AppCommandAXObservation& observation, const ElementRef& field)
+{
+    if (!keys_)
+        throw Error::simple(Error::Case::secureInput);
+    // In chunks of at most 64 UTF-16 units that never split a surrogate pair, each typed only while the field
+    // still has the focus; chunks typed before a change of focus stay typed.
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(start + typedChunk, text.size());
+        if (end < text.size() && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+            --end;
+        co_await ensureForegroundAndFocus(observation, field);
+        if (!co_await keys_->typeText(text.mid(start, end - start)))
+            throw Error::unsupportedAction(u"Unicode text entry"_s);
+        co_await ensureForegroundAndFocus(observation, field);
+        start = end;
+    }
+}
+
+bool DesktopAccessibilityDriver::typesKeysOnly(const QString& bundleID)
+{
+    static const std::set<QString> ids{u"google-chrome.desktop"_s, u"google-chrome-unstable.desktop"_s,
+        u"chromium.desktop"_s, u"microsoft-edge.desktop"_s, u"firefox.desktop"_s, u"firefox-esr.desktop"_s};
+    return ids.contains(bundleID);
+}
+
+bool DesktopAccessibilityDriver::isBrowserAddressBar(const AppCommandControl& control)
+{
+    QStringList words;
+    for (const auto& text : {control.title, control.label, control.help}) {
+        if (text)
+            words.append(trimmed(lowercased(*text)));
+    }
+    const QString joined = words.join(u' ');
+    static const std::array phrases{"omnibox"_L1, "address bar"_L1, "address and search"_L1,
+        "search or enter address"_L1, "location bar"_L1, "location and search"_L1};
+    return std::any_of(
+        phrases.begin(), phrases.end(), [&](QLatin1StringView phrase) { return joined.contains(phrase); });
 }
 
 Task<AppCommandAXExecution> DesktopAccessibilityDriver::keyNavigation(
@@ -380,10 +449,7 @@ Task<AppCommandAXExecution> DesktopAccessibilityDriver::keyNavigation(
     if (source == observation.nativeControls.end())
         throw Error::simple(Error::Case::focusChanged);
     // The keys go to whatever has the focus, so the focus is checked right before they are sent.
-    const ElementRef focusedNow = co_await observation.appElement->focusedElement();
-    if (!focusedNow || !focusedNow->same(*source->second))
-        throw Error::simple(Error::Case::focusChanged);
-    checkFront(observation);
+    co_await ensureForegroundAndFocus(observation, source->second);
     if (!keys_ || !co_await keys_->sendChord(step.chord))
         throw Error::unsupportedAction(u"keyboard navigation"_s);
     co_return AppCommandAXExecution{u"Used %1 navigation."_s.arg(chordName(step.chord))};

@@ -23,6 +23,8 @@ public:
     virtual Task<bool> sendChord(AppCommandKeyChord chord) = 0;
     // Types the text character by character; false when a character could not be sent.
     virtual Task<bool> typeText(QString text) = 0;
+    // Ctrl+L, which selects the whole of a browser's address bar.
+    virtual Task<bool> selectAddressBar() = 0;
 };
 
 class DesktopAccessibilityDriver final : public AppCommandAXDriver
@@ -44,6 +46,12 @@ public:
     static QString sliderState(double value);
     // Apps that build their tree only when asked (Chromium and Electron builds).
     static bool buildsTreeOnDemand(const QString& bundleID);
+    // Browsers, whose fields are filled by typing, never by replacing their selection.
+    static bool typesKeysOnly(const QString& bundleID);
+    // A browser's address bar, as its title, label or help call it.
+    static bool isBrowserAddressBar(const AppCommandControl& control);
+
+    static constexpr qsizetype typedChunk = 64;
 
 private:
     Task<AppCommandAXExecution> press(const AppCommandStep& step, const AppCommandAXObservation& observation);
@@ -51,6 +59,10 @@ private:
     Task<AppCommandAXExecution> keyNavigation(AppCommandStep::KeyNavigation step, AppCommandAXObservation observation);
     Task<AppCommandAXExecution> scroll(AppCommandStep::Scroll step, const AppCommandAXObservation& observation);
     void checkFront(const AppCommandAXObservation& observation) const;
+    // The observed app is in front and `expected` has its focus; else focusChanged.
+    Task<void> ensureForegroundAndFocus(const AppCommandAXObservation& observation, const ElementRef& expected) const;
+    Task<void> selectAddressBar(const AppCommandAXObservation& observation, const ElementRef& field);
+    Task<void> sendLiteral(QString text, const AppCommandAXObservation& observation, const ElementRef& field);
 
     Accessibility& accessibility_;
     RunningApps& apps_;

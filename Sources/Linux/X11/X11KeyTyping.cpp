@@ -86,24 +86,28 @@ std::unique_ptr<X11KeyTyping> X11KeyTyping::create()
     return std::unique_ptr<X11KeyTyping>(new X11KeyTyping(std::move(connection)));
 }
 
-Task<bool> X11KeyTyping::stroke(int keycode, bool shifted)
+Task<bool> X11KeyTyping::stroke(int keycode, bool shifted, unsigned long modifier)
 {
     Display* display = connection_->display();
-    const int shift = XKeysymToKeycode(display, XK_Shift_L);
-    if (keycode == 0 || (shifted && shift == 0) || connection_->isLost())
+    std::vector<int> held;
+    if (shifted)
+        held.push_back(XKeysymToKeycode(display, XK_Shift_L));
+    if (modifier != 0)
+        held.push_back(XKeysymToKeycode(display, KeySym(modifier)));
+    if (keycode == 0 || std::find(held.begin(), held.end(), 0) != held.end() || connection_->isLost())
         co_return false;
     std::vector<SyntheticKeys::Stroke> strokes;
-    if (shifted)
-        strokes.push_back({shift, true});
+    for (const int key : held)
+        strokes.push_back({key, true});
     strokes.insert(strokes.end(), {{keycode, true}, {keycode, false}});
-    if (shifted)
-        strokes.push_back({shift, false});
+    for (auto key = held.rbegin(); key != held.rend(); ++key)
+        strokes.push_back({*key, false});
     SyntheticKeys::announce(strokes);
     bool sent = true;
     {
         ErrorTrap trap(display);
-        if (shifted)
-            XTestFakeKeyEvent(display, unsigned(shift), True, CurrentTime);
+        for (const int key : held)
+            XTestFakeKeyEvent(display, unsigned(key), True, CurrentTime);
         XTestFakeKeyEvent(display, unsigned(keycode), True, CurrentTime);
         XFlush(display);
         sent = !trap.failed();
@@ -111,8 +115,8 @@ Task<bool> X11KeyTyping::stroke(int keycode, bool shifted)
     co_await sleepFor(keyHold); // a key's release always follows its press
     ErrorTrap trap(display);
     XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime);
-    if (shifted)
-        XTestFakeKeyEvent(display, unsigned(shift), False, CurrentTime);
+    for (auto key = held.rbegin(); key != held.rend(); ++key)
+        XTestFakeKeyEvent(display, unsigned(*key), False, CurrentTime);
     XFlush(display);
     co_return sent && !trap.failed();
 }
@@ -121,6 +125,14 @@ Task<bool> X11KeyTyping::sendChord(AppCommandKeyChord chord)
 {
     const int keycode = XKeysymToKeycode(connection_->display(), keysymOf(chord));
     co_return co_await stroke(keycode, chord == AppCommandKeyChord::shiftTab);
+}
+
+Task<bool> X11KeyTyping::selectAddressBar()
+{
+    const bool sent = co_await stroke(XKeysymToKeycode(connection_->display(), XK_l), false, XK_Control_L);
+    // The browser selects the bar on the release; the text must not arrive before.
+    co_await sleepFor(keyHold);
+    co_return sent;
 }
 
 Task<bool> X11KeyTyping::typeText(QString text)

@@ -22,11 +22,12 @@ public:
 
     Task<bool> sendChord(AppCommandKeyChord chord) override;
     Task<bool> typeText(QString text) override;
+    Task<bool> selectAddressBar() override;
 
 private:
     explicit X11KeyTyping(std::unique_ptr<XConnection> connection) : connection_(std::move(connection)) {}
-    // Presses and releases `keycode`, with Shift held when `shifted`.
-    Task<bool> stroke(int keycode, bool shifted);
+    // Presses and releases `keycode`, with Shift held when `shifted` and the other modifier, if any, held too.
+    Task<bool> stroke(int keycode, bool shifted, unsigned long modifier = 0);
 
     std::unique_ptr<XConnection> connection_;
 };

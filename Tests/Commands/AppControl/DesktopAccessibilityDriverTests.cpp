@@ -31,11 +31,22 @@ public:
     Task<bool> typeText(QString text) override
     {
         typed.append(text);
+        if (onType)
+            onType(text);
+        co_return true;
+    }
+    Task<bool> selectAddressBar() override
+    {
+        typed.append(u"<select>"_s);
+        if (onSelect)
+            onSelect();
         co_return true;
     }
     std::vector<AppCommandKeyChord> chords;
     QStringList typed;
     std::function<void(AppCommandKeyChord)> onChord;
+    std::function<void(const QString&)> onType;
+    std::function<void()> onSelect;
 };
 
 // A window with a hidden menu, a filler holding Save, Dark Mode and a name field, and a password field.
@@ -188,6 +199,55 @@ TEST_F(DesktopAccessibilityDriverTest, carriesOutVerifiedStepsInTheApp)
     EXPECT_EQ(keys.chords, (std::vector{AppCommandKeyChord::tab}));
     EXPECT_EQ(run(u"type hunter2"_s), u"! The command planner failed: no plan"_s); // never into the password
     EXPECT_TRUE(keys.typed.isEmpty());
+}
+
+TEST_F(DesktopAccessibilityDriverTest, typesIntoBrowsersInChunksWhileTheFieldKeepsTheFocus)
+{
+    apps.apps.front().bundleID = u"firefox.desktop"_s;
+    apps.front = apps.apps.front();
+    focus(name);
+    // A browser is first asked to build its tree, and given the time to.
+    auto woken = spawn(driver.observe());
+    testing::runPending();
+    EXPECT_FALSE(woken.isDone());
+    clock.advance(2100ms);
+    ASSERT_TRUE(testing::runUntil([&] { return woken.isDone(); }));
+    EXPECT_EQ(accessibility.wakes, (std::vector<qint64>{7}));
+    const auto enter = [&](const QString& text) {
+        const auto observation = observe();
+        return testing::runTask(driver.execute({AppCommandStep::EnterText{u"ax.1.2"_s, text}}, observation));
+    };
+    // Never through the field's own editing: 130 units go as 64, 64 and 2, and a pair across 64 moves whole.
+    const QString long130 = QString(130, u'a');
+    const auto typed = enter(long130);
+    EXPECT_EQ(typed.summary, u"Typed text into Name."_s);
+    EXPECT_EQ(typed.expectedValueFingerprint, valueFingerprint(u"Ada"_s + long130));
+    EXPECT_EQ(keys.typed, (QStringList{QString(64, u'a'), QString(64, u'a'), u"aa"_s}));
+    EXPECT_TRUE(name->edits.empty());
+    keys.typed.clear();
+    const QString emoji = QString(63, u'b') + u"😀"_s + u"c"_s;
+    enter(emoji);
+    EXPECT_EQ(keys.typed, (QStringList{QString(63, u'b'), u"😀c"_s}));
+
+    // The focus moving away while a chunk is typed stops the rest; what was typed stays.
+    keys.typed.clear();
+    keys.onType = [this](const QString&) { focus(save); };
+    try {
+        enter(long130);
+        ADD_FAILURE() << "typed on after the focus moved";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.errorCase(), Error::Case::focusChanged);
+    }
+    EXPECT_EQ(keys.typed.size(), 1);
+    keys.onType = nullptr;
+
+    // The address bar is selected whole first, so the text becomes its value.
+    focus(name);
+    name->title = u"Search or enter address"_s;
+    keys.typed.clear();
+    const auto address = enter(u"example.com"_s);
+    EXPECT_EQ(keys.typed, (QStringList{u"<select>"_s, u"example.com"_s}));
+    EXPECT_EQ(address.expectedValueFingerprint, valueFingerprint(u"example.com"_s));
 }
 
 TEST_F(DesktopAccessibilityDriverTest, scrollsAContainerByPagesThroughItsScrollBar)
