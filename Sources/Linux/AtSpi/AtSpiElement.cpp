@@ -645,8 +645,12 @@ Task<EditOutcome> AtSpiElement::replaceSelection(QString replacement)
             const QByteArray utf8 = replacement.toUtf8();
             atspi_editable_text_insert_text(editable, selection->start, utf8.constData(),
                 insertionLength(toolkitOf(state, accessible), replacement), &error);
-            if (failed(error))
-                outcome = EditOutcome::failed;
+            if (failed(error)) {
+                // A busy app may answer after the short time-out and still have made the edit: a field that
+                // changed is left to the read-back to judge.
+                const auto after = readText(state, accessible);
+                outcome = after && after->raw != before->raw ? EditOutcome::done : EditOutcome::failed;
+            }
         }
         g_object_unref(editable);
         return outcome;
