@@ -23,6 +23,9 @@ void tint(QWidget* widget, BrandColor colour, double opacity)
         palette.setColor(QPalette::WindowText, value);
         palette.setColor(QPalette::Text, value);
         palette.setColor(QPalette::ButtonText, value);
+        // The palette given here also fixes a field's placeholder, which would otherwise stay the light
+        // appearance's black, unreadable on a dark field.
+        palette.setColor(QPalette::PlaceholderText, BrandTheme::faint.current());
         widget->setPalette(palette);
     };
     apply();

@@ -1,6 +1,8 @@
 #include "ViewFixture.h"
 
 #include "Kit/BrandButton.h"
+#include "Kit/BrandTheme.h"
+#include "Kit/InterfaceEnvironment.h"
 #include "Views/HistoryPage.h"
 #include "Views/MainView.h"
 #include "Views/OverviewPage.h"
@@ -50,6 +52,25 @@ TEST_F(Window, TheSidebarWritesItsGroupsFirstSectionAndTheTabsFollowTheGroup)
     ASSERT_EQ(view.tabButtons().size(), 4u);
     click(view.tabButtons()[0]);
     EXPECT_EQ(store->section.get(), QStringLiteral("General"));
+}
+
+TEST_F(Window, InTheDarkEveryFieldsPlaceholderStandsOutFromItsBackground)
+{
+    InterfaceEnvironment::current().set(true, false, false);
+    MainView view(*store);
+    view.show();
+    for (const char16_t* section : {u"History", u"Dictionary", u"Styles", u"Models"}) {
+        store->section = QString::fromUtf16(section);
+        QCoreApplication::processEvents();
+        for (QLineEdit* field : view.page()->findChildren<QLineEdit*>()) {
+            if (field->placeholderText().isEmpty())
+                continue;
+            const QColor placeholder = field->palette().color(QPalette::PlaceholderText);
+            EXPECT_GT(std::abs(placeholder.lightness() - BrandTheme::surface.current().lightness()), 60)
+                << field->placeholderText().toStdString() << " " << placeholder.name().toStdString();
+        }
+    }
+    InterfaceEnvironment::current().set(false, false, false);
 }
 
 TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
