@@ -4,6 +4,7 @@
 #include "Views/MainView.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace zindle {
@@ -17,8 +18,17 @@ MainWindow::MainWindow(AppStore& store, SettingsFile* settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    setMinimumSize(980, 700);
-    resize(1100, 780);
+    const Sizes sizes = sizesFor(screen()->availableGeometry().size());
+    view_->setMinimumSize(sizes.minimum);
+    setMinimumSize(sizes.minimum);
+    resize(sizes.initial);
+}
+
+MainWindow::Sizes MainWindow::sizesFor(QSize available)
+{
+    // The window manager's frame takes a little of the free area too.
+    const QSize room = (available - QSize(16, 40)).expandedTo(QSize(320, 240));
+    return {QSize(980, 700).boundedTo(room), QSize(1100, 780).boundedTo(room)};
 }
 
 void MainWindow::present()

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the top-level window around MainView, 1100 × 780 at first and never smaller than 980 × 700.
+// The main window: the top-level window around MainView, 1100 × 780 at first and never smaller than 980 × 700,
+// unless the screen's free area is smaller still: then the window fits that area, so that nothing lies off screen.
 // Closing it hides it (the app lives on in the tray); bringing it back raises and activates it. Before it hides,
 // the page it shows may still save what was being edited. Main thread.
 
@@ -18,6 +19,14 @@ public:
     explicit MainWindow(AppStore& store, SettingsFile* settings = nullptr, QWidget* parent = nullptr);
 
     MainView* view() const { return view_; }
+
+    struct Sizes
+    {
+        QSize minimum;
+        QSize initial;
+    };
+    // The window's minimum and first size on a screen whose free area is `available`.
+    static Sizes sizesFor(QSize available);
     // Shows the window, raises it and asks the window manager for the focus.
     void present();
 

@@ -13,6 +13,7 @@
 #include "Storage/SettingsFile.h"
 #include "Views/ControlRows.h"
 #include "Views/CustomerAccountView.h"
+#include "Views/MainWindow.h"
 #include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
 
 namespace zindle {
@@ -85,7 +87,7 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
     setWindowTitle(QStringLiteral("Set up Zindle"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(720, 560);
+    resize(QSize(720, 560).boundedTo(MainWindow::sizesFor(screen()->availableGeometry().size()).initial));
     applyWindowPalette(this);
     background_ = new VimboBackground(this);
     background_->lower();

@@ -5,6 +5,7 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Views/HistoryPage.h"
 #include "Views/MainView.h"
+#include "Views/MainWindow.h"
 #include "Views/OverviewPage.h"
 
 #include <QApplication>
@@ -71,6 +72,21 @@ TEST_F(Window, InTheDarkEveryFieldsPlaceholderStandsOutFromItsBackground)
         }
     }
     InterfaceEnvironment::current().set(false, false, false);
+}
+
+TEST(MainWindowSizes, TheWindowKeepsItsSizesWhereTheyFitAndTheScreensFreeAreaWhereTheyDoNot)
+{
+    struct Case
+    {
+        QSize available, minimum, initial;
+    };
+    for (const Case& c : {Case{QSize(1600, 1000), QSize(980, 700), QSize(1100, 780)},
+             Case{QSize(1366, 740), QSize(980, 700), QSize(1100, 700)},
+             Case{QSize(800, 472), QSize(784, 432), QSize(784, 432)}}) {
+        const MainWindow::Sizes sizes = MainWindow::sizesFor(c.available);
+        EXPECT_EQ(sizes.minimum, c.minimum) << c.available.width() << "x" << c.available.height();
+        EXPECT_EQ(sizes.initial, c.initial) << c.available.width() << "x" << c.available.height();
+    }
 }
 
 TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
