@@ -25,6 +25,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 
+#include <tuple>
+
 namespace zindle {
 
 namespace {
@@ -182,15 +184,18 @@ QWidget* OnboardingView::makePermissions()
         connect(button, &QPushButton::clicked, this, std::move(perform));
         row->addWidget(button);
         layout->addLayout(row);
-        return label;
+        return std::pair{label, button};
     };
-    microphone_ = line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
+    std::tie(microphone_, allowMicrophone_) =
+        line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
     accessibility_ = line(QStringLiteral("Type into your apps"), QStringLiteral("Check"), [this] {
         store_.openSettings(QStringLiteral("Privacy_Accessibility"));
         store_.refreshPermissions();
-    });
+    }).first;
     layout->addStretch();
     const auto refresh = [this] {
+        // Once the microphone is there, there is nothing left to allow.
+        allowMicrophone_->setVisible(!store_.microphoneAllowed);
         microphone_->setText(store_.microphoneAllowed ? QStringLiteral("Microphone · allowed")
                                                       : QStringLiteral("Microphone · not available yet"));
         accessibility_->setText(store_.accessibilityAllowed

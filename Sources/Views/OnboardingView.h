@@ -36,6 +36,7 @@ public:
     BrandButton* continueButton() const { return next_; }
     BrandButton* backButton() const { return back_; }
     BrandButton* closeButton() const { return close_; }
+    BrandButton* allowMicrophoneButton() const { return allowMicrophone_; }
     SegmentedPicker* lessonPicker() const { return lesson_; }
     QLineEdit* selectionSample() const { return sample_; }
     BrandButton* holdButton() const { return hold_; }
@@ -81,6 +82,7 @@ private:
     BrandButton* next_;
     BrandButton* close_;
     QLabel* microphone_ = nullptr;
+    BrandButton* allowMicrophone_ = nullptr;
     QLabel* accessibility_ = nullptr;
     SegmentedPicker* lesson_ = nullptr;
     QLabel* lessonText_ = nullptr;

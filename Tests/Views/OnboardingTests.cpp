@@ -28,6 +28,10 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
         EXPECT_EQ(sheet->step(), OnboardingView::Step::welcome);
         click(sheet->continueButton());
         EXPECT_EQ(sheet->step(), OnboardingView::Step::permissions);
+        store->microphoneAllowed = false;
+        EXPECT_TRUE(sheet->allowMicrophoneButton()->isVisible());
+        store->microphoneAllowed = true; // nothing is left to allow
+        EXPECT_FALSE(sheet->allowMicrophoneButton()->isVisible());
         click(sheet->continueButton()); // practice is passed over in this build
         EXPECT_EQ(sheet->step(), OnboardingView::Step::choose);
         EXPECT_TRUE(stored().contains(OnboardingView::checkpointKey));
