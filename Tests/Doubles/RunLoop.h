@@ -1,7 +1,7 @@
 #pragma once
 // Runs the Qt event loop from a test until a condition holds or a task ends. Tests only: the programs never nest an
 // event loop. The time limits guard against a hung test; they are far above what any wait needs, and a test that
-// reaches one fails.
+// reaches one fails. Under a sanitizer every limit is stretched by `sanitizerSlowdown`.
 
 #include "Support/Async/Spawn.h"
 
@@ -13,11 +13,23 @@
 
 namespace zindle::testing {
 
-// Processes events until `done()` is true. Returns false if it was not true within `limit` of real time.
+// How many times longer a wait may take in this build. The sanitizers check each memory access (and the thread
+// sanitizer each synchronisation too), and beside other tests on a loaded machine a sanitized build needs several times
+// the real time that a plain one does; a wait that a plain build passes with room would otherwise run out there.
+#if __has_feature(thread_sanitizer)
+inline constexpr int sanitizerSlowdown = 10;
+#elif __has_feature(address_sanitizer)
+inline constexpr int sanitizerSlowdown = 5;
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+
+// Processes events until `done()` is true. Returns false if it was not true within `limit` of real time (times
+// `sanitizerSlowdown`).
 template <class Condition>
 bool runUntil(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    QDeadlineTimer deadline(limit);
+    QDeadlineTimer deadline(limit * sanitizerSlowdown);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
