@@ -100,6 +100,10 @@ endfunction()
 # A GoogleTest program for the current folder of Tests/, labelled with the folder it mirrors ("Support", "Core",
 # "sdk"...). Without SOURCES it takes every source in the folder. DESKTOP runs the whole program, once, on a private
 # headless desktop; otherwise each test case is a test of its own.
+# The label "Runtime" marks programs that run networks on the inference runtime. The runtime opens its device
+# plug-ins with RTLD_DEEPBIND, which the sanitizers' runtimes refuse (the program aborts at the first network), so
+# a sanitized run leaves these out with `-LE Runtime`. The tests of published models run networks too, and are
+# left out of such runs by their own label.
 function(zindle_test)
   cmake_parse_arguments(ARG "WIDGETS;DESKTOP" "NAME" "SOURCES;DEPENDS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
