@@ -147,22 +147,24 @@ protected:
     }
 
     // The program prepares its models as soon as it starts; on a loaded machine the cleanup warm-up may outlast its
-    // deadline, which would fail a dictation that waits for it. Waits until the program's CPU time stops growing.
+    // deadline, which would fail a dictation that waits for it. Waits until the program has used less than 5 % of a
+    // core for 2 s: idle, its timers still take a tick now and then.
     bool awaitIdleProgram()
     {
-        QByteArray last;
-        auto changed = std::chrono::steady_clock::now();
+        qint64 reference = -1;
+        auto since = std::chrono::steady_clock::now();
         return runUntil(
             [&] {
                 QFile stat(QStringLiteral("/proc/%1/stat").arg(zindle.processId()));
                 stat.open(QIODevice::ReadOnly);
                 const QList<QByteArray> fields = stat.readAll().split(' ');
-                const QByteArray used = fields.mid(13, 2).join(' ');
-                if (used != last) {
-                    last = used;
-                    changed = std::chrono::steady_clock::now();
+                const qint64 ticks = fields.value(13).toLongLong() + fields.value(14).toLongLong();
+                const auto now = std::chrono::steady_clock::now();
+                if (reference < 0 || ticks - reference >= 10) {
+                    reference = ticks;
+                    since = now;
                 }
-                return std::chrono::steady_clock::now() - changed > 2s;
+                return now - since > 2s;
             },
             5min);
     }
