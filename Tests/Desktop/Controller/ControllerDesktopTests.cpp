@@ -15,25 +15,20 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QScreen>
-#include <QTemporaryDir>
 
-#include "Insertion/TextInserter.h"
-#include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/Secrets/SecretServiceStore.h"
 #include "Storage/AppPaths.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
+#include "Desktop/ZindleDesktop.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
-#include "Linux/X11/X11PasteKeys.h"
-#include "Linux/X11/X11RunningApps.h"
 
 #include <gtest/gtest.h>
 
@@ -135,28 +130,14 @@ void screenshot(const QString& name)
             {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + QStringLiteral(".png")});
 }
 
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    // Waiting for a helper that ends by itself; the loopback server needs no loop meanwhile.
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-class ControllerDesktop : public ::testing::Test
+class ControllerDesktop : public ZindleDesktop
 {
 protected:
     void SetUp() override
     {
-        apps = X11RunningApps::create();
-        clipboard = X11Clipboard::create();
-        ASSERT_TRUE(apps && clipboard) << "no X display with XFixes";
-        keys = X11PasteKeys::create([this] { return apps->activeWindowPid(); });
-        ASSERT_TRUE(keys);
-        ASSERT_TRUE(accessibility.isAvailable()) << "no accessibility bus";
-        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
-
+        ZindleDesktop::SetUp();
+        if (HasFatalFailure())
+            return;
         server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest& request) {
             heard.push_back(measure(request.body));
             keysSeen.push_back(request.header("Authorization"));
@@ -173,21 +154,6 @@ protected:
         });
         writeSettings();
         storeKey();
-        zindle.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&zindle, &QProcess::readyReadStandardOutput, &zindle,
-            [this] { output += QString::fromUtf8(zindle.readAllStandardOutput()); });
-    }
-
-    void TearDown() override
-    {
-        if (zindle.state() != QProcess::NotRunning) {
-            zindle.kill();
-            zindle.waitForFinished(5000);
-        }
-        if (editor.state() != QProcess::NotRunning) {
-            editor.kill();
-            editor.waitForFinished(5000);
-        }
     }
 
     void writeSettings()
@@ -200,70 +166,14 @@ protected:
 
     void storeKey() { keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-test-key"), true); }
 
-    // `environment` adds to or replaces the test's own variables.
-    void startZindle(const QStringList& environment = {})
-    {
-        output.clear();
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const QString& variable : environment)
-            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        zindle.setProcessEnvironment(variables);
-        zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
-        ASSERT_TRUE(zindle.waitForStarted(10000));
-        ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
-        // The main window comes up at a normal start and takes the focus; the tests put their editor in front after.
-        ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
-    }
-
     // Zindle still answers: a second start brings its window forward.
     bool zindleAnswers()
     {
         const qsizetype since = output.size();
         QProcess second;
-        second.start(QStringLiteral(ZINDLE_PROGRAM), {});
+        second.start(zindleProgram(), {});
         return runUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
             awaitOutput(u"Window requested", since) && zindle.state() == QProcess::Running;
-    }
-
-    qint64 frontmostPid() const
-    {
-        const std::optional<RunningApp> front = apps->frontmost();
-        return front ? front->pid : 0;
-    }
-
-    // Waits until Zindle has written `line` once more than it had when `since` was taken.
-    bool awaitOutput(QStringView line, qsizetype since = 0)
-    {
-        return runUntil([&] { return output.indexOf(line, since) >= 0; }, 30s);
-    }
-
-    void stopZindle()
-    {
-        zindle.terminate();
-        ASSERT_TRUE(runUntil([&] { return zindle.state() == QProcess::NotRunning; }, 20s));
-        EXPECT_EQ(zindle.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(zindle.exitCode(), 0);
-    }
-
-    // Mousepad in front with a document of `content`; its text view.
-    ElementRef openEditor(const QString& content = {})
-    {
-        const QString path = folder.filePath(QStringLiteral("note.txt"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content.toUtf8());
-        file.close();
-        editor.setStandardOutputFile(QProcess::nullDevice());
-        editor.setStandardErrorFile(QProcess::nullDevice());
-        editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
-        std::optional<InsertionTarget> target;
-        runUntil(
-            [&] {
-                target = runTask(inserter->capture());
-                return target && target->pid == editor.processId();
-            },
-            60s);
-        return target && target->pid == editor.processId() ? target->element : nullptr;
     }
 
     bool refocusEditor()
@@ -284,47 +194,14 @@ protected:
         return path;
     }
 
-    // Holds Alt, speaks the file into the microphone once the recording runs, and lets go.
-    void dictate(const QString& speech)
-    {
-        const qsizetype since = output.size();
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
-        const bool recording = awaitOutput(u"Dictation phase: recording", since);
-        if (recording)
-            EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), speech}));
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
-        ASSERT_TRUE(recording) << output.toStdString();
-    }
-
-    QString valueOnceItShows(const ElementRef& field, const QString& expected)
-    {
-        QString last;
-        runUntil(
-            [&] {
-                last = runTask(field->value()).value_or(QString());
-                return last == expected;
-            },
-            30s);
-        return last;
-    }
-
-    QTemporaryDir folder;
     SecretServiceStore secrets;
     KeychainStore keychain{secrets};
-    AtSpiAccessibility accessibility;
-    std::unique_ptr<X11RunningApps> apps;
-    std::unique_ptr<X11Clipboard> clipboard;
-    std::unique_ptr<X11PasteKeys> keys;
-    std::unique_ptr<TextInserter> inserter;
     LoopbackServer server;
     QStringList spoken;
     QStringList cleaned;
     QStringList prompts; // the system instructions of each cleanup
     std::vector<HeardAudio> heard;
     QList<QByteArray> keysSeen;
-    QProcess zindle;
-    QProcess editor;
-    QString output;
 };
 
 TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEncrypted)

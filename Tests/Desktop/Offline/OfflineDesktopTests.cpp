@@ -7,23 +7,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
-#include "Insertion/TextInserter.h"
-#include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Files/Files.h"
 
+#include "Desktop/ZindleDesktop.h"
 #include "Doubles/PublishedModels.h"
 #include "Doubles/RunLoop.h"
-
-// After Qt's headers: Xlib's macros would break them.
-#include "Linux/X11/X11Clipboard.h"
-#include "Linux/X11/X11PasteKeys.h"
-#include "Linux/X11/X11RunningApps.h"
 
 #include <gtest/gtest.h>
 
@@ -33,28 +25,12 @@ using namespace zindle::testing;
 
 namespace {
 
-constexpr char altKeycode[] = "64";
 const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-
-// The program under test: this build's, or an installed one that ZINDLE_PROGRAM names.
-QString zindleProgram()
-{
-    return qEnvironmentVariable("ZINDLE_PROGRAM", QStringLiteral(ZINDLE_PROGRAM));
-}
 
 // A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
 QString programData(const QString& name)
 {
-    return QFileInfo(zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
-}
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    // Waiting for a helper that ends by itself; nothing in this process needs the loop meanwhile.
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QFileInfo(ZindleDesktop::zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
 }
 
 // An address where nothing listens: a port that was free a moment ago and is closed again.
@@ -73,39 +49,22 @@ void link(const QString& target, const QString& link)
     ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
 }
 
-class OfflineDesktop : public ::testing::Test
+class OfflineDesktop : public ZindleDesktop
 {
 protected:
     void SetUp() override
     {
         ZINDLE_REQUIRE_PUBLISHED_MODEL(speechModels, QStringLiteral("speech"));
         ZINDLE_REQUIRE_PUBLISHED_MODEL(chatModel, QStringLiteral("chat"));
-        apps = X11RunningApps::create();
-        clipboard = X11Clipboard::create();
-        ASSERT_TRUE(apps && clipboard) << "no X display with XFixes";
-        keys = X11PasteKeys::create([this] { return apps->activeWindowPid(); });
-        ASSERT_TRUE(keys);
-        ASSERT_TRUE(accessibility.isAvailable()) << "no accessibility bus";
-        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
+        ZindleDesktop::SetUp();
+        if (HasFatalFailure())
+            return;
 
         // Each test starts the program afresh, on a data root and settings of its own.
         QDir(AppPaths::root()).removeRecursively();
         QDir(AppPaths::settingsFolder()).removeRecursively();
         installPack();
         writeSettings();
-        zindle.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&zindle, &QProcess::readyReadStandardOutput, &zindle,
-            [this] { output += QString::fromUtf8(zindle.readAllStandardOutput()); });
-    }
-
-    void TearDown() override
-    {
-        for (QProcess* process : {&zindle, &editor}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
     }
 
     // The data root as an install leaves it: the prepared engine, the detector copied from the program's data, the
@@ -138,14 +97,6 @@ protected:
         settings.setBoolean(QLatin1StringView("soundEnabled"), false);
     }
 
-    void startZindle()
-    {
-        zindle.start(zindleProgram(), {});
-        ASSERT_TRUE(zindle.waitForStarted(10000));
-        ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
-        ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, 20s));
-    }
-
     // The program prepares its models as soon as it starts; on a loaded machine the cleanup warm-up may outlast its
     // deadline, which would fail a dictation that waits for it. Waits until the program has used less than 5 % of a
     // core for 2 s: idle, its timers still take a tick now and then.
@@ -167,68 +118,6 @@ protected:
                 return now - since > 2s;
             },
             5min);
-    }
-
-    qint64 frontmostPid() const
-    {
-        const std::optional<RunningApp> front = apps->frontmost();
-        return front ? front->pid : 0;
-    }
-
-    bool awaitOutput(QStringView line, qsizetype since = 0)
-    {
-        return runUntil([&] { return output.indexOf(line, since) >= 0; }, 60s);
-    }
-
-    void stopZindle()
-    {
-        zindle.terminate();
-        ASSERT_TRUE(runUntil([&] { return zindle.state() == QProcess::NotRunning; }, 20s));
-        EXPECT_EQ(zindle.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(zindle.exitCode(), 0);
-    }
-
-    ElementRef openEditor()
-    {
-        const QString path = folder.filePath(QStringLiteral("note.txt"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        editor.setStandardOutputFile(QProcess::nullDevice());
-        editor.setStandardErrorFile(QProcess::nullDevice());
-        editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
-        std::optional<InsertionTarget> target;
-        runUntil(
-            [&] {
-                target = runTask(inserter->capture());
-                return target && target->pid == editor.processId();
-            },
-            60s);
-        return target && target->pid == editor.processId() ? target->element : nullptr;
-    }
-
-    // Holds Alt, plays the file into the microphone once the recording runs, and lets go.
-    void dictate(const QString& sound)
-    {
-        const qsizetype since = output.size();
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
-        const bool recording = awaitOutput(u"Dictation phase: recording", since);
-        if (recording)
-            EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}));
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
-        ASSERT_TRUE(recording) << output.toStdString();
-    }
-
-    QString valueOnceItShows(const ElementRef& field, const QString& expected)
-    {
-        QString last;
-        runUntil(
-            [&] {
-                last = runTask(field->value()).value_or(QString());
-                return last == expected;
-            },
-            60s);
-        return last;
     }
 
     // Whether the running program has `file` mapped into its memory, as a loaded model's weights are.
@@ -255,15 +144,6 @@ protected:
     QString speechModels;
     QString chatModel;
     QString cleanupFile;
-    QTemporaryDir folder;
-    AtSpiAccessibility accessibility;
-    std::unique_ptr<X11RunningApps> apps;
-    std::unique_ptr<X11Clipboard> clipboard;
-    std::unique_ptr<X11PasteKeys> keys;
-    std::unique_ptr<TextInserter> inserter;
-    QProcess zindle;
-    QProcess editor;
-    QString output;
 };
 
 TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNothing)
