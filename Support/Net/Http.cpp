@@ -1,5 +1,6 @@
 #include "Support/Net/Http.h"
 
+#include "Support/Async/Clock.h"
 #include "Support/Async/Group.h"
 #include "Support/Async/Signal.h"
 #include "Support/Files/Files.h"
@@ -114,6 +115,46 @@ public:
 
 private:
     QPointer<QNetworkReply> reply_;
+};
+
+// Aborts a hop's reply once no byte has moved either way for the limit: the timer starts again whenever headers or
+// data arrive or a part of the body goes out, and stops with the hop.
+class IdleLimit
+{
+public:
+    IdleLimit(QNetworkReply* reply, std::optional<Clock::Duration> limit) : reply_(reply), limit_(limit)
+    {
+        if (!limit_)
+            return;
+        restart();
+        const auto moved = [this] { restart(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connections_, moved);
+        QObject::connect(reply, &QNetworkReply::readyRead, &connections_, moved);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &connections_, moved);
+    }
+    ~IdleLimit() { clock_.cancel(timer_); }
+    IdleLimit(const IdleLimit&) = delete;
+    IdleLimit& operator=(const IdleLimit&) = delete;
+
+    bool ranOut() const { return ranOut_; }
+
+private:
+    void restart()
+    {
+        clock_.cancel(timer_);
+        timer_ = clock_.schedule(*limit_, [this] {
+            ranOut_ = true;
+            if (reply_)
+                reply_->abort();
+        });
+    }
+
+    QPointer<QNetworkReply> reply_;
+    std::optional<Clock::Duration> limit_;
+    Clock& clock_ = Clock::current();
+    Clock::TimerId timer_ = 0;
+    bool ranOut_ = false;
+    QObject connections_; // last, so that the reply's signals stop reaching this before the rest goes
 };
 
 // Waits for the reply to end; cancelling the wait aborts it.
@@ -301,7 +342,10 @@ Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request,
             QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
                 [sink, reply = reply.get()] { sink->take(*reply); });
         }
+        const IdleLimit idle(reply.get(), request.idleTimeout);
         co_await finished(reply.get());
+        if (idle.ranOut())
+            throw NetworkFailure(QStringLiteral("The connection to %1 stalled.").arg(hostOf(request.url)));
         if (sink) {
             sink->take(*reply.get());
             if (sink->failure())

@@ -1,6 +1,6 @@
 #pragma once
 // Awaitable HTTP on Qt's network stack. A reply with any status, 4xx and 5xx included, is a response, not an error;
-// only a request that got no response (no connection, a broken transfer, the time limit, a refused address) throws
+// only a request that got no response (no connection, a broken transfer, a time limit, a refused address) throws
 // NetworkFailure. Cancelling the awaiting task aborts the request. Redirects are followed up to a limit, and headers
 // that carry credentials are dropped when a redirect leaves the original host. Certificates are always checked.
 // An HttpClient belongs to the thread that made it (in practice the main thread).
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -43,6 +44,9 @@ struct HttpRequest
     QByteArray body;
     // The whole exchange, from the request to the last byte of the response.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The longest the exchange may go without a byte moving either way, from its start or the last data; none when
+    // absent. It lets a long but steady transfer run while ending one that stalled.
+    std::optional<std::chrono::milliseconds> idleTimeout;
     // Headers dropped when a redirect leads to another host; "Authorization" and "Cookie" always are.
     QList<QByteArray> credentialHeaders;
 };

@@ -6,7 +6,9 @@
 #include "Doubles/TestClock.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,35 @@ TEST_F(Http, ASlowAnswerWithinTheTimeLimitArrives)
     EXPECT_EQ(patient.result().body, bytes(300));
 }
 
+TEST_F(Http, AnAnswerThatStallsEndsAtTheIdleLimit)
+{
+    TestClock clock;
+    // The head and a few bytes of the body, and then nothing more on a connection that stays open.
+    QTcpServer stalling;
+    ASSERT_TRUE(stalling.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> socket;
+    QObject::connect(&stalling, &QTcpServer::newConnection, [&] {
+        socket = stalling.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nthe first bytes");
+        });
+    });
+    auto request = spawn(client.send({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(stalling.serverPort())),
+        .timeout = 90s,
+        .idleTimeout = 60s}));
+    ASSERT_TRUE(runUntil([&] { return socket && socket->bytesToWrite() == 0 && socket->bytesAvailable() == 0; }));
+    clock.advance(60s);
+    ASSERT_TRUE(runUntil([&] { return request.isDone(); }));
+    try {
+        request.result();
+        ADD_FAILURE() << "a stalled answer arrived";
+    } catch (const NetworkFailure& failure) {
+        EXPECT_EQ(failure.sentence(), QStringLiteral("The connection to 127.0.0.1 stalled."));
+    }
+    EXPECT_TRUE(runUntil([&] { return !socket || socket->state() == QAbstractSocket::UnconnectedState; }));
+}
+
 TEST_F(Http, CancellingAbortsTheRequest)
 {
     server.route("GET", "/forever", [](const LoopbackRequest&) {
@@ -307,6 +338,25 @@ TEST_F(Download, StreamsTheBodyToAPrivateFileWithProgress)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), (std::pair<qint64, qint64>(content.size(), content.size())));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(Download, ASteadyTransferOutlastsTheIdleLimit)
+{
+    TestClock clock;
+    server.route("GET", "/steady",
+        [this](const LoopbackRequest&) { return LoopbackResponse{.body = content, .pieces = 5, .pause = 40s}; });
+    qint64 received = 0;
+    auto download = spawn(client.download({.url = server.url("/steady"), .timeout = 300s, .idleTimeout = 60s},
+        destination, [&](qint64 bytes, qint64) { received = bytes; }));
+    // Each piece comes 40 s after the one before: 200 s in all, never 60 s without data.
+    for (qint64 piece = 1; piece <= 5; ++piece) {
+        ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1 && clock.pendingTimers() == 3; }));
+        clock.advance(40s);
+        ASSERT_TRUE(runUntil([&] { return received == piece * content.size() / 5; }));
+    }
+    ASSERT_TRUE(runUntil([&] { return download.isDone(); }));
+    EXPECT_EQ(download.result().status, 200);
+    EXPECT_EQ(readWholeFile(destination), content);
 }
 
 TEST_F(Download, ResumesAPartialFileWhenTheServerSendsTheRest)
