@@ -151,8 +151,9 @@ Task<QByteArray> CloudProvider::post(CloudProvider provider, QString path, QJson
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + provider.key.toUtf8()}, {"Content-Type", "application/json"}};
     request.body = writeJson(body);
-    // The whole transfer may take 90 s: a long recording's upload outlasts the 60 s that a stalled answer gets.
+    // A stalled exchange ends after 60 s without data, but a long recording's steady upload may take 90 s in all.
     request.timeout = std::chrono::seconds(90);
+    request.idleTimeout = std::chrono::seconds(60);
     const HttpResponse response = co_await sharedClient().send(std::move(request));
     if (!response.isSuccess())
         throw ZindleError(statusSentence(response.status));

@@ -174,7 +174,7 @@ TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
     EXPECT_TRUE(testing::runUntil([&] { return server.openConnections() == 0; }));
 }
 
-TEST_F(OwnKeyCleanup, waitsNinetySecondsForTheWholeTransfer)
+TEST_F(OwnKeyCleanup, givesAnAnswerSixtySecondsWithoutData)
 {
     const auto answerAfter = [&](Clock::Duration pause) {
         server.route("POST", u"/api/v1/audio/transcriptions"_s, [pause](const LoopbackRequest&) {
@@ -187,16 +187,16 @@ TEST_F(OwnKeyCleanup, waitsNinetySecondsForTheWholeTransfer)
     const auto transcribeWhile = [&](Clock::Duration waited) {
         const qsizetype before = server.requests().size();
         auto transcription = spawn(provider.transcribe(std::vector<float>(16'000)));
-        // The request's time limit and the server's pause both wait on the clock.
-        EXPECT_TRUE(testing::runUntil([&] { return server.requests().size() > before && clock.pendingTimers() >= 2; }));
+        // The request's two limits and the server's pause all wait on the clock.
+        EXPECT_TRUE(testing::runUntil([&] { return server.requests().size() > before && clock.pendingTimers() >= 3; }));
         clock.advance(waited);
         EXPECT_TRUE(testing::runUntil([&] { return transcription.isDone(); }));
         return transcription;
     };
-    answerAfter(std::chrono::seconds(70));
-    EXPECT_EQ(transcribeWhile(std::chrono::seconds(70)).result(), u"A long talk."_s);
-    answerAfter(std::chrono::seconds(100));
-    EXPECT_THROW(transcribeWhile(std::chrono::seconds(90)).result(), NetworkFailure);
+    answerAfter(std::chrono::seconds(59));
+    EXPECT_EQ(transcribeWhile(std::chrono::seconds(59)).result(), u"A long talk."_s);
+    answerAfter(std::chrono::seconds(61));
+    EXPECT_THROW(transcribeWhile(std::chrono::seconds(60)).result(), NetworkFailure);
 }
 
 class FakeBackend final : public CloudBackend
