@@ -1,0 +1,99 @@
+#include "ZindleProgram.h"
+
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace zindle::testing {
+namespace {
+
+Task<ElementRef> find(ElementRef element, QString name, int depth)
+{
+    if (!element || depth > 40)
+        co_return nullptr;
+    if (co_await element->name() == name)
+        co_return element;
+    for (ElementRef child : co_await element->children()) {
+        if (ElementRef found = co_await find(child, name, depth + 1))
+            co_return found;
+    }
+    co_return nullptr;
+}
+
+Task<bool> pressElement(ElementRef element)
+{
+    const std::vector<QString> actions = co_await element->actions();
+    if (actions.empty())
+        co_return false;
+    co_return co_await element->doAction(actions.front());
+}
+
+} // namespace
+
+ZindleProgram::ZindleProgram(AtSpiAccessibility& accessibility, const QStringList& environment)
+    : accessibility_(accessibility)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    process_.setProcessEnvironment(variables);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(QStringLiteral(ZINDLE_PROGRAM), {});
+}
+
+ZindleProgram::~ZindleProgram()
+{
+    quit();
+}
+
+void ZindleProgram::quit()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process_.processId()), SIGTERM);
+    process_.waitForFinished(10000);
+}
+
+ElementRef ZindleProgram::element(const QString& name)
+{
+    ElementRef found;
+    runUntil(
+        [&] {
+            found = now(name);
+            return found != nullptr;
+        },
+        60s);
+    return found;
+}
+
+ElementRef ZindleProgram::now(const QString& name)
+{
+    ElementRef app = runTask(accessibility_.application(process_.processId()), 10s);
+    return runTask(find(app, name, 0), 20s);
+}
+
+bool ZindleProgram::press(const QString& name)
+{
+    ElementRef found = element(name);
+    return found && runTask(pressElement(found), 10s);
+}
+
+bool ZindleProgram::focus(const QString& name)
+{
+    ElementRef found = element(name);
+    return found && runTask(found->grabFocus(), 10s);
+}
+
+bool typeKeys(const QString& text)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) == 0;
+}
+
+} // namespace zindle::testing
