@@ -51,7 +51,6 @@ CustomerAccountView::CustomerAccountView(CustomerAccount* account, QWidget* pare
     column->addWidget(signIn_ = makeSignIn());
     column->addWidget(signedInBlock_ = makeSignedIn());
     error_ = paragraph(QString(), 12, QFont::Normal, BrandTheme::ink2);
-    error_->setAccessibleName(QStringLiteral("Account error"));
     column->addWidget(error_);
 
     watch(this, [this] { refresh(); }, account_->signedIn, account_->restoring, account_->email, account_->codeSentTo);
