@@ -436,6 +436,7 @@ private:
     // The recogniser the latency entry names, read at release.
     QString speechLabel() const;
     Task<void> finishing(SessionSnapshot snapshot);
+    static Task<void> playStopCue(QPointer<AppStore> store, std::optional<QUuid> id, Clock::TimePoint releasedAt);
     // What every finishing task ends on its way out, however it ends.
     static void endStreamingWork(
         const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);

@@ -11,6 +11,8 @@
 #include "Commands/Device/CommandModelUsage.h"
 #include "Core/WaveEncoder.h"
 #include "Core/ZindleError.h"
+#include "Feedback/CueTone.h"
+#include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
 #include "Speech/Streaming/StreamingSpeech.h"
@@ -21,8 +23,6 @@
 namespace zindle {
 
 namespace {
-
-constexpr Clock::Duration cloudCleanupLimit{2500};
 
 // Scripts that an English dictation never yields: a recogniser that answers in one of them misheard.
 bool holdsForeignScript(const QString& text)
@@ -70,16 +70,18 @@ bool DictationFinish::current() const
 Task<void> DictationFinish::run()
 {
     token_ = co_await currentStopToken();
-    // The field that has the focus now, captured at release; the one captured at the start stays as a fallback.
     // A command acts on the app in front, not on a field, and a practice ends in onboarding.
     if (!snapshot_.command && !store_.sessionOnboardingPractice_)
-        snapshot_.capturedTarget = co_await store_.inserter_->capture(false);
+        target_ = spawn(resolveTarget());
+    if (!current())
+        co_return;
     if (const Spawned<void> build = store_.cleanupBuild_) {
         co_await build;
         if (!current())
             co_return;
         snapshot_.cleanupOptions = store_.sessionCleanupOptions_;
     }
+    prompt_ = store_.sessionPrompt_;
     const std::optional<QString> recognised = co_await recognise();
     if (!recognised || !current())
         co_return;
@@ -108,11 +110,38 @@ Task<void> DictationFinish::run()
         cleaned = co_await editSelection(sanitised);
     else if (store_.sessionOnboardingPractice_ && snapshot_.lesson == OnboardingLesson::email)
         cleaned = co_await formatPracticeEmail(raw, sanitised);
+    else if (snapshot_.cleanup)
+        cleaned = co_await clean(raw, sanitised);
     else
-        cleaned = co_await clean(sanitised);
+        cleaned = Cleaned{sanitised};
     if (!cleaned || !current())
         co_return;
     co_await deliver(raw, std::move(*cleaned));
+}
+
+Task<std::optional<InsertionTarget>> DictationFinish::resolveTarget()
+{
+    // Words spoken over a selection replace it where it was made.
+    if (snapshot_.selectedText)
+        co_return snapshot_.storedTarget;
+    if (std::optional<InsertionTarget> captured = co_await store_.inserter_->capture(false))
+        co_return captured;
+    const std::optional<FocusContext> context = co_await store_.inserter_->focusContext();
+    if (std::optional<InsertionTarget> settled = co_await store_.inserter_->captureAfterFocusSettles(context))
+        co_return settled;
+    co_return snapshot_.storedTarget;
+}
+
+Task<void> DictationFinish::stopResolvingTarget()
+{
+    if (!target_)
+        co_return;
+    target_.cancel();
+    try {
+        co_await target_.untilDone();
+    } catch (...) {
+        // The target is no longer wanted, nor what stopped its resolution.
+    }
 }
 
 Task<std::optional<QString>> DictationFinish::recognise()
@@ -141,6 +170,7 @@ Task<std::optional<QString>> DictationFinish::recognise()
             snapshot_.cloud.reset();
             snapshot_.mode = ProcessingMode::local;
             snapshot_.speechLabel = QStringLiteral("Local (cloud unavailable)");
+            prompt_ = store_.sessionLocalPrompt_;
         }
         co_return co_await store_.services_.local.transcribe(snapshot_.samples);
     } catch (const TaskCancelled&) {
@@ -173,62 +203,6 @@ bool DictationFinish::checkScript(const QString& text, const QString& refusal)
     return false;
 }
 
-Task<DictationFinish::Cleaned> DictationFinish::clean(QString raw)
-{
-    store_.phase = SessionPhase::cleaning;
-    const PreparedDictation prepared = SpeechFormatter::prepare(
-        raw, {.backtrack = snapshot_.cleanupOptions.backtrack, .lists = snapshot_.cleanupOptions.lists});
-    if (!snapshot_.cleanup || prepared.complete)
-        co_return Cleaned{prepared.text, {}};
-
-    QString notice;
-    if (snapshot_.cloud && (snapshot_.mode == ProcessingMode::api || store_.sessionAutomaticRouting_)) {
-        const qint64 startedAt = Clock::current().currentDateTime().toMSecsSinceEpoch();
-        try {
-            // A cleanup started at a pause serves only the same words; its failure asks the cloud no second time.
-            const std::optional<GatedCleanupResult> early = co_await snapshot_.early->result(raw);
-            QString answer;
-            if (early) {
-                answer = early->text;
-                earlyResultUsed_ = true;
-            } else {
-                CloudCleanupRequest request{
-                    .text = prepared.text, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
-                answer = co_await withTimeout(cloudCleanupLimit, snapshot_.cloud->clean(std::move(request)),
-                    ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe.")));
-            }
-            const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
-            const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
-            store_.cleanupHealth_.succeeded(elapsed, Clock::current().currentDateTime());
-            routeNote_ = QStringLiteral("Direct cleanup \u00b7 no decision model");
-            if (!CleanupPolicy::rejection(prepared.text, candidate))
-                co_return Cleaned{candidate, {}};
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (const std::exception& failure) {
-            const qint64 elapsed = Clock::current().currentDateTime().toMSecsSinceEpoch() - startedAt;
-            store_.cleanupHealth_.failed(elapsed, Clock::current().currentDateTime());
-            if (store_.sessionAutomaticRouting_)
-                routeNote_ = QStringLiteral("Cloud unavailable; local cleanup");
-            notice = sentenceOf(failure);
-        }
-    }
-    if (store_.cleanupInstalled) {
-        try {
-            const QString answer = co_await store_.services_.local.clean(prepared.text, store_.sessionLocalPrompt_,
-                {.backtrack = snapshot_.preferences.backtrackEnabled, .lists = snapshot_.preferences.listsEnabled});
-            const QString candidate = SpeechSanitizer::cleanedOutput(answer, prepared.text);
-            if (!CleanupPolicy::rejection(prepared.text, candidate))
-                co_return Cleaned{candidate, notice};
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (const std::exception& failure) {
-            notice = sentenceOf(failure);
-        }
-    }
-    co_return Cleaned{prepared.text, notice};
-}
-
 Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEmail(QString raw, QString sanitised)
 {
     store_.phase = SessionPhase::cleaning;
@@ -239,17 +213,18 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEma
         } else if (!snapshot_.cloud) {
             throw ZindleError(QStringLiteral("Cloud email formatting is unavailable. Please try again."));
         } else {
-            CloudCleanupRequest request{
-                .text = sanitised, .prompt = store_.sessionPrompt_, .options = snapshot_.cleanupOptions};
+            CloudCleanupRequest request{.text = sanitised, .prompt = prompt_, .options = snapshot_.cleanupOptions};
             output = co_await CloudCleanupDeadline::run(
                 CloudCleanupDeadline::interactive, snapshot_.cloud->clean(std::move(request)));
         }
         const QString candidate = SpeechSanitizer::cleanedOutput(output, raw);
         // The lesson always resolves corrections and lists, whatever the user's own switches say.
         const PreparedDictation formatted = SpeechFormatter::prepare(sanitised, {.backtrack = true, .lists = true});
-        if (const std::optional<QString> reason = CleanupPolicy::rejection(formatted.text, candidate))
-            co_return Cleaned{formatted.text, *reason + QStringLiteral(" The original wording was kept.")};
-        co_return Cleaned{candidate, {}};
+        if (const std::optional<QString> reason = CleanupPolicy::rejection(formatted.text, candidate)) {
+            notice_ = *reason + QStringLiteral(" The original wording was kept.");
+            co_return Cleaned{formatted.text};
+        }
+        co_return Cleaned{.text = candidate, .cleaned = true};
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& failure) {
@@ -266,8 +241,7 @@ void DictationFinish::showPractice(const QString& raw, const QString& text, cons
     store_.onboardingPracticeRawText = snapshot_.selectedText.value_or(raw);
     store_.onboardingPracticeText = text;
     store_.onboardingPracticeSucceeded = true;
-    store_.message =
-        cleaned.notice.isEmpty() ? QStringLiteral("Practice complete. Nothing was pasted or saved.") : cleaned.notice;
+    store_.message = notice_.value_or(QStringLiteral("Practice complete. Nothing was pasted or saved."));
     store_.phase = SessionPhase::complete;
     store_.overlayNotice = QStringLiteral("Done");
     store_.endOverlay(1.2, snapshot_.id);
@@ -287,10 +261,9 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         co_return;
     }
     const Clock::TimePoint cleanedAt = Clock::current().now();
-
-    std::optional<InsertionTarget> target = snapshot_.selectedText ? snapshot_.storedTarget : snapshot_.capturedTarget;
-    if (!target)
-        target = snapshot_.storedTarget;
+    const std::optional<InsertionTarget> target = co_await target_.untilDone();
+    if (!current())
+        co_return;
 
     bool leadingSpace = false;
     if (!snapshot_.scratchpad && !snapshot_.selectedText && target) {
@@ -304,18 +277,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         }
     }
 
-    Transcript note;
-    note.id = snapshot_.id;
-    note.date = Clock::current().currentDateTime();
-    note.raw = raw;
-    note.text = text;
-    note.duration = snapshot_.duration;
-    note.mode = snapshot_.mode;
-    note.appName = target ? target->appName : QString();
-    note.cleaned = text != raw;
-    note.projectID = snapshot_.projectID;
-    note.processingSeconds = secondsBetween(snapshot_.releasedAt, Clock::current().now());
-    note.cleanupRequested = snapshot_.cleanup;
+    const Transcript note = transcriptOf(raw, text, cleaned.cleaned, target, cleanedAt);
     store_.lastTranscript = note;
     store_.recentDictations.update([&](std::vector<Transcript>& recent) {
         std::erase_if(recent, [&](const Transcript& entry) { return entry.id == note.id; });
@@ -348,17 +310,37 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         if (store_.inserter_->copy(text)) {
             store_.overlayNotice = QStringLiteral("Copied");
             message = QStringLiteral("Copied to clipboard and kept in recent dictations. ") + result.message;
+            if (store_.soundEnabled)
+                store_.soundCues_->play(CueTone::delivered, float(store_.soundVolume.get()) * 0.75f);
         } else {
             store_.overlayNotice = QStringLiteral("In recents");
         }
     }
-    if (!cleaned.notice.isEmpty())
-        message += u' ' + cleaned.notice;
+    if (notice_)
+        message += u' ' + *notice_;
+    if (saveError)
+        message += u' ' + *saveError;
     store_.message = message;
     store_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
-    if (saveError)
-        store_.message = store_.message + u' ' + *saveError;
     store_.endOverlay(3, snapshot_.id);
+}
+
+Transcript DictationFinish::transcriptOf(const QString& raw, const QString& text, bool cleaned,
+    const std::optional<InsertionTarget>& target, Clock::TimePoint cleanedAt) const
+{
+    Transcript note;
+    note.id = snapshot_.id;
+    note.date = Clock::current().currentDateTime();
+    note.raw = raw;
+    note.text = text;
+    note.duration = snapshot_.duration;
+    note.mode = snapshot_.mode;
+    note.appName = target ? target->appName : QStringLiteral("Quick note");
+    note.cleaned = cleaned || text != raw;
+    note.projectID = snapshot_.projectID;
+    note.processingSeconds = secondsBetween(snapshot_.releasedAt, cleanedAt);
+    note.cleanupRequested = snapshot_.cleanup;
+    return note;
 }
 
 } // namespace zindle

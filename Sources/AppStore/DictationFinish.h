@@ -4,6 +4,7 @@
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
 #include "AppStore/AppStore.h"
+#include "Cleanup/Rules/SpeechFormatter.h"
 
 namespace zindle {
 
@@ -14,8 +15,8 @@ struct SessionSnapshot
 {
     QUuid id;
     Clock::TimePoint releasedAt;
+    // The field captured when the session began.
     std::optional<InsertionTarget> storedTarget;
-    std::optional<InsertionTarget> capturedTarget;
     std::optional<QString> selectedText;
     ProcessingMode mode = ProcessingMode::local;
     std::optional<CloudProvider> cloud;
@@ -49,6 +50,8 @@ public:
     ~DictationFinish();
 
     Task<void> run();
+    // Ends the resolution of the target, however the task ended; the exit actions come after it.
+    Task<void> stopResolvingTarget();
     // What every end of the task leaves behind, however it ended: the latency sample of a command session, and the
     // live recogniser and early cleanup closed.
     void exitActions(bool cancelled);
@@ -57,10 +60,19 @@ private:
     struct Cleaned
     {
         QString text;
-        QString notice;
         // "dictation"; for words spoken over a selection, "edit" (the selection changed, and the dictionary stays
         // out of it) or "replace".
         QString operation = QStringLiteral("dictation");
+        // A model's cleanup or a spoken edit was accepted, rather than the words kept as recognised or formatted.
+        bool cleaned = false;
+    };
+    // What the cleaning stage works from: the words as recognised, sanitised and formatted by the rules.
+    struct Cleaning
+    {
+        QString raw;
+        QString sanitised;
+        PreparedDictation formatted;
+        Clock::TimePoint startedAt;
     };
     // The timings of a delivered dictation, with what the latency line and entry tell besides.
     struct Delivery
@@ -70,17 +82,40 @@ private:
         QString routeNote;
     };
 
+    // Where the text goes, resolved while the words are recognised and cleaned: the field that had the focus at
+    // release, else the one the focus settles on, else the one captured at the start.
+    Task<std::optional<InsertionTarget>> resolveTarget();
     Task<std::optional<QString>> recognise();
     Task<QString> cloudTranscript();
     // False, with the session failed with `refusal`, for a text in a script that English dictation never yields.
     bool checkScript(const QString& text, const QString& refusal);
-    Task<Cleaned> clean(QString raw);
+    // The cleaning stage: the text to deliver, or nothing when the session ended meanwhile.
+    Task<std::optional<Cleaned>> clean(QString raw, QString sanitised);
+    // Each road gives the output to check, or nothing when its cleanup failed.
+    Task<std::optional<QString>> manualCleanup(Cleaning cleaning);
+    Task<std::optional<QString>> automaticCleanup(Cleaning cleaning);
+    Task<std::optional<QString>> localCleanup(Cleaning cleaning, QString prompt);
+    // After a cloud cleanup failed, unless the session ended: the failure is recorded and the words are cleaned
+    // on this computer.
+    Task<std::optional<QString>> cloudFailed(Cleaning cleaning, bool changesRouteNote);
+    // The cloud's cleanup of the formatted words: the early cleanup's when it was made for the same words, else a
+    // request under the interactive deadline. Throws when the cloud cannot or did not serve this dictation.
+    Task<QString> cloudCandidate(Cleaning cleaning, QString prompt);
+    // The acceptance checks every output passes: it changes no meaning, reads as the user's words rather than a
+    // reply, and does not repeat what the field already holds. A refused output leaves the formatted words.
+    Cleaned accept(const Cleaning& cleaning, const QString& output);
+    // A cleanup that failed leaves the formatted words, with the notice that says so.
+    Cleaned keepFormatted(const Cleaning& cleaning);
+    // The session's route switched between the cloud and this computer; the hub shows it.
+    void routeSession(ProcessingMode route);
     // The e-mail lesson of the onboarding practice: laid out as an e-mail in the cloud, or by the preview.
     Task<std::optional<Cleaned>> formatPracticeEmail(QString raw, QString sanitised);
     // The selection's new text, or nothing when the session failed.
     Task<std::optional<Cleaned>> editSelection(QString spoken);
     static const QString& selectionPrompt();
     Task<void> deliver(QString raw, Cleaned cleaned);
+    Transcript transcriptOf(const QString& raw, const QString& text, bool cleaned,
+        const std::optional<InsertionTarget>& target, Clock::TimePoint cleanedAt) const;
     // A practice shows its result in onboarding; nothing is pasted, saved or added to any history.
     void showPractice(const QString& raw, const QString& text, const Cleaned& cleaned);
     // The completion event, the latency line and the recent latency entry of a delivered dictation.
@@ -93,7 +128,12 @@ private:
     AppStore& store_;
     SessionSnapshot snapshot_;
     std::stop_token token_;
+    Spawned<std::optional<InsertionTarget>> target_;
     Clock::TimePoint transcribedAt_;
+    // The cleanup prompt: the session's, or its local one once recognition fell back to this computer.
+    QString prompt_;
+    // A sentence for the user, appended to the result's message, and how the words were cleaned.
+    std::optional<QString> notice_;
     QString routeNote_;
     // The practice preview's own cleanup, which only the e-mail lesson uses.
     std::optional<QString> previewCleaned_;

@@ -190,6 +190,13 @@ void AppStore::pausedSpeaking(QUuid id, const QString& transcript)
     spawn([](QPointer<AppStore> store, QUuid id, QString transcript) -> Task<void> {
         if (!store || !store->valid(id))
             co_return;
+        // The session's prompt is written once its destination is known; a pause before that waits for it, so that
+        // no cleanup goes out without its instructions.
+        if (const Spawned<void> build = store->cleanupBuild_) {
+            co_await build;
+            if (!store || !store->valid(id))
+                co_return;
+        }
         AppStore& session = *store;
         if (session.phase.get() != SessionPhase::recording && session.phase.get() != SessionPhase::transcribing)
             co_return;
@@ -238,7 +245,7 @@ bool AppStore::recoverSessionLocally(QUuid id)
     cloudRetryAfter = Clock::current().currentDateTime().addSecs(15);
     message = QStringLiteral("Cloud unavailable \u2014 finishing this recording with local models.");
     if (hub_)
-        hub_->show();
+        hub_->refreshStrip();
     qCInfo(lifecycleLog, "Auto-route recovered recording locally; captured audio retained");
     residencyChanged();
     return true;

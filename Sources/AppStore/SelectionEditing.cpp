@@ -62,7 +62,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
     const QString selection = *snapshot_.selectedText;
     const SelectionEdit::Result resolved = SelectionEdit::resolve(selection, spoken);
     if (const auto* edited = std::get_if<SelectionEdit::Edited>(&resolved))
-        co_return Cleaned{edited->text, {}, QStringLiteral("edit")};
+        co_return Cleaned{edited->text, QStringLiteral("edit"), true};
     try {
         const QString input = QString::fromUtf8(VoiceSelectionEditor::input(selection, spoken));
         if (store_.sessionHostedPreview_)
@@ -84,7 +84,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
                 "This selection needs local processing. Download Local or choose a non-sensitive example."));
         }
         const VoiceSelectionEditor::Output output = VoiceSelectionEditor::decode(reply);
-        co_return Cleaned{output.text, {}, output.operation};
+        co_return Cleaned{output.text, output.operation, true};
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& failure) {

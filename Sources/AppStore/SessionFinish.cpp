@@ -4,6 +4,8 @@
 
 #include "AppStore/DictationFinish.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Feedback/CueTone.h"
+#include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
 #include "Input/SpeechInputLevel.h"
 #include "Insertion/TextInserter.h"
@@ -62,6 +64,17 @@ void AppStore::finish()
     snapshot.live = std::exchange(liveSpeech_, nullptr);
     snapshot.early = earlyCleanup_;
     operation_ = spawnOwn(finishing(std::move(snapshot)));
+    if (soundEnabled)
+        spawn(playStopCue(this, id, releasedAt));
+}
+
+Task<void> AppStore::playStopCue(QPointer<AppStore> store, std::optional<QUuid> id, Clock::TimePoint releasedAt)
+{
+    // Late enough not to sound over the last word.
+    co_await sleepFor(std::chrono::duration_cast<Clock::Duration>(
+        releasedAt + std::chrono::milliseconds(250) - Clock::current().now()));
+    if (store && store->sessionID_ == id && store->soundEnabled && !(co_await currentStopToken()).stop_requested())
+        store->soundCues_->play(CueTone::finish, float(store->soundVolume.get()));
 }
 
 void AppStore::endStreamingWork(
@@ -87,16 +100,20 @@ QString AppStore::speechLabel() const
 Task<void> AppStore::finishing(SessionSnapshot snapshot)
 {
     DictationFinish task(*this, std::move(snapshot));
+    std::exception_ptr failure;
+    bool cancelled = false;
     try {
         co_await task.run();
     } catch (const TaskCancelled&) {
-        task.exitActions(true);
-        throw;
+        failure = std::current_exception();
+        cancelled = true;
     } catch (...) {
-        task.exitActions(false);
-        throw;
+        failure = std::current_exception();
     }
-    task.exitActions((co_await currentStopToken()).stop_requested());
+    co_await task.stopResolvingTarget();
+    task.exitActions(cancelled || (co_await currentStopToken()).stop_requested());
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace zindle

@@ -52,7 +52,7 @@ public:
     void showTone() override;
     void clearResult() override { dismissResult(); }
     // The strip re-reads the store, after the controller changed the session's route.
-    void refreshStrip();
+    void refreshStrip() override;
 
     void presentResult(const QString& text);
     void dismissResult();

@@ -132,10 +132,12 @@ public:
     void showTone() override { ++tones; }
     void clearResult() override { ++clears; }
     void hide() override { ++hides; }
+    void refreshStrip() override { ++strips; }
     int shows = 0;
     int tones = 0;
     int clears = 0;
     int hides = 0;
+    int strips = 0;
 };
 
 class StoreFixture : public ::testing::Test

@@ -1,0 +1,215 @@
+// The cleaning stage on the stand-ins: which road cleans the words, the checks every output passes, and the notice
+// that says why the formatted words were kept.
+
+#include "DictationFixture.h"
+
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/SpeechServices.h"
+
+#include "Cleanup/Rules/SpeechFormatter.h"
+#include "Core/WaveEncoder.h"
+#include "Feedback/CueTone.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace zindle::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString spoken = u"send the report to anna tomorrow and the figures too"_s;
+
+// Collects what the controller writes to its lifecycle log while it lives.
+class LifecycleLines
+{
+public:
+    LifecycleLines()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (context.category &&
+                QLatin1StringView(context.category) == QLatin1StringView(lifecycleLog().categoryName()))
+                lines().push_back(text);
+        });
+    }
+    ~LifecycleLines() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+QByteArray cueSound(CueTone tone)
+{
+    return WaveEncoder::encode(cueSamples(tone), cueSampleRate);
+}
+
+class CleanupStageTests : public DictationTests
+{
+protected:
+    CleanupStageTests()
+    {
+        local.transcript = spoken;
+        local.cleanupModel = true;
+    }
+
+    AppStore& localStore()
+    {
+        AppStore& store = makeStore();
+        store.modelsInstalled = true;
+        store.cleanupInstalled = true;
+        return store;
+    }
+};
+
+TEST_F(CleanupStageTests, EveryLocalOutputPassesTheChecksOrLeavesTheFormattedWordsWithItsNotice)
+{
+    struct Case
+    {
+        const char* name;
+        QString before; // the field's text before the caret
+        std::optional<QString> answer;
+        std::optional<QString> error;
+        QString notice; // the end of the message; empty: none
+        QString logLine;
+        bool cleaned;
+    };
+    const Case cases[] = {
+        {"accepted", {}, u"Send the report to Anna tomorrow, and the figures too."_s, std::nullopt, {}, {}, true},
+        {"an answer, not the words", {}, u"Sure, send the report to Anna tomorrow and the figures too."_s, std::nullopt,
+            u"The cleanup looked like a reply, not your words. Keeping the conservatively formatted transcript."_s,
+            u"Cleanup answer guard kept the prepared text: assistant_opening"_s, false},
+        {"the field's words repeated", u"Please remember to send the report to"_s,
+            u"Please remember to send the report to Anna tomorrow, and the figures too."_s, std::nullopt,
+            u"The cleanup repeated text already in the field. Keeping the conservatively formatted transcript."_s,
+            u"Cleanup answer guard kept the prepared text: repeated_context"_s, false},
+        {"a changed meaning", {}, u"Do not send the report to Anna tomorrow, and the figures too."_s, std::nullopt,
+            u"Keeping the conservatively formatted transcript."_s, {}, false},
+        {"a failed cleanup", {}, std::nullopt, u"The local model stopped."_s,
+            u"Cleanup wasn't available. Keeping the conservatively formatted transcript."_s, {}, false},
+    };
+    AppStore& store = localStore();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LifecycleLines log;
+        field->content = test.before;
+        field->selected = TextRange{test.before.size(), 0};
+        local.cleanedText = test.answer;
+        local.cleanupError = test.error;
+        dictate(store);
+        ASSERT_TRUE(store.lastTranscript.get());
+        const Transcript& note = *store.lastTranscript.get();
+        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        ASSERT_FALSE(local.cleanedInputs.empty());
+        const QString formatted = local.cleanedInputs.back();
+        EXPECT_EQ(note.text, test.cleaned ? *test.answer : formatted);
+        EXPECT_EQ(note.cleaned, test.cleaned || note.text != note.raw);
+        if (test.notice.isEmpty())
+            EXPECT_FALSE(store.message->contains(u"Keeping"_s)) << store.message->toStdString();
+        else
+            EXPECT_TRUE(store.message->contains(test.notice)) << store.message->toStdString();
+        if (!test.logLine.isEmpty())
+            EXPECT_TRUE(LifecycleLines::lines().contains(test.logLine))
+                << LifecycleLines::lines().join(u'|').toStdString();
+        EXPECT_EQ(formatted, SpeechFormatter::prepare(spoken, {.backtrack = true, .lists = true}).text)
+            << "the model cleans the rule-formatted words";
+        EXPECT_TRUE(local.cleanups.back().editing);
+    }
+}
+
+TEST_F(CleanupStageTests, WordsTheRulesFinishOrCleanupOffNeverReachAModel)
+{
+    AppStore& store = localStore();
+    local.transcript = u"Thanks, see you then."_s;
+    dictate(store);
+    EXPECT_TRUE(local.cleanedInputs.empty()) << "the rules' clear result needed no model";
+    EXPECT_EQ(store.lastTranscript.get()->text, u"Thanks, see you then.");
+
+    store.cleanupEnabled = false;
+    local.transcript = u"um send the report"_s;
+    dictate(store);
+    EXPECT_TRUE(local.cleanedInputs.empty());
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->text, u"send the report") << "cleanup off delivers the sanitised words";
+    EXPECT_EQ(store.lastTranscript.get()->cleanupRequested, false);
+    EXPECT_FALSE(store.message->contains(u"Keeping"_s));
+}
+
+TEST_F(CleanupStageTests, TextThatFoundNoFieldIsCopiedWithTheThirdCueAtThreeQuartersOfTheVolume)
+{
+    AppStore& store = localStore();
+    local.cleanupModel = false;
+    store.cleanupInstalled = false;
+    accessibility->systemFocus = nullptr;
+    accessibility->apps.clear();
+    store.soundVolume = 0.8;
+    dictate(store);
+    EXPECT_EQ(store.phase.get(), SessionPhase::recovery);
+    EXPECT_EQ(store.overlayNotice.get(), u"Copied"_s);
+    EXPECT_TRUE(store.message->startsWith(u"Copied to clipboard and kept in recent dictations. "_s));
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->appName, u"Quick note");
+    ASSERT_FALSE(fake.sound->played.empty());
+    EXPECT_EQ(fake.sound->played.back().first, cueSound(CueTone::delivered));
+    EXPECT_FLOAT_EQ(fake.sound->played.back().second, 0.6f);
+}
+
+TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSessionBegan)
+{
+    AppStore& store = localStore();
+    const auto stopCues = [&] {
+        return std::ranges::count(fake.sound->played, cueSound(CueTone::finish), &std::pair<QByteArray, float>::first);
+    };
+    dictate(store);
+    EXPECT_TRUE(settle([&] { return stopCues() == 1; }));
+
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    store.cancel();
+    store.begin({});
+    settle([] { return false; });
+    EXPECT_EQ(stopCues(), 1) << "a session that began within the quarter second heard the last one's cue";
+}
+
+// A cloud dictation with streaming speech and no OpenRouter key: the words arrive, but no cloud can clean them.
+TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreCleanup)
+{
+    LoopbackServer server;
+    DeepgramLoopback service{server, u"dg-key"_s};
+    service.transcripts = {spoken};
+    fake.secrets->items.insert(KeychainStore::standardService() + u"/deepgram-key"_s, "dg-key");
+    {
+        SettingsFile prepared(settingsPath());
+        prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
+        prepared.setString(QLatin1StringView("streamingProvider"), u"deepgram"_s);
+        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        prepared.setString(QLatin1StringView("mode"), u"api"_s);
+    }
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    store.keySaved = true;
+    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+        << store.message->toStdString();
+    speakForASecond();
+    ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
+    store.finish();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_TRUE(store.message->endsWith(u"Speech was captured. Unlock OpenRouter in Processing to restore AI cleanup; "
+                                        "basic formatting was used."_s))
+        << store.message->toStdString();
+    EXPECT_TRUE(local.cleanedInputs.empty());
+}
+
+} // namespace
+} // namespace zindle::testing
