@@ -23,20 +23,40 @@ Switch::Switch(const QString& accessibleName, QWidget* parent) : QAbstractButton
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
 }
 
+namespace {
+
+// The knob is nearly white in both appearances and in both states; off, the track is a solid grey a step darker
+// than the card in light and lighter in dark, so that the switch reads as a control wherever it sits.
+constexpr BrandColor offTrack = BrandTheme::adaptive(0xD6D6D1, 0x4A4A53);
+constexpr BrandColor knobFill = BrandTheme::adaptive(0xFFFFFF, 0xEDEDEF);
+constexpr BrandColor knobShade = BrandTheme::adaptive(0x18181B, 0x000000);
+
+} // namespace
+
 void Switch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : 0.42);
-    const QRectF track = QRectF(0, 0, 38, 22).translated(0, (height() - 22) / 2.0).adjusted(1, 1, -1, -1);
-    painter.setPen(hasFocus() ? QPen(BrandTheme::accent.current(0.8), 2) : QPen(BrandTheme::borderStrong.current(), 1));
-    painter.setBrush(isChecked() ? BrandTheme::accent.current() : BrandTheme::surface2.current());
+    // The track leaves a margin for the focus ring, which keeps a gap to it so that it shows on the green track too.
+    const QRectF track(3, (height() - 20) / 2.0, 36, 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? BrandTheme::accent.current() : offTrack.current());
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    if (hasFocus()) {
+        const QRectF ring = track.adjusted(-2.25, -2.25, 2.25, 2.25);
+        painter.setPen(QPen(BrandTheme::accent.current(0.8), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        painter.setPen(Qt::NoPen);
+    }
     const double knob = track.height() - 4;
     const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? BrandTheme::onAccent.current() : BrandTheme::surface.current());
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    const QRectF knobRect(x, track.top() + 2, knob, knob);
+    painter.setBrush(knobShade.current(0.2));
+    painter.drawEllipse(knobRect.translated(0, 0.75));
+    painter.setBrush(knobFill.current());
+    painter.drawEllipse(knobRect);
 }
 
 SegmentedPicker::SegmentedPicker(const QStringList& titles, const QString& accessibleName, QWidget* parent)

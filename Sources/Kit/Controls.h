@@ -19,7 +19,7 @@ class Switch final : public QAbstractButton
     Q_OBJECT
 public:
     explicit Switch(const QString& accessibleName, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {38, 22}; }
+    QSize sizeHint() const override { return {42, 26}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,9 +1,13 @@
 #include "Kit/Bindings.h"
+#include "Kit/BrandTheme.h"
 #include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,42 @@ TEST(Switch, TogglesFromTheKeyboardAndWritesBackOnlyUserChanges)
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_FALSE(enabled.get());
     EXPECT_EQ(writes, 2);
+}
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto [dark, light] = std::minmax(luminance(a), luminance(b));
+    return (light + 0.05) / (dark + 0.05);
+}
+
+// On a card, in either appearance and state, the track stands out from the card and the knob from the track.
+TEST(Switch, TrackAndKnobShowOnTheCardInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        InterfaceEnvironment::current().set(dark, false, false);
+        for (const bool on : {false, true}) {
+            Switch toggle(QStringLiteral("Sounds"));
+            toggle.setChecked(on);
+            toggle.resize(toggle.sizeHint());
+            QImage image(toggle.size(), QImage::Format_ARGB32);
+            const QColor card = BrandTheme::surface.current();
+            image.fill(card);
+            toggle.render(&image, {}, {}, QWidget::DrawChildren);
+            const int middle = image.height() / 2;
+            const QColor knob = image.pixelColor(on ? image.width() - 13 : 13, middle);
+            const QColor track = image.pixelColor(on ? 9 : image.width() - 9, middle);
+            SCOPED_TRACE(::testing::Message() << "dark " << dark << ", on " << on);
+            EXPECT_GE(contrast(track, card), 1.4);
+            EXPECT_GE(contrast(knob, track), 1.4);
+        }
+    }
+    InterfaceEnvironment::current().set(false, false, false);
 }
 
 TEST(SegmentedPicker, CanShowNoSelectionAndMovesWithTheArrowKeys)
