@@ -1,5 +1,5 @@
 // The real program on the headless desktop, driven through its accessibility tree as assistive technology would:
-// finish the set-up sheet, add a dictionary word, quit, start again and find the word.
+// finish the set-up sheet, add a dictionary word, a project and a transform, quit, start again and find them.
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 
@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace zindle::testing {
 namespace {
 
-TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndAProjectAndFindThemAfterARestart)
+TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAProjectAndATransformAndFindThemAfterARestart)
 {
     AtSpiAccessibility accessibility;
     ASSERT_TRUE(accessibility.isAvailable());
@@ -51,6 +51,24 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndAProjectAndFindThemAfterARest
         ASSERT_TRUE(runUntil([&] { return runTask(name->value(), 10s) == QStringLiteral("Garden plans"); }, 20s));
         ASSERT_TRUE(zindle.press(QStringLiteral("Start project")));
         ASSERT_NE(zindle.element(QStringLiteral("Garden plans")), nullptr);
+
+        ASSERT_TRUE(zindle.press(QStringLiteral("Personalise")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Transforms")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Create transform")));
+        ElementRef transformName = zindle.element(QStringLiteral("Name"));
+        ElementRef instructions = zindle.element(QStringLiteral("Transform instructions"));
+        ASSERT_NE(transformName, nullptr);
+        ASSERT_NE(instructions, nullptr);
+        const QString pirate = QStringLiteral("Rewrite the text as a pirate would say it.");
+        ASSERT_TRUE(zindle.focus(QStringLiteral("Name")));
+        ASSERT_TRUE(typeKeys(QStringLiteral("Pirate voice")));
+        ASSERT_TRUE(
+            runUntil([&] { return runTask(transformName->value(), 10s) == QStringLiteral("Pirate voice"); }, 20s));
+        ASSERT_TRUE(zindle.focus(QStringLiteral("Transform instructions")));
+        ASSERT_TRUE(typeKeys(pirate));
+        ASSERT_TRUE(runUntil([&] { return runTask(instructions->value(), 10s) == pirate; }, 20s));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Save")));
+        ASSERT_NE(zindle.element(QStringLiteral("Edit Pirate voice")), nullptr);
         zindle.quit();
     }
     ZindleProgram again(accessibility);
@@ -59,6 +77,9 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAndAProjectAndFindThemAfterARest
     ASSERT_TRUE(again.press(QStringLiteral("Library")));
     ASSERT_TRUE(again.press(QStringLiteral("Projects")));
     EXPECT_NE(again.element(QStringLiteral("Garden plans")), nullptr);
+    ASSERT_TRUE(again.press(QStringLiteral("Personalise")));
+    ASSERT_TRUE(again.press(QStringLiteral("Transforms")));
+    EXPECT_NE(again.element(QStringLiteral("Edit Pirate voice")), nullptr);
     // Set-up was finished: no sheet comes back.
     EXPECT_EQ(again.now(QStringLiteral("Continue")), nullptr);
 }
