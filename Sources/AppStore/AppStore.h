@@ -264,6 +264,8 @@ public:
     // Permissions.
     void refreshPermissions();
     void requestMicrophone();
+    // Switches the desktop's accessibility bus on, then reads the permissions again.
+    void requestAccessibility();
     void openSettings(const QString& page);
     void refreshLocalModels();
     static QString localSpeechNameOf(const QString& engine);

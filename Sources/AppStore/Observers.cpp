@@ -8,6 +8,7 @@
 #include "Input/AudioCapture.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
 #include "Platform/RunningApps.h"
@@ -32,6 +33,8 @@ void AppStore::observeDesktop()
         refreshPermissions();
         inserter_->warmRunningApplications();
     });
+    if (desktop.accessibilityBus)
+        connect(desktop.accessibilityBus.get(), &AccessibilityBus::changed, this, [this] { refreshPermissions(); });
     RunningApps& apps = *desktop.apps;
     connect(&apps, &RunningApps::frontmostChanged, this, [this, &apps] {
         const std::optional<RunningApp> front = apps.frontmost();

@@ -1,9 +1,11 @@
-// What the window asks of the desktop for the permissions: the microphone, and a page of the system settings.
-// On this desktop nothing prompts: the microphone is allowed when the sound server has an input, so without one
-// the sound settings open, and the state is read again either way.
+// What the window asks of the desktop for the permissions: the microphone, the accessibility bus, and a page of the
+// system settings. On this desktop nothing prompts: the microphone is allowed when the sound server has an input, so
+// without one the sound settings open; the accessibility bus is a switch that the app turns on itself. The state is
+// read again either way.
 
 #include "AppStore/AppStore.h"
 
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
 #include "Platform/Opener.h"
@@ -15,6 +17,26 @@ void AppStore::requestMicrophone()
     if (!services_.desktop.microphone->hasInput())
         openSettings(QStringLiteral("Privacy_Microphone"));
     refreshPermissions();
+}
+
+void AppStore::requestAccessibility()
+{
+    AccessibilityBus* bus = services_.desktop.accessibilityBus.get();
+    if (!bus || bus->isEnabled()) {
+        refreshPermissions();
+        return;
+    }
+    spawnOwn([](QPointer<AppStore> store, Task<bool> enabling) -> Task<void> {
+        const bool enabled = co_await std::move(enabling);
+        if (!store)
+            co_return;
+        store->refreshPermissions();
+        // Most apps look at the switch only when they start.
+        store->message = enabled
+            ? QStringLiteral("Apps that were already open need a restart before Zindle can type into them.")
+            : QStringLiteral(
+                  "The desktop's accessibility bus could not be switched on, so Zindle will paste your text.");
+    }(QPointer(this), bus->enable()));
 }
 
 void AppStore::openSettings(const QString& page)

@@ -1,6 +1,7 @@
 // The microphone and accessibility permissions as this desktop grants them, and the shortcut's keyboard tap kept in
 // step with them. The microphone counts as allowed when the sound server has an input; accessibility when the X11
-// desktop lets the app read and send keys.
+// desktop lets the app read and send keys and its accessibility bus is switched on. The shortcut needs only the
+// keys: without the bus a dictation still ends, in a paste.
 
 #include "AppStore/AppStore.h"
 
@@ -8,6 +9,7 @@
 #include "Input/HotkeyController.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/Microphone.h"
@@ -19,15 +21,16 @@ void AppStore::refreshPermissions()
     Desktop& desktop = services_.desktop;
     const bool wasAllowed = accessibilityAllowed;
     microphoneAllowed = desktop.microphone->hasInput();
-    accessibilityAllowed = desktop.keyboard->unavailableReason().isEmpty();
+    const bool keysAvailable = desktop.keyboard->unavailableReason().isEmpty();
+    accessibilityAllowed = keysAvailable && (!desktop.accessibilityBus || desktop.accessibilityBus->isEnabled());
     if (!wasAllowed && accessibilityAllowed)
         inserter_->warmRunningApplications();
     else if (wasAllowed && !accessibilityAllowed)
         inserter_->warmupScheduler().cancelAll();
     hotkeyActive = desktop.keyboard->isHealthy();
-    if (accessibilityAllowed && !hotkeyActive)
+    if (keysAvailable && !hotkeyActive)
         hotkeyActive = hotkey_->start();
-    if (!accessibilityAllowed && hotkeyActive) {
+    if (!keysAvailable && hotkeyActive) {
         hotkey_->stop();
         hotkeyActive = false;
     }

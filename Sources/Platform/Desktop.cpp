@@ -1,6 +1,7 @@
 #include "Platform/Desktop.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Appearance.h"
 #include "Platform/Clipboard.h"
 #include "Platform/KeyboardTap.h"

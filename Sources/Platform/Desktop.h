@@ -7,6 +7,7 @@
 namespace zindle {
 
 class Accessibility;
+class AccessibilityBus;
 class Appearance;
 class Clipboard;
 class KeyboardTap;
@@ -28,6 +29,7 @@ struct Desktop
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<PasteKeys> pasteKeys;
     std::unique_ptr<Accessibility> accessibility;
+    std::unique_ptr<AccessibilityBus> accessibilityBus;
     std::unique_ptr<RunningApps> apps;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<Appearance> appearance;

@@ -297,8 +297,8 @@ QWidget* GeneralPage::makePrivacyCard()
     connect(microphone, &QPushButton::clicked, this, [this] { store_.requestMicrophone(); });
     BrandButton* accessibility = secondary(QStringLiteral("Accessibility settings"));
     connect(accessibility, &QPushButton::clicked, this, [this] {
+        store_.requestAccessibility();
         store_.openSettings(QStringLiteral("Privacy_Accessibility"));
-        store_.refreshPermissions();
     });
     row->addWidget(microphone);
     row->addWidget(accessibility);

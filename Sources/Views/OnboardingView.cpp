@@ -189,8 +189,8 @@ QWidget* OnboardingView::makePermissions()
     std::tie(microphone_, allowMicrophone_) =
         line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
     accessibility_ = line(QStringLiteral("Type into your apps"), QStringLiteral("Check"), [this] {
+        store_.requestAccessibility();
         store_.openSettings(QStringLiteral("Privacy_Accessibility"));
-        store_.refreshPermissions();
     }).first;
     layout->addStretch();
     const auto refresh = [this] {

@@ -116,8 +116,8 @@ QWidget* OverviewPage::makeSetupCard()
         QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
     rows_[1] = new SetupRow(QStringLiteral("Type into your apps"),
         QStringLiteral("Enable Accessibility for the shortcut and text insertion."), QStringLiteral("Enable"), [this] {
+            store_.requestAccessibility();
             store_.openSettings(QStringLiteral("Privacy_Accessibility"));
-            store_.refreshPermissions();
         });
     rows_[2] =
         new SetupRow(QStringLiteral("Local models"), QStringLiteral("Download speech and cleanup models in one click."),

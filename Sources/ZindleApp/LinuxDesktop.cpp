@@ -4,6 +4,7 @@
 #include "Commands/Device/SystemControls.h"
 #include "Commands/Files/FileDesktop.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/DBus/AccessibilityBusStatus.h"
 #include "Linux/DBus/BluezPower.h"
 #include "Linux/DBus/LogindSystemEvents.h"
 #include "Linux/DBus/MprisPlayers.h"
@@ -15,6 +16,7 @@
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Appearance.h"
 #include "Platform/Clipboard.h"
 #include "Platform/KeyboardTap.h"
@@ -58,6 +60,7 @@ LinuxDesktop makeLinuxDesktop()
     desktop.clipboard = std::move(clipboard);
     desktop.pasteKeys = std::move(pasteKeys);
     desktop.accessibility = std::make_unique<AtSpiAccessibility>(windows);
+    desktop.accessibilityBus = std::make_unique<AccessibilityBusStatus>();
     desktop.opener = std::make_unique<DesktopOpener>(*apps);
     desktop.apps = std::move(apps);
     desktop.screens = std::make_unique<X11Screens>();

@@ -99,6 +99,22 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
     EXPECT_EQ(streaming.phase.get(), SessionPhase::preparing) << streaming.message->toStdString();
 }
 
+// Without the accessibility bus a dictation still ends in a paste, so the switch decides only what the window says.
+TEST_F(DictationTests, TheAccessibilityBusSwitchDecidesAccessibilityButLeavesTheShortcutRunning)
+{
+    fake.accessibilityBus->enabled = false;
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    EXPECT_FALSE(store.accessibilityAllowed.get());
+    EXPECT_TRUE(store.hotkeyActive.get());
+    fake.accessibilityBus->switchTo(true); // by another program
+    EXPECT_TRUE(store.accessibilityAllowed.get());
+    fake.accessibilityBus->switchTo(false);
+    EXPECT_FALSE(store.accessibilityAllowed.get());
+    EXPECT_TRUE(store.hotkeyActive.get());
+}
+
 TEST_F(DictationTests, GrantingTheKeyboardWarmsTheRunningBrowsersAndRevokingItStopsTheirWarmUps)
 {
     constexpr qint64 browserPid = 200;

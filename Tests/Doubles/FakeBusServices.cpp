@@ -2,6 +2,7 @@
 
 #include "RunLoop.h"
 
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 
@@ -84,6 +85,30 @@ FakeBluetoothAdapter::FakeBluetoothAdapter(const PrivateBus& bus, bool withAdapt
 FakeBluetoothAdapter::~FakeBluetoothAdapter()
 {
     QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+FakeAccessibilityBusLauncher::FakeAccessibilityBusLauncher(const PrivateBus& bus)
+    : connection_(bus.connect(QStringLiteral("a11y-launcher")))
+{
+    connection_.registerObject(QStringLiteral("/org/a11y/bus"), this, QDBusConnection::ExportAllProperties);
+    connection_.registerService(QStringLiteral("org.a11y.Bus"));
+}
+
+FakeAccessibilityBusLauncher::~FakeAccessibilityBusLauncher()
+{
+    QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+void FakeAccessibilityBusLauncher::setIsEnabled(bool on)
+{
+    if (!followsRequests || on == enabled)
+        return;
+    enabled = on;
+    // As the launcher does, and as Qt's property export does not.
+    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    changed << QStringLiteral("org.a11y.Status") << QVariantMap{{QStringLiteral("IsEnabled"), on}} << QStringList();
+    connection_.send(changed);
 }
 
 } // namespace zindle::testing

@@ -1,7 +1,7 @@
 #pragma once
 // A private D-Bus daemon of the test's own, and small stand-ins for the services that device commands reach on
-// it: an MPRIS media player and a BlueZ adapter. Each stand-in is served on a connection of its own, so the code
-// under test calls it over the bus as it would call the real one. Main thread.
+// it: an MPRIS media player, a BlueZ adapter and the accessibility bus's launcher. Each stand-in is served on a
+// connection of its own, so the code under test calls it over the bus as it would call the real one. Main thread.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -66,6 +66,27 @@ public:
 private:
     QDBusConnection connection_;
     std::unique_ptr<QObject> manager_;
+};
+
+class FakeAccessibilityBusLauncher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
+    Q_PROPERTY(bool IsEnabled READ isEnabled WRITE setIsEnabled)
+public:
+    // Serves org.a11y.Bus with its switch, /org/a11y/bus, off.
+    explicit FakeAccessibilityBusLauncher(const PrivateBus& bus);
+    ~FakeAccessibilityBusLauncher() override;
+
+    bool isEnabled() const { return enabled; }
+    // A request over the bus; another program's, or the app's.
+    void setIsEnabled(bool on);
+
+    bool enabled = false;
+    bool followsRequests = true;
+
+private:
+    QDBusConnection connection_;
 };
 
 } // namespace zindle::testing

@@ -182,6 +182,22 @@ bool FakeOpener::record(const QString& what)
     return accepts;
 }
 
+Task<bool> FakeAccessibilityBus::enable()
+{
+    ++enables;
+    if (!refuses)
+        switchTo(true);
+    co_return enabled;
+}
+
+void FakeAccessibilityBus::switchTo(bool on)
+{
+    if (on == enabled)
+        return;
+    enabled = on;
+    Q_EMIT changed();
+}
+
 FakeDesktop makeFakeDesktop()
 {
     FakeDesktop fake;
@@ -195,6 +211,7 @@ FakeDesktop makeFakeDesktop()
     auto appearance = std::make_unique<FakeAppearance>();
     auto system = std::make_unique<FakeSystemEvents>();
     auto opener = std::make_unique<FakeOpener>();
+    auto accessibilityBus = std::make_unique<FakeAccessibilityBus>();
     fake.secrets = secrets.get();
     fake.keyboard = keyboard.get();
     fake.microphone = microphone.get();
@@ -205,6 +222,7 @@ FakeDesktop makeFakeDesktop()
     fake.appearance = appearance.get();
     fake.system = system.get();
     fake.opener = opener.get();
+    fake.accessibilityBus = accessibilityBus.get();
     fake.desktop.secrets = std::move(secrets);
     fake.desktop.keyboard = std::move(keyboard);
     fake.desktop.microphone = std::move(microphone);
@@ -215,6 +233,7 @@ FakeDesktop makeFakeDesktop()
     fake.desktop.appearance = std::move(appearance);
     fake.desktop.system = std::move(system);
     fake.desktop.opener = std::move(opener);
+    fake.desktop.accessibilityBus = std::move(accessibilityBus);
     return fake;
 }
 

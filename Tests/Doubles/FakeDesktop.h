@@ -2,6 +2,7 @@
 // Stand-ins for every desktop service, each recording what the app asked of it and letting a test play the
 // desktop's part. makeFakeDesktop() gives a Desktop of them; the typed pointers stay valid for its life.
 
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Appearance.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
@@ -221,6 +222,20 @@ private:
     bool record(const QString& what);
 };
 
+class FakeAccessibilityBus final : public AccessibilityBus
+{
+public:
+    bool isEnabled() const override { return enabled; }
+    Task<bool> enable() override;
+
+    // Another program switches the bus.
+    void switchTo(bool on);
+
+    bool enabled = true;
+    bool refuses = false; // the desktop keeps the bus off
+    int enables = 0;
+};
+
 struct FakeDesktop
 {
     Desktop desktop;
@@ -234,6 +249,7 @@ struct FakeDesktop
     FakeAppearance* appearance;
     FakeSystemEvents* system;
     FakeOpener* opener;
+    FakeAccessibilityBus* accessibilityBus;
 };
 
 FakeDesktop makeFakeDesktop();

@@ -1,6 +1,7 @@
 #include "ViewFixture.h"
 
 #include "Doubles/FakeDesktop.h"
+#include "Doubles/RunLoop.h"
 #include "Kit/BrandButton.h"
 #include "Views/HistoryPage.h"
 #include "Views/NoteCard.h"
@@ -10,6 +11,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+
+using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
 namespace {
@@ -47,6 +50,31 @@ TEST_F(Overview, TheSetupCardListsWhatIsMissingForTheRoute)
         EXPECT_EQ(page.setupRow(2)->title(), c.third);
         EXPECT_EQ(page.setupRow(2)->done(), c.thirdDone);
     }
+}
+
+// The accessibility bus is a switch of the desktop's that the app turns on itself; the shortcut needs only the keys.
+TEST_F(Overview, EnableSwitchesTheAccessibilityBusOnAndSaysThatOpenAppsNeedARestart)
+{
+    fake.accessibilityBus->enabled = false;
+    store->refreshPermissions();
+    OverviewPage page(*store);
+    EXPECT_FALSE(store->accessibilityAllowed);
+    EXPECT_TRUE(store->hotkeyActive);
+    EXPECT_FALSE(page.setupRow(1)->done());
+
+    fake.accessibilityBus->refuses = true;
+    click(page.setupRow(1)->button());
+    ASSERT_TRUE(runUntil([&] { return !store->message->isEmpty(); }));
+    EXPECT_EQ(
+        *store->message, u"The desktop's accessibility bus could not be switched on, so Zindle will paste your text.");
+    EXPECT_FALSE(page.setupRow(1)->done());
+
+    fake.accessibilityBus->refuses = false;
+    click(page.setupRow(1)->button());
+    ASSERT_TRUE(runUntil([&] { return page.setupRow(1)->done(); }));
+    EXPECT_EQ(*store->message, u"Apps that were already open need a restart before Zindle can type into them.");
+    EXPECT_EQ(fake.accessibilityBus->enables, 2);
+    EXPECT_EQ(fake.opener->opened.count(u"settings:Privacy_Accessibility"_s), 2);
 }
 
 TEST_F(Overview, TheDictationButtonStartsAndFinishesAndWaitsWhileBusy)

@@ -1,6 +1,7 @@
 #include "Commands/Device/DeviceAction.h"
 #include "Doubles/FakeBusServices.h"
 #include "Doubles/RunLoop.h"
+#include "Linux/DBus/AccessibilityBusStatus.h"
 #include "Linux/DBus/BluezPower.h"
 #include "Linux/DBus/MprisPlayers.h"
 
@@ -44,6 +45,34 @@ TEST(BluezPower, switchesTheAdapterAndReadsItBack)
     EXPECT_EQ(testing::runTask(bluetooth.powered()), true);
     EXPECT_EQ(testing::runTask(bluetooth.setPowered(false)), std::nullopt);
     EXPECT_EQ(testing::runTask(bluetooth.powered()), false);
+}
+
+TEST(AccessibilityBusStatus, switchesTheBusOnReadsItBackAndFollowsOtherPrograms)
+{
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    {
+        AccessibilityBusStatus none(QDBusConnection(u"not connected"_s));
+        EXPECT_FALSE(none.isEnabled());
+        EXPECT_FALSE(testing::runTask(none.enable()));
+    }
+    // Served before anyone asks, or the bus would start the desktop's own launcher.
+    testing::FakeAccessibilityBusLauncher launcher(bus);
+    launcher.followsRequests = false;
+    AccessibilityBusStatus status(bus.connect(u"a11y"_s));
+    int changes = 0;
+    QObject::connect(&status, &AccessibilityBus::changed, [&] { ++changes; });
+    EXPECT_FALSE(status.isEnabled());
+    EXPECT_FALSE(testing::runTask(status.enable()));
+    EXPECT_EQ(changes, 0);
+
+    launcher.followsRequests = true;
+    EXPECT_TRUE(testing::runTask(status.enable()));
+    EXPECT_TRUE(launcher.enabled);
+    EXPECT_TRUE(status.isEnabled());
+    launcher.setIsEnabled(false);
+    EXPECT_TRUE(testing::runUntil([&] { return !status.isEnabled(); }));
+    EXPECT_EQ(changes, 2);
 }
 
 } // namespace
