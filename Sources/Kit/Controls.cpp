@@ -37,7 +37,7 @@ void Switch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1 : 0.42);
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
     // The track leaves a margin for the focus ring, which keeps a gap to it so that it shows on the green track too.
     const QRectF track(3, (height() - 20) / 2.0, 36, 20);
     painter.setPen(Qt::NoPen);
