@@ -1,5 +1,6 @@
 #include "Views/MainView.h"
 
+#include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -26,6 +27,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 
 namespace zindle {
 
@@ -201,17 +203,46 @@ MainView::~MainView()
 void MainView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!appeared_) {
-        appeared_ = true;
-        QMetaObject::invokeMethod(this, &MainView::presentSetupIfNeeded, Qt::QueuedConnection);
-    }
+    if (event->spontaneous())
+        return;
+    followAccount();
+    // At every appearance of the window, once it is up.
+    QMetaObject::invokeMethod(this, &MainView::presentSetupIfNeeded, Qt::QueuedConnection);
 }
 
 void MainView::presentSetupIfNeeded()
 {
-    // With no cloud account in this build nobody is ever signed in: only a stored place or a first start counts.
-    if (window_.settings && OnboardingView::due(*window_.settings))
+    if (window_.settings && OnboardingView::due(*window_.settings)) {
         showOnboarding();
+        return;
+    }
+    // A build without a cloud account has nobody to sign in: being signed out then asks for nothing.
+    const CustomerAccount* account = window_.account;
+    if (account && account->hasBackend() && !account->restoring && !account->signedIn)
+        showOnboarding();
+}
+
+// The program hands the account over after the window is made, so the window follows it from its first appearance.
+void MainView::followAccount()
+{
+    CustomerAccount* account = window_.account;
+    if (!account || account == followedAccount_)
+        return;
+    followedAccount_ = account;
+    wasRestoring_ = account->restoring;
+    wasSignedIn_ = account->signedIn;
+    account->restoring.observe(this, [this](bool restoring) {
+        const bool ended = wasRestoring_ && !restoring;
+        wasRestoring_ = restoring;
+        if (ended)
+            presentSetupIfNeeded();
+    });
+    account->signedIn.observe(this, [this, account](bool signedIn) {
+        const bool signedOut = wasSignedIn_ && !signedIn;
+        wasSignedIn_ = signedIn;
+        if (signedOut && !account->restoring)
+            showOnboarding();
+    });
 }
 
 void MainView::showOnboarding()

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace zindle {
 
 class AppStore;
+class CustomerAccount;
 class SettingsFile;
 class BrandButton;
 class SymbolView;
@@ -47,6 +48,7 @@ public:
     // Opens the set-up sheet now, or when the window first appears and set-up is due.
     void showOnboarding();
     void presentSetupIfNeeded();
+    void followAccount();
     QWidget* onboarding() const { return onboarding_; }
     // The open or save panel that the store's chooseFile shows, while it is open.
     QFileDialog* fileDialog() const { return fileDialog_; }
@@ -89,7 +91,9 @@ private:
     QWidget* onboarding_ = nullptr;
     QFileDialog* fileDialog_ = nullptr;
     BrandButton* setupButton_ = nullptr;
-    bool appeared_ = false;
+    CustomerAccount* followedAccount_ = nullptr;
+    bool wasRestoring_ = false;
+    bool wasSignedIn_ = false;
 };
 
 } // namespace zindle

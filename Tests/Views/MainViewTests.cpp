@@ -1,11 +1,16 @@
 #include "ViewFixture.h"
 
+#include "Account/CustomerAPI.h"
+#include "Account/CustomerAccount.h"
+#include "Account/ProductAnalytics.h"
+
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTheme.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Views/HistoryPage.h"
 #include "Views/MainView.h"
 #include "Views/MainWindow.h"
+#include "Views/OnboardingView.h"
 #include "Views/OverviewPage.h"
 
 #include <QApplication>
@@ -99,6 +104,84 @@ TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
     QWidget* overview = view.page();
     store->section = QStringLiteral("Overview");
     EXPECT_EQ(view.page(), overview); // the same page stays; nothing is rebuilt
+}
+
+// Set-up is done and a route chosen: only being signed out of a cloud account the build has can ask for the sheet.
+class SignInWindow : public ViewFixture
+{
+protected:
+    SignInWindow()
+    {
+        settings->setBoolean(OnboardingView::completedKey, true);
+        store->mode = ProcessingMode::local;
+    }
+
+    static ServiceEndpoints endpoints(bool backend)
+    {
+        ServiceEndpoints made = ServiceEndpoints::defaults();
+        if (backend)
+            made.backend = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        return made;
+    }
+
+    // The view as the program makes it: the account is handed over before the window first appears.
+    std::unique_ptr<MainView> appear(CustomerAccount& account)
+    {
+        auto view = std::make_unique<MainView>(*store, settings.get());
+        view->windowState().account = &account;
+        view->show();
+        QCoreApplication::sendPostedEvents();
+        return view;
+    }
+
+    CustomerAPI api{endpoints(true), *keychain};
+    ProductAnalytics analytics{api, *settings, {}};
+    CustomerAccount customer{api, analytics};
+};
+
+TEST_F(SignInWindow, ABuildWithoutACloudAccountNeverAsksToSignIn)
+{
+    CustomerAPI offline(endpoints(false), *keychain);
+    CustomerAccount none(offline, analytics);
+    EXPECT_EQ(appear(none)->onboarding(), nullptr);
+}
+
+// Each test opens the sheet once at most: an unfinished sheet keeps its place, which opens it again by itself.
+TEST_F(SignInWindow, SignedOutTheSheetOpensAtAppearance)
+{
+    EXPECT_NE(appear(customer)->onboarding(), nullptr);
+}
+
+TEST_F(SignInWindow, ARestoreThatEndsSignedOutOpensTheSheetAndOneThatEndsSignedInDoesNot)
+{
+    customer.signedIn = true;
+    customer.restoring = true;
+    std::unique_ptr<MainView> view = appear(customer);
+    customer.restoring = false;
+    EXPECT_EQ(view->onboarding(), nullptr);
+
+    customer.restoring = true;
+    customer.signedIn = false;
+    view->hide();
+    view->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->onboarding(), nullptr);
+    customer.restoring = false;
+    EXPECT_NE(view->onboarding(), nullptr);
+}
+
+TEST_F(SignInWindow, SigningOutOpensTheSheetAtOnceUnlessARestoreRuns)
+{
+    customer.signedIn = true;
+    std::unique_ptr<MainView> view = appear(customer);
+    EXPECT_EQ(view->onboarding(), nullptr);
+    customer.restoring = true;
+    customer.signedIn = false;
+    EXPECT_EQ(view->onboarding(), nullptr);
+    customer.signedIn = true;
+    customer.restoring = false;
+    customer.signedIn = false;
+    EXPECT_NE(view->onboarding(), nullptr);
 }
 
 TEST_F(Window, TheHeaderNamesWhereTheNextDictationRuns)
