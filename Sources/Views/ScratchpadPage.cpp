@@ -11,6 +11,7 @@
 #include "Views/Watch.h"
 
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
@@ -76,6 +77,22 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     footer->addWidget(save_);
     footer->addWidget(copy_);
     column->addLayout(footer);
+
+    transformRow_ = new QHBoxLayout;
+    transformRow_->addStretch();
+    column->addLayout(transformRow_);
+    progress_ = new QWidget;
+    auto* progressRow = new QHBoxLayout(progress_);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 6);
+    bar->setAccessibleName(QStringLiteral("Reshaping your words…"));
+    progressRow->addWidget(bar);
+    progressRow->addWidget(textLabel(QStringLiteral("Reshaping your words…"), 13, QFont::Normal, BrandTheme::muted));
+    progressRow->addStretch();
+    column->addWidget(progress_);
     column->addStretch();
 
     store.scratchpad.observe(this, [this](const QString&) {
@@ -87,6 +104,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         scheduleSave();
     });
     watch(this, [this] { refresh(); }, store.phase, store.historyLocked);
+    watch(this, [this] { refreshTransforms(); }, store.preferences, store.transformBusy, store.scratchpad);
     // Quitting hides no page first: the last typing is saved before the app asks whether anything would be lost.
     connect(&store, &AppStore::quitRequested, this, [this] {
         if (pending_)
@@ -94,6 +112,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     });
     showStoredText();
     refresh();
+    refreshTransforms();
 }
 
 ScratchpadPage::~ScratchpadPage()
@@ -131,6 +150,56 @@ void ScratchpadPage::refresh()
     storage_->setText(store_.historyLocked
             ? QStringLiteral("Unlock saved notes to keep this scratchpad after quitting.")
             : QStringLiteral("Saved automatically · Encrypted on this computer"));
+}
+
+void ScratchpadPage::refreshTransforms()
+{
+    constexpr std::size_t shortcutTransforms = 3;
+    const std::vector<TextTransform>& all = store_.preferences->transforms;
+    const std::vector<TextTransform> first(all.begin(), all.begin() + std::min(all.size(), shortcutTransforms));
+    // Buttons are kept by transform id and only renamed, so that a click never deletes the button it is running in.
+    std::vector<std::pair<QUuid, BrandButton*>> kept;
+    for (const TextTransform& transform : first) {
+        const auto found = std::find_if(
+            transforms_.begin(), transforms_.end(), [&](const auto& entry) { return entry.first == transform.id; });
+        BrandButton* button = nullptr;
+        if (found != transforms_.end()) {
+            button = found->second;
+            transforms_.erase(found);
+        } else {
+            button = new BrandButton(QString(), BrandButton::Style::secondary);
+            const QUuid id = transform.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] {
+                for (const TextTransform& each : store_.preferences->transforms) {
+                    if (each.id == id)
+                        store_.runTransform(each, store_.scratchpad, std::nullopt);
+                }
+            });
+        }
+        button->setText(menuTitle(transform.name));
+        button->setAccessibleName(transform.name);
+        kept.emplace_back(transform.id, button);
+    }
+    for (auto& [id, gone] : transforms_) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    transforms_ = std::move(kept);
+    const bool usable = !store_.transformBusy && !store_.scratchpad->isEmpty();
+    for (std::size_t index = 0; index < transforms_.size(); ++index) {
+        BrandButton* button = transforms_[index].second;
+        transformRow_->insertWidget(int(index), button);
+        button->setEnabled(usable);
+    }
+    progress_->setVisible(store_.transformBusy);
+}
+
+std::vector<BrandButton*> ScratchpadPage::transformButtons() const
+{
+    std::vector<BrandButton*> buttons;
+    for (const auto& [id, button] : transforms_)
+        buttons.push_back(button);
+    return buttons;
 }
 
 void ScratchpadPage::scheduleSave()

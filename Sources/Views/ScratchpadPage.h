@@ -1,12 +1,17 @@
 #pragma once
 // The scratchpad page: one free text kept with the notes, typed or dictated into, saved 0.6 s after the last change,
-// at "Save now" and when the page goes away (leaving it, closing the window, quitting), and copied whole. The page's
-// only state is the pending save and whether the text changed since the last one. Main thread.
+// at "Save now" and when the page goes away (leaving it, closing the window, quitting), copied whole, and sent to the
+// first three transforms. The page's only state is the pending save and whether the text changed since the last one.
+// Main thread.
 
 #include "Support/Async/Clock.h"
 
+#include <QUuid>
 #include <QWidget>
 
+#include <vector>
+
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 
@@ -29,6 +34,9 @@ public:
     QLabel* storageLine() const { return storage_; }
     BrandButton* saveButton() const { return save_; }
     BrandButton* copyButton() const { return copy_; }
+    // The buttons of the first three transforms, in the list's order.
+    std::vector<BrandButton*> transformButtons() const;
+    QWidget* progressRow() const { return progress_; }
 
     // Cancels the pending save and saves now.
     void saveNow();
@@ -40,6 +48,7 @@ private:
     void scheduleSave();
     void save();
     void refresh();
+    void refreshTransforms();
     void showStoredText();
 
     AppStore& store_;
@@ -48,6 +57,9 @@ private:
     QLabel* storage_;
     BrandButton* save_;
     BrandButton* copy_;
+    QHBoxLayout* transformRow_;
+    std::vector<std::pair<QUuid, BrandButton*>> transforms_;
+    QWidget* progress_;
     std::optional<Clock::TimerId> pending_;
     QString shown_;
     bool changed_ = false;

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QUuid>
 
 namespace zindle::testing {
 namespace {
@@ -101,6 +102,50 @@ TEST_F(Scratchpad, CopyingAnEmptyScratchpadSaysItCouldNot)
     page.show();
     click(page.copyButton());
     EXPECT_EQ(store->message.get(), QStringLiteral("Could not copy. Please try again."));
+}
+
+TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
+{
+    store->start();
+    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    const auto names = [](const ScratchpadPage& page) {
+        QStringList shown;
+        for (BrandButton* button : page.transformButtons())
+            shown << button->accessibleName();
+        return shown;
+    };
+    Personalization preferences = store->preferences;
+    preferences.transforms.resize(2);
+    store->preferences = preferences;
+    ScratchpadPage page(*store);
+    page.show();
+    EXPECT_EQ(names(page), (QStringList{QStringLiteral("Polish"), QStringLiteral("Bullet points")}));
+    for (BrandButton* button : page.transformButtons())
+        EXPECT_FALSE(button->isEnabled()); // nothing to reshape yet
+
+    preferences = store->preferences;
+    for (const QString& name :
+        {QStringLiteral("Prompt engineer"), QStringLiteral("Tea & cake"), QStringLiteral("Fifth")})
+        preferences.transforms.push_back(TextTransform{QUuid::createUuid(), name, QStringLiteral("Rewrite it.")});
+    store->preferences = preferences;
+    EXPECT_EQ(names(page),
+        (QStringList{QStringLiteral("Polish"), QStringLiteral("Bullet points"), QStringLiteral("Prompt engineer")}));
+
+    store->cleanupInstalled = true;
+    local.cleanedText = QStringLiteral("Polished.");
+    QTest::keyClicks(page.editor(), QStringLiteral("rough words"));
+    BrandButton* polish = page.transformButtons().front();
+    ASSERT_TRUE(polish->isEnabled());
+    click(polish);
+    EXPECT_TRUE(page.progressRow()->isVisible());
+    EXPECT_FALSE(polish->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return !store->transformBusy; }));
+    EXPECT_FALSE(page.progressRow()->isVisible());
+    EXPECT_EQ(store->transformSource.get(), QStringLiteral("rough words"));
+    EXPECT_EQ(store->transformResult.get(), QStringLiteral("Polished."));
+    EXPECT_FALSE(store->transformDestination().has_value());
+    EXPECT_EQ(store->section.get(), QStringLiteral("Transforms"));
+    EXPECT_EQ(store->scratchpad.get(), QStringLiteral("rough words"));
 }
 
 } // namespace
