@@ -4,8 +4,10 @@
 #include "AppStore/AppStore.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
+#include "Kit/BrandMark.h"
 #include "Kit/Controls.h"
 #include "Kit/HeyZindleTitle.h"
+#include "Kit/MagicReveal.h"
 #include "Kit/SparkleBurst.h"
 #include "Kit/Surfaces.h"
 #include "Kit/VoiceSignatureView.h"
@@ -71,6 +73,13 @@ QWidget* stepPage(const QString& title, const QString& detail)
     column->addWidget(heading);
     column->addWidget(paragraph(detail, 14));
     return page;
+}
+
+QWidget* emblem()
+{
+    auto* view = new BrandEmblem;
+    view->setFixedSize(48, 48);
+    return view;
 }
 
 // The brand key fills the room under the words; it lands and is pressed once, never in a loop.
@@ -160,6 +169,7 @@ QWidget* OnboardingView::makeWelcome()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
+    column->addWidget(emblem(), 0, Qt::AlignLeft);
     column->addWidget(new HeyZindleTitle(76, 0.2), 0, Qt::AlignLeft);
     column->addWidget(paragraph(QStringLiteral("Hold a key, speak, let go: clean text appears in whichever app has the "
                                                "focus. A minute of setting up, and your voice is ready to write."),
@@ -235,7 +245,9 @@ QWidget* OnboardingView::makeReady()
     QWidget* page = stepPage(QStringLiteral("You're ready."),
         QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
             QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
-    addKeycapHero(static_cast<QVBoxLayout*>(page->layout()));
+    auto* column = static_cast<QVBoxLayout*>(page->layout());
+    column->insertWidget(0, emblem(), 0, Qt::AlignLeft);
+    addKeycapHero(column);
     return page;
 }
 
@@ -300,6 +312,8 @@ QWidget* OnboardingView::makePractice()
     resultColumn->setSpacing(6);
     practiceRaw_ = paragraph(QString(), 12);
     practiceText_ = paragraph(QString(), 16, QFont::Medium, BrandTheme::ink);
+    practiceReveal_ = new MagicReveal(practiceText_);
+    practiceText_->setGraphicsEffect(practiceReveal_);
     practiceLine_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
     practiceMessage_ = paragraph(QString(), 12);
     for (QWidget* each : {static_cast<QWidget*>(practiceRaw_), static_cast<QWidget*>(practiceText_),
@@ -341,6 +355,7 @@ void OnboardingView::refreshPractice()
     practiceRaw_->setText(raw.isEmpty() ? QString() : QStringLiteral("You said: ") + raw);
     practiceRaw_->setVisible(!raw.isEmpty());
     practiceText_->setText(store_.onboardingPracticeText);
+    practiceReveal_->setTrigger(store_.onboardingPracticeText);
     practiceText_->setVisible(!store_.onboardingPracticeText->isEmpty());
     practiceLine_->setVisible(store_.onboardingPracticeSucceeded);
     practiceLine_->setText(

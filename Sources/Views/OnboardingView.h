@@ -18,6 +18,7 @@ namespace zindle {
 class AppStore;
 class BrandButton;
 class CustomerAccount;
+class MagicReveal;
 class SegmentedPicker;
 class SettingsFile;
 
@@ -41,6 +42,7 @@ public:
     QLineEdit* selectionSample() const { return sample_; }
     BrandButton* holdButton() const { return hold_; }
     QLabel* practiceResult() const { return practiceText_; }
+    MagicReveal* practiceReveal() const { return practiceReveal_; }
     QLabel* practiceRaw() const { return practiceRaw_; }
     BrandButton* downloadButton() const { return download_; }
     BrandButton* stopButton() const { return stop_; }
@@ -90,6 +92,7 @@ private:
     BrandButton* hold_ = nullptr;
     QLabel* practiceRaw_ = nullptr;
     QLabel* practiceText_ = nullptr;
+    MagicReveal* practiceReveal_ = nullptr;
     QLabel* practiceLine_ = nullptr;
     QLabel* practiceMessage_ = nullptr;
     BrandButton* download_ = nullptr;

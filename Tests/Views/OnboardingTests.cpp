@@ -2,6 +2,7 @@
 
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
+#include "Kit/MagicReveal.h"
 #include "Views/MainView.h"
 #include "Views/OnboardingView.h"
 #include "Views/PageBlocks.h"
@@ -141,6 +142,7 @@ TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)
     store->onboardingPracticeSucceeded = true;
     EXPECT_EQ(sheet.practiceResult()->text(), QStringLiteral("Let's meet at 4 pm."));
     EXPECT_EQ(sheet.practiceRaw()->text(), QStringLiteral("You said: Let's meet at 3 pm."));
+    EXPECT_EQ(sheet.practiceReveal()->trigger(), QStringLiteral("Let's meet at 4 pm.")); // the new text sweeps in
 
     click(sheet.continueButton());
     EXPECT_EQ(sheet.step(), OnboardingView::Step::choose);
