@@ -12,6 +12,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -233,7 +234,12 @@ QWidget* InsightsPage::makeActivityCard()
     for (int each = 0; each < columns; ++each)
         grid->setColumnStretch(each, 1);
     column->addLayout(grid);
-    column->addWidget(textLabel(QStringLiteral("Older → newer"), 11, QFont::Normal, BrandTheme::muted));
+    // The axis note is the desktop's own small type, not the brand's.
+    QLabel* order = textLabel(QStringLiteral("Older → newer"), 0, QFont::Normal, BrandTheme::muted);
+    QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    small.setPointSizeF(std::max(small.pointSizeF(), 10.0));
+    order->setFont(small);
+    column->addWidget(order);
     return wideFeatureCard(content);
 }
 
