@@ -121,6 +121,14 @@ void FileDumpPage::showEvent(QShowEvent* event)
     tick_->start();
 }
 
+void FileDumpPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The countdown is only read while the page is seen.
+    if (tick_)
+        tick_->stop();
+}
+
 QWidget* FileDumpPage::card(const QUuid& id) const
 {
     const auto found = shown_.find(id);
