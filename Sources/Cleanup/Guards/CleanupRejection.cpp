@@ -21,77 +21,19 @@ namespace {
 
 const QSet<QString>& ignoredWords()
 {
-    static const QSet<QString> words{
-        u"a"_s,
-        u"an"_s,
-        u"the"_s,
-        u"and"_s,
-        u"or"_s,
-        u"to"_s,
-        u"of"_s,
-        u"in"_s,
-        u"on"_s,
-        u"at"_s,
-        u"is"_s,
-        u"are"_s,
-        u"was"_s,
-        u"were"_s,
-        u"be"_s,
-        u"been"_s,
-        u"i"_s,
-        u"you"_s,
-        u"we"_s,
-        u"it"_s,
-        u"that"_s,
-        u"this"_s,
-        u"there"_s,
-        u"my"_s,
-        u"our"_s,
-        u"your"_s,
-        u"um"_s,
-        u"uh"_s,
-        u"yeah"_s,
-        u"please"_s,
-    };
+    static const QSet<QString> words{u"a"_s, u"an"_s, u"the"_s, u"and"_s, u"or"_s, u"to"_s, u"of"_s, u"in"_s, u"on"_s,
+        u"at"_s, u"is"_s, u"are"_s, u"was"_s, u"were"_s, u"be"_s, u"been"_s, u"i"_s, u"you"_s, u"we"_s, u"it"_s,
+        u"that"_s, u"this"_s, u"there"_s, u"my"_s, u"our"_s, u"your"_s, u"um"_s, u"uh"_s, u"yeah"_s, u"please"_s};
     return words;
 }
 
 // Words whose loss says nothing: a model writes "3" for "three" and "$5" for "five dollars".
 const QSet<QString>& numberWords()
 {
-    static const QSet<QString> words{
-        u"one"_s,
-        u"two"_s,
-        u"three"_s,
-        u"four"_s,
-        u"five"_s,
-        u"six"_s,
-        u"seven"_s,
-        u"eight"_s,
-        u"nine"_s,
-        u"ten"_s,
-        u"eleven"_s,
-        u"twelve"_s,
-        u"twenty"_s,
-        u"thirty"_s,
-        u"forty"_s,
-        u"fifty"_s,
-        u"sixty"_s,
-        u"seventy"_s,
-        u"eighty"_s,
-        u"ninety"_s,
-        u"hundred"_s,
-        u"thousand"_s,
-        u"first"_s,
-        u"second"_s,
-        u"third"_s,
-        u"fourth"_s,
-        u"fifth"_s,
-        u"pounds"_s,
-        u"dollars"_s,
-        u"o"_s,
-        u"clock"_s,
-    };
+    static const QSet<QString> words{u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s, u"six"_s, u"seven"_s,
+        u"eight"_s, u"nine"_s, u"ten"_s, u"eleven"_s, u"twelve"_s, u"twenty"_s, u"thirty"_s, u"forty"_s, u"fifty"_s,
+        u"sixty"_s, u"seventy"_s, u"eighty"_s, u"ninety"_s, u"hundred"_s, u"thousand"_s, u"first"_s, u"second"_s,
+        u"third"_s, u"fourth"_s, u"fifth"_s, u"pounds"_s, u"dollars"_s, u"o"_s, u"clock"_s};
     return words;
 }
 

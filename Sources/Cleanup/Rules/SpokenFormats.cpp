@@ -15,149 +15,39 @@ namespace {
 // Local parts that are ordinary words but still name a mailbox.
 const QSet<QString>& mailboxWords()
 {
-    static const QSet<QString> words{
-        u"info"_s,
-        u"hello"_s,
-        u"hi"_s,
-        u"support"_s,
-        u"team"_s,
-        u"contact"_s,
-        u"sales"_s,
-        u"admin"_s,
-        u"help"_s,
-        u"office"_s,
-        u"mail"_s,
-        u"jobs"_s,
-        u"press"_s,
-        u"billing"_s,
-        u"accounts"_s,
-        u"news"_s,
-        u"careers"_s,
-        u"hey"_s,
-    };
+    static const QSet<QString> words{u"info"_s, u"hello"_s, u"hi"_s, u"support"_s, u"team"_s, u"contact"_s, u"sales"_s,
+        u"admin"_s, u"help"_s, u"office"_s, u"mail"_s, u"jobs"_s, u"press"_s, u"billing"_s, u"accounts"_s, u"news"_s,
+        u"careers"_s, u"hey"_s};
     return words;
 }
 
 // Words that, before a spoken "at", name a place, a time or an activity rather than a mailbox.
 const QSet<QString>& ordinaryWords()
 {
-    static const QSet<QString> words{
-        u"look"_s,
-        u"looking"_s,
-        u"looked"_s,
-        u"meet"_s,
-        u"meeting"_s,
-        u"arrive"_s,
-        u"arrived"_s,
-        u"stay"_s,
-        u"staying"_s,
-        u"home"_s,
-        u"work"_s,
-        u"be"_s,
-        u"been"_s,
-        u"am"_s,
-        u"him"_s,
-        u"them"_s,
-        u"everyone"_s,
-        u"anyone"_s,
-        u"laugh"_s,
-        u"laughing"_s,
-        u"aim"_s,
-        u"point"_s,
-        u"good"_s,
-        u"bad"_s,
-        u"great"_s,
-        u"best"_s,
-        u"worst"_s,
-        u"least"_s,
-        u"once"_s,
-        u"even"_s,
-        u"it's"_s,
-        u"that's"_s,
-        u"lunch"_s,
-        u"dinner"_s,
-        u"school"_s,
-        u"office"_s,
-        u"night"_s,
-        u"noon"_s,
-    };
+    static const QSet<QString> words{u"look"_s, u"looking"_s, u"looked"_s, u"meet"_s, u"meeting"_s, u"arrive"_s,
+        u"arrived"_s, u"stay"_s, u"staying"_s, u"home"_s, u"work"_s, u"be"_s, u"been"_s, u"am"_s, u"him"_s, u"them"_s,
+        u"everyone"_s, u"anyone"_s, u"laugh"_s, u"laughing"_s, u"aim"_s, u"point"_s, u"good"_s, u"bad"_s, u"great"_s,
+        u"best"_s, u"worst"_s, u"least"_s, u"once"_s, u"even"_s, u"it's"_s, u"that's"_s, u"lunch"_s, u"dinner"_s,
+        u"school"_s, u"office"_s, u"night"_s, u"noon"_s};
     return words;
 }
 
 // A word just before "new line" or "new paragraph" that shows the user is talking about a line.
 const QSet<QString>& layoutBlockersBefore()
 {
-    static const QSet<QString> words{
-        u"a"_s,
-        u"the"_s,
-        u"this"_s,
-        u"that"_s,
-        u"another"_s,
-        u"each"_s,
-        u"every"_s,
-        u"one"_s,
-        u"my"_s,
-        u"your"_s,
-        u"our"_s,
-        u"their"_s,
-        u"his"_s,
-        u"her"_s,
-        u"its"_s,
-        u"add"_s,
-        u"adds"_s,
-        u"added"_s,
-        u"start"_s,
-        u"starts"_s,
-        u"started"_s,
-        u"insert"_s,
-        u"begin"_s,
-        u"write"_s,
-        u"create"_s,
-        u"need"_s,
-        u"needs"_s,
-        u"want"_s,
-        u"whole"_s,
-        u"entire"_s,
-        u"blank"_s,
-        u"first"_s,
-        u"second"_s,
-        u"next"_s,
-        u"last"_s,
-        u"same"_s,
-        u"any"_s,
-        u"no"_s,
-    };
+    static const QSet<QString> words{u"a"_s, u"the"_s, u"this"_s, u"that"_s, u"another"_s, u"each"_s, u"every"_s,
+        u"one"_s, u"my"_s, u"your"_s, u"our"_s, u"their"_s, u"his"_s, u"her"_s, u"its"_s, u"add"_s, u"adds"_s,
+        u"added"_s, u"start"_s, u"starts"_s, u"started"_s, u"insert"_s, u"begin"_s, u"write"_s, u"create"_s, u"need"_s,
+        u"needs"_s, u"want"_s, u"whole"_s, u"entire"_s, u"blank"_s, u"first"_s, u"second"_s, u"next"_s, u"last"_s,
+        u"same"_s, u"any"_s, u"no"_s};
     return words;
 }
 
 const QSet<QString>& layoutBlockersAfter()
 {
-    static const QSet<QString> words{
-        u"of"_s,
-        u"for"_s,
-        u"in"_s,
-        u"on"_s,
-        u"to"_s,
-        u"is"_s,
-        u"was"_s,
-        u"are"_s,
-        u"were"_s,
-        u"will"_s,
-        u"that"_s,
-        u"which"_s,
-        u"with"_s,
-        u"about"_s,
-        u"at"_s,
-        u"break"_s,
-        u"breaks"_s,
-        u"character"_s,
-        u"characters"_s,
-        u"spacing"_s,
-        u"here"_s,
-        u"there"_s,
-        u"after"_s,
-        u"before"_s,
-    };
+    static const QSet<QString> words{u"of"_s, u"for"_s, u"in"_s, u"on"_s, u"to"_s, u"is"_s, u"was"_s, u"are"_s,
+        u"were"_s, u"will"_s, u"that"_s, u"which"_s, u"with"_s, u"about"_s, u"at"_s, u"break"_s, u"breaks"_s,
+        u"character"_s, u"characters"_s, u"spacing"_s, u"here"_s, u"there"_s, u"after"_s, u"before"_s};
     return words;
 }
 
