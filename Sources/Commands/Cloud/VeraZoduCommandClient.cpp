@@ -19,12 +19,13 @@ namespace {
 
 using Error = VeraZoduCommandError;
 
+const QString oneActionHint = u"Try one action at a time, such as ‘Mute sound’ or ‘Open Downloads’."_s;
+
 QString sentenceOf(Error::Case errorCase)
 {
     switch (errorCase) {
     case Error::Case::lowConfidence:
-        return u"That command was not clear enough to run. Try one action at a time, such as ‘Mute sound’ or ‘Open "
-               u"Downloads’."_s;
+        return u"That command was not clear enough to run. "_s + oneActionHint;
     case Error::Case::invalidTranscript:
         return u"That command could not be sent for interpretation."_s;
     case Error::Case::invalidTimeout:
@@ -34,8 +35,7 @@ QString sentenceOf(Error::Case errorCase)
     case Error::Case::timeout:
         return u"The command interpreter timed out."_s;
     case Error::Case::noMatch:
-        return u"I’m not sure which action you meant. Try one action at a time, such as ‘Mute sound’ or ‘Open "
-               u"Downloads’."_s;
+        return u"I’m not sure which action you meant. "_s + oneActionHint;
     case Error::Case::invalidResponse:
         return u"The command interpreter returned an invalid response."_s;
     case Error::Case::malformedResponse:
@@ -68,10 +68,12 @@ std::map<QString, double> numbersOf(const JsonReader& reader, QLatin1StringView 
     return numbers;
 }
 
-QJsonArray candidatesJson(const std::vector<VeraZoduPlanCandidate>& candidates)
+// Either kind of candidate goes to the interpreter as its id and description alone.
+template <typename Candidate>
+QJsonArray candidatesJson(const std::vector<Candidate>& candidates)
 {
     QJsonArray array;
-    for (const VeraZoduPlanCandidate& candidate : candidates)
+    for (const Candidate& candidate : candidates)
         array.append(QJsonObject{{u"id"_s, candidate.id}, {u"description"_s, candidate.description}});
     return array;
 }
@@ -124,13 +126,8 @@ Task<VeraZoduCommandResponse> VeraZoduCommandClient::resolve(
     QString transcript, std::vector<VeraZoduCommandCandidate> candidates) const
 {
     co_await throwIfCancelled();
-    if (!std::isfinite(timeout) || timeout <= 0 || timeout > 60)
-        throw Error(Error::Case::invalidTimeout);
-    QJsonArray offered;
-    for (const VeraZoduCommandCandidate& candidate : candidates)
-        offered.append(QJsonObject{{u"id"_s, candidate.id}, {u"description"_s, candidate.description}});
-    const QByteArray bytes = co_await dataWithTimeout(
-        u"commands/resolve"_s, QJsonObject{{u"transcript"_s, transcript}, {u"candidates"_s, offered}});
+    const QByteArray bytes = co_await dataWithTimeout(u"commands/resolve"_s,
+        QJsonObject{{u"transcript"_s, transcript}, {u"candidates"_s, candidatesJson(candidates)}});
     co_await throwIfCancelled();
     co_return decodeResponse(bytes);
 }
