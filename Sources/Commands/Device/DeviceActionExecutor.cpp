@@ -37,6 +37,34 @@ QString bluetoothSentence(BluetoothPower::Failure failure)
     return u"Bluetooth didn’t respond. Open Bluetooth settings and check the adapter."_s;
 }
 
+QString mediaReply(DeviceMediaAction action)
+{
+    switch (action) {
+    case DeviceMediaAction::playPause:
+        return u"Playback toggled."_s;
+    case DeviceMediaAction::next:
+        return u"Skipped to the next track."_s;
+    case DeviceMediaAction::previous:
+        return u"Went back one track."_s;
+    }
+    return {};
+}
+
+QString copyScreenshot(ScreenGrab& screen)
+{
+    switch (screen.copyPrimaryScreenToClipboard()) {
+    case ScreenGrab::Outcome::copied:
+        return u"Screenshot copied to clipboard."_s;
+    case ScreenGrab::Outcome::noImage:
+        throw ZindleError(u"This computer could not capture the screen."_s);
+    case ScreenGrab::Outcome::notEncoded:
+        throw ZindleError(u"The screenshot could not be encoded."_s);
+    case ScreenGrab::Outcome::notCopied:
+        break;
+    }
+    throw ZindleError(u"The screenshot could not be copied to the clipboard."_s);
+}
+
 } // namespace
 
 void SystemVolume::set(SoundOutput& sound, int percent)
@@ -140,14 +168,7 @@ Task<QString> DeviceActionExecutor::execute(
     if (const auto* media = action.as<A::Media>()) {
         if (!co_await services_.media.send(media->action))
             throw ZindleError(u"No media player accepted the media control."_s);
-        switch (media->action) {
-        case DeviceMediaAction::playPause:
-            co_return u"Playback toggled."_s;
-        case DeviceMediaAction::next:
-            co_return u"Skipped to the next track."_s;
-        case DeviceMediaAction::previous:
-            co_return u"Went back one track."_s;
-        }
+        co_return mediaReply(media->action);
     }
     if (const auto* volume = action.as<A::Volume>()) {
         SystemVolume::set(services_.sound, volume->percent);
@@ -185,17 +206,7 @@ Task<QString> DeviceActionExecutor::execute(
         showFiles();
         co_return u"Opened file dump."_s;
     }
-    switch (services_.screen.copyPrimaryScreenToClipboard()) {
-    case ScreenGrab::Outcome::copied:
-        co_return u"Screenshot copied to clipboard."_s;
-    case ScreenGrab::Outcome::noImage:
-        throw ZindleError(u"This computer could not capture the screen."_s);
-    case ScreenGrab::Outcome::notEncoded:
-        throw ZindleError(u"The screenshot could not be encoded."_s);
-    case ScreenGrab::Outcome::notCopied:
-        break;
-    }
-    throw ZindleError(u"The screenshot could not be copied to the clipboard."_s);
+    co_return copyScreenshot(services_.screen);
 }
 
 } // namespace zindle
