@@ -79,6 +79,8 @@ TEST_F(AccountDesktop, SignInByAnEmailedCodeSurvivesARestartInTheKeyringAndSignO
     const QString signedIn = QStringLiteral("Signed in as ") + LoopbackBackend::email;
     {
         ZindleProgram zindle(accessibility);
+        // Signed out in a build with a cloud account, the set-up sheet opens over the window; it can be closed.
+        ASSERT_TRUE(zindle.press(QStringLiteral("Close")));
         ASSERT_TRUE(openAccountPage(zindle));
         ASSERT_TRUE(zindle.focus(emailField));
         screenshot(QStringLiteral("account-signed-out"));
