@@ -179,6 +179,62 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
     EXPECT_EQ(stopCues(), 1) << "a session that began within the quarter second heard the last one's cue";
 }
 
+// The automatic route with the user's own cleanup key: a tone change goes to the cloud, and a cloud that fails
+// leaves the dictation to the local model, which the hub and the latency line show.
+TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFails)
+{
+    LoopbackServer server;
+    int status = 500;
+    server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) {
+        return LoopbackResponse::json(
+            R"({"choices":[{"message":{"content":"Please send the report to Anna tomorrow, along with the figures."},)"
+            R"("finish_reason":"stop"}]})",
+            status);
+    });
+    fake.secrets->items.insert(KeychainStore::standardService() + u"/openrouter-key"_s, "or-key");
+    {
+        SettingsFile prepared(settingsPath());
+        prepared.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
+        prepared.setString(QLatin1StringView("mode"), u"api"_s);
+        prepared.setBoolean(QLatin1StringView("automaticOfflineFallback"), true);
+    }
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    store.modelsInstalled = true;
+    store.cleanupInstalled = true;
+    store.dictationTone = DictationTone::formal;
+    local.cleanedText = u"Send the report to Anna tomorrow, and the figures too."_s;
+
+    const auto dictateAlongsideTheNetwork = [&] {
+        store.begin({});
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+            << store.message->toStdString();
+        speakForASecond();
+        store.finish();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    };
+    dictateAlongsideTheNetwork();
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_TRUE(store.message->endsWith(u"Cloud cleanup was unavailable; formatted locally."_s))
+        << store.message->toStdString();
+    EXPECT_EQ(store.lastTranscript.get()->text, *local.cleanedText);
+    EXPECT_TRUE(store.lastLatency->contains(u"Auto: Cloud unavailable; local cleanup"_s))
+        << store.lastLatency->toStdString();
+    EXPECT_EQ(hub.strips, 2) << "the strip shows the cloud, then this computer";
+    EXPECT_EQ(local.cleanedInputs.size(), 1u);
+
+    status = 200;
+    hub.strips = 0;
+    dictateAlongsideTheNetwork();
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_EQ(store.lastTranscript.get()->text, u"Please send the report to Anna tomorrow, along with the figures.");
+    EXPECT_TRUE(store.lastLatency->contains(u"Auto: Direct cleanup \u00b7 no decision model"_s))
+        << store.lastLatency->toStdString();
+    EXPECT_EQ(hub.strips, 1);
+    EXPECT_EQ(local.cleanedInputs.size(), 1u) << "the cloud's answer needed no local cleanup";
+}
+
 // A cloud dictation with streaming speech and no OpenRouter key: the words arrive, but no cloud can clean them.
 TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreCleanup)
 {
