@@ -51,6 +51,7 @@ struct CommandServices;
 struct SessionSnapshot;
 class AudioCapture;
 class EarlyCloudCleanup;
+class EarlyCleanup;
 class SoundCues;
 class StreamingSpeech;
 class HistoryStore;
@@ -402,7 +403,7 @@ private:
     QString speedCheckPrompt() const;
     CloudProvider speedCheckCloud() const;
     std::shared_ptr<StreamingSpeech> openCheckSpeech(
-        std::weak_ptr<EarlyCloudCleanup> tracker, CloudProvider cloud, QString prompt);
+        std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt);
     static Task<void> runStreamingCheck(
         QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
     static Task<void> runBatchCheck(QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample);

@@ -6,13 +6,13 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/SpeedCheckSample.h"
-#include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Core/ZindleError.h"
 #include "Input/SpeechInputLevel.h"
+#include "Speech/Streaming/EarlyCleanup.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/ServiceEndpoints.h"
 #include "Support/Async/Clock.h"
@@ -35,6 +35,9 @@ constexpr std::size_t chunkSamples = 1280; // 80 ms
 constexpr double pacingRate = 16000;
 // The check measures the provider, so it waits as long as a dictation without a local fallback would.
 constexpr Clock::Duration startupTimeout = std::chrono::seconds(10);
+// Pauses while the sample is sent may start three cleanups of the words so far; the final words may start a fourth.
+constexpr int sendingAttempts = 3;
+constexpr int releasedAttempts = 4;
 
 // The store, if it still exists; a task whose store has gone has nothing left to do.
 AppStore& still(const QPointer<AppStore>& store)
@@ -122,21 +125,18 @@ void AppStore::checkStreamingSpeed(bool quiet)
 }
 
 std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
-    std::weak_ptr<EarlyCloudCleanup> tracker, CloudProvider cloud, QString prompt)
+    std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt)
 {
     const Personalization rules = preferences;
-    // A pause hands the words so far to the tracker, which decides whether they start the one early cleanup. The
+    // A pause hands the words so far to the tracker, which decides whether they start an early cleanup. The
     // session reports pauses on this thread, so the tracker knows of the words before the final ones are asked for.
     PauseCallback paused = [tracker, cloud, prompt, rules](const QString& transcript) {
-        const std::shared_ptr<EarlyCloudCleanup> early = tracker.lock();
+        const std::shared_ptr<EarlyCleanup> early = tracker.lock();
         const PreparedDictation words = prepared(transcript, rules);
         if (!early || words.complete)
             return;
-        early->prepare(words.text, [cloud, prompt, source = words.text] {
-            return [](CloudProvider cloud, QString source, QString prompt) -> Task<GatedCleanupResult> {
-                co_return GatedCleanupResult::direct(co_await cleanedInTheCloud(cloud, source, prompt));
-            }(cloud, source, prompt);
-        });
+        early->prepare(
+            words.text, [cloud, prompt, source = words.text] { return cleanedInTheCloud(cloud, source, prompt); });
     };
     const QString provider = streamingProvider;
     liveSpeech_ = std::make_shared<StreamingSpeech>(
@@ -148,7 +148,8 @@ std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
 Task<void> AppStore::runStreamingCheck(
     QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample)
 {
-    auto tracker = std::make_shared<EarlyCloudCleanup>();
+    auto tracker = std::make_shared<EarlyCleanup>();
+    tracker->attemptLimit = sendingAttempts;
     std::shared_ptr<StreamingSpeech> live;
     std::exception_ptr cancelled;
     try {
@@ -166,6 +167,7 @@ Task<void> AppStore::runStreamingCheck(
         co_await replay(live, SpeedCheckSample::replayed(std::move(audio.channels.front()), quiet));
 
         const Clock::TimePoint releasedAt = Clock::current().continuousNow();
+        tracker->attemptLimit = releasedAttempts;
         live->input->close();
         const QString transcript = co_await live->finalResult(std::nullopt);
         const double speech = secondsBetween(releasedAt, Clock::current().continuousNow());
@@ -173,7 +175,7 @@ Task<void> AppStore::runStreamingCheck(
         const PreparedDictation words = prepared(transcript, rules);
         QString result = words.text;
         if (!words.complete) {
-            std::optional<GatedCleanupResult> early;
+            std::optional<QString> early;
             try {
                 early = co_await tracker->result(words.text);
             } catch (const TaskCancelled&) {
@@ -181,7 +183,7 @@ Task<void> AppStore::runStreamingCheck(
             } catch (const std::exception&) {
                 // A failed early cleanup is not the check's failure: the final words get a cleanup of their own.
             }
-            result = early ? early->text : co_await cleanedInTheCloud(cloud, words.text, prompt);
+            result = early ? *early : co_await cleanedInTheCloud(cloud, words.text, prompt);
         }
         const double total = secondsBetween(releasedAt, Clock::current().continuousNow());
         if (const std::optional<QString> reason = CleanupPolicy::rejection(words.text, SpeechSanitizer::clean(result)))

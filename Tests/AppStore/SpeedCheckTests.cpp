@@ -161,6 +161,28 @@ TEST_F(SpeedChecks, ACleanupThatChangesTheMeaningFailsTheCheck)
         << store.streamingCheck->toStdString();
 }
 
+TEST_F(SpeedChecks, PausesWhileTheSampleIsSentStartAtMostThreeEarlyCleanups)
+{
+    DeepgramLoopback service{server, QStringLiteral("provider-key")};
+    service.transcripts = {QStringLiteral("before friday afternoon")};
+    const QStringList segments = {QStringLiteral("please send"), QStringLiteral("the quarterly report"),
+        QStringLiteral("to the whole"), QStringLiteral("team of ours"), QStringLiteral("and their managers")};
+    AppStore& store = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
+    store.checkStreamingSpeed(false);
+    // Each pause comes 0.6 s of audio after the one before, long enough for its cleanup to start.
+    qsizetype paused = 0;
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] {
+        if (paused < segments.size() && service.samplesReceived >= (paused + 1) * 9600) {
+            service.say(DeepgramLoopback::finalResult(segments[paused], double(paused)));
+            ++paused;
+        }
+        return !store.checkingStreaming;
+    }));
+    EXPECT_EQ(paused, segments.size());
+    EXPECT_TRUE(store.streamingCheck->startsWith(QStringLiteral("Sample: "))) << store.streamingCheck->toStdString();
+    EXPECT_EQ(cleanups, 4) << "three early cleanups while sending, then one for the final words";
+}
+
 TEST_F(SpeedChecks, CancellingTheSessionStopsTheCheckAndClosesItsStream)
 {
     DeepgramLoopback service{server, QStringLiteral("provider-key")};
