@@ -7,6 +7,7 @@
 #include "AppStore/AccountLink.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Comparison/ModelComparison.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -36,6 +37,9 @@ void AppStore::stopRecordingMachinery()
 
 void AppStore::cancel()
 {
+    answerCommandConfirmation(false);
+    if (comparison_ && comparison_->busy())
+        comparison_->cancel();
     sessionID_.reset();
     operation_.cancel();
     operation_ = {};

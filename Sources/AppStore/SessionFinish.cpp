@@ -4,6 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
+#include "Comparison/ModelComparison.h"
 #include "Feedback/CueTone.h"
 #include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
@@ -16,6 +17,10 @@ namespace zindle {
 
 void AppStore::finish()
 {
+    if (comparison_ && comparison_->recording) {
+        comparison_->finish();
+        return;
+    }
     if (phase.get() == SessionPhase::preparing) {
         // A key released before the recording began discards the session.
         cancel();
@@ -31,6 +36,8 @@ void AppStore::finish()
     }
     std::vector<float> samples = audio_->stop();
     audio_->setStreamingSink(nullptr);
+    if (soundEnabled)
+        spawn(playStopCue(this, id, releasedAt));
     if (!SpeechInputLevel::hasCapturedAudio(samples)) {
         fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
             id);
@@ -64,8 +71,6 @@ void AppStore::finish()
     snapshot.live = std::exchange(liveSpeech_, nullptr);
     snapshot.early = earlyCleanup_;
     operation_ = spawnOwn(finishing(std::move(snapshot)));
-    if (soundEnabled)
-        spawn(playStopCue(this, id, releasedAt));
 }
 
 Task<void> AppStore::playStopCue(QPointer<AppStore> store, std::optional<QUuid> id, Clock::TimePoint releasedAt)

@@ -14,6 +14,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
 #include "Platform/RunningApps.h"
+#include "Platform/SystemEvents.h"
 #include "Support/Async/Clock.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,9 @@ bool AppStore::refusesToBegin()
         return true;
     if (installing || summarizing || transformBusy || insertionBusy || checkingStreaming)
         return true;
-    spawn(inserter_->warmAccessibility(std::nullopt));
+    // Started on a later turn, and only while the store and its inserter still exist.
+    spawnOwn([](TextInserter* inserter) -> Task<void> { co_await inserter->warmAccessibility(std::nullopt); }(
+        inserter_.get()));
     if (!services_.desktop.microphone->hasInput()) {
         message = QStringLiteral("Allow the microphone from Zindle's Overview before dictating.");
         return true;
@@ -141,6 +144,9 @@ void AppStore::begin(BeginOptions options)
         return;
     if (refusesToBegin())
         return;
+    // The path monitor's news may still be on its way: the session starts from the path as it is now.
+    if (networkMonitoring_)
+        networkPathOffline = !services_.desktop.system->networkAvailable();
     const bool practice = onboardingActive_ && onboardingPracticeEnabled_;
     if (practice && refusesPractice())
         return;

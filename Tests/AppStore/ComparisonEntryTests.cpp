@@ -92,5 +92,22 @@ TEST_F(ComparisonEntryTests, AComparisonWaitsForOtherWorkAndNeverStartsOverAPass
     EXPECT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
 }
 
+TEST_F(ComparisonEntryTests, FinishingOrCancellingTheStoreEndsTheLabsRecording)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.startComparison(std::nullopt);
+    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
+    store.finish();
+    EXPECT_FALSE(store.comparison()->recording.get()) << "the stop of a dictation stops the lab's recording";
+
+    store.comparison()->cancel();
+    ASSERT_TRUE(settle([&] { return !store.comparison()->busy(); }));
+    store.startComparison(std::nullopt);
+    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
+    store.cancel();
+    EXPECT_FALSE(store.comparison()->busy());
+}
+
 } // namespace
 } // namespace zindle::testing
