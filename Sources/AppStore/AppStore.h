@@ -501,6 +501,7 @@ private:
     bool onboardingPracticeEnabled_ = false;
     bool historyAvailable_ = true;
     bool providerCredentialsLoaded_ = false;
+    bool networkMonitoring_ = false; // the path is watched once the app has started
     bool scratchpadChangedWhileLocked_ = false;
     bool clipboardChangedWhileLocked_ = false;
     quint64 clipboardChangeCount_ = 0;

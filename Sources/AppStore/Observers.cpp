@@ -22,6 +22,7 @@ void AppStore::observeDesktop()
 {
     Desktop& desktop = services_.desktop;
     networkPathOffline = !desktop.system->networkAvailable();
+    networkMonitoring_ = true;
     connect(desktop.system.get(), &SystemEvents::networkChanged, this, [this](bool available) {
         QMetaObject::invokeMethod(this, [this, available] { networkPathChanged(!available); }, Qt::QueuedConnection);
     });

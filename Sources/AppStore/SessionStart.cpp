@@ -51,7 +51,7 @@ bool AppStore::refusesToBegin()
         return true;
     // Started on a later turn, and only while the store and its inserter still exist.
     spawnOwn([](TextInserter* inserter) -> Task<void> { co_await inserter->warmAccessibility(std::nullopt); }(
-        inserter_.get()));
+                                            inserter_.get()));
     if (!services_.desktop.microphone->hasInput()) {
         message = QStringLiteral("Allow the microphone from Zindle's Overview before dictating.");
         return true;

@@ -177,6 +177,28 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
     store.begin({});
     settle([] { return false; });
     EXPECT_EQ(stopCues(), 1) << "a session that began within the quarter second heard the last one's cue";
+    store.cancel();
+
+    // A release that caught no speech fails, but the key was let go all the same.
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    store.finish();
+    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+    EXPECT_TRUE(settle([&] { return stopCues() == 2; }));
+}
+
+TEST_F(CleanupStageTests, ASessionStartsFromTheNetworkPathAsItIsNow)
+{
+    AppStore& store = localStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    fake.system->online = false; // its news has not arrived yet
+    store.begin({});
+    EXPECT_TRUE(store.networkPathOffline.get());
+
+    // A store that goes at once leaves no accessibility warm-up behind that would reach its inserter.
+    makeStore();
+    runPending();
 }
 
 // The automatic route with the user's own cleanup key: a tone change goes to the cloud, and a cloud that fails
