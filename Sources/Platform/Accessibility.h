@@ -102,19 +102,32 @@ public:
     // An app's window that has the focus.
     virtual Task<ElementRef> focusedWindow() = 0;
 
-    // The whole text.
-    virtual Task<std::optional<QString>> value() = 0;
+    // The text, which an element without any reads as absent, with nothing to edit. The whole text:
+    virtual Task<std::optional<QString>> value() { co_return std::nullopt; }
     // The selection, or the caret when nothing is selected.
-    virtual Task<std::optional<TextRange>> selection() = 0;
-    virtual Task<std::optional<QString>> selectedText() = 0;
-    virtual Task<std::optional<QString>> text(TextRange range) = 0;
+    virtual Task<std::optional<TextRange>> selection() { co_return std::nullopt; }
+    virtual Task<std::optional<QString>> selectedText() { co_return std::nullopt; }
+    virtual Task<std::optional<QString>> text(TextRange range)
+    {
+        Q_UNUSED(range);
+        co_return std::nullopt;
+    }
     // Whether replaceSelection can work here; nothing when the app did not answer.
-    virtual Task<std::optional<bool>> canReplaceSelection() = 0;
+    virtual Task<std::optional<bool>> canReplaceSelection() { co_return false; }
     // Puts `text` in place of the selection (at the caret when nothing is selected).
-    virtual Task<EditOutcome> replaceSelection(QString text) = 0;
+    virtual Task<EditOutcome> replaceSelection(QString text)
+    {
+        Q_UNUSED(text);
+        co_return EditOutcome::unsupported;
+    }
 
-    virtual Task<std::vector<QString>> actions() = 0;
-    virtual Task<bool> doAction(QString action) = 0;
+    // What the element can be made to do; by default nothing.
+    virtual Task<std::vector<QString>> actions() { co_return std::vector<QString>{}; }
+    virtual Task<bool> doAction(QString action)
+    {
+        Q_UNUSED(action);
+        co_return false;
+    }
 
     // Gives the element the keyboard focus; false when it cannot take it.
     virtual Task<bool> grabFocus() { co_return false; }

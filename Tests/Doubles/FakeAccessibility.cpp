@@ -30,50 +30,42 @@ Task<void> FakeElement::answer()
 
 Task<std::optional<qint64>> FakeElement::pid()
 {
-    co_await answer();
-    co_return processId;
+    return answered(&FakeElement::processId);
 }
 
 Task<std::optional<AccessibleRole>> FakeElement::role()
 {
-    co_await answer();
-    co_return kind;
+    return answered(&FakeElement::kind);
 }
 
 Task<QString> FakeElement::roleName()
 {
-    co_await answer();
-    co_return kindName;
+    return answered(&FakeElement::kindName);
 }
 
 Task<std::optional<QString>> FakeElement::name()
 {
-    co_await answer();
-    co_return title;
+    return answered(&FakeElement::title);
 }
 
 Task<std::optional<QString>> FakeElement::label()
 {
-    co_await answer();
-    co_return labelText;
+    return answered(&FakeElement::labelText);
 }
 
 Task<std::optional<QString>> FakeElement::description()
 {
-    co_await answer();
-    co_return descriptionText;
+    return answered(&FakeElement::descriptionText);
 }
 
 Task<std::optional<QString>> FakeElement::documentURL()
 {
-    co_await answer();
-    co_return url;
+    return answered(&FakeElement::url);
 }
 
 Task<std::optional<AccessibleStates>> FakeElement::states()
 {
-    co_await answer();
-    co_return stateSet;
+    return answered(&FakeElement::stateSet);
 }
 
 Task<ElementRef> FakeElement::parent()
@@ -123,8 +115,7 @@ Task<std::optional<QString>> FakeElement::value()
 
 Task<std::optional<TextRange>> FakeElement::selection()
 {
-    co_await answer();
-    co_return selected;
+    return answered(&FakeElement::selected);
 }
 
 Task<std::optional<QString>> FakeElement::selectedText()
@@ -145,8 +136,7 @@ Task<std::optional<QString>> FakeElement::text(TextRange range)
 
 Task<std::optional<bool>> FakeElement::canReplaceSelection()
 {
-    co_await answer();
-    co_return editable;
+    return answered(&FakeElement::editable);
 }
 
 Task<EditOutcome> FakeElement::replaceSelection(QString text)
@@ -165,8 +155,7 @@ Task<EditOutcome> FakeElement::replaceSelection(QString text)
 
 Task<std::vector<QString>> FakeElement::actions()
 {
-    co_await answer();
-    co_return actionNames;
+    return answered(&FakeElement::actionNames);
 }
 
 Task<bool> FakeElement::doAction(QString action)

@@ -73,6 +73,13 @@ public:
 
 private:
     Task<void> answer();
+    // What `field` holds once the element has answered, as late as a busy app would.
+    template <class T>
+    Task<T> answered(T FakeElement::* field)
+    {
+        co_await answer();
+        co_return this->*field;
+    }
 
     std::optional<QString> editedContent_;
     Clock::TimePoint editVisibleAt_{};

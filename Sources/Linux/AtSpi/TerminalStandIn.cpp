@@ -136,44 +136,4 @@ Task<ElementRef> TerminalStandIn::focusedWindow()
     co_return active_&& part_ == Part::application ? make(Part::window) : nullptr;
 }
 
-Task<std::optional<QString>> TerminalStandIn::value()
-{
-    co_return std::nullopt;
-}
-
-Task<std::optional<TextRange>> TerminalStandIn::selection()
-{
-    co_return std::nullopt;
-}
-
-Task<std::optional<QString>> TerminalStandIn::selectedText()
-{
-    co_return std::nullopt;
-}
-
-Task<std::optional<QString>> TerminalStandIn::text(TextRange)
-{
-    co_return std::nullopt;
-}
-
-Task<std::optional<bool>> TerminalStandIn::canReplaceSelection()
-{
-    co_return false;
-}
-
-Task<EditOutcome> TerminalStandIn::replaceSelection(QString)
-{
-    co_return EditOutcome::unsupported;
-}
-
-Task<std::vector<QString>> TerminalStandIn::actions()
-{
-    co_return std::vector<QString>{};
-}
-
-Task<bool> TerminalStandIn::doAction(QString)
-{
-    co_return false;
-}
-
 } // namespace zindle

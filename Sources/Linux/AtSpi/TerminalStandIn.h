@@ -32,14 +32,6 @@ public:
     Task<ElementRef> window() override;
     Task<ElementRef> focusedElement() override;
     Task<ElementRef> focusedWindow() override;
-    Task<std::optional<QString>> value() override;
-    Task<std::optional<TextRange>> selection() override;
-    Task<std::optional<QString>> selectedText() override;
-    Task<std::optional<QString>> text(TextRange range) override;
-    Task<std::optional<bool>> canReplaceSelection() override;
-    Task<EditOutcome> replaceSelection(QString text) override;
-    Task<std::vector<QString>> actions() override;
-    Task<bool> doAction(QString action) override;
 
 private:
     ElementRef make(Part part) const;
