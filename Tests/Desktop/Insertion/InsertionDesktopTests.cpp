@@ -30,6 +30,12 @@ namespace {
 
 const QString sample = QStringLiteral("Café déjà vu 😀\nsecond line");
 
+struct Browser
+{
+    const char* name;
+    std::function<qint64(const QString& page)> launch;
+};
+
 class InsertionDesktop : public ::testing::Test
 {
 protected:
@@ -86,6 +92,13 @@ protected:
                 pageUrl(page)});
     }
 
+    // Chromium and Firefox ESR, each with its launcher for a page.
+    std::vector<Browser> browsers()
+    {
+        return {{"Chromium", [this](const QString& page) { return launchChromium(page); }},
+            {"Firefox", [this](const QString& page) { return launchFirefox(page); }}};
+    }
+
     QString pageUrl(const QString& body)
     {
         const QString path = folder.filePath(QStringLiteral("page.html"));
@@ -113,6 +126,25 @@ protected:
     static QString titleOf(const QString& text)
     {
         return QStringLiteral("v:") + QString::fromUtf8(QUrl::toPercentEncoding(text, "-_.!~*'()"));
+    }
+
+    // A shell that reads one line and writes it to `file`, for a terminal to run.
+    static QStringList shellReadingOneLineInto(const QString& file)
+    {
+        return {QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(file)};
+    }
+    // Ends the line in the terminal in front; what its shell read, once it shows in `file`.
+    static QString lineReadInto(const QString& file)
+    {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QString line;
+        runUntil([&] {
+            QFile written(file);
+            line = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+            return !line.isEmpty();
+        });
+        return line;
     }
 
     static DesktopSession* session;
@@ -222,16 +254,7 @@ TEST_F(InsertionDesktop, BrowsersArePastedIntoAndTheClipboardComesBackInAllItsFo
     const QByteArray customBefore = before->data(QStringLiteral("application/x-zindle-test"));
     ASSERT_EQ(customBefore.size(), 300000);
 
-    struct Browser
-    {
-        const char* name;
-        std::function<qint64(const QString&)> launch;
-    };
-    const Browser browsers[] = {
-        {"Chromium", [this](const QString& page) { return launchChromium(page); }},
-        {"Firefox", [this](const QString& page) { return launchFirefox(page); }},
-    };
-    for (const Browser& browser : browsers) {
+    for (const Browser& browser : browsers()) {
         for (const QString& page : {reportingTextarea(), reportingContentEditable()}) {
             SCOPED_TRACE(
                 std::string(browser.name) + (page.contains(QStringLiteral("textarea")) ? " textarea" : " div"));
@@ -267,16 +290,7 @@ TEST_F(InsertionDesktop, APageThatListensForKeysPastesOnce)
         "for (const type of ['keydown', 'keypress', 'keyup']) t.addEventListener(type, () => {});"
         "t.addEventListener('paste', () => { ++pastes; setTimeout(report); });"
         "t.addEventListener('input', report);</script>");
-    struct Browser
-    {
-        const char* name;
-        std::function<qint64(const QString&)> launch;
-    };
-    const Browser browsers[] = {
-        {"Chromium", [this](const QString& body) { return launchChromium(body); }},
-        {"Firefox", [this](const QString& body) { return launchFirefox(body); }},
-    };
-    for (const Browser& browser : browsers) {
+    for (const Browser& browser : browsers()) {
         SCOPED_TRACE(browser.name);
         const qint64 pid = browser.launch(page);
         ASSERT_NE(pid, 0);
@@ -299,8 +313,7 @@ TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
 {
     const QString output = folder.filePath(QStringLiteral("line"));
     const qint64 pid = session->launch(QStringLiteral("xfce4-terminal"),
-        {QStringLiteral("--disable-server"), QStringLiteral("-x"), QStringLiteral("sh"), QStringLiteral("-c"),
-            QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(output)});
+        QStringList{QStringLiteral("--disable-server"), QStringLiteral("-x")} + shellReadingOneLineInto(output));
     ASSERT_NE(pid, 0);
     const auto target = session->captureIn(pid);
     ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
@@ -313,14 +326,7 @@ TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
     const InsertionResult result = session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), fresh));
     EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
     ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    QString line;
-    runUntil([&] {
-        QFile file(output);
-        line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        return !line.isEmpty();
-    });
-    EXPECT_EQ(line, QStringLiteral("echo déjà 😀"));
+    EXPECT_EQ(lineReadInto(output), QStringLiteral("echo déjà 😀"));
     session->end(pid);
 }
 
@@ -383,10 +389,8 @@ TEST_F(InsertionDesktop, TerminalsWithoutATreeArePastedIntoAsOneScreen)
     for (const Terminal& terminal : terminals) {
         SCOPED_TRACE(terminal.program);
         const QString output = folder.filePath(QString::fromLatin1(terminal.program));
-        const qint64 pid = session->launch(QString::fromLatin1(terminal.program),
-            terminal.beforeCommand +
-                QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(output)});
+        const qint64 pid = session->launch(
+            QString::fromLatin1(terminal.program), terminal.beforeCommand + shellReadingOneLineInto(output));
         ASSERT_NE(pid, 0);
         const auto target = session->captureIn(pid);
         ASSERT_TRUE(target) << session->inserter->captureDiagnostic().toStdString();
@@ -400,14 +404,7 @@ TEST_F(InsertionDesktop, TerminalsWithoutATreeArePastedIntoAsOneScreen)
             session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), target));
         EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
         ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        QString line;
-        runUntil([&] {
-            QFile file(output);
-            line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            return !line.isEmpty();
-        });
-        EXPECT_EQ(line, QStringLiteral("echo déjà 😀"));
+        EXPECT_EQ(lineReadInto(output), QStringLiteral("echo déjà 😀"));
 
         // Stopped, it would read the paste keys only when it goes on, long after the clipboard came back.
         const auto again = session->captureIn(pid);
@@ -482,16 +479,7 @@ TEST_F(InsertionDesktop, AContentEditableReadsAsItsParagraphsWithTheSelectionIns
         "const e = document.getElementById('e'); e.focus(); const r = document.createRange();"
         "r.setStart(e.children[1].firstChild, 2); r.setEnd(e.children[1].firstChild, 6);"
         "getSelection().removeAllRanges(); getSelection().addRange(r);</script>");
-    struct Browser
-    {
-        const char* name;
-        std::function<qint64(const QString&)> launch;
-    };
-    const Browser browsers[] = {
-        {"Chromium", [this](const QString& body) { return launchChromium(body); }},
-        {"Firefox", [this](const QString& body) { return launchFirefox(body); }},
-    };
-    for (const Browser& browser : browsers) {
+    for (const Browser& browser : browsers()) {
         SCOPED_TRACE(browser.name);
         const qint64 pid = browser.launch(page);
         ASSERT_NE(pid, 0);
