@@ -107,6 +107,25 @@ TEST_F(TargetCapture, AFieldInsideAWebPagePrefersAPasteAndWarmsTheBrowser)
     EXPECT_EQ(accessibility.wakes, std::vector<qint64>{browserPid});
 }
 
+// The walk up to a page looks at the field and at most 15 of its ancestors, and a loop among them ends it.
+TEST_F(TargetCapture, ThePageAroundAFieldIsLookedForNoHigherThanFifteenAncestors)
+{
+    for (const int ancestors : {15, 16}) {
+        SCOPED_TRACE(ancestors);
+        auto page = FakeElement::make(AccessibleRole::webArea, browserPid);
+        std::shared_ptr<FakeElement> holder = page;
+        for (int level = 1; level < ancestors; ++level)
+            holder = holder->add(FakeElement::make(AccessibleRole::group, browserPid));
+        const auto input = holder->add(FakeElement::make(AccessibleRole::textField, browserPid));
+        EXPECT_EQ(run(inserter.isHostedWebEditor(input)), ancestors == 15);
+    }
+    const auto looped = FakeElement::make(AccessibleRole::group, browserPid);
+    looped->up = looped;
+    const auto input = looped->add(FakeElement::make(AccessibleRole::textField, browserPid));
+    EXPECT_FALSE(run(inserter.isHostedWebEditor(input)));
+    EXPECT_LE(looped->calls, 2) << "the loop was walked round more than once";
+}
+
 TEST_F(TargetCapture, SettlesOnTheRecordedFieldWithinItsSchedule)
 {
     auto context = run(inserter.focusContext());
