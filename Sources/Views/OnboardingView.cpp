@@ -198,14 +198,16 @@ QWidget* OnboardingView::makePermissions()
     };
     std::tie(microphone_, allowMicrophone_) =
         line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
-    accessibility_ = line(QStringLiteral("Type into your apps"), QStringLiteral("Check"), [this] {
-        store_.requestAccessibility();
-        store_.openSettings(QStringLiteral("Privacy_Accessibility"));
-    }).first;
+    std::tie(accessibility_, checkAccessibility_) =
+        line(QStringLiteral("Type into your apps"), QStringLiteral("Check"), [this] {
+            store_.requestAccessibility();
+            store_.openSettings(QStringLiteral("Privacy_Accessibility"));
+        });
     layout->addStretch();
     const auto refresh = [this] {
-        // Once the microphone is there, there is nothing left to allow.
+        // What is already allowed has nothing left to allow or check.
         allowMicrophone_->setVisible(!store_.microphoneAllowed);
+        checkAccessibility_->setVisible(!store_.accessibilityAllowed);
         microphone_->setText(store_.microphoneAllowed ? QStringLiteral("Microphone · allowed")
                                                       : QStringLiteral("Microphone · not available yet"));
         accessibility_->setText(store_.accessibilityAllowed
@@ -242,13 +244,32 @@ QWidget* OnboardingView::makeChoose()
 
 QWidget* OnboardingView::makeReady()
 {
-    QWidget* page = stepPage(QStringLiteral("You're ready."),
-        QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
-            QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
+    QWidget* page = stepPage(QString(), QString());
     auto* column = static_cast<QVBoxLayout*>(page->layout());
+    readyTitle_ = static_cast<QLabel*>(column->itemAt(0)->widget());
+    readyDetail_ = static_cast<QLabel*>(column->itemAt(1)->widget());
     column->insertWidget(0, emblem(), 0, Qt::AlignLeft);
     addKeycapHero(column);
+    watch(
+        page, [this] { refreshReady(); }, store_.shortcut, store_.mode, store_.automaticOfflineFallback,
+        store_.modelsInstalled);
+    refreshReady();
     return page;
+}
+
+void OnboardingView::refreshReady()
+{
+    // A local route whose download failed or was skipped cannot turn speech into text yet: the sheet says so
+    // rather than promising words.
+    if (store_.mode.get() == ProcessingMode::local && !store_.automaticOfflineFallback && !store_.modelsInstalled) {
+        readyTitle_->setText(QStringLiteral("Almost ready."));
+        readyDetail_->setText(QStringLiteral("The local models are not on this computer yet. Go back to download "
+                                             "them, or download them later from Models."));
+        return;
+    }
+    readyTitle_->setText(QStringLiteral("You're ready."));
+    readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
+        QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
 }
 
 bool OnboardingView::offered(Step step) const
@@ -390,6 +411,10 @@ QWidget* OnboardingView::makeSetup()
     layout->addWidget(installBar_);
     installLine_ = paragraph(QString(), 12);
     layout->addWidget(installLine_);
+    // Why a download failed is the store's message, which the window behind the sheet would otherwise keep to itself.
+    installFailure_ = paragraph(QString(), 12, QFont::Normal, BrandTheme::ink);
+    installFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(installFailure_);
     auto* row = new QHBoxLayout;
     download_ = new BrandButton(QStringLiteral("Download models"), BrandButton::Style::primary);
     download_->setAutoDefault(false);
@@ -404,7 +429,7 @@ QWidget* OnboardingView::makeSetup()
     layout->addStretch();
     watch(
         page, [this] { refreshSetup(); }, store_.installing, store_.installProgress, store_.installMessage,
-        store_.modelsInstalled, store_.cleanupInstalled);
+        store_.modelsInstalled, store_.cleanupInstalled, store_.message);
     refreshSetup();
     return page;
 }
@@ -420,6 +445,8 @@ void OnboardingView::refreshSetup()
     download_->setEnabled(!installing);
     download_->setText(installing ? QStringLiteral("Downloading…") : QStringLiteral("Download models"));
     stop_->setVisible(installing);
+    installFailure_->setText(store_.message);
+    installFailure_->setVisible(!installing && !ready && !store_.message->isEmpty());
 }
 
 void OnboardingView::showStep(Step step)

@@ -48,6 +48,10 @@ public:
     BrandButton* stopButton() const { return stop_; }
     QProgressBar* installBar() const { return installBar_; }
     QLabel* installLine() const { return installLine_; }
+    QLabel* installFailure() const { return installFailure_; }
+    BrandButton* checkAccessibilityButton() const { return checkAccessibility_; }
+    QLabel* readyTitle() const { return readyTitle_; }
+    QLabel* readyDetail() const { return readyDetail_; }
     bool offered(Step step) const;
 
     // Whether the window should open the sheet now: a stored place, or a first start whose route was never chosen.
@@ -69,6 +73,7 @@ private:
     void refreshPractice();
     void refreshSetup();
     QWidget* makeReady();
+    void refreshReady();
     void showStep(Step step);
     void advance(int direction);
     void saveCheckpoint();
@@ -86,6 +91,7 @@ private:
     QLabel* microphone_ = nullptr;
     BrandButton* allowMicrophone_ = nullptr;
     QLabel* accessibility_ = nullptr;
+    BrandButton* checkAccessibility_ = nullptr;
     SegmentedPicker* lesson_ = nullptr;
     QLabel* lessonText_ = nullptr;
     QLineEdit* sample_ = nullptr;
@@ -99,6 +105,9 @@ private:
     BrandButton* stop_ = nullptr;
     QProgressBar* installBar_ = nullptr;
     QLabel* installLine_ = nullptr;
+    QLabel* installFailure_ = nullptr;
+    QLabel* readyTitle_ = nullptr;
+    QLabel* readyDetail_ = nullptr;
     bool finished_ = false;
 };
 

@@ -33,6 +33,10 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
         EXPECT_TRUE(sheet->allowMicrophoneButton()->isVisible());
         store->microphoneAllowed = true; // nothing is left to allow
         EXPECT_FALSE(sheet->allowMicrophoneButton()->isVisible());
+        store->accessibilityAllowed = false;
+        EXPECT_TRUE(sheet->checkAccessibilityButton()->isVisible());
+        store->accessibilityAllowed = true;
+        EXPECT_FALSE(sheet->checkAccessibilityButton()->isVisible());
         click(sheet->continueButton()); // practice is passed over in this build
         EXPECT_EQ(sheet->step(), OnboardingView::Step::choose);
         EXPECT_TRUE(stored().contains(OnboardingView::checkpointKey));
@@ -105,12 +109,32 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     EXPECT_TRUE(sheet.installLine()->text().startsWith(QStringLiteral("Download stopped.")));
     EXPECT_TRUE(sheet.downloadButton()->isEnabled());
 
+    // A failed download says why on the sheet itself, and the last step does not promise words.
+    local.installError = QStringLiteral("The cleanup model could not be downloaded (HTTP 403).");
+    click(sheet.downloadButton());
+    local.installGate.send(true);
+    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    EXPECT_TRUE(sheet.installFailure()->isVisible());
+    EXPECT_EQ(sheet.installFailure()->text(), QStringLiteral("The cleanup model could not be downloaded (HTTP 403)."));
+    click(sheet.continueButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::ready);
+    EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("Almost ready."));
+    click(sheet.backButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::setup);
+
+    local.installError.reset();
     click(sheet.downloadButton());
     ASSERT_TRUE(store->installing);
+    EXPECT_FALSE(sheet.installFailure()->isVisible());
     local.installGate.send(true);
     ASSERT_TRUE(runUntil([&] { return !store->installing; }));
     EXPECT_EQ(sheet.installLine()->text(), QStringLiteral("The local models are ready."));
     EXPECT_FALSE(sheet.downloadButton()->isVisible());
+    EXPECT_FALSE(sheet.installFailure()->isVisible());
+    click(sheet.continueButton());
+    EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("You're ready."));
+    EXPECT_EQ(sheet.readyDetail()->text(),
+        QStringLiteral("Hold Alt in any text field, speak, and let go. Your words appear where you were typing."));
 
     // A cloud route needs no local models.
     store->mode = ProcessingMode::api;
