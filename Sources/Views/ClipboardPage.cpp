@@ -4,16 +4,68 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
+#include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Views/PageBlocks.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
 #include <QCheckBox>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace zindle {
 
 namespace {
+
+// A check box in the window's colours: a rounded box that fills with the accent and shows a tick when on. It keeps
+// QCheckBox's keys, clicks and accessibility, and only draws itself.
+class BrandCheckBox final : public QCheckBox
+{
+public:
+    explicit BrandCheckBox(const QString& text) : QCheckBox(text)
+    {
+        setFont(BrandTypography::font(13));
+        setCursor(Qt::PointingHandCursor);
+        connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, [this] { update(); });
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {box + gap + metrics.horizontalAdvance(text()) + 2, std::max(box, metrics.height()) + 4};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& point) const override { return rect().contains(point); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF square(1.5, (height() - box) / 2.0 + 0.5, box - 1, box - 1);
+        QPainterPath path;
+        path.addRoundedRect(square, 4, 4);
+        if (isChecked()) {
+            painter.fillPath(path, BrandTheme::accent.current(isEnabled() ? 1 : 0.4));
+            QPainterPath tick;
+            tick.moveTo(square.left() + 3.5, square.center().y());
+            tick.lineTo(square.left() + 6.5, square.bottom() - 4);
+            tick.lineTo(square.right() - 3.5, square.top() + 4);
+            painter.strokePath(tick, QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        } else {
+            painter.fillPath(path, BrandTheme::surface.current());
+            painter.strokePath(path, QPen(BrandTheme::borderStrong.current(), 1));
+        }
+        if (hasFocus())
+            painter.strokePath(path, QPen(BrandTheme::accent.current(0.7), 2));
+        painter.setPen(BrandTheme::ink.current(isEnabled() ? 1 : 0.5));
+        painter.drawText(QRect(box + gap, 0, width() - box - gap, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    static constexpr int box = 16;
+    static constexpr int gap = 8;
+};
 
 QLabel* caption(const QString& text)
 {
@@ -43,9 +95,7 @@ ClipboardPage::ClipboardPage(AppStore& store, QWidget* parent) : QWidget(parent)
     auto* pickUpColumn = new QVBoxLayout(pickUp);
     pickUpColumn->setContentsMargins(0, 0, 0, 0);
     pickUpColumn->setSpacing(14);
-    remember_ = new QCheckBox(QStringLiteral("Remember copied text"));
-    remember_->setFont(BrandTypography::font(13));
-    applyWindowPalette(remember_);
+    remember_ = new BrandCheckBox(QStringLiteral("Remember copied text"));
     connect(remember_, &QAbstractButton::clicked, this, [this](bool on) { store_.clipboardMonitoring = on; });
     pickUpColumn->addWidget(remember_, 0, Qt::AlignLeft);
     pickUpColumn->addWidget(caption(QStringLiteral("Text only. Concealed and transient clipboard items are excluded. "
@@ -142,6 +192,8 @@ void ClipboardPage::refresh()
         cards_->insertWidget(int(position), card.card);
     }
     empty_->setVisible(entries.empty());
+    // An empty list takes no room, or the empty line would stand a double gap below the card.
+    cards_->parentWidget()->setVisible(!entries.empty());
     clear_->setEnabled(!entries.empty());
 }
 
