@@ -429,7 +429,7 @@ QWidget* OnboardingView::makeSetup()
     layout->addStretch();
     watch(
         page, [this] { refreshSetup(); }, store_.installing, store_.installProgress, store_.installMessage,
-        store_.modelsInstalled, store_.cleanupInstalled, store_.message);
+        store_.modelsInstalled, store_.cleanupInstalled);
     refreshSetup();
     return page;
 }
@@ -445,8 +445,13 @@ void OnboardingView::refreshSetup()
     download_->setEnabled(!installing);
     download_->setText(installing ? QStringLiteral("Downloading…") : QStringLiteral("Download models"));
     stop_->setVisible(installing);
-    installFailure_->setText(store_.message);
-    installFailure_->setVisible(!installing && !ready && !store_.message->isEmpty());
+    // The sentence the store posts as an install ends is its reason; messages of other moments are not the sheet's.
+    if (installing)
+        installFailure_->clear();
+    else if (wasInstalling_)
+        installFailure_->setText(store_.message);
+    wasInstalling_ = installing;
+    installFailure_->setVisible(!installing && !ready && !installFailure_->text().isEmpty());
 }
 
 void OnboardingView::showStep(Step step)

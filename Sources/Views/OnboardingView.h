@@ -108,6 +108,7 @@ private:
     QLabel* installFailure_ = nullptr;
     QLabel* readyTitle_ = nullptr;
     QLabel* readyDetail_ = nullptr;
+    bool wasInstalling_ = false;
     bool finished_ = false;
 };
 

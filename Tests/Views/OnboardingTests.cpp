@@ -109,7 +109,10 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     EXPECT_TRUE(sheet.installLine()->text().startsWith(QStringLiteral("Download stopped.")));
     EXPECT_TRUE(sheet.downloadButton()->isEnabled());
 
-    // A failed download says why on the sheet itself, and the last step does not promise words.
+    // A failed download says why on the sheet itself, and the last step does not promise words; other notices are
+    // not the sheet's.
+    store->message = QStringLiteral("Couldn't save the project: Unlock saved notes in General settings.");
+    EXPECT_FALSE(sheet.installFailure()->isVisible());
     local.installError = QStringLiteral("The cleanup model could not be downloaded (HTTP 403).");
     click(sheet.downloadButton());
     local.installGate.send(true);
