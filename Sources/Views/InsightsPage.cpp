@@ -236,8 +236,8 @@ QWidget* InsightsPage::makeActivityCard()
     column->addLayout(grid);
     // The axis note is the desktop's own small type, not the brand's.
     QLabel* order = textLabel(QStringLiteral("Older → newer"), 0, QFont::Normal, BrandTheme::muted);
-    QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
-    small.setPointSizeF(std::max(small.pointSizeF(), 10.0));
+    QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    small.setPixelSize(10);
     order->setFont(small);
     column->addWidget(order);
     return wideFeatureCard(content);
