@@ -8,6 +8,7 @@
 #include "Kit/BrandTypography.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -97,6 +98,14 @@ std::function<void(const QUrl&)>& externalOpener()
     return opener;
 }
 
+std::function<void(const QString&)>& fileRevealer()
+{
+    static std::function<void(const QString&)> revealer = [](const QString& path) {
+        openExternally(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    return revealer;
+}
+
 } // namespace
 
 QPushButton* linkButton(const QString& title, double size)
@@ -117,6 +126,16 @@ void openExternally(const QUrl& url)
 void setExternalOpener(std::function<void(const QUrl&)> opener)
 {
     externalOpener() = std::move(opener);
+}
+
+void revealFile(const QString& path)
+{
+    fileRevealer()(path);
+}
+
+void setFileRevealer(std::function<void(const QString&)> revealer)
+{
+    fileRevealer() = std::move(revealer);
 }
 
 QWidget* hairlineDivider()

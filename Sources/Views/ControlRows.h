@@ -49,6 +49,10 @@ QPushButton* plainButton(const QString& title, bool destructive = false, double 
 // Opens an address (a web page, a folder) with the desktop's handler for it. Tests put their own opener in place.
 void openExternally(const QUrl& url);
 void setExternalOpener(std::function<void(const QUrl&)> opener);
+// Shows a local file in the file manager, selected where the file manager can select it; without a revealer of the
+// desktop's own, its folder is opened. The program puts the desktop's revealer in place, tests their own.
+void revealFile(const QString& path);
+void setFileRevealer(std::function<void(const QString&)> revealer);
 
 // A slider in the brand's colours: an accent track up to the handle, a hairline track after it.
 void styleSlider(QSlider* slider);

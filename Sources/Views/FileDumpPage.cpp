@@ -186,7 +186,7 @@ FileDumpPage::EntryCard FileDumpPage::makeCard(const QUuid& id)
     connect(pin, &QAction::triggered, this, [this, id] { dump_->togglePin(id, now()); });
     connect(menu->addAction(QStringLiteral("Show in your file manager")), &QAction::triggered, this, [this, id] {
         if (const std::optional<QUrl> file = dump_->available(id))
-            reveal(*file);
+            revealFile(file->toLocalFile());
     });
     connect(menu->addAction(QStringLiteral("Remove from file dump")), &QAction::triggered, this,
         [this, id] { dump_->remove(id); });
@@ -242,12 +242,6 @@ void FileDumpPage::refreshLives()
         if (const auto found = shown_.find(file.id); found != shown_.end())
             found->second.life->setText(FileDumpPopover::lifeText(file, current));
     }
-}
-
-void FileDumpPage::reveal(const QUrl& file)
-{
-    // The file manager opens at the file's folder.
-    openExternally(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
 }
 
 } // namespace zindle

@@ -35,8 +35,6 @@ public:
     QWidget* emptyLine() const { return empty_; }
     BrandButton* addButton() const { return add_; }
     SelectableText* statusLine() const { return status_; }
-    // Opens the entry's file in the file manager, selected where the file manager can select it.
-    static void reveal(const QUrl& file);
 
 protected:
     void showEvent(QShowEvent* event) override;

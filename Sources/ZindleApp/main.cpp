@@ -7,10 +7,12 @@
 #include "TerminationSignals.h"
 
 #include "Kit/BrandTypography.h"
+#include "Linux/DBus/FileManagerReveal.h"
 #include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
 #include "Verification/DeveloperModes.h"
 #include "Verification/VerificationContext.h"
+#include "Views/ControlRows.h"
 
 #include <QApplication>
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     }
 
     LinuxDesktop services = makeLinuxDesktop();
+    setFileRevealer(revealInFileManager);
     if (!services.desktop) {
         std::fprintf(stderr, "Zindle: %s\n", qPrintable(services.failure));
         return 1;

@@ -41,11 +41,11 @@ protected:
     FileDump()
     {
         window.fileDump = &dump;
-        setExternalOpener([this](const QUrl& url) { revealed.push_back(url); });
+        setFileRevealer([this](const QString& path) { revealed.push_back(path); });
     }
     ~FileDump() override
     {
-        setExternalOpener([](const QUrl&) {});
+        setFileRevealer([](const QString&) {});
     }
 
     QUrl file(const QString& name)
@@ -68,7 +68,7 @@ protected:
     Files files;
     FileDumpStore dump{*settings, files, false};
     WindowState window;
-    std::vector<QUrl> revealed;
+    std::vector<QString> revealed;
 };
 
 TEST_F(FileDump, ListsEveryEntryPinnedFirstAndActsOnEach)
@@ -100,7 +100,7 @@ TEST_F(FileDump, ListsEveryEntryPinnedFirstAndActsOnEach)
     EXPECT_EQ(files.clipboard, file(QStringLiteral("old.txt")));
     menuAction(card, QStringLiteral("Show in your file manager"))->trigger();
     ASSERT_EQ(revealed.size(), 1u);
-    EXPECT_EQ(revealed[0], QUrl::fromLocalFile(folder.path()));
+    EXPECT_EQ(revealed[0], folder.filePath(QStringLiteral("old.txt"))); // the file itself, to be selected
 
     menuAction(card, QStringLiteral("Remove from file dump"))->trigger();
     EXPECT_EQ(empty.shownEntries().size(), 1u);
