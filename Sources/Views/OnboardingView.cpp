@@ -210,11 +210,12 @@ QWidget* OnboardingView::makePermissions()
         checkAccessibility_->setVisible(!store_.accessibilityAllowed);
         microphone_->setText(store_.microphoneAllowed ? QStringLiteral("Microphone · allowed")
                                                       : QStringLiteral("Microphone · not available yet"));
-        accessibility_->setText(store_.accessibilityAllowed
-                ? QStringLiteral("Type into your apps · allowed")
-                : QStringLiteral("Type into your apps · needs an X11 session"));
+        // With the keys there, what is missing is the desktop's accessibility bus.
+        accessibility_->setText(store_.accessibilityAllowed ? QStringLiteral("Type into your apps · allowed")
+                : store_.hotkeyActive ? QStringLiteral("Type into your apps · accessibility is switched off")
+                                      : QStringLiteral("Type into your apps · needs an X11 session"));
     };
-    watch(page, refresh, store_.microphoneAllowed, store_.accessibilityAllowed);
+    watch(page, refresh, store_.microphoneAllowed, store_.accessibilityAllowed, store_.hotkeyActive);
     refresh();
     return page;
 }

@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 
+#include "Doubles/FakeDesktop.h"
+#include "Doubles/RunLoop.h"
+
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Kit/MagicReveal.h"
@@ -63,6 +66,36 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
     EXPECT_EQ(stored().boolean(OnboardingView::completedKey), true);
     EXPECT_FALSE(stored().contains(OnboardingView::checkpointKey));
     EXPECT_FALSE(OnboardingView::due(stored()));
+}
+
+// With the keys there but the accessibility bus off, the step names the bus, and its button switches it on.
+TEST_F(Onboarding, ThePermissionsStepSaysWhenTheAccessibilityBusIsOffAndItsCheckSwitchesItOn)
+{
+    fake.accessibilityBus->enabled = false;
+    store->refreshPermissions();
+    MainView view(*store, settings.get());
+    view.show();
+    ASSERT_TRUE(runUntil([&] { return view.onboarding() != nullptr; }));
+    auto* sheet = static_cast<OnboardingView*>(view.onboarding());
+    click(sheet->continueButton());
+    const auto line = [&] {
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Type into your apps")))
+                return label->text();
+        }
+        return QString();
+    };
+    EXPECT_EQ(line(), QStringLiteral("Type into your apps · accessibility is switched off"));
+    QAbstractButton* check = nullptr;
+    for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Check Type into your apps"))
+            check = button;
+    }
+    ASSERT_NE(check, nullptr);
+    click(check);
+    ASSERT_TRUE(runUntil([&] { return store->accessibilityAllowed.get(); }));
+    EXPECT_EQ(line(), QStringLiteral("Type into your apps · allowed"));
+    click(sheet->closeButton());
 }
 
 TEST_F(Onboarding, AStoredRouteMeansNoSheetAndTheSetupButtonOpensItAnyway)
