@@ -250,4 +250,23 @@ void ClampedLabel::paintEvent(QPaintEvent*)
     }
 }
 
+BrandMenu::BrandMenu(QWidget* parent) : QMenu(parent)
+{
+    setFont(BrandTypography::font(13));
+    restyle();
+    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, &BrandMenu::restyle);
+}
+
+void BrandMenu::restyle()
+{
+    setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
+                                 "QMenu::item { padding: 6px 18px 6px 12px; background: transparent; }"
+                                 "QMenu::item:selected { background: %4; color: %2; }"
+                                 "QMenu::item:disabled { color: %5; }"
+                                 "QMenu::separator { height: 1px; background: %6; margin: 4px 6px; }")
+            .arg(BrandTheme::surface.current().name(), BrandTheme::ink.current().name(),
+                BrandTheme::borderStrong.current().name(), BrandTheme::surface2.current().name(),
+                BrandTheme::faint.current().name(), BrandTheme::hairline.current().name()));
+}
+
 } // namespace zindle

@@ -1,10 +1,12 @@
 #pragma once
 // The controls that Qt Widgets lacks, written once for every page: a switch, a segmented picker that can also show
-// no selection, a disclosure group, a symbol, and a label clamped to a number of lines. Each works from the keyboard
+// no selection, a disclosure group, a symbol, a label clamped to a number of lines, and a pop-up menu in the brand's
+// look. Each works from the keyboard
 // and has an accessible name. They are drawn in the brand's colours. Main thread.
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 class QButtonGroup;
@@ -113,6 +115,18 @@ protected:
 private:
     int lines_;
     QString text_;
+};
+
+// A pop-up menu (a card's "…" actions) in the brand's colours and type, following dark and light; the platform's
+// own menu would be a stock grey box among the brand's surfaces.
+class BrandMenu final : public QMenu
+{
+    Q_OBJECT
+public:
+    explicit BrandMenu(QWidget* parent = nullptr);
+
+private:
+    void restyle();
 };
 
 } // namespace zindle

@@ -3,6 +3,7 @@
 #include "AppStore/AppStore.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
@@ -73,7 +74,7 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
     more_->setFixedWidth(22);
     more_->setAccessibleName(QStringLiteral("More actions"));
     more_->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new QMenu(more_);
+    auto* menu = new BrandMenu(more_);
     QAction* remove = menu->addAction(QStringLiteral("Delete note"));
     // Deleting replaces the list that holds this card; the card goes later, not inside its own menu.
     connect(remove, &QAction::triggered, this, [this] {

@@ -3,6 +3,7 @@
 #include "AppStore/AppStore.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
@@ -46,7 +47,7 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
     more_->setFixedWidth(20);
     more_->setAccessibleName(QStringLiteral("Project actions"));
     more_->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new QMenu(more_);
+    auto* menu = new BrandMenu(more_);
     renameAction_ = menu->addAction(QStringLiteral("Rename"));
     connect(renameAction_, &QAction::triggered, this, &ProjectCard::rename);
     pauseAction_ = menu->addAction(QString());

@@ -72,6 +72,20 @@ TEST(Switch, TrackAndKnobShowOnTheCardInBothAppearances)
     InterfaceEnvironment::current().set(false, false, false);
 }
 
+TEST(BrandMenu, IsDrawnOnTheBrandsSurfaceInEitherAppearance)
+{
+    for (const bool dark : {false, true}) {
+        InterfaceEnvironment::current().set(dark, false, false);
+        BrandMenu menu;
+        menu.addAction(QStringLiteral("Delete note"));
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage image = menu.grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, 2), BrandTheme::surface.current()) << "dark " << dark;
+    }
+    InterfaceEnvironment::current().set(false, false, false);
+}
+
 TEST(SegmentedPicker, CanShowNoSelectionAndMovesWithTheArrowKeys)
 {
     SegmentedPicker picker(
