@@ -1,6 +1,7 @@
 #include "Speech/Streaming/OpenAITranscript.h"
 
 #include "Core/ZindleError.h"
+#include "Speech/Streaming/ServiceText.h"
 #include "Support/Text/Characters.h"
 
 namespace zindle {
@@ -35,26 +36,6 @@ QString withoutSecretKeys(const QString& message)
     return shown;
 }
 
-QString codeCharacters(const QString& code)
-{
-    QString kept;
-    for (const char32_t point : code.toUcs4()) {
-        if (QChar::isLetterOrNumber(point) || point == U'_')
-            kept.append(QString::fromUcs4(&point, 1));
-    }
-    return kept;
-}
-
-QString joinedNonEmpty(const QStringList& parts)
-{
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (!part.isEmpty())
-            kept << part;
-    }
-    return kept.join(u' ');
-}
-
 QString stringOf(const QJsonObject& event, QLatin1StringView key, const char* missing)
 {
     const QJsonValue value = event.value(key);
@@ -70,7 +51,8 @@ QString openAIFailureSentence(const QJsonObject& event)
     const QJsonObject error = event.value(QLatin1StringView("error")).toObject();
     const QJsonValue code = error.value(QLatin1StringView("code"));
     const QJsonValue message = error.value(QLatin1StringView("message"));
-    const QString shownCode = code.isString() ? codeCharacters(code.toString()) : QStringLiteral("unknown_error");
+    const QString shownCode =
+        code.isString() ? ServiceText::wordCharacters(code.toString()) : QStringLiteral("unknown_error");
     const QString shownMessage = message.isString()
         ? message.toString()
         : QStringLiteral("Check your key, credit and model access in Processing.");
@@ -109,7 +91,7 @@ QString OpenAITranscript::preview() const
     for (const QString& item : committed) {
         if (!completed.contains(item)) {
             parts << partial.value(item);
-            return joinedNonEmpty(parts);
+            return ServiceText::joinedNonEmpty(parts);
         }
         parts << completed.value(item);
     }
@@ -121,7 +103,7 @@ QString OpenAITranscript::preview() const
     }
     if (open.size() == 1)
         parts << open.first();
-    return trimmed(joinedNonEmpty(parts));
+    return trimmed(ServiceText::joinedNonEmpty(parts));
 }
 
 QString OpenAITranscript::prefix() const
@@ -132,7 +114,7 @@ QString OpenAITranscript::prefix() const
             break;
         parts << completed.value(item);
     }
-    return joinedNonEmpty(parts);
+    return ServiceText::joinedNonEmpty(parts);
 }
 
 qsizetype OpenAITranscript::completedCommits() const

@@ -1,6 +1,7 @@
 #include "Speech/Streaming/ScribeTranscript.h"
 
 #include "Core/ZindleError.h"
+#include "Speech/Streaming/ServiceText.h"
 #include "Support/Text/Characters.h"
 
 namespace zindle {
@@ -10,22 +11,7 @@ constexpr qsizetype shownTypeLength = 80;
 
 QString shownType(const QString& type)
 {
-    QString kept;
-    for (const char32_t point : type.toUcs4()) {
-        if (QChar::isLetterOrNumber(point) || point == U'_')
-            kept.append(QString::fromUcs4(&point, 1));
-    }
-    return leftCharacters(kept, shownTypeLength);
-}
-
-QString joinedNonEmpty(const QStringList& parts)
-{
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (!part.isEmpty())
-            kept << part;
-    }
-    return kept.join(u' ');
+    return leftCharacters(ServiceText::wordCharacters(type), shownTypeLength);
 }
 
 } // namespace
@@ -60,14 +46,14 @@ void ScribeTranscript::consume(const QJsonObject& message)
 
 QString ScribeTranscript::preview() const
 {
-    return joinedNonEmpty(segments + QStringList{partial});
+    return ServiceText::joinedNonEmpty(segments + QStringList{partial});
 }
 
 std::optional<QString> ScribeTranscript::result() const
 {
     if (!finished || segments.size() != expected)
         return std::nullopt;
-    return joinedNonEmpty(segments);
+    return ServiceText::joinedNonEmpty(segments);
 }
 
 std::optional<QString> ScribeProgress::consume(
