@@ -109,18 +109,13 @@ private:
 Task<QString> sendAudio(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
     ScribeProgress* progress, Clock::Duration finalTimeout)
 {
-    Sender sender(socket, progress);
-    while (std::optional<std::vector<float>> chunk = co_await chunks->receive()) {
-        co_await throwIfCancelled();
-        co_await sender.take(std::move(*chunk));
-    }
-    co_await throwIfCancelled();
-    co_await sender.finish();
-    progress->transcript.finished = true;
-    if (std::optional<QString> text = progress->transcript.result())
-        co_return *text;
-    co_await sleepFor(finalTimeout);
-    throw ZindleError(QStringLiteral("Scribe did not finish the full transcript. Nothing was inserted."));
+    return streamAudio(
+        Sender(socket, progress), std::move(chunks),
+        [progress] {
+            progress->transcript.finished = true;
+            return progress->transcript.result();
+        },
+        finalTimeout, QStringLiteral("Scribe did not finish the full transcript. Nothing was inserted."));
 }
 
 Task<QString> receiveTranscripts(std::shared_ptr<SpeechSocket> socket, ScribeProgress* progress, PauseCallback onPause)

@@ -99,18 +99,13 @@ private:
 Task<QString> sendAudio(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
     OpenAITranscriptProgress* progress, Clock::Duration finalTimeout)
 {
-    Sender sender(socket, progress);
-    while (std::optional<std::vector<float>> chunk = co_await chunks->receive()) {
-        co_await throwIfCancelled();
-        co_await sender.take(std::move(*chunk));
-    }
-    co_await throwIfCancelled();
-    co_await sender.finish();
-    progress->finished = true;
-    if (std::optional<QString> text = progress->result())
-        co_return *text;
-    co_await sleepFor(finalTimeout);
-    throw ZindleError(QStringLiteral("OpenAI did not finish the transcript. No partial text was inserted."));
+    return streamAudio(
+        Sender(socket, progress), std::move(chunks),
+        [progress] {
+            progress->finished = true;
+            return progress->result();
+        },
+        finalTimeout, QStringLiteral("OpenAI did not finish the transcript. No partial text was inserted."));
 }
 
 Task<QString> receiveTranscripts(
