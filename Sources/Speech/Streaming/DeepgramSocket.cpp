@@ -1,8 +1,6 @@
 #include "Speech/Streaming/DeepgramSocket.h"
 
-#include "Storage/ServiceEndpoints.h"
-
-#include <QUrlQuery>
+using namespace Qt::StringLiterals;
 
 namespace zindle {
 
@@ -12,20 +10,10 @@ DeepgramSocket::DeepgramSocket(const QUrl& origin, const QString& key)
 
 QUrl DeepgramSocket::address(const QUrl& origin)
 {
-    QUrl url = ServiceEndpoints::webSocketOrigin(origin);
-    url.setPath(QStringLiteral("/v1/listen"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("channels"), QStringLiteral("1"));
-    query.addQueryItem(QStringLiteral("encoding"), QStringLiteral("linear16"));
-    query.addQueryItem(QStringLiteral("endpointing"), QStringLiteral("300"));
-    query.addQueryItem(QStringLiteral("filler_words"), QStringLiteral("false"));
-    query.addQueryItem(QStringLiteral("interim_results"), QStringLiteral("true"));
-    query.addQueryItem(QStringLiteral("language"), QStringLiteral("en"));
-    query.addQueryItem(QStringLiteral("model"), QStringLiteral("nova-3"));
-    query.addQueryItem(QStringLiteral("punctuate"), QStringLiteral("true"));
-    query.addQueryItem(QStringLiteral("sample_rate"), QStringLiteral("16000"));
-    url.setQuery(query);
-    return url;
+    return serviceAddress(origin, u"/v1/listen"_s,
+        {{u"channels"_s, u"1"_s}, {u"encoding"_s, u"linear16"_s}, {u"endpointing"_s, u"300"_s},
+            {u"filler_words"_s, u"false"_s}, {u"interim_results"_s, u"true"_s}, {u"language"_s, u"en"_s},
+            {u"model"_s, u"nova-3"_s}, {u"punctuate"_s, u"true"_s}, {u"sample_rate"_s, u"16000"_s}});
 }
 
 } // namespace zindle

@@ -1,8 +1,6 @@
 #include "Speech/Streaming/ElevenLabsSocket.h"
 
-#include "Storage/ServiceEndpoints.h"
-
-#include <QUrlQuery>
+using namespace Qt::StringLiterals;
 
 namespace zindle {
 namespace {
@@ -22,19 +20,12 @@ ElevenLabsSocket::ElevenLabsSocket(const QUrl& origin, const QString& key, bool 
 
 QUrl ElevenLabsSocket::address(const QUrl& origin, const QString& token)
 {
-    QUrl url = ServiceEndpoints::webSocketOrigin(origin);
-    url.setPath(QStringLiteral("/v1/speech-to-text/realtime"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("audio_format"), QStringLiteral("pcm_16000"));
-    query.addQueryItem(QStringLiteral("commit_strategy"), QStringLiteral("manual"));
-    query.addQueryItem(QStringLiteral("include_language_detection"), QStringLiteral("false"));
-    query.addQueryItem(QStringLiteral("include_timestamps"), QStringLiteral("false"));
-    query.addQueryItem(QStringLiteral("language_code"), QStringLiteral("en"));
-    query.addQueryItem(QStringLiteral("model_id"), QStringLiteral("scribe_v2_realtime"));
+    QList<std::pair<QString, QString>> query{{u"audio_format"_s, u"pcm_16000"_s}, {u"commit_strategy"_s, u"manual"_s},
+        {u"include_language_detection"_s, u"false"_s}, {u"include_timestamps"_s, u"false"_s},
+        {u"language_code"_s, u"en"_s}, {u"model_id"_s, u"scribe_v2_realtime"_s}};
     if (!token.isEmpty())
-        query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
-    url.setQuery(query);
-    return url;
+        query.append({u"token"_s, QString::fromLatin1(QUrl::toPercentEncoding(token))});
+    return serviceAddress(origin, u"/v1/speech-to-text/realtime"_s, query);
 }
 
 } // namespace zindle

@@ -1,8 +1,6 @@
 #include "Speech/Streaming/OpenAITranscriptionSocket.h"
 
-#include "Storage/ServiceEndpoints.h"
-
-#include <QUrlQuery>
+using namespace Qt::StringLiterals;
 
 namespace zindle {
 
@@ -13,15 +11,10 @@ OpenAITranscriptionSocket::OpenAITranscriptionSocket(
 
 QUrl OpenAITranscriptionSocket::address(const QUrl& origin, const std::optional<QString>& realtimeModel)
 {
-    QUrl url = ServiceEndpoints::webSocketOrigin(origin);
-    url.setPath(QStringLiteral("/v1/realtime"));
-    QUrlQuery query;
-    if (realtimeModel)
-        query.addQueryItem(QStringLiteral("model"), QString::fromLatin1(QUrl::toPercentEncoding(*realtimeModel)));
-    else
-        query.addQueryItem(QStringLiteral("intent"), QStringLiteral("transcription"));
-    url.setQuery(query);
-    return url;
+    const std::pair<QString, QString> purpose = realtimeModel
+        ? std::pair(u"model"_s, QString::fromLatin1(QUrl::toPercentEncoding(*realtimeModel)))
+        : std::pair(u"intent"_s, u"transcription"_s);
+    return serviceAddress(origin, u"/v1/realtime"_s, {purpose});
 }
 
 } // namespace zindle

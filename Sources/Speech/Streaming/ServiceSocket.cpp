@@ -1,5 +1,9 @@
 #include "Speech/Streaming/ServiceSocket.h"
 
+#include "Storage/ServiceEndpoints.h"
+
+#include <QUrlQuery>
+
 namespace zindle {
 
 struct ServiceSocket::State
@@ -21,6 +25,17 @@ ServiceSocket::ServiceSocket(QUrl url, HttpHeaders headers) : state_(std::make_s
 ServiceSocket::~ServiceSocket()
 {
     close();
+}
+
+QUrl ServiceSocket::serviceAddress(
+    const QUrl& origin, const QString& path, const QList<std::pair<QString, QString>>& query)
+{
+    QUrl url = ServiceEndpoints::webSocketOrigin(origin);
+    url.setPath(path);
+    QUrlQuery items;
+    items.setQueryItems(query);
+    url.setQuery(items);
+    return url;
 }
 
 Task<void> ServiceSocket::connect(std::shared_ptr<State> state, QUrl url, HttpHeaders headers)

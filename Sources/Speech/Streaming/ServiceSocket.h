@@ -21,6 +21,10 @@ public:
     ServiceSocket(QUrl url, HttpHeaders headers);
     ~ServiceSocket() override;
 
+    // The web-socket form of a service's `origin` with `path` and the query items in the order given.
+    static QUrl serviceAddress(
+        const QUrl& origin, const QString& path, const QList<std::pair<QString, QString>>& query);
+
     Task<void> send(WebSocketMessage message) override;
     Task<WebSocketMessage> receive() override;
     void close() override;
