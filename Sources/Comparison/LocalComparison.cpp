@@ -32,11 +32,7 @@ QString ModelComparison::closingSentence(std::exception_ptr error, const std::st
     if (stop.stop_requested())
         return QStringLiteral("Comparison cancelled.");
     try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return QStringLiteral("Comparison failed: ") + failure.sentence();
-    } catch (const std::exception& other) {
-        return QStringLiteral("Comparison failed: ") + QString::fromUtf8(other.what());
+        return QStringLiteral("Comparison failed: ") + sentenceOf(error);
     } catch (...) {
         return QStringLiteral("Comparison failed: the operation stopped unexpectedly.");
     }

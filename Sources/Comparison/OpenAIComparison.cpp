@@ -91,17 +91,6 @@ Task<QString> candidateFor(
     co_return candidate;
 }
 
-QString descriptionOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return failure.sentence();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    }
-}
-
 } // namespace
 
 QString OpenAIComparison::label(const QString& model)
@@ -208,7 +197,7 @@ Task<ComparisonOutput> OpenAIComparison::arm(
         state->earlyCleanupOn = false;
         output.text.clear();
         output.cleanupSeconds = 0;
-        output.fallback = descriptionOf(std::current_exception());
+        output.fallback = sentenceOf(std::current_exception());
     }
     output.firstTranscriptSeconds = state->firstTranscriptSeconds;
     state->early.cancel();

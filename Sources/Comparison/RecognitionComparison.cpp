@@ -42,17 +42,6 @@ ComparisonOutput recognitionFailure(QString label, const QString& description)
     return output;
 }
 
-QString descriptionOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return failure.sentence();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    }
-}
-
 } // namespace
 
 void ModelComparison::compareRecognition(std::vector<float> samples, CloudKeys keys)
@@ -130,7 +119,7 @@ Task<ComparisonOutput> ModelComparison::deepgramArm(
         output.speechSeconds = secondsBetween(released, Clock::current().now());
         co_return output;
     } catch (...) {
-        co_return recognitionFailure(label, descriptionOf(std::current_exception()));
+        co_return recognitionFailure(label, sentenceOf(std::current_exception()));
     }
 }
 
@@ -147,7 +136,7 @@ Task<ComparisonOutput> ModelComparison::batchArm(std::vector<float> samples, QSt
         output.speechSeconds = secondsBetween(start, Clock::current().now());
         co_return output;
     } catch (...) {
-        co_return recognitionFailure(label, descriptionOf(std::current_exception()));
+        co_return recognitionFailure(label, sentenceOf(std::current_exception()));
     }
 }
 

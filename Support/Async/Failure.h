@@ -28,4 +28,16 @@ public:
     const char* what() const noexcept override { return "task cancelled"; }
 };
 
+// The sentence of a caught Failure, or the text of any other standard exception; anything else is thrown on.
+inline QString sentenceOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure& failure) {
+        return failure.sentence();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    }
+}
+
 } // namespace zindle
