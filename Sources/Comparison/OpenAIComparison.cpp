@@ -4,7 +4,6 @@
 #include "Comparison/CleanupChain.h"
 #include "Comparison/ReplayPacing.h"
 #include "Core/ZindleError.h"
-#include "Input/SpeechInputLevel.h"
 #include "Speech/Streaming/EarlyCleanup.h"
 #include "Speech/Streaming/ElevenLabsSocket.h"
 #include "Speech/Streaming/OpenAITranscriptionSocket.h"
@@ -107,13 +106,8 @@ QString OpenAIComparison::label(const QString& model)
 Task<std::vector<ComparisonOutput>> OpenAIComparison::run(
     std::vector<float> samples, StreamingComparisonSetup setup, QString challenger)
 {
-    // Levelled once, in order, so that both arms hear exactly the same audio.
-    std::vector<std::vector<float>> chunks;
-    SpeechInputLevel level;
-    for (std::size_t offset = 0; offset < samples.size(); offset += ReplayPacing::chunkSamples) {
-        const std::size_t end = std::min(samples.size(), offset + ReplayPacing::chunkSamples);
-        chunks.push_back(level.process(std::span<const float>(samples).subspan(offset, end - offset)));
-    }
+    // Levelled once, so that both arms hear exactly the same audio.
+    const std::vector<std::vector<float>> chunks = ReplayPacing::chunks(samples, true);
     const bool againstScribe = challenger == scribe;
     const QString firstModel = againstScribe ? liveTranscribe : transcribe;
     const QString secondKey = againstScribe ? setup.elevenLabsKey.value_or(QString()) : setup.key;
@@ -167,13 +161,7 @@ Task<ComparisonOutput> OpenAIComparison::arm(
     StreamingSpeech speech(socketFor(model, key, setup.endpoints),
         model == scribe ? QStringLiteral("elevenlabs") : QStringLiteral("openai"), model, 10s, std::move(onPause));
     try {
-        ReplayPacing pacing;
-        for (std::vector<float>& chunk : chunks) {
-            co_await throwIfCancelled();
-            const std::size_t count = chunk.size();
-            speech.input->send(std::move(chunk));
-            co_await pacing.wait(count);
-        }
+        co_await ReplayPacing::replay(std::move(chunks), speech.input);
         const Clock::TimePoint released = Clock::current().now();
         state->early.attemptLimit = 4;
         speech.input->close();

@@ -5,7 +5,6 @@
 #include "Comparison/ComparisonShuffle.h"
 #include "Comparison/ModelComparison.h"
 #include "Comparison/ReplayPacing.h"
-#include "Input/SpeechInputLevel.h"
 #include "Speech/Streaming/DeepgramSocket.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 
@@ -97,19 +96,7 @@ Task<ComparisonOutput> ModelComparison::deepgramArm(
         // The model is not Deepgram's: the generic run ignores it.
         StreamingSpeech speech(std::make_shared<DeepgramSocket>(services_.endpoints.deepgram, key),
             QStringLiteral("deepgram"), QStringLiteral("gpt-4o-transcribe"), 10s);
-        SpeechInputLevel level;
-        ReplayPacing pacing;
-        for (std::size_t offset = 0; offset < samples.size(); offset += ReplayPacing::chunkSamples) {
-            co_await throwIfCancelled();
-            const auto end =
-                samples.begin() + std::ptrdiff_t(std::min(samples.size(), offset + ReplayPacing::chunkSamples));
-            std::vector<float> chunk(samples.begin() + std::ptrdiff_t(offset), end);
-            if (levelled)
-                chunk = level.process(chunk);
-            const std::size_t count = chunk.size();
-            speech.input->send(std::move(chunk));
-            co_await pacing.wait(count);
-        }
+        co_await ReplayPacing::replay(ReplayPacing::chunks(samples, levelled), speech.input);
         const Clock::TimePoint released = Clock::current().now();
         speech.input->close();
         ComparisonOutput output;
