@@ -22,21 +22,7 @@
 namespace zindle {
 namespace {
 
-double positive(double value)
-{
-    return value > 0 ? value : 0;
-}
-
-double clamp01(double value)
-{
-    return std::clamp(value, 0.0, 1.0);
-}
-
-double smooth(double t)
-{
-    const double u = clamp01(t);
-    return u * u * (3 - 2 * u);
-}
+using namespace LiquidShaping;
 
 double length(QPointF v)
 {
