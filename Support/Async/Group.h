@@ -114,6 +114,19 @@ private:
     bool decided_ = false;
 };
 
+// The group of the tasks, each recording its outcome in its place in `outcomes`.
+template <class... T>
+GroupAwaiter group(std::tuple<Outcome<T>...>& outcomes, GroupRule rule, Task<T>... tasks)
+{
+    std::vector<Task<void>> members;
+    std::vector<const std::exception_ptr*> errors;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (members.push_back(recordOutcome(std::move(tasks), &std::get<I>(outcomes))), ...);
+        (errors.push_back(&std::get<I>(outcomes).error), ...);
+    }(std::index_sequence_for<T...>{});
+    return GroupAwaiter(std::move(members), std::move(errors), rule);
+}
+
 } // namespace detail
 
 // Runs the tasks side by side; the first to end, with a value or an error, decides. The others are cancelled and
@@ -122,14 +135,7 @@ template <class... T>
 Task<std::variant<detail::ValueOf<T>...>> firstOf(Task<T>... tasks)
 {
     std::tuple<detail::Outcome<T>...> outcomes;
-    std::vector<Task<void>> members;
-    std::vector<const std::exception_ptr*> errors;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (members.push_back(detail::recordOutcome(std::move(tasks), &std::get<I>(outcomes))), ...);
-        (errors.push_back(&std::get<I>(outcomes).error), ...);
-    }(std::index_sequence_for<T...>{});
-    const size_t winner =
-        co_await detail::GroupAwaiter(std::move(members), std::move(errors), detail::GroupRule::stopOnFirstFinish);
+    const size_t winner = co_await detail::group(outcomes, detail::GroupRule::stopOnFirstFinish, std::move(tasks)...);
     using Result = std::variant<detail::ValueOf<T>...>;
     std::optional<Result> result;
     [&]<size_t... I>(std::index_sequence<I...>) {
@@ -144,14 +150,7 @@ template <class... T>
 Task<std::tuple<detail::ValueOf<T>...>> allOf(Task<T>... tasks)
 {
     std::tuple<detail::Outcome<T>...> outcomes;
-    std::vector<Task<void>> members;
-    std::vector<const std::exception_ptr*> errors;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (members.push_back(detail::recordOutcome(std::move(tasks), &std::get<I>(outcomes))), ...);
-        (errors.push_back(&std::get<I>(outcomes).error), ...);
-    }(std::index_sequence_for<T...>{});
-    const size_t first =
-        co_await detail::GroupAwaiter(std::move(members), std::move(errors), detail::GroupRule::stopOnFirstFailure);
+    const size_t first = co_await detail::group(outcomes, detail::GroupRule::stopOnFirstFailure, std::move(tasks)...);
     [&]<size_t... I>(std::index_sequence<I...>) {
         ((I == first && std::get<I>(outcomes).error ? std::rethrow_exception(std::get<I>(outcomes).error) : void()),
             ...);
