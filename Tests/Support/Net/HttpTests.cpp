@@ -50,6 +50,17 @@ std::optional<QString> failureOf(Task<T> task)
 class Http : public ::testing::Test
 {
 protected:
+    // "/slow" answers 300 bytes in three pieces, each after a pause of 4 s.
+    void routeSlowAnswer()
+    {
+        server.route("GET", "/slow", [](const LoopbackRequest&) {
+            LoopbackResponse response = LoopbackResponse::text(bytes(300));
+            response.pieces = 3;
+            response.pause = 4s;
+            return response;
+        });
+    }
+
     LoopbackServer server;
     HttpClient client;
 };
@@ -221,12 +232,7 @@ TEST_F(Http, FollowsTenRedirectsButNotEleven)
 TEST_F(Http, TheTimeLimitCoversTheWholeExchange)
 {
     TestClock clock;
-    server.route("GET", "/slow", [](const LoopbackRequest&) {
-        LoopbackResponse response = LoopbackResponse::text(bytes(300));
-        response.pieces = 3;
-        response.pause = 4s;
-        return response;
-    });
+    routeSlowAnswer();
     // Each piece comes within the limit, but all three do not.
     auto request = spawn(client.send({.url = server.url("/slow"), .timeout = 10s}));
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
@@ -241,12 +247,7 @@ TEST_F(Http, TheTimeLimitCoversTheWholeExchange)
 TEST_F(Http, ASlowAnswerWithinTheTimeLimitArrives)
 {
     TestClock clock;
-    server.route("GET", "/slow", [](const LoopbackRequest&) {
-        LoopbackResponse response = LoopbackResponse::text(bytes(300));
-        response.pieces = 3;
-        response.pause = 4s;
-        return response;
-    });
+    routeSlowAnswer();
     auto patient = spawn(client.send({.url = server.url("/slow"), .timeout = 13s}));
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
     for (int piece = 0; piece < 3; ++piece) {
