@@ -1,6 +1,5 @@
 #include "Commands/Cloud/VeraZoduCommandClient.h"
 
-#include "Account/CustomerAPI.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Support/Async/Group.h"
 #include "Support/Json/Json.h"
@@ -102,13 +101,6 @@ bool isCandidateID(const QString& id)
 {
     static const Pattern form(u"[a-z][a-z0-9_]{0,63}"_s);
     return form.matchesWhole(id);
-}
-
-VeraZoduCommandClient::Call VeraZoduCommandClient::liveCall(CustomerAPI& api)
-{
-    return [&api](QString path, QJsonObject body) -> Task<QByteArray> {
-        co_return co_await api.call(u"functions/v1/zindle-api/"_s + path, std::move(body));
-    };
 }
 
 Task<QByteArray> VeraZoduCommandClient::dataWithTimeout(QString path, QJsonObject body) const

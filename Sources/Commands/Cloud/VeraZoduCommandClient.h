@@ -17,8 +17,6 @@
 
 namespace zindle {
 
-class CustomerAPI;
-
 class VeraZoduCommandError : public Failure
 {
 public:
@@ -105,9 +103,6 @@ struct VeraZoduCommandClient
 
     double timeout = 8; // seconds, within (0, 60]
     Call call;
-
-    // The production transport: the path below "functions/v1/zindle-api/", with the signed-in user's token.
-    static Call liveCall(CustomerAPI& api);
 
     Task<VeraZoduCommandResponse> resolve(QString transcript, std::vector<VeraZoduCommandCandidate> candidates) const;
     Task<VeraZoduPlanResponse> plan(VeraZoduPlanKind kind, QString transcript, std::optional<QString> accessibilityText,
