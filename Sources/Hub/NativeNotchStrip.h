@@ -54,7 +54,6 @@ public:
 
     std::function<void(bool)> hover;
     HubMoveActions* moveActions = nullptr; // offered to assistive technology when set
-    const QString& symbolName() const { return symbol_; }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     bool accessiblePressable() const override { return true; }
@@ -114,7 +113,6 @@ public:
     QLabel* toneSymbol() const { return toneSymbol_; }
     QLabel* visitingEmblem() const { return visitingEmblem_; }
     VoiceSignatureView* waveform() const { return waveform_; }
-    QWidget* leftHost() const { return leftHost_; }
     QWidget* rightHost() const { return rightHost_; }
 
     // Told the outline after every change, so the window can take clicks and be shaped by it.
