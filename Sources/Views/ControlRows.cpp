@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSlider>
 
 namespace zindle {
@@ -140,9 +141,21 @@ void setFileRevealer(std::function<void(const QString&)> revealer)
 
 QWidget* hairlineDivider()
 {
-    auto* line = new Panel(0, BrandTheme::hairline, 1);
-    line->setFixedHeight(1);
-    return line;
+    // A plain one-pixel fill: a rounded panel of that height has no inside left to fill once its edge is inset.
+    class Hairline final : public QWidget
+    {
+    public:
+        Hairline()
+        {
+            setObjectName(QStringLiteral("hairline"));
+            setFixedHeight(1);
+            connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, [this] { update(); });
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), BrandTheme::hairline.current()); }
+    };
+    return new Hairline;
 }
 
 } // namespace zindle

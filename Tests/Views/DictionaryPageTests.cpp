@@ -1,6 +1,7 @@
 #include "ViewFixture.h"
 
 #include "Kit/BrandButton.h"
+#include "Kit/BrandTheme.h"
 #include "Kit/Controls.h"
 #include "Views/ControlRows.h"
 #include "Views/DictionaryPage.h"
@@ -45,6 +46,34 @@ TEST_F(Dictionary, StarredFirstThenNamesInNumericOrderAndSearchOfBothForms)
     QTest::keyClicks(page.searchField(), QStringLiteral("x"));
     EXPECT_TRUE(words(page).isEmpty());
     EXPECT_TRUE(page.emptyLine()->isVisible());
+}
+
+TEST_F(Dictionary, AHairlineStandsBetweenRowsAndNoneAfterTheLast)
+{
+    const auto lines = [](const DictionaryPage& page) {
+        std::vector<QWidget*> shown;
+        for (QWidget* line : page.findChildren<QWidget*>(QStringLiteral("hairline")))
+            if (line->isVisibleTo(&page))
+                shown.push_back(line);
+        return shown;
+    };
+    Personalization preferences = store->preferences;
+    preferences.dictionary = {entry(QStringLiteral("apple"))};
+    store->preferences = preferences;
+    DictionaryPage page(*store);
+    page.resize(700, 900);
+    page.show();
+    EXPECT_TRUE(lines(page).empty());
+
+    preferences.dictionary.push_back(entry(QStringLiteral("pear")));
+    preferences.dictionary.push_back(entry(QStringLiteral("plum")));
+    store->preferences = preferences;
+    QTest::qWait(0); // a widget added to a shown layout shows itself on the next turn
+    const std::vector<QWidget*> shown = lines(page);
+    ASSERT_EQ(shown.size(), 2u);
+    const QImage drawn = shown.front()->grab().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0).rgb(), BrandTheme::hairline.current().rgb());
 }
 
 TEST_F(Dictionary, AddingAWordGoesThroughTheSheetWhichKeepsARefusedEdit)
