@@ -1,7 +1,8 @@
 // The real program on the headless desktop with no network to speak of: the local model pack in its data root, every
 // service address pointing at a closed port, a GTK editor in front, Alt held while a recorded human voice plays into
-// the virtual microphone. The local recogniser's sentence must stand in the editor, cleaned on this computer by the
-// small chat model, and noise alone must type nothing.
+// the virtual microphone. The local recogniser's sentence must stand in the editor, finished on this computer (a
+// sentence that the rules end cleanly needs no model; the small chat model is warmed for those that do), and noise
+// alone must type nothing.
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,8 @@ TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNo
     ASSERT_TRUE(awaitIdleProgram());
 
     dictate(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
-    const QString sentence = QStringLiteral("He was not an ill-disposed young man.");
+    // The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text.
+    const QString sentence = QStringLiteral("He was not an ill disposed young man.");
     EXPECT_EQ(valueOnceItShows(field, sentence), sentence) << output.toStdString();
     EXPECT_TRUE(programMaps(cleanupFile)) << "the local cleanup model was never loaded";
 
