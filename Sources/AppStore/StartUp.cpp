@@ -41,9 +41,15 @@ void AppStore::start()
         if (hotkeySessionID_ && sessionID_ == hotkeySessionID_)
             finish();
     };
+    // Escape ends the session that is current when it was pressed, whatever its phase, unless a newer one began.
     hotkey_->onCancel = [this] {
-        if (isActive(phase))
-            cancel();
+        QMetaObject::invokeMethod(
+            this,
+            [this, pressedDuring = sessionID_] {
+                if (sessionID_ == pressedDuring)
+                    cancel();
+            },
+            Qt::QueuedConnection);
     };
     hotkey_->onToneCycle = [this] { cycleDictationTone(); };
     hotkey_->onHealthChange = [this](bool healthy) { hotkeyActive = healthy; };

@@ -9,6 +9,7 @@
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Core/WaveEncoder.h"
 #include "Feedback/CueTone.h"
+#include "Platform/KeyboardTap.h"
 
 #include <QLoggingCategory>
 
@@ -185,6 +186,23 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
     store.finish();
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_TRUE(settle([&] { return stopCues() == 2; }));
+}
+
+TEST_F(CleanupStageTests, EscapeEndsTheCurrentSessionInAnyPhase)
+{
+    AppStore& store = localStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    accessibility->systemFocus = nullptr;
+    accessibility->apps.clear();
+    dictate(store);
+    ASSERT_EQ(store.phase.get(), SessionPhase::recovery);
+    const int hides = hub.hides;
+    fake.keyboard->press(KeyCodes::escape);
+    fake.keyboard->release(KeyCodes::escape);
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
+    EXPECT_GT(hub.hides, hides) << "the text offered for copying goes with the hub";
+    EXPECT_FALSE(store.currentSessionID());
 }
 
 TEST_F(CleanupStageTests, ASessionStartsFromTheNetworkPathAsItIsNow)
