@@ -6,6 +6,8 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace zindle {
 namespace {
@@ -90,21 +92,19 @@ const QHash<QString, QString>& symbolFiles()
     return table;
 }
 
+// Each symbol's file is parsed once, on first use, and kept for the life of the program.
 QSvgRenderer* renderer(const QString& name)
 {
-    static QHash<QString, QSvgRenderer*> loaded;
-    if (QSvgRenderer* known = loaded.value(name))
-        return known;
+    static std::unordered_map<QString, std::unique_ptr<QSvgRenderer>> loaded;
+    if (const auto known = loaded.find(name); known != loaded.end())
+        return known->second.get();
     const QString file = symbolFiles().value(name);
     if (file.isEmpty())
         return nullptr;
-    auto* svg = new QSvgRenderer(QStringLiteral(":/symbols/") + file);
-    if (!svg->isValid()) {
-        delete svg;
+    auto svg = std::make_unique<QSvgRenderer>(QStringLiteral(":/symbols/") + file);
+    if (!svg->isValid())
         return nullptr;
-    }
-    loaded.insert(name, svg);
-    return svg;
+    return loaded.emplace(name, std::move(svg)).first->second.get();
 }
 
 class SymbolEngine final : public QIconEngine
