@@ -411,7 +411,6 @@ void TransformsPage::edit(const TextTransform& transform)
     if (editor_)
         return;
     editor_ = new TransformEditor(store_, transform, this);
-    connect(editor_, &QObject::destroyed, this, [this] { editor_ = nullptr; });
     editor_->open();
     editor_->nameField()->setFocus();
 }

@@ -8,6 +8,7 @@
 #include "Core/Personalization.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 class QGridLayout;
@@ -116,7 +117,8 @@ private:
     BrandButton* copyOriginal_ = nullptr;
     BrandButton* scratchpad_ = nullptr;
     BrandButton* apply_ = nullptr;
-    TransformEditor* editor_ = nullptr;
+    // Cleared by Qt when the editor closes, and never written during the page's own destruction.
+    QPointer<TransformEditor> editor_;
 };
 
 } // namespace zindle
