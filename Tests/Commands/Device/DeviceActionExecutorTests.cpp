@@ -88,7 +88,9 @@ protected:
 
     QString outcome(DeviceAction action, DeviceCommandContext context = {}, bool withDump = true)
     {
-        auto spawned = spawn(executor().execute(std::move(action), std::move(context), withDump ? &dump : nullptr,
+        // The execution is a member task: its executor must outlive it.
+        const DeviceActionExecutor actions = executor();
+        auto spawned = spawn(actions.execute(std::move(action), std::move(context), withDump ? &dump : nullptr,
             withDump ? std::function<void()>([this] { ++shown; }) : nullptr));
         for (int turn = 0; turn < 10 && !spawned.isDone(); ++turn) {
             testing::runPending();
