@@ -135,6 +135,7 @@ RecordingPanel::~RecordingPanel()
     completionTask_.cancel();
     mascotTask_.cancel();
     holdTask_.cancel();
+    waveformTask_.cancel();
     for (HubWindow* window : {panel_, clipboardPanel_, resultPanel_, tab_})
         delete window;
     delete fileDumpSurface_;
@@ -234,7 +235,8 @@ void RecordingPanel::show()
     layout(true);
     raiseWindows();
     // The strip comes out first; the voice glyph follows unless the hub was hidden or shown anew meanwhile.
-    spawn([](QPointer<RecordingPanel> self, int generation) -> Task<void> {
+    waveformTask_.cancel();
+    waveformTask_ = spawn([](QPointer<RecordingPanel> self, int generation) -> Task<void> {
         try {
             co_await sleepFor(Clock::Duration(120));
         } catch (const TaskCancelled&) {}

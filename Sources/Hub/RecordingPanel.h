@@ -141,6 +141,7 @@ private:
     Spawned<void> completionTask_;
     Spawned<void> mascotTask_;
     Spawned<void> holdTask_;
+    Spawned<void> waveformTask_;
     NotchWings targetWings_;
     std::optional<double> hoveredSince_;
     std::optional<double> leftSince_;
