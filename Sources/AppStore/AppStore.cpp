@@ -44,17 +44,19 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
 
 AppStore::~AppStore()
 {
-    operation_.cancel();
-    cleanupBuild_.cancel();
-    comparisonStart_.cancel();
+    for (const Spawned<void>& task : ownTasks_)
+        task.cancel();
 }
 
 Spawned<void> AppStore::spawnOwn(Task<void> task)
 {
-    return spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
+    std::erase_if(ownTasks_, [](const Spawned<void>& task) { return task.isDone(); });
+    Spawned<void> spawned = spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
         if (store)
             co_await std::move(task);
     }(QPointer<AppStore>(this), std::move(task)));
+    ownTasks_.push_back(spawned);
+    return spawned;
 }
 
 bool AppStore::activeStreamingKeySaved() const

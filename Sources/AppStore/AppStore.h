@@ -412,7 +412,8 @@ private:
         const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
 
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
-    // whose residency or recording tasks are still waiting for their turn.
+    // whose residency or recording tasks are still waiting for their turn. The store cancels those still running
+    // when it goes, so that none waits on forever for a timer or a socket and keeps its frame.
     Spawned<void> spawnOwn(Task<void> task);
 
     bool refusesToBegin();
@@ -518,6 +519,7 @@ private:
     bool hotkeyOwnsComparison_ = false;
     Spawned<void> operation_;
     Spawned<void> cleanupBuild_;
+    std::vector<Spawned<void>> ownTasks_;
     std::optional<QDateTime> startedAt_;
     std::optional<InsertionTarget> target_;
     ProcessingMode sessionMode_ = ProcessingMode::local;

@@ -145,7 +145,7 @@ void AppStore::credentialRequest(std::function<Task<void>()> operation)
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
     message = waitingSentence;
-    spawn([](QPointer<AppStore> store, std::function<Task<void>()> operation) -> Task<void> {
+    spawnOwn([](QPointer<AppStore> store, std::function<Task<void>()> operation) -> Task<void> {
         try {
             co_await operation();
         } catch (const std::exception&) {

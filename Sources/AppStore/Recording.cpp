@@ -147,7 +147,7 @@ void AppStore::openLiveSpeech(QUuid id)
                 store->pausedSpeaking(id, transcript);
         });
     audio_->setStreamingSink(liveSpeech_->input);
-    spawn(watchLiveSpeech(QPointer(this), liveSpeech_, id));
+    spawnOwn(watchLiveSpeech(QPointer(this), liveSpeech_, id));
 }
 
 std::shared_ptr<SpeechSocket> AppStore::ownKeySocket(
@@ -187,7 +187,7 @@ Task<void> AppStore::watchLiveSpeech(QPointer<AppStore> store, std::shared_ptr<S
 
 void AppStore::pausedSpeaking(QUuid id, const QString& transcript)
 {
-    spawn([](QPointer<AppStore> store, QUuid id, QString transcript) -> Task<void> {
+    spawnOwn([](QPointer<AppStore> store, QUuid id, QString transcript) -> Task<void> {
         if (!store || !store->valid(id))
             co_return;
         // The session's prompt is written once its destination is known; a pause before that waits for it, so that

@@ -84,7 +84,7 @@ void AppStore::fail(const QString& sentence, const QUuid& id)
 
 void AppStore::endOverlay(double seconds, QUuid id)
 {
-    spawn([](QPointer<AppStore> store, double seconds, QUuid id) -> Task<void> {
+    spawnOwn([](QPointer<AppStore> store, double seconds, QUuid id) -> Task<void> {
         co_await sleepFor(Clock::Duration(qint64(seconds * 1000)));
         if (store && store->sessionID_ == id && !isActive(store->phase) && store->hub_)
             store->hub_->hide();

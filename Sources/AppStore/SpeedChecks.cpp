@@ -121,7 +121,7 @@ void AppStore::checkStreamingSpeed(bool quiet)
     checkingStreaming = true;
     streamingCheck = QStringLiteral("Sending the built-in sample sentence\u2026");
     // Held as the store's operation, so that cancelling the session also stops the check.
-    operation_ = spawn(runStreamingCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), quiet, *sample));
+    operation_ = spawnOwn(runStreamingCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), quiet, *sample));
 }
 
 std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
@@ -218,7 +218,7 @@ void AppStore::checkBatchCloudSpeed()
     if (!sample)
         return;
     checkingStreaming = true;
-    spawn(runBatchCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), *sample));
+    spawnOwn(runBatchCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), *sample));
 }
 
 Task<void> AppStore::runBatchCheck(QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample)
