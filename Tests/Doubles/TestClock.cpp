@@ -1,5 +1,6 @@
 #include "TestClock.h"
 
+#include "RunLoop.h"
 #include "Support/Async/Loop.h"
 
 namespace zindle::testing {
@@ -11,6 +12,10 @@ TestClock::TestClock() : wallStart_(QDateTime(QDate(2026, 3, 14), QTime(9, 30), 
 
 TestClock::~TestClock()
 {
+    // The test's objects cancel their tasks as they go, and a cancelled task unwinds on a later turn of the loop,
+    // where its sleep forgets its timer here. Those turns come now, while this clock exists: after it, the frames
+    // would never be resumed, and so never freed.
+    settle();
     Clock::install(nullptr);
 }
 

@@ -8,6 +8,8 @@ using Application = QApplication;
 using Application = QCoreApplication;
 #endif
 
+#include "Doubles/RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #if defined(__has_feature)
@@ -45,5 +47,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     Application app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    zindle::testing::settle();
+    return result;
 }
