@@ -7,6 +7,8 @@
 #include "Core/ZindleError.h"
 #include "Support/Json/Json.h"
 
+#include <QWebSocket>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -259,7 +261,13 @@ TEST_F(ScribeRun, cancellingAtAnyAwaitClosesTheSocket)
         service.clientCloseCode.reset();
         auto speech = session();
         auto final = spawn(speech->finalResult(std::nullopt));
-        ASSERT_TRUE(runUntil([&] { return service.peer != nullptr; }));
+        // This stage's own connection (the last stage's socket lingers until a deferred delete), once the client
+        // has it open: one still connecting would be dropped, with no close code to send.
+        ASSERT_TRUE(runUntil([&] { return service.connections == stage + 1; }));
+        bool open = false;
+        QObject::connect(service.peer, &QWebSocket::pong, service.peer, [&open] { open = true; });
+        service.peer->ping();
+        ASSERT_TRUE(runUntil([&] { return open; }));
         if (stage == 2) {
             speech->input->send(voiced(3200));
             speech->input->close();
