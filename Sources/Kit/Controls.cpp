@@ -5,7 +5,6 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/SymbolIcon.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -64,9 +63,9 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, const QString& acces
 {
     setAccessibleName(accessibleName);
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (int i = 0; i < titles.size(); ++i) {
         auto* segment = new QToolButton(this);
         segment->setText(titles[i]);
@@ -76,11 +75,66 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, const QString& acces
         segment->setFocusPolicy(Qt::NoFocus);
         segment->setFont(BrandTypography::font(12, QFont::Medium));
         connect(segment, &QToolButton::clicked, this, [this, i] { choose(i); });
-        layout->addWidget(segment);
         segments_.append(segment);
     }
     restyle();
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, &SegmentedPicker::restyle);
+}
+
+namespace {
+
+constexpr int segmentSpacing = 2;
+
+} // namespace
+
+QSize SegmentedPicker::sizeHint() const
+{
+    int width = 0;
+    int height = 0;
+    for (const QToolButton* segment : segments_) {
+        const QSize hint = segment->sizeHint();
+        width += hint.width();
+        height = std::max(height, hint.height());
+    }
+    return {width + segmentSpacing * std::max(0, int(segments_.size()) - 1), height};
+}
+
+QSize SegmentedPicker::minimumSizeHint() const
+{
+    QSize widest;
+    for (const QToolButton* segment : segments_)
+        widest = widest.expandedTo(segment->sizeHint());
+    return widest;
+}
+
+int SegmentedPicker::heightForWidth(int width) const
+{
+    return arrange(width, false);
+}
+
+void SegmentedPicker::resizeEvent(QResizeEvent*)
+{
+    arrange(width(), true);
+}
+
+int SegmentedPicker::arrange(int width, bool place) const
+{
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (QToolButton* segment : segments_) {
+        const QSize hint = segment->sizeHint();
+        if (x > 0 && x + hint.width() > width) {
+            x = 0;
+            y += rowHeight + segmentSpacing;
+            rowHeight = 0;
+        }
+        if (place)
+            segment->setGeometry(x, y, std::min(hint.width(), width), hint.height());
+        x += hint.width() + segmentSpacing;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight;
 }
 
 QToolButton* SegmentedPicker::segment(int index) const
@@ -122,6 +176,8 @@ void SegmentedPicker::restyle()
                 .arg(on ? BrandTheme::ink.current().name() : BrandTheme::muted.current().name(),
                     on ? BrandTheme::surface.current().name() : QStringLiteral("transparent")));
     }
+    updateGeometry();
+    arrange(width(), true);
 }
 
 DisclosureGroup::DisclosureGroup(const QString& title, QWidget* content, QWidget* parent)

@@ -28,12 +28,18 @@ protected:
 };
 
 // A row of mutually exclusive segments. The selection may be none (-1): then no segment is marked. Left and Right
-// move it when the picker has the focus. selected() is sent for a choice of the user's only.
+// move it when the picker has the focus. selected() is sent for a choice of the user's only. Where the row is too
+// narrow for all its segments, they wrap onto further rows rather than widen the page.
 class SegmentedPicker final : public QWidget
 {
     Q_OBJECT
 public:
     SegmentedPicker(const QStringList& titles, const QString& accessibleName, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     int currentIndex() const { return current_; }
     // -1 or an index; anything else counts as -1.
@@ -46,10 +52,13 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void choose(int index);
     void restyle();
+    // Lays the segments out in rows of `width` (placing them when asked) and gives the height they take.
+    int arrange(int width, bool place) const;
 
     QStringList titles_;
     QList<QToolButton*> segments_;

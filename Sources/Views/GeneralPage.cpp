@@ -193,8 +193,7 @@ QWidget* GeneralPage::makeShortcutCard()
     shortcutStatus_ = new QWidget;
     auto* status = new QHBoxLayout(shortcutStatus_);
     status->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(shortcutStatus_);
-    row->addStretch();
+    row->addWidget(shortcutStatus_, 1);
     BrandButton* check = secondary(QStringLiteral("Check permissions"));
     connect(check, &QPushButton::clicked, this, [this] { store_.refreshPermissions(); });
     row->addWidget(check);
@@ -340,10 +339,13 @@ void GeneralPage::refresh()
     const BrandColor colour = working ? BrandTheme::accentText : BrandTheme::muted;
     status->addWidget(themedSymbol(
         working ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.circle"), 13, colour));
-    status->addWidget(textLabel(working ? QStringLiteral("Shortcut is active")
-                                        : QStringLiteral("Shortcut is unavailable: it needs an X11 session with the "
-                                                         "XInput2 and XTest extensions"),
-        12, QFont::Normal, colour));
+    // The reason is long: it wraps rather than widen the page past a small window.
+    QLabel* line = textLabel(working ? QStringLiteral("Shortcut is active")
+                                     : QStringLiteral("Shortcut is unavailable: it needs an X11 session with the "
+                                                      "XInput2 and XTest extensions"),
+        12, QFont::Normal, colour);
+    line->setWordWrap(true);
+    status->addWidget(line, 1);
 }
 
 } // namespace zindle

@@ -113,6 +113,26 @@ TEST(SegmentedPicker, CanShowNoSelectionAndMovesWithTheArrowKeys)
     EXPECT_EQ(picker.segment(1)->accessibleName(), QStringLiteral("Normal"));
 }
 
+TEST(SegmentedPicker, WrapsItsSegmentsOntoFurtherRowsWhereTheRowIsTooNarrow)
+{
+    SegmentedPicker picker({QStringLiteral("OpenAI · direct"), QStringLiteral("ElevenLabs Scribe v2 Realtime"),
+                               QStringLiteral("Deepgram Nova-3")},
+        QStringLiteral("Speech provider"));
+    const QSize whole = picker.sizeHint();
+    EXPECT_EQ(picker.heightForWidth(whole.width()), whole.height());
+    picker.resize(whole);
+    picker.show();
+    EXPECT_EQ(picker.segment(2)->geometry().top(), 0);
+
+    const int narrow = picker.minimumSizeHint().width();
+    ASSERT_LT(narrow, whole.width());
+    picker.resize(narrow, picker.heightForWidth(narrow));
+    EXPECT_GT(picker.height(), whole.height());
+    for (int i = 0; i < picker.count(); ++i)
+        EXPECT_LE(picker.segment(i)->geometry().right(), narrow - 1) << i;
+    EXPECT_GT(picker.segment(2)->geometry().top(), picker.segment(0)->geometry().top());
+}
+
 TEST(DisclosureGroup, ShowsItsContentWhenOpened)
 {
     auto* content = new QWidget;
