@@ -10,6 +10,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,6 +122,8 @@ ModeCard::ModeCard(
     explanation->setMinimumHeight(explanation->fontMetrics().lineSpacing() * 3 + 2);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(explanation);
+    // A card made taller by its neighbour keeps its content at the top, so the titles of a row line up.
+    column->addStretch();
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +138,26 @@ ModeCard::ModeCard(
         this, [this] { refresh(); }, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
         store.cleanupInstalled, store.keySaved);
     refresh();
+    dimContent();
+}
+
+void ModeCard::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        dimContent();
+}
+
+// A disabled card fades whole, its texts with its surface, whether it or its row was disabled.
+void ModeCard::dimContent()
+{
+    if (isEnabled()) {
+        content_->setGraphicsEffect(nullptr);
+    } else if (!content_->graphicsEffect()) {
+        auto* faded = new QGraphicsOpacityEffect(content_);
+        faded->setOpacity(0.5);
+        content_->setGraphicsEffect(faded);
+    }
 }
 
 QString ModeCard::title() const

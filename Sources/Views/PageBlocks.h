@@ -70,9 +70,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void dimContent();
 
     AppStore& store_;
     ProcessingMode mode_;

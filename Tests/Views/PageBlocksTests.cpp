@@ -58,6 +58,10 @@ TEST_F(PageBlocks, TheAutomaticCardIsRefusedWithoutBothLocalModels)
     store->refreshLocalModels();
     ModeCard automatic(*store, ProcessingMode::api, QStringLiteral("sparkles"), QStringLiteral("Both."), true);
     EXPECT_FALSE(automatic.isEnabled());
+    // Its texts fade with its surface, so that it reads as refused.
+    QWidget* content = automatic.findChild<QWidget*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content->graphicsEffect(), nullptr);
     automatic.choose();
     EXPECT_FALSE(store->automaticOfflineFallback.get());
     EXPECT_EQ(store->mode.get(), ProcessingMode::local);
@@ -65,6 +69,7 @@ TEST_F(PageBlocks, TheAutomaticCardIsRefusedWithoutBothLocalModels)
     local.cleanupModel = true;
     store->refreshLocalModels();
     EXPECT_TRUE(automatic.isEnabled());
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
 }
 
 TEST_F(PageBlocks, SetupRowsOfferTheirActionUntilDone)
