@@ -249,7 +249,8 @@ void ClampedLabel::setText(const QString& text)
 {
     text_ = text;
     setAccessibleName(text);
-    setToolTip(text);
+    // Outside text: a tooltip would take markup in it for its own.
+    setToolTip(QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
     updateGeometry();
     update();
 }

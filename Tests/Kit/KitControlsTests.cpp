@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <cmath>
 
@@ -158,8 +159,16 @@ TEST(ClampedLabel, ClampsToItsLinesWithAnEllipsis)
     EXPECT_EQ(label.accessibleName(), label.text());
     EXPECT_EQ(label.heightForWidth(120), 2 * QFontMetrics(label.font()).lineSpacing());
 
-    label.setText(QStringLiteral("<b>short</b>"));
-    EXPECT_EQ(label.visibleLines(400), QStringList{QStringLiteral("<b>short</b>")}); // plain text, as written
+    label.setText(QStringLiteral("<b>short</b> & sweet"));
+    EXPECT_EQ(label.visibleLines(400), QStringList{QStringLiteral("<b>short</b> & sweet")}); // plain text, as written
+    QTextDocument tooltip;
+    tooltip.setHtml(label.toolTip());
+    EXPECT_EQ(tooltip.toPlainText(), label.text());
+
+    // A run without spaces wraps anywhere, so no width is too narrow for it.
+    label.setText(QString(200, u'w'));
+    EXPECT_EQ(label.visibleLines(60).size(), 2);
+    EXPECT_LE(label.minimumSizeHint().width(), 60);
 }
 
 TEST(SymbolView, HasItsDescriptionAsItsName)
