@@ -41,8 +41,13 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->addWidget(themedSymbol(QStringLiteral("text.bubble"), 12, BrandTheme::ink2));
-    app_ = textLabel(QString(), 11, QFont::Medium, BrandTheme::ink2);
-    project_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
+    // Outside names on one line each, cut with an ellipsis rather than widen the card; whole in the tooltip.
+    app_ = new ClampedLabel(1);
+    app_->setFont(BrandTypography::font(11, QFont::Medium));
+    tint(app_, BrandTheme::ink2);
+    project_ = new ClampedLabel(1);
+    project_->setFont(BrandTypography::font(11));
+    tint(project_, BrandTheme::muted);
     date_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
     header->addWidget(app_);
     header->addWidget(project_);

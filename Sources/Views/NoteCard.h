@@ -14,6 +14,7 @@ class QPushButton;
 namespace zindle {
 
 class AppStore;
+class ClampedLabel;
 class BrandButton;
 class SelectableText;
 
@@ -40,8 +41,8 @@ private:
     Transcript note_;
     AppStore& store_;
     bool original_ = false;
-    QLabel* app_;
-    QLabel* project_;
+    ClampedLabel* app_;
+    ClampedLabel* project_;
     QLabel* date_;
     SelectableText* body_;
     QLabel* footer_;

@@ -34,8 +34,10 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
     header->addWidget(folder_, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(7);
-    name_ = textLabel(QString(), 19, QFont::DemiBold);
-    name_->setWordWrap(true);
+    // A name without spaces (an address, say) wraps anywhere rather than widen the page; 120 characters fit.
+    name_ = new ClampedLabel(6);
+    name_->setFont(BrandTypography::font(19, QFont::DemiBold));
+    tint(name_, BrandTheme::ink);
     name_->setObjectName(QStringLiteral("projectName"));
     status_ = textLabel(QString(), 12, QFont::Normal, BrandTheme::muted);
     titles->addWidget(name_);

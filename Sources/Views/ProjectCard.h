@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace zindle {
 
 class AppStore;
+class ClampedLabel;
 class BrandButton;
 class NoteCard;
 class SelectableText;
@@ -37,7 +38,7 @@ public:
     bool active() const;
     bool expanded() const { return expanded_; }
 
-    QLabel* nameLabel() const { return name_; }
+    ClampedLabel* nameLabel() const { return name_; }
     QLabel* statusLabel() const { return status_; }
     QToolButton* moreButton() const { return more_; }
     QWidget* summaryBox() const { return summaryBox_; }
@@ -61,7 +62,7 @@ private:
     AppStore& store_;
     bool expanded_ = false;
     SymbolView* folder_;
-    QLabel* name_;
+    ClampedLabel* name_;
     QLabel* status_;
     QToolButton* more_;
     QAction* renameAction_;

@@ -3,6 +3,7 @@
 #include "Doubles/FakeDesktop.h"
 #include "Kit/BrandButton.h"
 #include "Views/NoteCard.h"
+#include "Views/ProjectCard.h"
 #include "Views/ViewText.h"
 
 #include <QLabel>
@@ -13,6 +14,23 @@ namespace zindle::testing {
 namespace {
 
 using NoteCards = ViewFixture;
+
+// Outside names and texts without a space in them: the narrowest page (about 500 wide) still holds the cards.
+TEST_F(NoteCards, LongRunsWithoutSpacesWidenNoCard)
+{
+    constexpr int narrowestPage = 500;
+    Transcript long_ = note(QString(10000, u'w'));
+    long_.appName = QString(300, u'A');
+    NoteProject project;
+    project.id = QUuid::createUuid();
+    project.name = QString(120, u'P');
+    store->projects.initialize({project});
+    long_.projectID = project.id;
+    NoteCard card(long_, *store);
+    ProjectCard projectCard(project, *store);
+    EXPECT_LE(card.minimumSizeHint().width(), narrowestPage);
+    EXPECT_LE(projectCard.minimumSizeHint().width(), narrowestPage);
+}
 
 TEST_F(NoteCards, SwitchBetweenCleanedAndOriginalAndCopyWhatIsShown)
 {
