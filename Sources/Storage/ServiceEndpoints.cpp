@@ -20,7 +20,8 @@ bool isOrigin(const QUrl& url)
 QUrl origin(const SettingsFile& settings, QLatin1StringView key, const QUrl& fallback)
 {
     const std::optional<QString> stored = settings.string(key);
-    if (!stored)
+    // An empty address is how the backend and analytics are normally left, and how any other is reset.
+    if (!stored || stored->trimmed().isEmpty())
         return fallback;
     const QUrl url(stored->trimmed(), QUrl::StrictMode);
     if (!isOrigin(url) || !isPermittedServiceUrl(url)) {

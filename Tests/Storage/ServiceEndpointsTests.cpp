@@ -7,6 +7,17 @@
 
 using namespace zindle;
 
+namespace {
+
+QStringList logged;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged.append(message);
+}
+
+} // namespace
+
 TEST(ServiceEndpoints, UnsetKeysGiveThePublicOriginsAndNoBackend)
 {
     const TemporaryFolder folder(QStringLiteral("endpoints-"));
@@ -43,4 +54,28 @@ TEST(ServiceEndpoints, OnlyEncryptedOriginsOrLoopbackAreUsed)
     EXPECT_EQ(endpoints.openRouter, defaults.openRouter);
     EXPECT_EQ(endpoints.modelHub, defaults.modelHub);
     EXPECT_TRUE(endpoints.analytics.isEmpty());
+}
+
+TEST(ServiceEndpoints, AnEmptyAddressGivesTheDefaultAndLogsNothing)
+{
+    const TemporaryFolder folder(QStringLiteral("endpoints-"));
+    SettingsFile settings(folder.filePath(QStringLiteral("s.json")));
+    settings.setString(QLatin1StringView("endpoint.backend"), QString());
+    settings.setString(QLatin1StringView("endpoint.analytics"), QStringLiteral(" "));
+    settings.setString(QLatin1StringView("endpoint.openai"), QString());
+
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&recordMessage);
+    const ServiceEndpoints endpoints = ServiceEndpoints::read(settings);
+    const QStringList afterEmpty = logged;
+    // A wrong address still says why it is ignored.
+    settings.setString(QLatin1StringView("endpoint.backend"), QStringLiteral("http://backend.example.org"));
+    ServiceEndpoints::read(settings);
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(endpoints.hasBackend());
+    EXPECT_TRUE(endpoints.analytics.isEmpty());
+    EXPECT_EQ(endpoints.openAI, ServiceEndpoints::defaults().openAI);
+    EXPECT_TRUE(afterEmpty.isEmpty()) << afterEmpty.join(u'\n').toStdString();
+    EXPECT_EQ(logged.size(), 1);
 }
