@@ -72,9 +72,9 @@ Task<QString> CustomerAPI::accessToken()
 }
 
 Task<QByteArray> CustomerAPI::request(
-    QString path, std::optional<QJsonObject> body, QString token, Clock::Duration limit)
+    QString path, std::optional<QJsonObject> body, QString token, BackendTransport transport)
 {
-    const HttpResponse response = co_await exchange(path, std::move(body), std::move(token), limit);
+    const HttpResponse response = co_await exchange(path, std::move(body), std::move(token), transport);
     if (!response.isSuccess()) {
         qCInfo(accountLog) << "The backend refused" << path << "with HTTP" << response.status;
         throw refusal(path, response.status);
@@ -89,11 +89,14 @@ Task<QByteArray> CustomerAPI::call(QString path, QJsonObject body)
 }
 
 Task<HttpResponse> CustomerAPI::exchange(
-    QString path, std::optional<QJsonObject> body, QString token, Clock::Duration limit)
+    QString path, std::optional<QJsonObject> body, QString token, BackendTransport transport)
 {
     if (!hasBackend())
         throw ZindleError(cloudUnavailable);
-    HttpRequest request{.url = endpoints_.backend, .timeout = limit, .credentialHeaders = {"apikey"}};
+    HttpRequest request{.url = endpoints_.backend,
+        .timeout = transport.timeout,
+        .idleTimeout = transport.idleTimeout,
+        .credentialHeaders = {"apikey"}};
     request.url.setPath(u'/' + path);
     request.headers = {{"apikey", endpoints_.backendKey.toUtf8()}, {"Content-Type", "application/json"}};
     if (!token.isEmpty())
@@ -102,15 +105,16 @@ Task<HttpResponse> CustomerAPI::exchange(
         request.method = "POST";
         request.body = writeJson(*body);
     }
-    co_return co_await http_.send(std::move(request));
+    HttpClient& session = transport.session ? *transport.session : http_;
+    co_return co_await session.send(std::move(request));
 }
 
 Task<CustomerSession> CustomerAPI::refreshSession(CustomerSession stale, quint64 generation)
 {
     std::optional<HttpResponse> response;
     try {
-        response = co_await exchange(
-            BackendPath::refreshToken, QJsonObject{{u"refresh_token"_s, stale.refreshToken}}, {}, requestLimit);
+        response =
+            co_await exchange(BackendPath::refreshToken, QJsonObject{{u"refresh_token"_s, stale.refreshToken}}, {}, {});
     } catch (const Failure& failure) {
         qCWarning(accountLog) << "The session could not be refreshed:" << failure.sentence();
         throw ZindleError(signInAgain);

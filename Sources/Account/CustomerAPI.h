@@ -34,12 +34,19 @@ inline const QString commandsResolve = QStringLiteral("functions/v1/zindle-api/c
 inline const QString commandsPlan = QStringLiteral("functions/v1/zindle-api/commands/plan");
 } // namespace BackendPath
 
+// The session a request goes out on, and its limits. By default it is the client's own session, whose cookies stay
+// for the process, and one limit on the whole exchange; a caller that shares another session brings it here.
+struct BackendTransport
+{
+    HttpClient* session = nullptr; // null: the client's own
+    Clock::Duration timeout = std::chrono::seconds(60);
+    std::optional<Clock::Duration> idleTimeout;
+};
+
 class CustomerAPI : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr Clock::Duration requestLimit = std::chrono::seconds(60);
-
     CustomerAPI(ServiceEndpoints endpoints, KeychainStore& keychain);
     ~CustomerAPI() override;
 
@@ -55,7 +62,7 @@ public:
     // else a GET. Refusals throw the backend's sentences; a failed transport throws its own error unchanged.
     // Cancelling the awaiting task aborts the request.
     Task<QByteArray> request(QString path, std::optional<QJsonObject> body = std::nullopt, QString token = {},
-        Clock::Duration limit = requestLimit);
+        BackendTransport transport = {});
     // accessToken(), then request() with it.
     Task<QByteArray> call(QString path, QJsonObject body);
 
@@ -74,7 +81,8 @@ Q_SIGNALS:
     void sessionChanged();
 
 private:
-    Task<HttpResponse> exchange(QString path, std::optional<QJsonObject> body, QString token, Clock::Duration limit);
+    Task<HttpResponse> exchange(
+        QString path, std::optional<QJsonObject> body, QString token, BackendTransport transport);
     Task<CustomerSession> refreshSession(CustomerSession stale, quint64 generation);
     void adopt(std::optional<CustomerSession> session);
     Task<void> store(CustomerSession session);

@@ -33,8 +33,8 @@ OnboardingCloudResult resultOf(const QByteArray& answer)
 
 } // namespace
 
-OnboardingCloudPreview::OnboardingCloudPreview(CustomerAPI& api, SettingsFile& settings)
-    : api_(api), settings_(settings)
+OnboardingCloudPreview::OnboardingCloudPreview(CustomerAPI& api, HttpClient& session, SettingsFile& settings)
+    : api_(api), session_(session), settings_(settings)
 {}
 
 Task<OnboardingCloudResult> OnboardingCloudPreview::run(std::vector<float> samples, OnboardingLesson lesson)
@@ -44,7 +44,8 @@ Task<OnboardingCloudResult> OnboardingCloudPreview::run(std::vector<float> sampl
         {u"lesson"_s, rawValue(lesson)},
         {u"installation"_s, installationId()},
     };
-    const QByteArray answer = co_await api_.request(BackendPath::onboardingDictate, body, {}, limit);
+    const QByteArray answer = co_await api_.request(BackendPath::onboardingDictate, body, {},
+        BackendTransport{.session = &session_, .timeout = wholeLimit, .idleTimeout = idleLimit});
     try {
         co_return resultOf(answer);
     } catch (const JsonFailure& failure) {

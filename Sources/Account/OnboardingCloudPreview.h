@@ -1,8 +1,9 @@
 #pragma once
 // The onboarding practice's cloud preview: one practice recording goes to the backend's practice function, which
 // needs no sign-in, and comes back as the raw transcript, its cleanup and their timings. It is sent with the client
-// key alone and this installation's id, kept in the setting "onboarding.preview.installation", and gives up after
-// 35 s. Main thread.
+// key alone and this installation's id, kept in the setting "onboarding.preview.installation". It goes out on the
+// session that the cloud clients share, which keeps no cookies and ends any exchange after 90 s, and gives up
+// sooner when 35 s pass without a byte moving. Main thread.
 
 #include "Core/OnboardingLesson.h"
 #include "Support/Async/Clock.h"
@@ -16,6 +17,7 @@
 namespace zindle {
 
 class CustomerAPI;
+class HttpClient;
 class SettingsFile;
 
 struct OnboardingCloudResult
@@ -32,9 +34,11 @@ struct OnboardingCloudResult
 class OnboardingCloudPreview
 {
 public:
-    static constexpr Clock::Duration limit = std::chrono::seconds(35);
+    static constexpr Clock::Duration idleLimit = std::chrono::seconds(35);
+    static constexpr Clock::Duration wholeLimit = std::chrono::seconds(90);
 
-    OnboardingCloudPreview(CustomerAPI& api, SettingsFile& settings);
+    // `session` is the cloud clients' shared one; `api` gives the backend's address, key and sentences.
+    OnboardingCloudPreview(CustomerAPI& api, HttpClient& session, SettingsFile& settings);
 
     // `samples` are 16 kHz mono. Throws the backend client's sentences, and one of its own for an answer that
     // does not read.
@@ -44,6 +48,7 @@ private:
     QString installationId();
 
     CustomerAPI& api_;
+    HttpClient& session_;
     SettingsFile& settings_;
 };
 

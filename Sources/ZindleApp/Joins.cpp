@@ -3,6 +3,7 @@
 #include "Account/CustomerAPI.h"
 #include "Account/CustomerAccount.h"
 #include "Account/ProductAnalytics.h"
+#include "Cleanup/Cloud/CloudProvider.h"
 #include "Speech/Local/LocalModels.h"
 
 namespace zindle {
@@ -27,7 +28,10 @@ private:
 
 AccountJoin::AccountJoin(
     CustomerAccount& account, CustomerAPI& api, ProductAnalytics& analytics, SettingsFile& settings)
-    : account_(account), analytics_(analytics), backend_(std::make_shared<BackendCalls>(api)), preview_(api, settings)
+    : account_(account),
+      analytics_(analytics),
+      backend_(std::make_shared<BackendCalls>(api)),
+      preview_(api, CloudProvider::sharedSession(), settings)
 {
     connect(&account, &CustomerAccount::changed, this, &AccountLink::changed);
 }

@@ -23,20 +23,43 @@ using testing::sentenceOf;
 class PracticePreview : public testing::AccountFixture
 {
 protected:
-    void answer(QByteArray body, int status = 200, Clock::Duration pause = {})
+    // The answer comes in `pieces`, each after `pause`.
+    void answer(QByteArray body, int status = 200, Clock::Duration pause = {}, int pieces = 2)
     {
         backend.server.route(
-            "POST", u'/' + BackendPath::onboardingDictate, [body, status, pause](const LoopbackRequest&) {
+            "POST", u'/' + BackendPath::onboardingDictate, [body, status, pause, pieces](const LoopbackRequest&) {
                 LoopbackResponse response = LoopbackResponse::json(body, status);
-                response.pieces = pause.count() ? 2 : 1;
+                response.pieces = pause.count() ? pieces : 1;
                 response.pause = pause;
+                response.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "visitor=v1; Path=/"));
                 return response;
             });
     }
 
+    // Runs the clock in steps of `step` while a slow answer comes; whether it arrived.
+    bool arrivesWithin(Clock::Duration total, Clock::Duration step)
+    {
+        const qsizetype before = backend.server.requests().size();
+        Spawned<OnboardingCloudResult> slow = spawn(preview.run(samples, OnboardingLesson::email));
+        runUntil([&] { return backend.server.requests().size() > before; });
+        for (Clock::Duration ran{0}; ran < total && !slow.isDone(); ran += step) {
+            // The idle limit starts again once what came so far has reached the preview.
+            runUntil(
+                [&] { return slow.isDone() || clock.hasTimerAt(clock.now() + OnboardingCloudPreview::idleLimit); });
+            clock.advance(step);
+        }
+        runUntil([&] { return slow.isDone(); });
+        try {
+            return !slow.result().raw.isEmpty();
+        } catch (const NetworkFailure&) {
+            return false;
+        }
+    }
+
     TemporaryFolder folder{u"preview-"_s};
     SettingsFile settings{folder.filePath(u"settings.json"_s)};
-    OnboardingCloudPreview preview{api, settings};
+    HttpClient session{HttpCookies::refused};
+    OnboardingCloudPreview preview{api, session, settings};
     const std::vector<float> samples = std::vector<float>(1600, 0.25f);
 };
 
@@ -81,9 +104,33 @@ TEST_F(PracticePreview, failsWithAClearSentence)
     answer(R"({"raw":"late","speech_ms":1,"rewrite_ms":1,"total_ms":1})", 200, std::chrono::seconds(40));
     Spawned<OnboardingCloudResult> slow = spawn(preview.run(samples, OnboardingLesson::selection));
     ASSERT_TRUE(runUntil([&] { return backend.server.openConnections() == 1; }));
-    clock.advance(OnboardingCloudPreview::limit);
+    clock.advance(OnboardingCloudPreview::idleLimit);
     ASSERT_TRUE(runUntil([&] { return slow.isDone(); }));
     EXPECT_THROW(slow.result(), NetworkFailure);
+}
+
+TEST_F(PracticePreview, goesOutOnTheSharedSessionWithItsLimits)
+{
+    const QByteArray late = R"({"raw":"late","speech_ms":1,"rewrite_ms":1,"total_ms":1})";
+    // A steady answer outlasts the 35 s without data; the session ends any exchange after 90 s.
+    answer(late, 200, std::chrono::seconds(20), 4);
+    EXPECT_TRUE(arrivesWithin(std::chrono::seconds(80), std::chrono::seconds(20)));
+    answer(late, 200, std::chrono::seconds(30), 5);
+    EXPECT_FALSE(arrivesWithin(OnboardingCloudPreview::wholeLimit, std::chrono::seconds(30)));
+
+    // Cookies that the backend sets stay with neither the preview nor the backend client's own session.
+    backend.server.route("GET", u'/' + BackendPath::config, [](const LoopbackRequest&) {
+        LoopbackResponse response = LoopbackResponse::json("{}");
+        response.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "client=c1; Path=/"));
+        return response;
+    });
+    runTask(api.request(BackendPath::config));
+    answer(late);
+    runTask(preview.run(samples, OnboardingLesson::email));
+    runTask(preview.run(samples, OnboardingLesson::email));
+    EXPECT_TRUE(backend.server.requests().last().header("Cookie").isEmpty());
+    runTask(api.request(BackendPath::config));
+    EXPECT_EQ(backend.server.requests().last().header("Cookie"), "client=c1") << "the backend client keeps its own";
 }
 
 } // namespace

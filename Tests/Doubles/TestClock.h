@@ -24,6 +24,8 @@ public:
     void advance(Duration by);
     void setDateTime(const QDateTime& wallTime);
     size_t pendingTimers() const { return timers_.size(); }
+    // Whether a timer is due at exactly `when`: a test can tell from it that a limit the code restarts has started.
+    bool hasTimerAt(TimePoint when) const { return timers_.contains(when); }
 
 private:
     void fireIfPending(TimerId timer);

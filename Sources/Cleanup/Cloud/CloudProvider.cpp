@@ -13,13 +13,6 @@ using namespace Qt::StringLiterals;
 namespace zindle {
 namespace {
 
-// The cloud services get no cookies: an answer's cookie would otherwise go back with every later request.
-HttpClient& sharedClient()
-{
-    static HttpClient client(HttpCookies::refused);
-    return client;
-}
-
 QString statusSentence(int status)
 {
     switch (status) {
@@ -52,6 +45,12 @@ QString completionText(const QByteArray& body)
 }
 
 } // namespace
+
+HttpClient& CloudProvider::sharedSession()
+{
+    static HttpClient session(HttpCookies::refused);
+    return session;
+}
 
 CloudProvider CloudProvider::ownKey(QString key, QString speechModel, QString cleanupModel, QUrl origin)
 {
@@ -154,7 +153,7 @@ Task<QByteArray> CloudProvider::post(CloudProvider provider, QString path, QJson
     // A stalled exchange ends after 60 s without data, but a long recording's steady upload may take 90 s in all.
     request.timeout = std::chrono::seconds(90);
     request.idleTimeout = std::chrono::seconds(60);
-    const HttpResponse response = co_await sharedClient().send(std::move(request));
+    const HttpResponse response = co_await sharedSession().send(std::move(request));
     if (!response.isSuccess())
         throw ZindleError(statusSentence(response.status));
     co_return response.body;

@@ -17,6 +17,8 @@
 
 namespace zindle {
 
+class HttpClient;
+
 struct CloudCleanupRequest
 {
     QString text;
@@ -38,6 +40,10 @@ struct CloudProvider
 
     static CloudProvider ownKey(QString key, QString speechModel, QString cleanupModel, QUrl origin);
     static CloudProvider managedBy(std::shared_ptr<CloudBackend> backend);
+
+    // The session that every cloud request of this client goes out on, and that the onboarding practice preview
+    // shares. It keeps no cookies: an answer's cookie would otherwise go back with every later request.
+    static HttpClient& sharedSession();
 
     // The model's text, trimmed. Throws ZindleError with the sentence to show. The task holds its own copy of the
     // provider, so it may outlive this value.
