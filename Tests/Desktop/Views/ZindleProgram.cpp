@@ -13,9 +13,13 @@ using namespace std::chrono_literals;
 namespace zindle::testing {
 namespace {
 
+// Only what shows is searched, as a person sees it: the set-up sheet and the window keep the pages that are not
+// showing in the tree too, and their titles and buttons would otherwise be found before their page is there.
 Task<ElementRef> find(ElementRef element, QString name, int depth)
 {
     if (!element || depth > 40)
+        co_return nullptr;
+    if (depth > 0 && !(co_await element->states()).value_or(AccessibleStates()).testFlag(AccessibleState::showing))
         co_return nullptr;
     if (co_await element->name() == name)
         co_return element;

@@ -24,9 +24,10 @@ public:
 
     void quit();
 
-    // The element of that accessible name once the program shows it, or nullptr after a minute.
+    // The element of that accessible name once the program shows it, or nullptr after a minute. Elements that are
+    // not showing (a page of the sheet that is not the current one, say) are never found.
     ElementRef element(const QString& name);
-    // The element as the tree holds it now, without waiting.
+    // The showing element as the tree holds it now, without waiting.
     ElementRef now(const QString& name);
     // Performs the first action of the element of that name once it shows.
     bool press(const QString& name);
