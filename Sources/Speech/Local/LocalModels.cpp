@@ -538,8 +538,13 @@ Task<QString> LocalModels::transcribe(std::vector<float> samples)
 {
     const Counted counted(this);
     co_await throwIfCancelled();
-    if (preparation_)
-        co_await preparation_.untilDone();
+    if (preparation_) {
+        // A warm-up that failed, such as its cleanup running past its limit on a busy machine, is the warm-up's
+        // own: the words wait only for it to end, then load what they need and fail only for their own reasons.
+        try {
+            co_await preparation_.untilDone();
+        } catch (const Failure&) {}
+    }
     co_await loadDetectorIfPresent();
     if (const std::shared_ptr<SpeechDetector> detector = vad_) {
         const bool speech = co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });

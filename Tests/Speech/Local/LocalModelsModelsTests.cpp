@@ -75,6 +75,25 @@ TEST(LocalWhisper, AnImportedFolderTranscribesAndSilenceGivesNoTextOnceTheDetect
     EXPECT_EQ(models.activeOperations(), 0);
 }
 
+TEST(LocalWhisper, WordsSpokenWhileTheWarmUpFailsAreTranscribedAllTheSame)
+{
+    QString whisper;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(whisper, QStringLiteral("whisper"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    // A cleanup model that cannot load fails the warm-up as surely as a warm-up reply past its limit does.
+    const QString brokenCleanup = root.filePath(QStringLiteral("broken.gguf"));
+    writeFileAtomically(brokenCleanup, QByteArrayLiteral("not a model"));
+    LocalModels models(setupFor(root.path(), brokenCleanup));
+    runTask(models.importSpeech(whisper), std::chrono::minutes(2));
+
+    Spawned<void> warming = spawn(models.prepare());
+    Spawned<QString> words = spawn(models.transcribe(zindle::testing::readRecording(recording)));
+    ASSERT_TRUE(runUntil([&] { return warming.isDone() && words.isDone(); }, std::chrono::minutes(2)));
+    EXPECT_THROW(warming.result(), Failure);
+    EXPECT_EQ(words.result(), QStringLiteral("He was not an ill-disposed young man."));
+    EXPECT_EQ(models.activeOperations(), 0);
+}
+
 TEST(LocalBatch, ABatchRecordTranscribesWithThePublishersWeightsAndTheBaselineLoadsThemAfresh)
 {
     QString published;
