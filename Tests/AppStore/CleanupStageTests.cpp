@@ -275,6 +275,68 @@ TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFa
     EXPECT_EQ(local.cleanedInputs.size(), 1u) << "the cloud's answer needed no local cleanup";
 }
 
+// A cleanup that runs past its limit fails late, whoever cleans: the words as the rules formatted them still reach
+// the field and the history.
+TEST_F(CleanupStageTests, ACleanupPastItsLimitStillDeliversAndSavesTheFormattedWords)
+{
+    const QString formatted = SpeechFormatter::prepare(spoken, {.backtrack = true, .lists = true}).text;
+    const auto expectDelivered = [&](AppStore& store) {
+        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        EXPECT_EQ(field->content, formatted);
+        ASSERT_TRUE(store.lastTranscript.get());
+        EXPECT_EQ(store.lastTranscript.get()->text, formatted);
+        const QUuid id = store.lastTranscript.get()->id;
+        EXPECT_TRUE(std::ranges::any_of(*store.history, [&](const Transcript& note) { return note.id == id; }));
+        EXPECT_TRUE(store.message->endsWith(u"Cleanup wasn't available. Keeping the conservatively formatted "
+                                            "transcript."_s))
+            << store.message->toStdString();
+    };
+    {
+        SCOPED_TRACE("this computer");
+        local.cleanupDuration = std::chrono::seconds(16);
+        local.cleanupError = u"Cleanup took too long. Your original transcript is safe."_s;
+        AppStore& store = localStore();
+        store.start();
+        ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+        dictate(store);
+        ASSERT_EQ(local.cleanedInputs.size(), 1u);
+        expectDelivered(store);
+    }
+    {
+        SCOPED_TRACE("the cloud");
+        // Without a local cleanup model nothing else cleans them.
+        local.cleanupModel = false;
+        LoopbackServer server;
+        server.route("POST", u"/api/v1/audio/transcriptions", [](const LoopbackRequest&) {
+            return LoopbackResponse::json(R"({"text":"send the report to anna tomorrow and the figures too"})");
+        });
+        server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) {
+            LoopbackResponse late =
+                LoopbackResponse::json(R"({"choices":[{"message":{"content":"Too late."},"finish_reason":"stop"}]})");
+            late.pause = std::chrono::seconds(10);
+            return late;
+        });
+        fake.secrets->items.insert(KeychainStore::standardService() + u"/openrouter-key"_s, "or-key");
+        {
+            SettingsFile prepared(settingsPath());
+            prepared.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
+            prepared.setString(QLatin1StringView("mode"), u"api"_s);
+        }
+        field->content = QString();
+        field->selected = TextRange{0, 0};
+        AppStore& store = makeStore();
+        store.start();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+        store.begin({});
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+            << store.message->toStdString();
+        speakForASecond();
+        store.finish();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+        expectDelivered(store);
+    }
+}
+
 // A cloud dictation with streaming speech and no OpenRouter key: the words arrive, but no cloud can clean them.
 TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreCleanup)
 {

@@ -80,6 +80,8 @@ public:
         cleanedPrompts.push_back(prompt);
         cleanedInputs.push_back(text);
         cleanups.push_back(cleanup);
+        if (cleanupDuration != Clock::Duration::zero())
+            co_await sleepFor(cleanupDuration);
         if (cleanupError)
             throw ZindleError(*cleanupError);
         co_return cleanedText.value_or(text);
@@ -120,6 +122,8 @@ public:
     std::optional<QString> cleanedText;
     std::vector<size_t> transcribed;
     std::optional<QString> cleanupError;
+    // How long a cleanup runs, on the current clock, before it answers or fails.
+    Clock::Duration cleanupDuration{0};
     std::vector<QString> cleanedPrompts;
     std::vector<QString> cleanedInputs;
     std::vector<Cleanup> cleanups;
