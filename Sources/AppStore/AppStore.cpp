@@ -20,6 +20,8 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
 
+#include <QCoreApplication>
+
 Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 
 namespace zindle {
@@ -44,19 +46,32 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
 
 AppStore::~AppStore()
 {
-    for (const Spawned<void>& task : ownTasks_)
-        task.cancel();
+    joinOwnTasks();
 }
 
 Spawned<void> AppStore::spawnOwn(Task<void> task)
 {
-    std::erase_if(ownTasks_, [](const Spawned<void>& task) { return task.isDone(); });
-    Spawned<void> spawned = spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
+    std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
+    Spawned<void> own = spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
         if (store)
             co_await std::move(task);
     }(QPointer<AppStore>(this), std::move(task)));
-    ownTasks_.push_back(spawned);
-    return spawned;
+    ownTasks_.push_back(own);
+    return own;
+}
+
+void AppStore::joinOwnTasks()
+{
+    // A cancelled task resumes on a later turn to unwind, and what it runs on its way out (the finishing task's exit
+    // actions, its target's resolution) still reads the store. Tasks that start meanwhile are cancelled in turn.
+    // Without an application object no turn ever comes.
+    while (!ownTasks_.empty() && QCoreApplication::instance()) {
+        std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
+        for (const Spawned<void>& own : ownTasks_)
+            own.cancel();
+        if (!ownTasks_.empty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
 }
 
 bool AppStore::activeStreamingKeySaved() const

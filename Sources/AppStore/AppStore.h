@@ -412,9 +412,11 @@ private:
         const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
 
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
-    // whose residency or recording tasks are still waiting for their turn. The store cancels those still running
-    // when it goes, so that none waits on forever for a timer or a socket and keeps its frame.
+    // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
+    // before its members go, since they hold the store and unwind through it.
     Spawned<void> spawnOwn(Task<void> task);
+    // Cancels the store's own tasks and serves the loop until every one has ended.
+    void joinOwnTasks();
 
     bool refusesToBegin();
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
@@ -519,6 +521,7 @@ private:
     bool hotkeyOwnsComparison_ = false;
     Spawned<void> operation_;
     Spawned<void> cleanupBuild_;
+    // Every task spawnOwn started that had not ended when the last one began.
     std::vector<Spawned<void>> ownTasks_;
     std::optional<QDateTime> startedAt_;
     std::optional<InsertionTarget> target_;

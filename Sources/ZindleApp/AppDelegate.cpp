@@ -2,6 +2,7 @@
 
 #include "Kit/BrandMark.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Platform/SecretStore.h"
 #include "Storage/AppPaths.h"
 #include "Views/MainView.h"
 
@@ -62,6 +63,9 @@ AppDelegate::~AppDelegate()
 {
     // The hub goes before the controller that points to it.
     store_.setHub(nullptr);
+    // The controller joins its tasks as it goes; one waiting for a keyring that does not answer must not hold up
+    // the end of the process.
+    desktop_.secrets->abandon();
 }
 
 void AppDelegate::start()

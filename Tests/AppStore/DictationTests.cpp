@@ -161,6 +161,24 @@ TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDo
     EXPECT_FALSE(store.lastTranscript.get());
 }
 
+TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.cleanupInstalled = true;
+    local.cleanupModel = true;
+    local.transcript = QStringLiteral("send the report to anna tomorrow and the figures too");
+    local.cleanupDuration = std::chrono::seconds(60);
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    store.finish();
+    ASSERT_TRUE(settle([&] { return local.cleanupsRunning == 1; }));
+    this->store.reset();
+    EXPECT_EQ(local.cleanupsRunning, 0) << "the finishing task unwound while the store was still whole";
+    settle([] { return false; });
+}
+
 TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
 {
     AppStore& store = makeStore();

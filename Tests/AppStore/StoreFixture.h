@@ -16,6 +16,7 @@
 #include "Doubles/RunLoop.h"
 #include "Doubles/TestClock.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,8 @@ public:
         cleanedPrompts.push_back(prompt);
         cleanedInputs.push_back(text);
         cleanups.push_back(cleanup);
+        ++cleanupsRunning;
+        const auto ended = qScopeGuard([this] { --cleanupsRunning; });
         if (cleanupDuration != Clock::Duration::zero())
             co_await sleepFor(cleanupDuration);
         if (cleanupError)
@@ -122,8 +125,9 @@ public:
     std::optional<QString> cleanedText;
     std::vector<size_t> transcribed;
     std::optional<QString> cleanupError;
-    // How long a cleanup runs, on the current clock, before it answers or fails.
+    // How long a cleanup runs, on the current clock, before it answers or fails, and how many run now.
     Clock::Duration cleanupDuration{0};
+    int cleanupsRunning = 0;
     std::vector<QString> cleanedPrompts;
     std::vector<QString> cleanedInputs;
     std::vector<Cleanup> cleanups;
