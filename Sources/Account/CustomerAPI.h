@@ -35,11 +35,12 @@ inline const QString commandsPlan = QStringLiteral("functions/v1/zindle-api/comm
 } // namespace BackendPath
 
 // The session a request goes out on, and its limits. By default it is the client's own session, whose cookies stay
-// for the process, and one limit on the whole exchange; a caller that shares another session brings it here.
+// for the process and which ends any exchange after 45 s in all; a request's own limit of 60 s without data never
+// comes first there. A caller that shares another session brings it here.
 struct BackendTransport
 {
     HttpClient* session = nullptr; // null: the client's own
-    Clock::Duration timeout = std::chrono::seconds(60);
+    Clock::Duration timeout = std::chrono::seconds(45);
     std::optional<Clock::Duration> idleTimeout;
 };
 

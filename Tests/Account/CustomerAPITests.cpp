@@ -109,7 +109,8 @@ TEST_F(BackendClient, passesTransportFailuresOnUnchanged)
     });
     Spawned<QByteArray> slow = spawn(api.request(BackendPath::cleanup, QJsonObject{}));
     ASSERT_TRUE(runUntil([&] { return backend.server.openConnections() == 1; }));
-    clock.advance(std::chrono::seconds(59));
+    // The client's session gives a whole exchange 45 s.
+    clock.advance(std::chrono::seconds(44));
     testing::runPending();
     EXPECT_FALSE(slow.isDone());
     clock.advance(std::chrono::seconds(1));
