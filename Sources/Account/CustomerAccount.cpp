@@ -73,6 +73,9 @@ void CustomerAccount::scheduleRefresh()
 
 Task<void> CustomerAccount::refresh()
 {
+    // A build without a backend has no configuration to read: that is its normal state, and says nothing.
+    if (!api_.hasBackend())
+        co_return;
     try {
         const JsonReader config(parseJsonObject(co_await api_.request(BackendPath::config)));
         const bool qarv = config.boolean("qarv_ready"_L1);

@@ -79,6 +79,10 @@ Task<void> ProductAnalytics::setUp()
         qCInfo(analyticsLog) << "No analytics address is set; nothing is sent";
         co_return;
     }
+    if (!api_.hasBackend()) {
+        qCInfo(analyticsLog) << "No backend address is set to give an analytics token; nothing is sent";
+        co_return;
+    }
     try {
         const JsonReader config(parseJsonObject(co_await api_.request(BackendPath::config)));
         token_ = config.optionalString("analytics_token"_L1).value_or(QString());

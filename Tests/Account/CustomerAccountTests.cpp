@@ -18,6 +18,19 @@ using testing::runTask;
 using testing::runUntil;
 using testing::sentenceOf;
 
+// Collects every message logged while it lives.
+class LogRecorder
+{
+public:
+    LogRecorder() { previous_ = qInstallMessageHandler(&LogRecorder::record); }
+    ~LogRecorder() { qInstallMessageHandler(previous_); }
+    static inline QStringList messages;
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); }
+    QtMessageHandler previous_;
+};
+
 class Account : public testing::AccountFixture
 {
 protected:
@@ -80,12 +93,22 @@ TEST_F(Account, startsOnceRestoringTheSessionAndReadingTheConfiguration)
 TEST_F(Account, withoutABackendNothingIsSentNorRead)
 {
     CustomerAPI offline(ServiceEndpoints::defaults(), keychain);
-    CustomerAccount none(offline, analytics);
+    settings.setBoolean("analytics.enabled.v1"_L1, true);
+    ProductAnalytics unconfigured(offline, settings, backend.origin());
+    CustomerAccount none(offline, unconfigured);
     secrets.items.insert(sessionItem, backend.sessionJson(1));
     EXPECT_FALSE(none.hasBackend());
-    none.start();
-    ASSERT_TRUE(runUntil([&] { return !none.restoring.get(); }));
-    runTask(none.refresh());
+    LogRecorder::messages.clear();
+    {
+        LogRecorder recorder;
+        none.start();
+        ASSERT_TRUE(runUntil([&] { return !none.restoring.get() && !unconfigured.starting(); }));
+        runTask(none.refresh());
+    }
+    // It is the build's normal state, not a cloud that is down.
+    EXPECT_EQ(
+        LogRecorder::messages, QStringList{u"No backend address is set to give an analytics token; nothing is sent"_s});
+    EXPECT_FALSE(unconfigured.configured());
     EXPECT_EQ(sentenceOf(none.sendCode(LoopbackBackend::email)),
         u"Cloud is temporarily unavailable. You can use local dictation."_s);
     EXPECT_FALSE(none.signedIn.get() || none.qarvReady.get() || none.onboardingCloudReady.get());
@@ -148,19 +171,6 @@ TEST_F(Account, aSignInAnswerThatIsNoSessionChangesNothing)
     EXPECT_TRUE(secrets.items.isEmpty());
     EXPECT_EQ(account.codeSentTo.get(), LoopbackBackend::email) << "the code may still be typed again";
 }
-
-// Collects every message logged while it lives.
-class LogRecorder
-{
-public:
-    LogRecorder() { previous_ = qInstallMessageHandler(&LogRecorder::record); }
-    ~LogRecorder() { qInstallMessageHandler(previous_); }
-    static inline QStringList messages;
-
-private:
-    static void record(QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); }
-    QtMessageHandler previous_;
-};
 
 TEST_F(Account, noTokenCodeOrKeyReachesALogOrASentence)
 {
