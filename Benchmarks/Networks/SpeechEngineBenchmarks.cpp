@@ -238,11 +238,16 @@ struct CountedPipeline
     std::array<std::shared_ptr<const RuntimeSession>, 3> sessions;
     std::unique_ptr<Pipeline> pipeline;
 
+    // Each session's calls and time inside them, in the order mel, encoder, decoder.
+    std::array<SessionActivity, 3> activities() const
+    {
+        return {sessions[0]->activity(), sessions[1]->activity(), sessions[2]->activity()};
+    }
     double modelSeconds() const
     {
         double sum = 0;
-        for (const auto& session : sessions)
-            sum += session->activity().predictingSeconds;
+        for (const SessionActivity& activity : activities())
+            sum += activity.predictingSeconds;
         return sum;
     }
 };
@@ -261,7 +266,8 @@ std::unique_ptr<CountedPipeline> loadPipeline(benchmark::State& state)
     }
 }
 
-// overModelCalls is the transcription's time divided by the time spent inside its model calls: at most 1.1.
+// overModelCalls is the transcription's time divided by the time spent inside its model calls: at most 1.1. The
+// time of each stage's calls per transcription, and the decoder's count of calls, show where the time goes.
 void transcription(benchmark::State& state)
 {
     auto loaded = loadPipeline(state);
@@ -273,15 +279,24 @@ void transcription(benchmark::State& state)
         return loaded->pipeline->run(stream, {});
     };
     transcribe();
-    double wallSeconds = 0, modelSeconds = 0;
+    double wallSeconds = 0;
+    const std::array<SessionActivity, 3> before = loaded->activities();
     for (auto _ : state) {
-        const double modelBefore = loaded->modelSeconds();
         QElapsedTimer clock;
         clock.start();
         benchmark::DoNotOptimize(transcribe());
         wallSeconds += double(clock.nsecsElapsed()) / 1e9;
-        modelSeconds += loaded->modelSeconds() - modelBefore;
     }
+    const std::array<SessionActivity, 3> after = loaded->activities();
+    const auto perRun = [&](double total) { return total / double(state.iterations()); };
+    double modelSeconds = 0;
+    const std::array<const char*, 3> stages = {"melMs", "encoderMs", "decoderMs"};
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const double seconds = after[i].predictingSeconds - before[i].predictingSeconds;
+        modelSeconds += seconds;
+        state.counters[stages[i]] = perRun(seconds * 1000);
+    }
+    state.counters["decoderCalls"] = perRun(double(after[2].predictions - before[2].predictions));
     state.counters["overModelCalls"] = modelSeconds > 0 ? wallSeconds / modelSeconds : 0;
 }
 BENCHMARK(transcription)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
