@@ -1,5 +1,6 @@
 #include "Networks/Parakeet/BatchRecognizer.h"
 
+#include "Networks/Parakeet/EnginePreparation.h"
 #include "Networks/Parakeet/ParakeetNetworks.h"
 
 #include "Support/Async/Failure.h"
@@ -20,10 +21,11 @@ using parakeet::Sizes;
 const QString loadFailure = QStringLiteral("The speech model could not be loaded.");
 
 constexpr std::int64_t windowSeconds = 15;
-// One decoder call scores this many encoder frames against one prediction, so that a run of blanks costs one call.
-constexpr std::int64_t decodeWidth = 8;
-// The decoder is built for the engine's four lanes, of which this recogniser uses the first.
-constexpr std::int64_t decodeLanes = 4;
+// One decoder call scores this many encoder frames against one prediction, so that a short run of blanks costs one
+// call; as many as the engine's.
+constexpr std::int64_t decodeWidth = EngineGeometry{}.decodeWidth;
+// This recogniser decodes one window at a time, and every lane of a call costs as much as a used one.
+constexpr std::int64_t decodeLanes = 1;
 // Where a window may end early: the quietest 20 ms within its last 3 s, so that no word is cut in two.
 constexpr double boundarySearchSeconds = 3.0;
 constexpr double boundaryFrameSeconds = 0.02;

@@ -15,8 +15,11 @@ namespace zindle {
 struct EngineGeometry
 {
     std::int64_t windowSeconds = 15; // the samples one window covers
-    std::int64_t decodeLanes = 4; // windows one decoder call scores side by side
-    std::int64_t decodeWidth = 8; // encoder frames one decoder call scores per lane
+    // A dictation is one window, and a decoder call costs about as much per lane whether the lane has a window or
+    // not: one lane decodes it at a quarter of the cost of four. Four frames a call take as few calls as eight or
+    // sixteen on speech (nearly every call ends at a token within its first frames) and cost less each.
+    std::int64_t decodeLanes = 1; // windows one decoder call scores side by side
+    std::int64_t decodeWidth = 4; // encoder frames one decoder call scores per lane
 };
 
 // Throws Failure (WeightsError, JsonFailure, FileFailure) for a folder it cannot use, and TaskCancelled when `stop`

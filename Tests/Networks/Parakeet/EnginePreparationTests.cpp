@@ -162,10 +162,11 @@ TEST_F(EnginePreparation, WritesTheSixEntriesThatTheEngineLoads)
             QStringLiteral("vocab.json")}));
 
     const JsonReader meta(parseJsonObject(readWholeFile(engine + QStringLiteral("/meta.json"))));
+    const EngineGeometry decode;
     const std::pair<const char*, qint64> geometry[] = {{"sample_rate", 160}, {"hop_length", 16}, {"n_samples", 2400},
         {"n_rows", 152}, {"n_mels", mels}, {"n_fft", 32}, {"n_padded_samples", 2432}, {"valid_frames", 151},
         {"enc_frames", 19}, {"joint_hidden", prediction}, {"pred_hidden", prediction}, {"pred_layers", 2},
-        {"vocab_size", tokens}, {"blank_idx", tokens}, {"decode_width", 8}};
+        {"vocab_size", tokens}, {"blank_idx", tokens}, {"decode_width", decode.decodeWidth}};
     for (const auto& [key, value] : geometry)
         EXPECT_EQ(meta.integer(QLatin1String(key)), value) << key;
     EXPECT_DOUBLE_EQ(meta.number(QLatin1String("preemph")), 0.97);
@@ -181,8 +182,9 @@ TEST_F(EnginePreparation, WritesTheSixEntriesThatTheEngineLoads)
     kvt::RuntimeSession encoder(engine + QStringLiteral("/encoder.openvino"));
     EXPECT_EQ(encoder.outputShape(QStringLiteral("enc_proj")), (kvt::Tensor::Shape{1, prediction, 1, 19}));
     kvt::RuntimeSession decoder(engine + QStringLiteral("/decoder.openvino"));
-    EXPECT_EQ(decoder.inputShape(QStringLiteral("embed")), (kvt::Tensor::Shape{4, prediction, 1, 1}));
-    EXPECT_EQ(decoder.outputShape(QStringLiteral("logits")), (kvt::Tensor::Shape{4, tokens + 1 + durations, 1, 8}));
+    EXPECT_EQ(decoder.inputShape(QStringLiteral("embed")), (kvt::Tensor::Shape{decode.decodeLanes, prediction, 1, 1}));
+    EXPECT_EQ(decoder.outputShape(QStringLiteral("logits")),
+        (kvt::Tensor::Shape{decode.decodeLanes, tokens + 1 + durations, 1, decode.decodeWidth}));
 
     // The encoder runs over the valid frames only: with 5 of 19 valid, the rest of its output is zero.
     std::vector<kvt::Half> melIn(mels * 151, kvt::halfFromFloat(0.5f)), keyBias(19, kvt::halfFromFloat(-40000.0f)),

@@ -121,12 +121,14 @@ TEST_F(SpeechEngineOnRealSpeech, EachStageMatchesThePublishersImplementation)
     // The decoder, greedily on the first lane, gives the publisher's tokens.
     const QByteArray table = zindle::readWholeFile(engine + QStringLiteral("/embedding.f16"));
     ASSERT_EQ(table.size(), (vocabulary + 1) * predictionHidden * 2);
-    const std::int64_t lanes = 4;
+    RuntimeSession decoder(engine + QStringLiteral("/decoder.openvino"));
+    const std::optional<Tensor::Shape> embedShape = decoder.inputShape(QStringLiteral("embed"));
+    ASSERT_TRUE(embedShape && !embedShape->empty());
+    const std::int64_t lanes = embedShape->front();
     std::vector<Half> embed = zeros(lanes * predictionHidden), hiddenIn = zeros(lanes * state),
                       cellIn = zeros(lanes * state), step = zeros(lanes * joint * width),
                       logits = zeros(lanes * classes * width), hiddenOut = zeros(lanes * state),
                       cellOut = zeros(lanes * state);
-    RuntimeSession decoder(engine + QStringLiteral("/decoder.openvino"));
     ASSERT_EQ(decoder.inputShape(QStringLiteral("embed")), (Tensor::Shape{lanes, predictionHidden, 1, 1}));
     const BufferBinding decoderInputs[] = {half("embed", {lanes, predictionHidden, 1, 1}, embed),
         half("h_in", {lanes, state, 1, 1}, hiddenIn), half("c_in", {lanes, state, 1, 1}, cellIn),
