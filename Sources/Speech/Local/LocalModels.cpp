@@ -172,19 +172,97 @@ Task<T> withLoadSentence(Task<T> load, QString sentence)
 
 } // namespace
 
-// Counts an operation as in flight for as long as it lives, and asks for a release when it ends.
-struct LocalModels::Counted
+class LocalModels::Impl : public std::enable_shared_from_this<Impl>
 {
-    explicit Counted(LocalModels* models) : models(models) { ++models->activeOperations_; }
+public:
+    explicit Impl(LocalModelsSetup setup);
+
+    const QString& modelRoot() const;
+    const std::optional<QString>& cleanupOverride() const;
+    bool isInstalled();
+    bool hasCleanupModel() const;
+    bool hasCompactPack();
+    const QString& engine() const;
+    QString speechName() const;
+    PackFigures packFigures() const;
+    MemoryFigures memoryFigures() const;
+
+    bool retainModels() const;
+    std::int64_t activeOperations() const;
+    int residentModelCount() const;
+    void setRetainingModels(bool retain);
+    void releaseIfUnused();
+    Task<void> releaseForComparison();
+
+    Task<void> prepareSpeechOnly();
+    Task<void> prepare();
+
+    Task<QString> transcribe(std::vector<float> samples);
+    Task<QString> transcribeBaseline(std::vector<float> samples);
+    Task<bool> comparisonContainsSpeech(std::vector<float> samples);
+    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options);
+
+    Task<void> install(Progress progress);
+    Task<void> importSpeech(QString folder);
+
+    struct Counted;
+
+    QString path(const QString& relative) const;
+    const std::vector<LocalModelPack>& packs() const;
+    const LocalModelPack* pack(const QString& role) const;
+    QString cleanupModelFile() const;
+    QString detectorFile() const;
+    QString whisperTokenizerFolder() const;
+
+    Task<void> loadSpeech();
+    Task<std::shared_ptr<BatchRecognizer>> loadBatch(std::shared_ptr<Impl> keepAlive, QString folder);
+    Task<std::shared_ptr<ChatModel>> loadCleanup();
+    Task<std::shared_ptr<ChatModel>> loadChatModel(std::shared_ptr<Impl> keepAlive, QString file);
+    Task<void> loadDetector();
+    Task<void> loadDetectorIfPresent();
+    Task<void> warmSpeech();
+    Task<void> warmModels();
+    Task<void> startPreparation(bool full);
+    Task<void> runPreparation(std::shared_ptr<Impl> keepAlive, bool full);
+
+    LocalModelsSetup setup_;
+    mutable std::optional<std::vector<LocalModelPack>> packs_;
+
+    bool retainModels_ = true;
+    std::int64_t activeOperations_ = 0;
+    std::shared_ptr<WhisperRecognizer> whisper_;
+    std::shared_ptr<BatchRecognizer> batch_;
+    std::shared_ptr<kvt::Quomi> quomi_;
+    std::shared_ptr<SpeechDetector> vad_;
+    QString engine_ = whisperEngine;
+    bool prepared_ = false;
+    bool speechPrepared_ = false;
+    Spawned<void> preparation_;
+    Spawned<std::shared_ptr<BatchRecognizer>> batchLoad_;
+    Spawned<std::shared_ptr<ChatModel>> cleanupLoad_;
+    std::shared_ptr<ChatModel> languageModel_;
+    std::optional<QString> speechFolder_;
+    std::optional<QString> importedTokenizerFolder_;
+    // Counts installs and imports, so that a load that began before one does not store the engine it replaced.
+    std::uint64_t generation_ = 0;
+
+    // Loads and runs the speech networks and the detector, hashes and copies, off the caller's loop.
+    std::unique_ptr<SerialWorker> worker_;
+};
+
+// Counts an operation as in flight for as long as it lives, and asks for a release when it ends.
+struct LocalModels::Impl::Counted
+{
+    explicit Counted(Impl* models) : models(models) { ++models->activeOperations_; }
     ~Counted()
     {
         --models->activeOperations_;
         models->releaseIfUnused();
     }
-    LocalModels* models;
+    Impl* models;
 };
 
-LocalModels::LocalModels(LocalModelsSetup setup)
+LocalModels::Impl::Impl(LocalModelsSetup setup)
     : setup_(std::move(setup)), worker_(std::make_unique<SerialWorker>(QStringLiteral("local-models")))
 {
     if (setup_.manifestPath.isEmpty())
@@ -193,31 +271,29 @@ LocalModels::LocalModels(LocalModelsSetup setup)
         setup_.detectorSource = ProgramFiles::data(detectorName);
 }
 
-LocalModels::~LocalModels() = default;
-
-const QString& LocalModels::modelRoot() const
+const QString& LocalModels::Impl::modelRoot() const
 {
     return setup_.modelsRoot;
 }
 
-const std::optional<QString>& LocalModels::cleanupOverride() const
+const std::optional<QString>& LocalModels::Impl::cleanupOverride() const
 {
     return setup_.cleanupModelFile;
 }
 
-QString LocalModels::path(const QString& relative) const
+QString LocalModels::Impl::path(const QString& relative) const
 {
     return setup_.modelsRoot + QLatin1Char('/') + relative;
 }
 
-const std::vector<LocalModelPack>& LocalModels::packs() const
+const std::vector<LocalModelPack>& LocalModels::Impl::packs() const
 {
     if (!packs_)
         packs_ = LocalModelPack::readManifest(setup_.manifestPath);
     return *packs_;
 }
 
-const LocalModelPack* LocalModels::pack(const QString& role) const
+const LocalModelPack* LocalModels::Impl::pack(const QString& role) const
 {
     try {
         const auto& all = packs();
@@ -228,7 +304,7 @@ const LocalModelPack* LocalModels::pack(const QString& role) const
     }
 }
 
-QString LocalModels::cleanupModelFile() const
+QString LocalModels::Impl::cleanupModelFile() const
 {
     if (setup_.cleanupModelFile)
         return *setup_.cleanupModelFile;
@@ -241,12 +317,12 @@ QString LocalModels::cleanupModelFile() const
         (model == cleanup->files.end() ? cleanup->files.front() : *model).path;
 }
 
-QString LocalModels::detectorFile() const
+QString LocalModels::Impl::detectorFile() const
 {
     return path(detectorFolder + QLatin1Char('/') + detectorName);
 }
 
-bool LocalModels::isInstalled()
+bool LocalModels::Impl::isInstalled()
 {
     const std::optional<Installation> installation = readInstallation(path(recordFile));
     if (!installation)
@@ -267,7 +343,7 @@ bool LocalModels::isInstalled()
     return exists(QDir(whisperTokenizerFolder()).filePath(QStringLiteral("tokenizer.json")));
 }
 
-QString LocalModels::whisperTokenizerFolder() const
+QString LocalModels::Impl::whisperTokenizerFolder() const
 {
     // An empty tokenizer path names no folder; the default tokenizer then serves.
     if (importedTokenizerFolder_ && !importedTokenizerFolder_->isEmpty())
@@ -275,13 +351,13 @@ QString LocalModels::whisperTokenizerFolder() const
     return path(defaultWhisperTokenizerFolder);
 }
 
-bool LocalModels::hasCleanupModel() const
+bool LocalModels::Impl::hasCleanupModel() const
 {
     const QString file = cleanupModelFile();
     return !file.isEmpty() && QFileInfo(file).isFile();
 }
 
-bool LocalModels::hasCompactPack()
+bool LocalModels::Impl::hasCompactPack()
 {
     // The engine's files count too: a pack whose engine is gone cannot dictate and must be offered again.
     const bool installed = isInstalled();
@@ -289,12 +365,12 @@ bool LocalModels::hasCompactPack()
         exists(detectorFile());
 }
 
-const QString& LocalModels::engine() const
+const QString& LocalModels::Impl::engine() const
 {
     return engine_;
 }
 
-QString LocalModels::speechName() const
+QString LocalModels::Impl::speechName() const
 {
     if (engine_ == quomiEngine)
         return QStringLiteral("Quomi · local speech");
@@ -303,7 +379,7 @@ QString LocalModels::speechName() const
     return QStringLiteral("WhisperRunner · imported / legacy");
 }
 
-LocalModels::PackFigures LocalModels::packFigures() const
+LocalModels::PackFigures LocalModels::Impl::packFigures() const
 {
     PackFigures figures{0, packDiskBytes, packMemoryBytes, requiredFreeBytes};
     try {
@@ -313,35 +389,35 @@ LocalModels::PackFigures LocalModels::packFigures() const
     return figures;
 }
 
-LocalModels::MemoryFigures LocalModels::memoryFigures() const
+LocalModels::MemoryFigures LocalModels::Impl::memoryFigures() const
 {
     const QByteArray status = readFileIfPresent(QStringLiteral("/proc/self/status")).value_or(QByteArray());
     return {
         languageModel_ ? languageModel_->heldBytes() : 0, statusField(status, "VmRSS:"), statusField(status, "VmHWM:")};
 }
 
-bool LocalModels::retainModels() const
+bool LocalModels::Impl::retainModels() const
 {
     return retainModels_;
 }
 
-std::int64_t LocalModels::activeOperations() const
+std::int64_t LocalModels::Impl::activeOperations() const
 {
     return activeOperations_;
 }
 
-int LocalModels::residentModelCount() const
+int LocalModels::Impl::residentModelCount() const
 {
     return ((whisper_ || batch_ || quomi_) ? 1 : 0) + (languageModel_ ? 1 : 0);
 }
 
-void LocalModels::setRetainingModels(bool retain)
+void LocalModels::Impl::setRetainingModels(bool retain)
 {
     retainModels_ = retain;
     releaseIfUnused();
 }
 
-void LocalModels::releaseIfUnused()
+void LocalModels::Impl::releaseIfUnused()
 {
     if (retainModels_ || activeOperations_ != 0)
         return;
@@ -355,7 +431,7 @@ void LocalModels::releaseIfUnused()
     returnMemory();
 }
 
-Task<void> LocalModels::releaseForComparison()
+Task<void> LocalModels::Impl::releaseForComparison()
 {
     retainModels_ = false;
     if (preparation_) {
@@ -373,7 +449,7 @@ Task<void> LocalModels::releaseForComparison()
     releaseIfUnused();
 }
 
-Task<void> LocalModels::prepareSpeechOnly()
+Task<void> LocalModels::Impl::prepareSpeechOnly()
 {
     if (!retainModels_ || !isInstalled() || speechPrepared_)
         co_return;
@@ -385,7 +461,7 @@ Task<void> LocalModels::prepareSpeechOnly()
     co_await startPreparation(false);
 }
 
-Task<void> LocalModels::prepare()
+Task<void> LocalModels::Impl::prepare()
 {
     if (!retainModels_ || !isInstalled() || !hasCleanupModel())
         co_return;
@@ -398,16 +474,16 @@ Task<void> LocalModels::prepare()
     }
 }
 
-Task<void> LocalModels::startPreparation(bool full)
+Task<void> LocalModels::Impl::startPreparation(bool full)
 {
     ++activeOperations_;
-    preparation_ = spawn(runPreparation(full));
+    preparation_ = spawn(runPreparation(shared_from_this(), full));
     co_await preparation_.untilDone();
 }
 
 // The preparation settles its own state before anyone who awaits it resumes, so that nobody who resumes first can
 // clear a newer preparation or see stale flags.
-Task<void> LocalModels::runPreparation(bool full)
+Task<void> LocalModels::Impl::runPreparation([[maybe_unused]] std::shared_ptr<Impl> keepAlive, bool full)
 {
     std::exception_ptr failure;
     try {
@@ -427,7 +503,7 @@ Task<void> LocalModels::runPreparation(bool full)
         std::rethrow_exception(failure);
 }
 
-Task<void> LocalModels::warmSpeech()
+Task<void> LocalModels::Impl::warmSpeech()
 {
     co_await loadSpeech();
     co_await loadDetectorIfPresent();
@@ -438,21 +514,21 @@ Task<void> LocalModels::warmSpeech()
     }
 }
 
-Task<void> LocalModels::warmModels()
+Task<void> LocalModels::Impl::warmModels()
 {
     co_await warmSpeech();
     co_await clean(QStringLiteral("Hello."), CleanupPolicy::prompt(QStringView(), {true, true, true}),
         {.editing = true, .backtrack = true, .lists = true});
 }
 
-Task<void> LocalModels::loadDetectorIfPresent()
+Task<void> LocalModels::Impl::loadDetectorIfPresent()
 {
     if (vad_ || !exists(detectorFile()))
         co_return;
     co_await loadDetector();
 }
 
-Task<void> LocalModels::loadDetector()
+Task<void> LocalModels::Impl::loadDetector()
 {
     const QString file = detectorFile();
     auto detector = co_await worker_->run([file] { return std::make_shared<SpeechDetector>(file); });
@@ -460,7 +536,7 @@ Task<void> LocalModels::loadDetector()
         vad_ = std::move(detector);
 }
 
-Task<void> LocalModels::loadSpeech()
+Task<void> LocalModels::Impl::loadSpeech()
 {
     if (!speechFolder_)
         isInstalled();
@@ -480,7 +556,7 @@ Task<void> LocalModels::loadSpeech()
         if (batch_)
             co_return;
         if (!batchLoad_)
-            batchLoad_ = spawn(loadBatch(folder));
+            batchLoad_ = spawn(loadBatch(shared_from_this(), folder));
         auto recognizer = co_await batchLoad_.untilDone();
         if (generation == generation_ && !batch_)
             batch_ = std::move(recognizer);
@@ -499,7 +575,8 @@ Task<void> LocalModels::loadSpeech()
 
 // The load clears its own handle before anyone who awaits it resumes, so that the next caller after a failure tries
 // again and nobody clears a newer load.
-Task<std::shared_ptr<BatchRecognizer>> LocalModels::loadBatch(QString folder)
+Task<std::shared_ptr<BatchRecognizer>> LocalModels::Impl::loadBatch(
+    [[maybe_unused]] std::shared_ptr<Impl> keepAlive, QString folder)
 {
     try {
         auto recognizer = co_await worker_->run([folder] { return std::make_shared<BatchRecognizer>(folder); });
@@ -511,16 +588,17 @@ Task<std::shared_ptr<BatchRecognizer>> LocalModels::loadBatch(QString folder)
     }
 }
 
-Task<std::shared_ptr<ChatModel>> LocalModels::loadCleanup()
+Task<std::shared_ptr<ChatModel>> LocalModels::Impl::loadCleanup()
 {
     if (languageModel_)
         co_return languageModel_;
     if (!cleanupLoad_)
-        cleanupLoad_ = spawn(loadChatModel(cleanupModelFile()));
+        cleanupLoad_ = spawn(loadChatModel(shared_from_this(), cleanupModelFile()));
     co_return co_await cleanupLoad_.untilDone();
 }
 
-Task<std::shared_ptr<ChatModel>> LocalModels::loadChatModel(QString file)
+Task<std::shared_ptr<ChatModel>> LocalModels::Impl::loadChatModel(
+    [[maybe_unused]] std::shared_ptr<Impl> keepAlive, QString file)
 {
     try {
         auto model = co_await ChatModel::load(file);
@@ -534,7 +612,7 @@ Task<std::shared_ptr<ChatModel>> LocalModels::loadChatModel(QString file)
     }
 }
 
-Task<QString> LocalModels::transcribe(std::vector<float> samples)
+Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples)
 {
     const Counted counted(this);
     co_await throwIfCancelled();
@@ -580,7 +658,7 @@ Task<QString> LocalModels::transcribe(std::vector<float> samples)
     throw ZindleError(downloadFirst);
 }
 
-Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
+Task<QString> LocalModels::Impl::transcribeBaseline(std::vector<float> samples)
 {
     const LocalModelPack* speech = pack(speechRole);
     if (!speech)
@@ -596,7 +674,7 @@ Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
     co_return SpeechSanitizer::clean(text);
 }
 
-Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
+Task<bool> LocalModels::Impl::comparisonContainsSpeech(std::vector<float> samples)
 {
     if (!vad_)
         co_await loadDetector();
@@ -604,7 +682,7 @@ Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
     co_return co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
 }
 
-Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptions options)
+Task<QString> LocalModels::Impl::clean(QString text, QString prompt, LocalCleanupOptions options)
 {
     const Counted counted(this);
     co_await throwIfCancelled();
@@ -643,7 +721,7 @@ Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptio
     co_return output.trimmed();
 }
 
-Task<void> LocalModels::install(Progress progress)
+Task<void> LocalModels::Impl::install(Progress progress)
 {
     const Counted counted(this);
     AppPaths::createMissingFolders(setup_.modelsRoot);
@@ -696,7 +774,7 @@ Task<void> LocalModels::install(Progress progress)
         progress(QStringLiteral("Local models are ready"), 1.0);
 }
 
-Task<void> LocalModels::importSpeech(QString folder)
+Task<void> LocalModels::Impl::importSpeech(QString folder)
 {
     const Counted counted(this);
     const QDir chosen(folder);
@@ -729,6 +807,133 @@ Task<void> LocalModels::importSpeech(QString folder)
     speechPrepared_ = false;
     speechFolder_ = copy;
     importedTokenizerFolder_ = copy;
+}
+
+// ---- The manager: its own tasks hold the state, so that it may go while one of them is in flight.
+
+LocalModels::LocalModels(LocalModelsSetup setup) : impl_(std::make_shared<Impl>(std::move(setup)))
+{}
+
+LocalModels::~LocalModels()
+{
+    impl_->preparation_.cancel();
+    impl_->batchLoad_.cancel();
+    impl_->cleanupLoad_.cancel();
+}
+
+const QString& LocalModels::modelRoot() const
+{
+    return impl_->modelRoot();
+}
+
+const std::optional<QString>& LocalModels::cleanupOverride() const
+{
+    return impl_->cleanupOverride();
+}
+
+bool LocalModels::isInstalled()
+{
+    return impl_->isInstalled();
+}
+
+bool LocalModels::hasCleanupModel() const
+{
+    return impl_->hasCleanupModel();
+}
+
+bool LocalModels::hasCompactPack()
+{
+    return impl_->hasCompactPack();
+}
+
+const QString& LocalModels::engine() const
+{
+    return impl_->engine();
+}
+
+QString LocalModels::speechName() const
+{
+    return impl_->speechName();
+}
+
+LocalModels::PackFigures LocalModels::packFigures() const
+{
+    return impl_->packFigures();
+}
+
+LocalModels::MemoryFigures LocalModels::memoryFigures() const
+{
+    return impl_->memoryFigures();
+}
+
+bool LocalModels::retainModels() const
+{
+    return impl_->retainModels();
+}
+
+std::int64_t LocalModels::activeOperations() const
+{
+    return impl_->activeOperations();
+}
+
+int LocalModels::residentModelCount() const
+{
+    return impl_->residentModelCount();
+}
+
+void LocalModels::setRetainingModels(bool retain)
+{
+    impl_->setRetainingModels(retain);
+}
+
+void LocalModels::releaseIfUnused()
+{
+    impl_->releaseIfUnused();
+}
+
+Task<void> LocalModels::releaseForComparison()
+{
+    return impl_->releaseForComparison();
+}
+
+Task<void> LocalModels::prepareSpeechOnly()
+{
+    return impl_->prepareSpeechOnly();
+}
+
+Task<void> LocalModels::prepare()
+{
+    return impl_->prepare();
+}
+
+Task<QString> LocalModels::transcribe(std::vector<float> samples)
+{
+    return impl_->transcribe(std::move(samples));
+}
+
+Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
+{
+    return impl_->transcribeBaseline(std::move(samples));
+}
+
+Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
+{
+    return impl_->comparisonContainsSpeech(std::move(samples));
+}
+
+Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptions options)
+{
+    return impl_->clean(std::move(text), std::move(prompt), options);
+}
+
+Task<void> LocalModels::install(Progress progress)
+{
+    return impl_->install(std::move(progress));
+}
+
+Task<void> LocalModels::importSpeech(QString folder)
+{
+    return impl_->importSpeech(std::move(folder));
 }
 
 } // namespace zindle

@@ -8,7 +8,9 @@
 //
 // An actor confined to the thread that made it (the main thread): call every member there. Operations interleave at
 // each co_await; loading, inference, hashing, copying and generation run on workers of its own, never on the caller's
-// loop. The progress callback of install() may be called from any thread.
+// loop. The progress callback of install() may be called from any thread. The manager may be destroyed while a
+// preparation or a load that it started for its callers is in flight: it cancels them, and they keep what they use
+// until they end. A caller's own task must still end before the manager goes.
 
 #include "Support/Async/Spawn.h"
 #include "Support/Async/Task.h"
@@ -22,18 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace kvt {
-class Quomi;
-}
-
 namespace zindle {
-
-class BatchRecognizer;
-class ChatModel;
-struct LocalModelPack;
-class SerialWorker;
-class SpeechDetector;
-class WhisperRecognizer;
 
 // Which example turns a local cleanup adds, and whether the text is a dictation to edit.
 struct LocalCleanupOptions
@@ -135,49 +126,10 @@ public:
     Task<void> importSpeech(QString folder);
 
 private:
-    struct Counted;
-
-    QString path(const QString& relative) const;
-    const std::vector<LocalModelPack>& packs() const;
-    const LocalModelPack* pack(const QString& role) const;
-    QString cleanupModelFile() const;
-    QString detectorFile() const;
-    QString whisperTokenizerFolder() const;
-
-    Task<void> loadSpeech();
-    Task<std::shared_ptr<BatchRecognizer>> loadBatch(QString folder);
-    Task<std::shared_ptr<ChatModel>> loadCleanup();
-    Task<std::shared_ptr<ChatModel>> loadChatModel(QString file);
-    Task<void> loadDetector();
-    Task<void> loadDetectorIfPresent();
-    Task<void> warmSpeech();
-    Task<void> warmModels();
-    Task<void> startPreparation(bool full);
-    Task<void> runPreparation(bool full);
-
-    LocalModelsSetup setup_;
-    mutable std::optional<std::vector<LocalModelPack>> packs_;
-
-    bool retainModels_ = true;
-    std::int64_t activeOperations_ = 0;
-    std::shared_ptr<WhisperRecognizer> whisper_;
-    std::shared_ptr<BatchRecognizer> batch_;
-    std::shared_ptr<kvt::Quomi> quomi_;
-    std::shared_ptr<SpeechDetector> vad_;
-    QString engine_ = whisperEngine;
-    bool prepared_ = false;
-    bool speechPrepared_ = false;
-    Spawned<void> preparation_;
-    Spawned<std::shared_ptr<BatchRecognizer>> batchLoad_;
-    Spawned<std::shared_ptr<ChatModel>> cleanupLoad_;
-    std::shared_ptr<ChatModel> languageModel_;
-    std::optional<QString> speechFolder_;
-    std::optional<QString> importedTokenizerFolder_;
-    // Counts installs and imports, so that a load that began before one does not store the engine it replaced.
-    std::uint64_t generation_ = 0;
-
-    // Loads and runs the speech networks and the detector, hashes and copies, off the caller's loop.
-    std::unique_ptr<SerialWorker> worker_;
+    class Impl;
+    // Shared with the manager's own tasks that nobody awaits (a preparation, a load), which hold it until they end,
+    // so that the manager may go while one is in flight. The destructor cancels them.
+    std::shared_ptr<Impl> impl_;
 };
 
 } // namespace zindle

@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace zindle;
 using zindle::testing::runTask;
+using zindle::testing::runUntil;
 
 namespace {
 
@@ -167,6 +170,27 @@ TEST_F(LocalModelFiles, ThePagesFiguresComeFromTheManifest)
     EXPECT_NEAR(double(figures.downloadBytes) / 1e9, 3.6, 0.05);
     EXPECT_EQ(figures.requiredFreeBytes, 5'000'000'000);
     EXPECT_GT(models.memoryFigures().residentBytes, 0);
+}
+
+// A manager may go while the preparation it shares among its callers is in flight: the preparation keeps what it
+// uses, and touches nothing of another manager made in the same place afterwards. The engine's files are not real,
+// so the preparation ends with an error once its load has run.
+TEST_F(LocalModelFiles, AManagerMayGoWhileItsPreparationIsInFlight)
+{
+    record(engineRecord());
+    completeEngine();
+    const LocalModelsSetup setup{.modelsRoot = root.path(), .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    std::optional<LocalModels> manager(std::in_place, setup);
+    const Spawned<void> caller = spawn(manager->prepareSpeechOnly());
+    ASSERT_TRUE(runUntil([&] { return manager->activeOperations() > 0; }));
+    manager.reset();
+    manager.emplace(setup);
+
+    ASSERT_TRUE(runUntil([&] { return caller.isDone(); }));
+    EXPECT_THROW(caller.result(), Failure);
+    EXPECT_EQ(manager->activeOperations(), 0);
+    EXPECT_EQ(manager->residentModelCount(), 0);
+    EXPECT_TRUE(manager->retainModels());
 }
 
 // A manager told nothing of the program's data finds the manifest and the detector beside the running program, as
