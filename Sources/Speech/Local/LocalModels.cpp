@@ -507,6 +507,10 @@ Task<void> LocalModels::Impl::warmSpeech()
 {
     co_await loadSpeech();
     co_await loadDetectorIfPresent();
+    // The runtime readies a network's weights and buffers on its first call, which costs several times a later one:
+    // the warm-up pays for it rather than the first dictation.
+    if (const std::shared_ptr<kvt::Quomi> engine = quomi_)
+        co_await engine->transcribe(std::vector<float>(warmUpSamples, 0.0f));
     if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
         co_await worker_->run([recognizer](std::stop_token stop) {
             recognizer->transcribe(std::vector<float>(warmUpSamples, 0.0f), std::move(stop));
