@@ -38,8 +38,16 @@ void AppStore::start()
                 comparison_->finish();
             return;
         }
-        if (hotkeySessionID_ && sessionID_ == hotkeySessionID_)
-            finish();
+        // The release belongs to the session the key started; it finishes that one only, on the next turn.
+        if (const std::optional<QUuid> released = std::exchange(hotkeySessionID_, std::nullopt)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, released] {
+                    if (sessionID_ == released)
+                        finish();
+                },
+                Qt::QueuedConnection);
+        }
     };
     // Escape ends the session that is current when it was pressed, whatever its phase, unless a newer one began.
     hotkey_->onCancel = [this] {

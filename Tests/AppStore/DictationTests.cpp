@@ -179,6 +179,32 @@ TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
     settle([] { return false; });
 }
 
+TEST_F(DictationTests, TheHeldShortcutsReleaseFinishesOnlyTheSessionItStarted)
+{
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    local.transcript = QStringLiteral("hello there");
+    fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    fake.keyboard->changeModifiers(KeyCodes::leftOption, 0);
+    EXPECT_EQ(store.phase.get(), SessionPhase::recording) << "the release finishes on the next turn";
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+
+    // A release after its session was cancelled leaves the session begun meanwhile recording.
+    fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    store.cancel();
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    fake.keyboard->changeModifiers(KeyCodes::leftOption, 0);
+    settle([] { return false; });
+    EXPECT_EQ(store.phase.get(), SessionPhase::recording);
+}
+
 TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
 {
     AppStore& store = makeStore();
