@@ -223,17 +223,20 @@ void ScratchpadPage::saveNow()
 
 void ScratchpadPage::save()
 {
-    if (store_.historyAvailable()) {
-        if (store_.persistLibrary())
-            store_.message = QStringLiteral("Scratchpad saved on this computer.");
-        changed_ = false;
-        return;
-    }
-    // With nothing changed there is nothing to keep, and marking it would let an unlock write an empty text over the
+    // With nothing changed since the last save there is nothing to keep: a write could only repeat the stored file,
+    // or fail where the notes cannot be written yet, and marking it would let an unlock write an empty text over the
     // stored one.
     if (!changed_)
         return;
-    store_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+    if (!store_.historyAvailable()) {
+        store_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+        return;
+    }
+    // A failed write keeps the change, so that leaving the page or the next save tries again.
+    if (!store_.persistLibrary())
+        return;
+    store_.message = QStringLiteral("Scratchpad saved on this computer.");
+    changed_ = false;
 }
 
 void ScratchpadPage::hideEvent(QHideEvent* event)

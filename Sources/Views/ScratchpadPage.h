@@ -1,7 +1,8 @@
 #pragma once
 // The scratchpad page: one free text kept with the notes, typed or dictated into, saved 0.6 s after the last change,
 // at "Save now" and when the page goes away (leaving it, closing the window, quitting), copied whole, and sent to the
-// first three transforms. The page's only state is the pending save and whether the text changed since the last one.
+// first three transforms. The page's only state is the pending save and whether the text changed since the last one;
+// without a change, a save writes and says nothing.
 // Main thread.
 
 #include "Support/Async/Clock.h"

@@ -66,6 +66,28 @@ TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
     EXPECT_EQ(messages.size(), 1);
 }
 
+// The store here has not opened the notes, as in the workspace preview: nothing can be written.
+TEST_F(Scratchpad, WithoutAChangeLeavingOrSaveNowWritesAndSaysNothing)
+{
+    store->scratchpad.initialize(QStringLiteral("stored"));
+    auto* page = new ScratchpadPage(*store);
+    page->show();
+    page->hide();
+    page->show();
+    click(page->saveButton());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    QTest::keyClicks(page->editor(), QStringLiteral("!"));
+    page->hide();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Couldn't save the project: ")));
+    page->show();
+    page->hide();
+    EXPECT_EQ(messages.size(), 2) << "a failed write is tried again";
+    delete page;
+}
+
 TEST_F(Scratchpad, AskingToQuitSavesThePendingEditFirst)
 {
     ScratchpadPage page(*store);
