@@ -66,6 +66,8 @@ FeatureHeader::FeatureHeader(const QString& title, const QString& subtitle, QWid
     title_->setFont(titleFont);
     subtitle_->setFont(BrandTypography::font(14));
     subtitle_->setWordWrap(true);
+    // A narrow window, or a large text scale, breaks the title over lines rather than widening the page.
+    title_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);

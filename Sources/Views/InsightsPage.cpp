@@ -140,17 +140,18 @@ InsightsPage::InsightsPage(AppStore& store, WindowState& window, QWidget* parent
 
 QWidget* InsightsPage::makeScopeRow()
 {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    auto* row = new ReflowRow;
     picker_ =
         new SegmentedPicker({storedName(UsageScope::all), storedName(UsageScope::local), storedName(UsageScope::cloud)},
             QStringLiteral("Usage shown"));
     picker_->setFixedWidth(270);
     picker_->setCurrentIndex(int(scope_));
     connect(picker_, &SegmentedPicker::selected, this, [this](int index) { choose(UsageScope(index)); });
-    line->addWidget(picker_);
-    line->addStretch();
+    row->line()->addWidget(picker_);
+    row->line()->addStretch();
+    auto* counts = new QWidget;
+    auto* line = new QHBoxLayout(counts);
+    line->setContentsMargins(0, 0, 0, 0);
     const auto wordLabel = [line](const QString& icon, QLabel*& text) {
         line->addWidget(themedSymbol(icon, 12, BrandTheme::muted));
         text = textLabel(QString(), 12, QFont::Normal, BrandTheme::muted);
@@ -159,6 +160,8 @@ QWidget* InsightsPage::makeScopeRow()
     wordLabel(QStringLiteral("laptopcomputer"), localWords_);
     line->addSpacing(8);
     wordLabel(QStringLiteral("cloud"), cloudWords_);
+    line->addStretch();
+    row->line()->addWidget(counts);
     return row;
 }
 

@@ -10,10 +10,14 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace zindle {
 
@@ -322,6 +326,47 @@ QWidget* wideFeatureCard(QWidget* content)
     auto* surface = new FeatureCard(content);
     static_cast<QBoxLayout*>(surface->layout())->setAlignment(content, Qt::Alignment());
     return surface;
+}
+
+ReflowRow::ReflowRow(QWidget* parent) : QWidget(parent), line_(new QBoxLayout(QBoxLayout::LeftToRight, this))
+{
+    line_->setContentsMargins(0, 0, 0, 0);
+    // The layout would otherwise hold the row at its side-by-side minimum.
+    line_->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+QSize ReflowRow::minimumSizeHint() const
+{
+    int widest = 0;
+    for (int index = 0; index < line_->count(); ++index)
+        widest = std::max(widest, line_->itemAt(index)->minimumSize().width());
+    return {widest, line_->minimumSize().height()};
+}
+
+int ReflowRow::widthSideBySide() const
+{
+    int width = 0;
+    int shown = 0;
+    for (int index = 0; index < line_->count(); ++index) {
+        QLayoutItem* item = line_->itemAt(index);
+        if (item->isEmpty() && !item->spacerItem())
+            continue;
+        width += item->sizeHint().width();
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * std::max(0, line_->spacing());
+}
+
+void ReflowRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QBoxLayout::Direction wanted =
+        width() >= widthSideBySide() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (line_->direction() == wanted)
+        return;
+    line_->setDirection(wanted);
+    // A column is taller: the page makes room for it.
+    updateGeometry();
 }
 
 } // namespace zindle

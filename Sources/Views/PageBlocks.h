@@ -1,7 +1,7 @@
 #pragma once
 // The building blocks that give the window's pages one look: a page title, a statistic tile, a processing-route
-// card, a local-model row, a checklist row, an empty-page placeholder, and the rounded panel several of them sit on.
-// Main thread.
+// card, a local-model row, a checklist row, an empty-page placeholder, the rounded panel several of them sit on, and a
+// row that turns into a column where the window is too narrow for it. Main thread.
 
 #include "Core/ProcessingMode.h"
 #include "Kit/BrandTheme.h"
@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 
 namespace zindle {
@@ -112,5 +113,25 @@ QWidget* emptyState(const QString& title, const QString& detail, const QString& 
 
 // A feature card whose content takes its whole width, so wrapped text wraps at the card's edge.
 QWidget* wideFeatureCard(QWidget* content);
+
+// Its items side by side while its width holds all of them at their preferred widths, else one above the other:
+// its minimum width is its widest item's, so a narrow window reflows it rather than cutting it off.
+class ReflowRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReflowRow(QWidget* parent = nullptr);
+
+    QBoxLayout* line() const { return line_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int widthSideBySide() const;
+
+    QBoxLayout* line_;
+};
 
 } // namespace zindle

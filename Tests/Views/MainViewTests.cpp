@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace zindle::testing {
@@ -91,6 +93,34 @@ TEST(MainWindowSizes, TheWindowKeepsItsSizesWhereTheyFitAndTheScreensFreeAreaWhe
         const MainWindow::Sizes sizes = MainWindow::sizesFor(c.available);
         EXPECT_EQ(sizes.minimum, c.minimum) << c.available.width() << "x" << c.available.height();
         EXPECT_EQ(sizes.initial, c.initial) << c.available.width() << "x" << c.available.height();
+    }
+}
+
+// The smallest window is the one on a 1600 × 1000 screen at scale 2, under a panel: every page fits beside the
+// sidebar, since the column never scrolls sideways.
+TEST_F(Window, EveryPageFitsTheSmallestWindow)
+{
+    const QSize smallest = MainWindow::sizesFor(QSize(800, 472)).minimum;
+    MainView view(*store);
+    view.setMinimumSize(smallest);
+    view.resize(smallest);
+    view.show();
+    for (const QString& section : {QStringLiteral("Overview"), QStringLiteral("Insights"), QStringLiteral("History"),
+             QStringLiteral("Scratchpad"), QStringLiteral("Projects"), QStringLiteral("Clipboard"),
+             QStringLiteral("File dump"), QStringLiteral("Dictionary"), QStringLiteral("Styles"),
+             QStringLiteral("Transforms"), QStringLiteral("General"), QStringLiteral("Processing"),
+             QStringLiteral("Account"), QStringLiteral("Models"), QStringLiteral("A/B test")}) {
+        store->section = section;
+        QWidget* page = view.page();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* above = page; above && !scroll; above = above->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(above);
+        ASSERT_NE(scroll, nullptr);
+        // The column loses the scroll bar's width to it wherever the page is taller than the window.
+        const QMargins margins = scroll->widget()->layout()->contentsMargins();
+        const int room =
+            scroll->width() - scroll->verticalScrollBar()->sizeHint().width() - margins.left() - margins.right();
+        EXPECT_LE(page->minimumSizeHint().width(), room) << section.toStdString();
     }
 }
 
