@@ -297,7 +297,7 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitStillDeliversAndSavesTheFormattedW
         local.cleanupError = u"Cleanup took too long. Your original transcript is safe."_s;
         AppStore& store = localStore();
         store.start();
-        ASSERT_TRUE(settle([&] { return !store.credentialsBusy; }));
+        ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
         dictate(store);
         ASSERT_EQ(local.cleanedInputs.size(), 1u);
         expectDelivered(store);
