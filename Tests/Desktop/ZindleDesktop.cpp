@@ -131,11 +131,16 @@ void ZindleDesktop::dictate(const QString& sound)
 
 QString ZindleDesktop::valueOnceItShows(const ElementRef& field, const QString& expected)
 {
+    return valueOnceItShowsOneOf(field, {expected});
+}
+
+QString ZindleDesktop::valueOnceItShowsOneOf(const ElementRef& field, const QStringList& accepted)
+{
     QString last;
     runUntil(
         [&] {
             last = runTask(field->value()).value_or(QString());
-            return last == expected;
+            return accepted.contains(last);
         },
         patience);
     return last;

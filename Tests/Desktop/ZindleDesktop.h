@@ -53,6 +53,8 @@ protected:
     void dictate(const QString& sound);
     // Reads the field again until it shows `expected`; what it last showed.
     QString valueOnceItShows(const ElementRef& field, const QString& expected);
+    // The same for a field that may show any of `accepted`.
+    QString valueOnceItShowsOneOf(const ElementRef& field, const QStringList& accepted);
 
     QTemporaryDir folder;
     AtSpiAccessibility accessibility;

@@ -155,9 +155,12 @@ TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNo
     ASSERT_TRUE(awaitIdleProgram());
 
     dictate(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
-    // The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text.
-    const QString sentence = QStringLiteral("He was not an ill disposed young man.");
-    EXPECT_EQ(valueOnceItShows(field, sentence), sentence) << output.toStdString();
+    // The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text. Heard through the
+    // microphone, the compound has come both with and without its hyphen; either is the sentence.
+    const QStringList sentences{QStringLiteral("He was not an ill disposed young man."),
+        QStringLiteral("He was not an ill-disposed young man.")};
+    const QString sentence = valueOnceItShowsOneOf(field, sentences);
+    EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     EXPECT_TRUE(programMaps(cleanupFile)) << "the local cleanup model was never loaded";
 
     const QString noise = folder.filePath(QStringLiteral("noise.wav"));
