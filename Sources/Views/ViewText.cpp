@@ -69,7 +69,11 @@ QLabel* paragraph(const QString& text, double size, QFont::Weight weight, BrandC
 {
     QLabel* label = textLabel(text, size, weight, colour, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // The height follows the width it is given: without that, the layout reserves the height of the narrowest
+    // wrapping and the text floats in the middle of a gap.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

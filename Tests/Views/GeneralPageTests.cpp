@@ -10,6 +10,7 @@
 
 #include "Doubles/FakeDesktop.h"
 
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -46,6 +47,24 @@ TEST_F(General, ThePositionPickerWritesBothFieldsAndShowsNoneForADraggedTab)
     click(page.resetButton());
     EXPECT_EQ(page.positionPicker()->currentIndex(), 0);
     EXPECT_FALSE(page.resetButton()->isEnabled());
+}
+
+// A wrapped help text takes the height of its lines at the width it gets, in the narrowest window too: the
+// shortcut's help stood in the middle of a gap that its wrapping at a narrower width would have needed.
+TEST_F(General, TheShortcutsHelpFollowsItsPickerAtTheCardsSpacing)
+{
+    WindowState window;
+    GeneralPage page(*store, window);
+    for (int width : {500, 900}) {
+        page.resize(width, page.heightForWidth(width));
+        page.show();
+        QWidget* picker = page.shortcutPicker()->parentWidget();
+        auto* column = static_cast<QBoxLayout*>(picker->parentWidget()->layout());
+        QWidget* help = column->itemAt(column->indexOf(picker) + 1)->widget();
+        ASSERT_NE(qobject_cast<QLabel*>(help), nullptr);
+        EXPECT_EQ(help->y() - picker->geometry().bottom() - 1, column->spacing()) << width;
+        EXPECT_EQ(help->height(), help->heightForWidth(help->width())) << width;
+    }
 }
 
 TEST_F(General, TheShortcutIsStoredByItsNameAndSessionsLockTheCues)
