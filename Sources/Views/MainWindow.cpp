@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zindle {
 
 MainWindow::MainWindow(AppStore& store, SettingsFile* settings, QWidget* parent)
@@ -33,12 +35,24 @@ MainWindow::Sizes MainWindow::sizesFor(QSize available)
 
 void MainWindow::present()
 {
+    // Without a place of its own the window manager puts a new window in a corner, under the hub at the top edge:
+    // the first appearance centres it in the free area instead, and later ones keep where the user left it.
+    if (!placed_) {
+        placed_ = true;
+        move(centredIn(screen()->availableGeometry(), size()));
+    }
     if (isMinimized())
         showNormal();
     else
         show();
     raise();
     activateWindow();
+}
+
+QPoint MainWindow::centredIn(const QRect& available, QSize size)
+{
+    const QSize spare = available.size() - size;
+    return available.topLeft() + QPoint(std::max(0, spare.width() / 2), std::max(0, spare.height() / 2));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

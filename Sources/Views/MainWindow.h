@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the top-level window around MainView, 1100 × 780 at first and never smaller than 980 × 700,
 // unless the screen's free area is smaller still: then the window fits that area, so that nothing lies off screen.
+// It first appears centred in that area rather than where the window manager would put it, under the hub.
 // Closing it hides it (the app lives on in the tray); bringing it back raises and activates it. Before it hides,
 // the page it shows may still save what was being edited. Main thread.
 
@@ -27,7 +28,9 @@ public:
     };
     // The window's minimum and first size on a screen whose free area is `available`.
     static Sizes sizesFor(QSize available);
-    // Shows the window, raises it and asks the window manager for the focus.
+    // Where a window of `size` stands centred in the free area `available`, its top left corner kept inside it.
+    static QPoint centredIn(const QRect& available, QSize size);
+    // Shows the window, centred on its screen the first time, raises it and asks the window manager for the focus.
     void present();
 
 Q_SIGNALS:
@@ -39,6 +42,7 @@ protected:
 
 private:
     MainView* view_;
+    bool placed_ = false;
 };
 
 } // namespace zindle

@@ -124,6 +124,12 @@ TEST_F(Window, EveryPageFitsTheSmallestWindow)
     }
 }
 
+TEST(MainWindowPlace, TheWindowFirstStandsInTheMiddleOfTheFreeAreaAndNeverAboveOrLeftOfIt)
+{
+    EXPECT_EQ(MainWindow::centredIn(QRect(0, 30, 1600, 970), QSize(1100, 780)), QPoint(250, 125));
+    EXPECT_EQ(MainWindow::centredIn(QRect(0, 30, 800, 470), QSize(900, 432)), QPoint(0, 49));
+}
+
 TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
 {
     MainView view(*store);
