@@ -250,12 +250,35 @@ void MainView::showOnboarding()
     if (onboarding_)
         return;
     auto* sheet = new OnboardingView(store_, window_.settings, window_.account, this);
+    if (window_.localPackDownloadBytes)
+        sheet->setDownloadBytes(*window_.localPackDownloadBytes);
     onboarding_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] {
         onboarding_ = nullptr;
         refreshTabs();
     });
     sheet->open();
+    // The sheet is placed as it opens, which can be before the window manager has placed the window: it follows the
+    // window while it is open, so that it stands over the window's middle wherever that ends up.
+    window()->installEventFilter(this);
+    centreOnboarding();
+}
+
+void MainView::centreOnboarding()
+{
+    QWidget* frame = window();
+    if (!onboarding_ || frame == this)
+        return;
+    const QPoint middle = frame->mapToGlobal(frame->rect().center());
+    const QSize outer = onboarding_->frameGeometry().size();
+    onboarding_->move(middle - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (onboarding_ && watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        centreOnboarding();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainView::resizeEvent(QResizeEvent* event)

@@ -59,6 +59,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeSidebar();
@@ -67,6 +68,8 @@ private:
     void refreshHeader();
     void refreshTabs();
     void scrollToTransformReview();
+    // Puts the set-up sheet in the middle of the window.
+    void centreOnboarding();
     // The store's open or save panel: window-modal, without a loop of its own; nothing when cancelled or when the
     // window goes first.
     Task<std::optional<QString>> chooseFile(AppStore::FileChoice choice);

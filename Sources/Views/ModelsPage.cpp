@@ -124,12 +124,6 @@ QString linkFor(const WindowState& window, QLatin1StringView setting, const QStr
     return fallback;
 }
 
-// "approximately 3.63 GB download": decimal gigabytes, as a download's size is usually told, in locale-free digits.
-QString downloadSize(std::int64_t bytes)
-{
-    return QStringLiteral("approximately %1 GB download").arg(double(bytes) / 1e9, 0, 'f', 2);
-}
-
 } // namespace
 
 ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)

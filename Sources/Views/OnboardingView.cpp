@@ -404,6 +404,9 @@ QWidget* OnboardingView::makeSetup()
         QStringLiteral("On this computer, speech and cleanup need the local models: one download, then they work "
                        "offline."));
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    downloadSize_ = paragraph(QString(), 12);
+    downloadSize_->hide();
+    layout->addWidget(downloadSize_);
     installBar_ = new QProgressBar;
     installBar_->setRange(0, 1000);
     installBar_->setTextVisible(false);
@@ -433,6 +436,12 @@ QWidget* OnboardingView::makeSetup()
         store_.modelsInstalled, store_.cleanupInstalled);
     refreshSetup();
     return page;
+}
+
+void OnboardingView::setDownloadBytes(std::int64_t bytes)
+{
+    downloadSize_->setText(QStringLiteral("Quomi + cleanup · ") + downloadSize(bytes));
+    downloadSize_->show();
 }
 
 void OnboardingView::refreshSetup()

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -48,6 +50,9 @@ public:
     BrandButton* stopButton() const { return stop_; }
     QProgressBar* installBar() const { return installBar_; }
     QLabel* installLine() const { return installLine_; }
+    QLabel* downloadSizeLine() const { return downloadSize_; }
+    // Tells the set-up step how big the local models' download is, as their manager knows it.
+    void setDownloadBytes(std::int64_t bytes);
     QLabel* installFailure() const { return installFailure_; }
     BrandButton* checkAccessibilityButton() const { return checkAccessibility_; }
     QLabel* readyTitle() const { return readyTitle_; }
@@ -105,6 +110,7 @@ private:
     BrandButton* stop_ = nullptr;
     QProgressBar* installBar_ = nullptr;
     QLabel* installLine_ = nullptr;
+    QLabel* downloadSize_ = nullptr;
     QLabel* installFailure_ = nullptr;
     QLabel* readyTitle_ = nullptr;
     QLabel* readyDetail_ = nullptr;

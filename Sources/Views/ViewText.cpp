@@ -140,6 +140,11 @@ QString groupedNumber(qint64 value)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
+QString downloadSize(std::int64_t bytes)
+{
+    return QStringLiteral("approximately %1 GB download").arg(double(bytes) / 1e9, 0, 'f', 2);
+}
+
 QString menuTitle(const QString& text)
 {
     QString flat = text;

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QLabel>
 
+#include <cstdint>
+
 namespace zindle {
 
 // Colours `widget`'s text (and window text) with `colour` now and whenever the appearance changes.
@@ -38,6 +40,9 @@ QString dayText(const QDateTime& date);
 
 // A total with the user's locale's digit grouping ("12,345").
 QString groupedNumber(qint64 value);
+
+// "approximately 3.63 GB download": decimal gigabytes, as a download's size is usually told, in locale-free digits.
+QString downloadSize(std::int64_t bytes);
 
 // `&` doubled, so that a button or menu shows it and takes no mnemonic from it; tabs and line breaks flattened.
 QString menuTitle(const QString& text);

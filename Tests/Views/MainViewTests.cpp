@@ -130,6 +130,26 @@ TEST(MainWindowPlace, TheWindowFirstStandsInTheMiddleOfTheFreeAreaAndNeverAboveO
     EXPECT_EQ(MainWindow::centredIn(QRect(0, 30, 800, 470), QSize(900, 432)), QPoint(0, 49));
 }
 
+// The sheet opens before the window manager places the window, and stays over its middle when it is placed.
+TEST_F(Window, TheSetUpSheetFollowsTheWindowsMiddleAndToldTheDownloadsSize)
+{
+    MainWindow window(*store);
+    window.view()->windowState().localPackDownloadBytes = 1'234'000'000;
+    window.present();
+    window.view()->windowState().showOnboarding();
+    auto* sheet = qobject_cast<OnboardingView*>(window.view()->onboarding());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->downloadSizeLine()->text(), QStringLiteral("Quomi + cleanup · approximately 1.23 GB download"));
+
+    window.move(window.pos() + QPoint(37, 21));
+    const auto centred = [&] {
+        const QPoint offset = sheet->frameGeometry().center() - window.mapToGlobal(window.rect().center());
+        return offset.manhattanLength() <= 2;
+    };
+    EXPECT_TRUE(runUntil(centred));
+    sheet->close();
+}
+
 TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
 {
     MainView view(*store);
