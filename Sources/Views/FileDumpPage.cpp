@@ -4,6 +4,7 @@
 #include "Hub/FileDumpPopover.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
 #include "Support/Async/Clock.h"
@@ -37,7 +38,8 @@ public:
     void setPath(const QString& path)
     {
         path_ = path;
-        setToolTip(path);
+        // A file's name is outside text: a tooltip would take markup in it for its own.
+        setToolTip(QStringLiteral("<qt>%1</qt>").arg(path.toHtmlEscaped()));
         setAccessibleName(path);
         elide();
     }
@@ -181,7 +183,7 @@ FileDumpPage::EntryCard FileDumpPage::makeCard(const QUuid& id)
     more->setIcon(symbolIcon(QStringLiteral("ellipsis"), 14, BrandTheme::ink2.current()));
     more->setAccessibleName(QStringLiteral("More"));
     more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new QMenu(more);
+    auto* menu = new BrandMenu(more);
     QAction* pin = menu->addAction(QString());
     connect(pin, &QAction::triggered, this, [this, id] { dump_->togglePin(id, now()); });
     connect(menu->addAction(QStringLiteral("Show in your file manager")), &QAction::triggered, this, [this, id] {

@@ -1,15 +1,20 @@
 #include "ViewFixture.h"
 
+#include "Kit/Controls.h"
+
 #include "Commands/Files/FileDesktop.h"
 #include "Commands/Files/FileDumpStore.h"
 #include "Kit/BrandButton.h"
+#include "Kit/Controls.h"
 #include "Views/ControlRows.h"
 #include "Views/FileDumpPage.h"
 #include "Views/Pages.h"
 #include "Views/ViewText.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace zindle::testing {
@@ -102,6 +107,8 @@ TEST_F(FileDump, ListsEveryEntryPinnedFirstAndActsOnEach)
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], folder.filePath(QStringLiteral("old.txt"))); // the file itself, to be selected
 
+    EXPECT_NE(qobject_cast<BrandMenu*>(card->findChild<QToolButton*>()->menu()), nullptr);
+
     menuAction(card, QStringLiteral("Remove from file dump"))->trigger();
     EXPECT_EQ(empty.shownEntries().size(), 1u);
     EXPECT_EQ(empty.count()->text(), QStringLiteral("1 file"));
@@ -121,6 +128,23 @@ TEST_F(FileDump, ComingOnScreenRemovesWhatExpiredAndAddingCopiedFilesTellsTheOut
     ASSERT_EQ(page.shownEntries().size(), 1u);
     EXPECT_TRUE(page.statusLine()->isVisible());
     EXPECT_EQ(page.statusLine()->text(), dump.status.get());
+}
+
+// A file's path is shown as it is: its tooltip takes no markup from it.
+TEST_F(FileDump, APathWithMarkupIsShownAsItIs)
+{
+    FileDumpPage page(*store, window);
+    page.show();
+    dump.add({file(QStringLiteral("<b>bold<i> & co.txt"))}, clock.currentDateTime());
+    const QString path = folder.filePath(QStringLiteral("<b>bold<i> & co.txt"));
+    QLabel* shown = nullptr;
+    for (QLabel* label : page.card(dump.sortedFiles()[0].id)->findChildren<QLabel*>())
+        if (label->accessibleName() == path)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    QTextDocument tip;
+    tip.setHtml(shown->toolTip());
+    EXPECT_EQ(tip.toPlainText(), path);
 }
 
 } // namespace
