@@ -23,6 +23,26 @@ public:
         return state;
     }
 
+    int childCount() const override
+    {
+        return details_.accessibleChildrenHidden() ? 0 : QAccessibleWidget::childCount();
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        return details_.accessibleChildrenHidden() ? nullptr : QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return details_.accessibleChildrenHidden() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return details_.accessibleChildrenHidden() ? nullptr : QAccessibleWidget::childAt(x, y);
+    }
+
     QStringList actionNames() const override
     {
         QStringList names;

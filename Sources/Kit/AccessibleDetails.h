@@ -1,8 +1,8 @@
 #pragma once
 // What Qt's accessibility cannot be told through a widget's properties: a role of our choosing (a header, a button
-// that is no QAbstractButton), named actions beside the press ("Move to left edge"), and leaving a purely decorative
-// view out of the tree. A widget that derives from AccessibleDetails gets an accessible interface that asks it;
-// every other widget keeps Qt's own. Main thread.
+// that is no QAbstractButton), named actions beside the press ("Move to left edge"), leaving a purely decorative
+// view out of the tree, and a view that is one element with its child views left out. A widget that derives from
+// AccessibleDetails gets an accessible interface that asks it; every other widget keeps Qt's own. Main thread.
 
 #include <QAccessible>
 #include <QStringList>
@@ -25,6 +25,9 @@ public:
     virtual bool performAccessibleAction(const QString&) { return false; }
     // A decorative view that assistive technology should skip.
     virtual bool accessibleHidden() const { return false; }
+    // A view that assistive technology sees as one element, its name and description telling all: its child views
+    // are not offered.
+    virtual bool accessibleChildrenHidden() const { return false; }
 
     // Registers the interface factory once; each widget that derives from this class calls it when it is made.
     static void install();

@@ -27,12 +27,12 @@ bool active(SessionPhase phase)
 RecordingPill::RecordingPill(AppStore& store, const WaveformSignal& waveform, QWidget* parent)
     : QWidget(parent), store_(store)
 {
+    AccessibleDetails::install();
     setFixedSize(68, 46);
     setAttribute(Qt::WA_TranslucentBackground);
     signature_ = new VoiceSignatureView(waveform, this);
     // 56 wide in a 52-wide capsule: the signature overhangs it by 2 on each side.
     signature_->setGeometry(6, 9, 56, 28);
-    signature_->setAccessibleName(QString());
     symbol_ = themedSymbol(QStringLiteral("text.bubble"), 10, BrandTheme::muted);
     symbol_->setParent(this);
     symbol_->setGeometry(22, 11, 24, 24);

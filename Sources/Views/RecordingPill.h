@@ -4,6 +4,7 @@
 // transparency). It reads the store and acts on nothing; one accessible element named for the session. Main thread.
 
 #include "Core/SessionPhase.h"
+#include "Kit/AccessibleDetails.h"
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ class SymbolView;
 class VoiceSignatureView;
 class WaveformSignal;
 
-class RecordingPill final : public QWidget
+class RecordingPill final : public QWidget, public AccessibleDetails
 {
     Q_OBJECT
 public:
@@ -23,6 +24,9 @@ public:
     VoiceSignatureView* signature() const { return signature_; }
     SymbolView* symbol() const { return symbol_; }
     QSize sizeHint() const override { return {68, 46}; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Client; }
+    bool accessibleChildrenHidden() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

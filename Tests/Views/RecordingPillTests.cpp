@@ -5,6 +5,8 @@
 #include "Kit/VoiceSignatureView.h"
 #include "Views/RecordingPill.h"
 
+#include <QAccessible>
+
 namespace zindle::testing {
 namespace {
 
@@ -43,6 +45,22 @@ TEST_F(Pill, ShowsTheSignatureWhileASessionRunsAndASymbolOtherwiseAtOneSize)
         if (each.signature)
             EXPECT_EQ(pill.signature()->phase(), each.phase);
     }
+}
+
+// The pill is one element to assistive technology: its signature and symbol are drawing, not views of their own.
+TEST_F(Pill, AssistiveTechnologySeesOneElementNamedForTheSession)
+{
+    WaveformSignal waveform;
+    RecordingPill pill(*store, waveform);
+    pill.show();
+    store->phase = SessionPhase::recording;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&pill);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Name), pill.accessibleName());
+    EXPECT_EQ(element->childCount(), 0);
+    EXPECT_EQ(element->child(0), nullptr);
+    const QPoint middle = pill.mapToGlobal(pill.rect().center());
+    EXPECT_EQ(element->childAt(middle.x(), middle.y()), nullptr);
 }
 
 } // namespace
