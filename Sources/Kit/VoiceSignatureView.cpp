@@ -80,7 +80,7 @@ void VoiceSignatureView::setPhase(SessionPhase phase)
     phase_ = phase;
     if (phase == old)
         return;
-    modeStarted_ = mediaTime();
+    modeStarted_ = now();
     if (!isActive(old) && isActive(phase))
         voice_ = PixelVoice{};
     updateClock();
@@ -92,6 +92,22 @@ void VoiceSignatureView::setReduceMotion(bool reduceMotion)
         return;
     reduceMotion_ = reduceMotion;
     updateClock();
+}
+
+void VoiceSignatureView::runOnScriptTime(double time)
+{
+    if (!scriptTime_) {
+        started_ = time;
+        modeStarted_ = time;
+        lastFrame_ = time;
+    }
+    scriptTime_ = time;
+    updateClock();
+}
+
+double VoiceSignatureView::now() const
+{
+    return scriptTime_ ? *scriptTime_ : mediaTime();
 }
 
 bool VoiceSignatureView::animating() const
@@ -113,7 +129,7 @@ void VoiceSignatureView::hideEvent(QHideEvent*)
 void VoiceSignatureView::updateClock()
 {
     setAccessibleName(labelOf(phase_));
-    if (isVisible() && sessionShown(phase_) && !reduceMotion_) {
+    if (!scriptTime_ && isVisible() && sessionShown(phase_) && !reduceMotion_) {
         if (displayClock_->isActive())
             return;
         lastFrame_ = mediaTime();
@@ -127,19 +143,20 @@ void VoiceSignatureView::updateClock()
 
 void VoiceSignatureView::requestFrame()
 {
-    if (!isVisible()) {
+    // A scripted clock's frames count while the glyph is hidden too, so that they do not depend on when it is shown.
+    if (!isVisible() && !scriptTime_) {
         previousFrame_.reset();
         return;
     }
-    const double now = mediaTime();
-    const double elapsed = std::clamp(now - lastFrame_, 0.0, 0.05);
-    lastFrame_ = now;
+    const double time = now();
+    const double elapsed = std::clamp(time - lastFrame_, 0.0, 0.05);
+    lastFrame_ = time;
     double level = 0;
     if (phase_ == SessionPhase::recording) {
-        const auto levels = signal_.levels(now, 1, 0.008);
+        const auto levels = signal_.levels(time, 1, 0.008);
         level = levels.empty() ? 0 : levels[0];
     }
-    voice_.advance(level, now - started_, elapsed, reduceMotion_);
+    voice_.advance(level, time - started_, elapsed, reduceMotion_);
     update();
 }
 
@@ -149,12 +166,12 @@ void VoiceSignatureView::drawSignature(QPainter& painter, const QRectF& rect, do
     const double scale = std::min(rect.height() / 28, rect.width() / 56);
     painter.translate(rect.center().x() - 28 * scale, rect.center().y() - 14 * scale);
     painter.scale(scale, scale);
-    const double now = mediaTime();
+    const double time = now();
     PixelGlyph::Frame frame;
     frame.center = {28, 14};
     frame.mode = modeOf(phase_);
-    frame.elapsed = now - modeStarted_;
-    frame.time = now - started_;
+    frame.elapsed = time - modeStarted_;
+    frame.time = time - started_;
     frame.heights = &voice_.heights;
     frame.glow = scale * backingScale * 0.5;
     frame.flipped = true;

@@ -2,7 +2,8 @@
 // The animated voice glyph: the pixel glyph of a session's phase, with live voice bars fed from the WaveformSignal
 // while recording. It runs a 60 Hz frame timer only while it is shown in a window, a session is under way and less
 // motion is off; otherwise it draws one still frame for each change. The hub's strip, the window's recording pill and
-// onboarding's practice card show it. Main thread.
+// onboarding's practice card show it. A scripted check may instead move it on a clock of its own, frame by frame, so
+// that what it draws does not depend on how fast the machine runs. Main thread.
 
 #include "Core/SessionPhase.h"
 #include "Kit/AccessibleDetails.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <optional>
 
 class QTimer;
 
@@ -29,6 +31,9 @@ public:
     void setPhase(SessionPhase phase);
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool reduceMotion);
+    // The first call stops the display clock for good and makes `time` the glyph's clock, starting a new animation
+    // there; each later call is one frame at `time`, which the voice levels are read at too.
+    void runOnScriptTime(double time);
 
     // Renders the glyph at `width` × `height` pixels into a PNG file; gives up silently. Frame statistics stay.
     void exportFrame(const QString& path, int width, int height) const;
@@ -51,6 +56,7 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    double now() const;
     void updateClock();
     void requestFrame();
     void drawSignature(QPainter& painter, const QRectF& rect, double backingScale) const;
@@ -67,6 +73,7 @@ private:
     int renderedFrames_ = 0;
     std::deque<double> frameIntervals_;
     std::optional<double> previousFrame_;
+    std::optional<double> scriptTime_;
 };
 
 } // namespace zindle

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -83,13 +84,17 @@ public:
           store_(context.store),
           report_(std::move(report)),
           hub_(&store_, context.hubServices(true), true)
-    {}
+    {
+        glyph().runOnScriptTime(glyphTime_);
+    }
 
     Task<int> run();
 
 private:
     Snapshot snapshot() const { return QJsonObject::fromVariantMap(hub_.verificationSnapshot()); }
     QString path(const QString& extension) const { return InterfaceVerification::siblingPath(report_, extension); }
+    VoiceSignatureView& glyph() { return *hub_.strip().waveform(); }
+    Task<void> pause(double seconds);
     Task<void> frames(int count, std::function<double(int)> level);
     void exportSignature(const QString& extension);
     Task<void> renderWorkspace();
@@ -98,13 +103,30 @@ private:
     AppStore& store_;
     const QString report_;
     RecordingPanel hub_;
+    // The glyph's clock, which only the script moves: its renders are then the same however long the script's
+    // frames and pauses really took, on a loaded machine too. The rest of the hub keeps real time.
+    double glyphTime_ = 0;
 };
+
+constexpr double frameSeconds = 0.016;
+
+Task<void> NotchScript::pause(double seconds)
+{
+    co_await Verification::pause(seconds);
+    const int count = std::max(1, int(std::ceil(seconds / frameSeconds)));
+    const double start = glyphTime_;
+    for (int i = 1; i <= count; ++i)
+        glyph().runOnScriptTime(start + seconds * i / count);
+    glyphTime_ = start + seconds;
+}
 
 Task<void> NotchScript::frames(int count, std::function<double(int)> level)
 {
     for (int i = 0; i < count; ++i) {
-        context_.waveform.append(float(level(i)), mediaTime());
-        co_await Verification::pause(0.016);
+        glyphTime_ += frameSeconds;
+        context_.waveform.append(float(level(i)), glyphTime_);
+        glyph().runOnScriptTime(glyphTime_);
+        co_await Verification::pause(frameSeconds);
     }
 }
 
@@ -117,7 +139,6 @@ void NotchScript::exportSignature(const QString& extension)
 
 Task<int> NotchScript::run()
 {
-    using Verification::pause;
     co_await pause(0.1);
     const Snapshot idle = snapshot();
     hub_.setExpanded(true);
@@ -303,8 +324,6 @@ QString InterfaceVerification::siblingPath(const QString& reportPath, const QStr
 
 Task<int> InterfaceVerification::runNotch(VerificationContext& context, QString output)
 {
-    // The icon set comes before the hub: the hub's glyph keeps its time from its creation, and the script's timings,
-    // which decide the frames that the renders catch, count from there too.
     writeIconSet(InterfaceVerification::siblingPath(output, QStringLiteral("iconset")));
     NotchScript script(context, std::move(output));
     co_return co_await script.run();

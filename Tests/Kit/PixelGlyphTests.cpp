@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,40 @@ TEST(VoiceSignatureView, LabelsPhasesAndRunsItsClockOnlyWhileASessionShows)
     EXPECT_FALSE(view.animating());
     view.setPhase(SessionPhase::preparing);
     EXPECT_EQ(view.voice().heights, std::vector<double>(9, 0.0)); // a new session starts flat
+}
+
+TEST(VoiceSignatureView, OnScriptTimeMovesOnlyWithTheScriptsFramesHoweverLongTheyTake)
+{
+    testing::TestClock clock;
+    WaveformSignal signal;
+    for (int i = 0; i <= 40; ++i)
+        signal.append(i < 30 ? 0.9f : 0.f, 0.016 * i);
+    const QString path = QDir::temp().filePath(QStringLiteral("script-%1.png").arg(QCoreApplication::applicationPid()));
+    struct Outcome
+    {
+        PixelVoice voice;
+        QImage picture;
+    };
+    const auto run = [&](std::chrono::milliseconds realFrame) {
+        VoiceSignatureView view(signal);
+        view.runOnScriptTime(0);
+        view.show();
+        view.setPhase(SessionPhase::recording);
+        EXPECT_FALSE(view.animating());
+        for (int i = 1; i <= 40; ++i) {
+            view.runOnScriptTime(0.016 * i);
+            clock.advance(realFrame);
+        }
+        view.exportFrame(path, 112, 56);
+        return Outcome{view.voice(), QImage(path)};
+    };
+    const Outcome quick = run(std::chrono::milliseconds(16));
+    const Outcome slow = run(std::chrono::milliseconds(70));
+    QFile::remove(path);
+    EXPECT_GT(quick.voice.heights[4], 0.05);
+    EXPECT_EQ(quick.voice.heights, slow.voice.heights);
+    EXPECT_EQ(quick.voice.envelope.level, slow.voice.envelope.level);
+    EXPECT_EQ(quick.picture, slow.picture);
 }
 
 TEST(VoiceSignatureView, ExportsAFrameOfTheRequestedSize)
