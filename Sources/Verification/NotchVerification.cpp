@@ -142,9 +142,9 @@ Task<int> NotchScript::run()
     co_await pause(0.1);
     const Snapshot idle = snapshot();
     hub_.setExpanded(true);
-    co_await pause(0.08);
+    // Taken as the reveal starts: a stall of a loaded machine could let the 0.48 s reveal end before any later look.
     const Snapshot opening = snapshot();
-    co_await pause(0.52);
+    co_await pause(0.6);
     const Snapshot hover = snapshot();
 
     hub_.controlHovered(0, true);
