@@ -1,8 +1,8 @@
 #include "Desktop/ZindleDesktop.h"
 
 #include <QFile>
-#include <QProcessEnvironment>
 
+#include "Desktop/ZindleProcess.h"
 #include "Doubles/RunLoop.h"
 
 // After Qt's headers: Xlib's macros would break them.
@@ -50,11 +50,6 @@ void ZindleDesktop::TearDown()
     }
 }
 
-QString ZindleDesktop::zindleProgram()
-{
-    return qEnvironmentVariable("ZINDLE_PROGRAM", QStringLiteral(ZINDLE_PROGRAM));
-}
-
 bool ZindleDesktop::run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -68,12 +63,7 @@ bool ZindleDesktop::run(const QString& program, const QStringList& arguments)
 void ZindleDesktop::startZindle(const QStringList& environment)
 {
     output.clear();
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : environment)
-        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    zindle.setProcessEnvironment(variables);
-    zindle.start(zindleProgram(), {});
-    ASSERT_TRUE(zindle.waitForStarted(10000));
+    ASSERT_TRUE(launchZindle(zindle, environment));
     ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
     // The main window comes up at a normal start and takes the focus; the tests put their editor in front after.
     ASSERT_TRUE(runUntil([&] { return frontmostPid() == zindle.processId(); }, patience));
@@ -81,8 +71,7 @@ void ZindleDesktop::startZindle(const QStringList& environment)
 
 void ZindleDesktop::stopZindle()
 {
-    zindle.terminate();
-    ASSERT_TRUE(runUntil([&] { return zindle.state() == QProcess::NotRunning; }, patience));
+    ASSERT_TRUE(endZindle(zindle));
     EXPECT_EQ(zindle.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(zindle.exitCode(), 0);
 }

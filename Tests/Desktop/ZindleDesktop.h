@@ -7,6 +7,8 @@
 #include "Insertion/TextInserter.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 
+#include "Desktop/ZindleProcess.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,8 +28,6 @@ namespace zindle::testing {
 class ZindleDesktop : public ::testing::Test
 {
 public:
-    // The program under test: this build's, or an installed one that ZINDLE_PROGRAM names.
-    static QString zindleProgram();
     // Runs a helper program that ends by itself; whether it succeeded.
     static bool run(const QString& program, const QStringList& arguments);
 

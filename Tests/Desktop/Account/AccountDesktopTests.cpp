@@ -13,7 +13,7 @@
 #include "Storage/SettingsFile.h"
 
 #include "DarkPortal.h"
-#include "Desktop/Views/ZindleProgram.h"
+#include "Desktop/ZindleProgram.h"
 #include "Doubles/LoopbackBackend.h"
 #include "Doubles/RunLoop.h"
 

@@ -465,7 +465,7 @@ TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItClean
     startZindle();
     const qsizetype since = output.size();
     QProcess second;
-    second.start(QStringLiteral(ZINDLE_PROGRAM), {});
+    second.start(zindleProgram(), {});
     ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -474,8 +474,7 @@ TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItClean
 
     // A launch flag is a developer's tool and does not count as a second start.
     QProcess flagged;
-    flagged.start(QStringLiteral(ZINDLE_PROGRAM),
-        {QStringLiteral("--verify-formatting"), folder.filePath(QStringLiteral("report"))});
+    flagged.start(zindleProgram(), {QStringLiteral("--verify-formatting"), folder.filePath(QStringLiteral("report"))});
     ASSERT_TRUE(runUntil([&] { return flagged.state() == QProcess::NotRunning; }, 20s));
     EXPECT_EQ(output.count(u"Window requested"), 1);
     stopZindle();

@@ -31,7 +31,7 @@ const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/lib
 // A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
 QString programData(const QString& name)
 {
-    return QFileInfo(ZindleDesktop::zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
+    return QFileInfo(zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
 }
 
 // An address where nothing listens: a port that was free a moment ago and is closed again.

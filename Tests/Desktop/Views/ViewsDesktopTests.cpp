@@ -3,8 +3,8 @@
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 
+#include "Desktop/ZindleProgram.h"
 #include "Doubles/RunLoop.h"
-#include "ZindleProgram.h"
 
 #include <gtest/gtest.h>
 

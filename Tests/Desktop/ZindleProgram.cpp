@@ -1,12 +1,11 @@
-#include "ZindleProgram.h"
+#include "Desktop/ZindleProgram.h"
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 
+#include "Desktop/ZindleProcess.h"
 #include "Doubles/RunLoop.h"
 
-#include <QProcessEnvironment>
-
-#include <csignal>
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
@@ -43,12 +42,8 @@ Task<bool> pressElement(ElementRef element)
 ZindleProgram::ZindleProgram(AtSpiAccessibility& accessibility, const QStringList& environment)
     : accessibility_(accessibility)
 {
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : environment)
-        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    process_.setProcessEnvironment(variables);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral(ZINDLE_PROGRAM), {});
+    EXPECT_TRUE(launchZindle(process_, environment)) << "Zindle did not start";
 }
 
 ZindleProgram::~ZindleProgram()
@@ -58,10 +53,7 @@ ZindleProgram::~ZindleProgram()
 
 void ZindleProgram::quit()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(process_.processId()), SIGTERM);
-    process_.waitForFinished(10000);
+    endZindle(process_);
 }
 
 ElementRef ZindleProgram::element(const QString& name)
