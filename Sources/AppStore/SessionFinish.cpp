@@ -37,7 +37,7 @@ void AppStore::finish()
     std::vector<float> samples = audio_->stop();
     audio_->setStreamingSink(nullptr);
     if (soundEnabled)
-        spawn(playStopCue(this, id, releasedAt));
+        spawnOwn(playStopCue(this, id, releasedAt));
     if (!SpeechInputLevel::hasCapturedAudio(samples)) {
         fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
             id);
