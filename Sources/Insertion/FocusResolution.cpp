@@ -90,7 +90,7 @@ Task<bool> TextInserter::isTextInput(ElementRef element)
     co_return role == AccessibleRole::textField || role == AccessibleRole::textArea || role == AccessibleRole::comboBox;
 }
 
-Task<ElementRef> TextInserter::focusedElement()
+Task<ElementRef> TextInserter::findFocusedElement()
 {
     const std::optional<RunningApp> front = services_.apps.frontmost();
     if (!front)
@@ -144,7 +144,7 @@ Task<ElementRef> TextInserter::focusedElement()
     co_return nullptr;
 }
 
-Task<ElementRef> TextInserter::focusedWindow(qint64 pid, ElementRef field)
+Task<ElementRef> TextInserter::findFocusedWindow(qint64 pid, ElementRef field)
 {
     const ElementRef app = co_await services_.accessibility.application(pid);
     ElementRef window = app ? co_await app->focusedWindow() : nullptr;

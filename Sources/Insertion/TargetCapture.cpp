@@ -37,7 +37,7 @@ SettlingSchedule settlingSchedule(const QString& bundleID)
 
 } // namespace
 
-Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
+Task<std::optional<InsertionTarget>> TextInserter::captureTarget(bool allowOwnApp)
 {
     if (!services_.accessibility.isAvailable()) {
         captureDiagnostic_ = QStringLiteral("Accessibility permission is unavailable.");
@@ -52,8 +52,8 @@ Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
         captureDiagnostic_ = QStringLiteral("Zindle itself has focus.");
         co_return std::nullopt;
     }
-    co_await prepareAccessibility(*front);
-    const ElementRef element = co_await focusedElement();
+    co_await wakeIfListed(*front);
+    const ElementRef element = co_await findFocusedElement();
     if (element && !co_await isSecure(element) && co_await isTextInput(element)) {
         std::optional<InsertionTarget> made = co_await makeTarget(*front, element);
         if (!made) {
@@ -91,13 +91,13 @@ Task<std::optional<InsertionTarget>> TextInserter::makeTarget(RunningApp app, El
     target.appName = nameOf(app);
     target.bundleID = app.bundleID;
     target.element = element;
-    target.window = co_await focusedWindow(app.pid, element);
+    target.window = co_await findFocusedWindow(app.pid, element);
     target.prefersPaste = co_await isHostedWebEditor(element);
     target.selectedValue = co_await element->selectedText();
     co_return target;
 }
 
-Task<std::optional<FocusContext>> TextInserter::focusContext()
+Task<std::optional<FocusContext>> TextInserter::findFocusContext()
 {
     const std::optional<RunningApp> front = services_.apps.frontmost();
     if (!front)
@@ -109,17 +109,17 @@ Task<std::optional<FocusContext>> TextInserter::currentFocusContext(const Runnin
 {
     const RunningApp front = app;
     if (services_.accessibility.isAvailable() && !isOwnProcess(front))
-        co_await prepareAccessibility(front);
-    const ElementRef element = co_await focusedElement();
-    FocusContext context{front.pid, front.bundleID, co_await focusedWindow(front.pid, element), nullptr};
+        co_await wakeIfListed(front);
+    const ElementRef element = co_await findFocusedElement();
+    FocusContext context{front.pid, front.bundleID, co_await findFocusedWindow(front.pid, element), nullptr};
     if (element && co_await isTextInput(element) && !co_await isSecure(element))
         context.field = element;
     co_return context;
 }
 
-Task<bool> TextInserter::sameFocusContext(FocusContext recorded)
+Task<bool> TextInserter::focusContextHolds(FocusContext recorded)
 {
-    const std::optional<FocusContext> current = co_await focusContext();
+    const std::optional<FocusContext> current = co_await findFocusContext();
     if (!current || current->pid != recorded.pid || current->bundleID != recorded.bundleID)
         co_return false;
     if (recorded.field && !same(current->field, recorded.field))
@@ -129,21 +129,21 @@ Task<bool> TextInserter::sameFocusContext(FocusContext recorded)
     co_return recorded.field || recorded.window;
 }
 
-Task<std::optional<InsertionTarget>> TextInserter::captureAfterFocusSettles(std::optional<FocusContext> context)
+Task<std::optional<InsertionTarget>> TextInserter::settledTarget(std::optional<FocusContext> context)
 {
     if (!context)
         co_return std::nullopt;
     const std::stop_token stop = co_await currentStopToken();
     const SettlingSchedule schedule = settlingSchedule(context->bundleID);
     for (int attempt = 1; attempt <= schedule.attempts; ++attempt) {
-        if (stop.stop_requested() || !co_await sameFocusContext(*context))
+        if (stop.stop_requested() || !co_await focusContextHolds(*context))
             co_return std::nullopt;
-        std::optional<InsertionTarget> target = co_await capture(false);
+        std::optional<InsertionTarget> target = co_await captureTarget(false);
         const bool accepted = target && target->pid == context->pid && target->bundleID == context->bundleID &&
             (context->field ? same(target->element, context->field) &&
                         (!context->window || same(target->window, context->window))
                             : context->window && same(target->window, context->window));
-        if (accepted && !stop.stop_requested() && co_await sameFocusContext(*context))
+        if (accepted && !stop.stop_requested() && co_await focusContextHolds(*context))
             co_return target;
         if (attempt < schedule.attempts) {
             try {
@@ -156,20 +156,20 @@ Task<std::optional<InsertionTarget>> TextInserter::captureAfterFocusSettles(std:
     co_return std::nullopt;
 }
 
-Task<bool> TextInserter::destinationUnchanged(InsertionTarget target)
+Task<bool> TextInserter::targetUnchanged(InsertionTarget target)
 {
     const std::optional<RunningApp> front = services_.apps.frontmost();
     if (!front || front->pid != target.pid)
         co_return false;
-    const ElementRef focused = co_await focusedElement();
+    const ElementRef focused = co_await findFocusedElement();
     if (!focused || !co_await isTextInput(focused))
         co_return false;
     if (target.element) {
         if (!same(target.element, focused))
             co_return false;
-        if (target.window && !same(co_await focusedWindow(target.pid, focused), target.window))
+        if (target.window && !same(co_await findFocusedWindow(target.pid, focused), target.window))
             co_return false;
-    } else if (!target.window || !same(co_await focusedWindow(target.pid, focused), target.window)) {
+    } else if (!target.window || !same(co_await findFocusedWindow(target.pid, focused), target.window)) {
         co_return false;
     }
     if (target.originalValue) {
@@ -200,7 +200,7 @@ std::optional<QString> TextInserter::selectedText(const InsertionTarget& target)
     return target.originalValue->mid(range.location, range.length);
 }
 
-Task<std::optional<QString>> TextInserter::textBeforeCursor(InsertionTarget target)
+Task<std::optional<QString>> TextInserter::contextBeforeCursor(InsertionTarget target)
 {
     if (!services_.accessibility.isAvailable() || !target.element || co_await isSecure(target.element))
         co_return std::nullopt;

@@ -59,7 +59,7 @@ std::optional<QString> TextInserter::expectedValue(
     return value;
 }
 
-Task<InsertionResult> TextInserter::insert(QString text, std::optional<InsertionTarget> captured)
+Task<InsertionResult> TextInserter::deliver(QString text, std::optional<InsertionTarget> captured)
 {
     if (!captured)
         co_return failure("Zindle couldn't identify the focused text field. Your text is ready to copy.");
@@ -93,9 +93,9 @@ Task<bool> TextInserter::waitForModifiersRelease()
 
 Task<bool> TextInserter::focusStillOn(InsertionTarget target)
 {
-    if (!co_await destinationUnchanged(target))
+    if (!co_await targetUnchanged(target))
         co_return false;
-    const ElementRef focused = co_await focusedElement();
+    const ElementRef focused = co_await findFocusedElement();
     co_return !focused || !co_await isSecure(focused);
 }
 
@@ -137,7 +137,7 @@ Task<std::optional<InsertionResult>> TextInserter::insertThroughAccessibility(
 
 Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, std::optional<QString> expected)
 {
-    if (co_await isCancelled() || !co_await destinationUnchanged(target))
+    if (co_await isCancelled() || !co_await targetUnchanged(target))
         co_return failure("The destination changed. Your text is ready in Zindle.");
     const bool terminal = co_await isTerminalTarget(target);
     // One paste at a time: the previous one gives the clipboard back before this one takes it. Another waiter may
@@ -175,20 +175,16 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     // nothing there: Chromium fetches once for the page's paste event and again for the text, and on a busy
     // desktop the second fetch can come well after the quiet spell, from a clipboard already given back.
     const bool readsBack = expected && element && !terminal;
-    // The watch may outlive this object by a turn of the loop, after finishPendingPaste() stopped it.
-    auto check = [this, alive = std::weak_ptr(lifetime_), element, expected, readsBack]() -> Task<bool> {
-        if (!alive.lock())
-            co_return false;
+    // The watch is one of the inserter's own tasks, so it never outlives the inserter.
+    auto check = [this, element, expected, readsBack]() -> Task<bool> {
         if (readsBack)
             co_return co_await element->value() == expected;
         co_return fetchesSinceLease_ > 0 && Clock::current().now() - lastFetch_ >= quietAfterFetch;
     };
-    auto finish = [this, alive = std::weak_ptr(lifetime_), lease] {
-        if (alive.lock())
-            finishLease(lease);
-    };
+    auto finish = [this, lease] { finishLease(lease); };
     pendingPaste_ = PasteAcknowledgement::start(
         acknowledgementChecks, acknowledgementInterval, std::move(check), std::move(finish));
+    keepOwn(pendingPaste_->ended());
     const std::shared_ptr<PasteAcknowledgement> acknowledgement = pendingPaste_;
     co_await pause(acknowledgementGrace);
     if (acknowledgement->confirmed() == true)

@@ -2,6 +2,8 @@
 
 #include "Platform/Clipboard.h"
 
+#include <QCoreApplication>
+
 using namespace std::chrono_literals;
 
 namespace zindle {
@@ -30,6 +32,82 @@ TextInserter::~TextInserter()
     QObject::disconnect(fetchWatch_);
     finishPendingPaste();
     warmupScheduler_.cancelAll();
+    joinOwnTasks();
+}
+
+Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
+{
+    return owned(captureTarget(allowOwnApp));
+}
+
+Task<std::optional<FocusContext>> TextInserter::focusContext()
+{
+    return owned(findFocusContext());
+}
+
+Task<bool> TextInserter::sameFocusContext(FocusContext recorded)
+{
+    return owned(focusContextHolds(std::move(recorded)));
+}
+
+Task<std::optional<InsertionTarget>> TextInserter::captureAfterFocusSettles(std::optional<FocusContext> context)
+{
+    return owned(settledTarget(std::move(context)));
+}
+
+Task<bool> TextInserter::destinationUnchanged(InsertionTarget target)
+{
+    return owned(targetUnchanged(std::move(target)));
+}
+
+Task<std::optional<QString>> TextInserter::textBeforeCursor(InsertionTarget target)
+{
+    return owned(contextBeforeCursor(std::move(target)));
+}
+
+Task<ElementRef> TextInserter::focusedElement()
+{
+    return owned(findFocusedElement());
+}
+
+Task<ElementRef> TextInserter::focusedWindow(qint64 pid, ElementRef field)
+{
+    return owned(findFocusedWindow(pid, std::move(field)));
+}
+
+Task<InsertionResult> TextInserter::insert(QString text, std::optional<InsertionTarget> target)
+{
+    return owned(deliver(std::move(text), std::move(target)));
+}
+
+Task<bool> TextInserter::prepareAccessibility(RunningApp app)
+{
+    return owned(wakeIfListed(std::move(app)));
+}
+
+Task<bool> TextInserter::warmAccessibility(std::optional<RunningApp> app)
+{
+    return owned(warmFrontOr(std::move(app)));
+}
+
+void TextInserter::keepOwn(Spawned<void> task)
+{
+    std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
+    ownTasks_.push_back(std::move(task));
+}
+
+void TextInserter::joinOwnTasks()
+{
+    // A cancelled task resumes on a later turn to unwind, and what it runs on its way out (a capture's diagnostic,
+    // the paste's finishing step) still reads the inserter. Tasks that start meanwhile are cancelled in turn.
+    // Without an application object no turn ever comes.
+    while (!ownTasks_.empty() && QCoreApplication::instance()) {
+        std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
+        for (const Spawned<void>& own : ownTasks_)
+            own.cancel();
+        if (!ownTasks_.empty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
 }
 
 } // namespace zindle

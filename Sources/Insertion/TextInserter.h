@@ -5,7 +5,9 @@
 // captureDiagnostic(), and every insertion ends in an InsertionResult whose sentence says where the text still is.
 //
 // One TextInserter serves the whole app, for the life of the process. Main thread: every operation is a task of
-// that thread, and the diagnostics and the paste in progress are read and written only there.
+// that thread, and the diagnostics and the paste in progress are read and written only there. The operations run as
+// the inserter's own tasks: the caller's cancellation reaches them, and the destructor cancels and joins them, so
+// none of them wakes to an inserter that is gone.
 
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/InsertionTarget.h"
@@ -13,6 +15,7 @@
 #include "Insertion/PasteboardLease.h"
 #include "Platform/Accessibility.h"
 #include "Platform/RunningApps.h"
+#include "Support/Async/Group.h"
 
 #include <QObject>
 #include <QString>
@@ -54,7 +57,7 @@ public:
     Task<std::optional<QString>> textBeforeCursor(InsertionTarget target);
     QString captureDiagnostic() const { return captureDiagnostic_; }
 
-    // Focus resolution and the tests that everything above uses.
+    // Focus resolution and the tests that everything above uses. The tests ask only the element.
     Task<ElementRef> focusedElement();
     Task<ElementRef> focusedWindow(qint64 pid, ElementRef field);
     Task<bool> isHostedWebEditor(ElementRef element);
@@ -88,6 +91,26 @@ public:
     AccessibilityWarmupScheduler& warmupScheduler() { return warmupScheduler_; }
 
 private:
+    // The bodies of the operations above, for the inserter's own use inside a task it already owns.
+    Task<std::optional<InsertionTarget>> captureTarget(bool allowOwnApp);
+    Task<std::optional<FocusContext>> findFocusContext();
+    Task<bool> focusContextHolds(FocusContext recorded);
+    Task<std::optional<InsertionTarget>> settledTarget(std::optional<FocusContext> context);
+    Task<bool> targetUnchanged(InsertionTarget target);
+    Task<std::optional<QString>> contextBeforeCursor(InsertionTarget target);
+    Task<ElementRef> findFocusedElement();
+    Task<ElementRef> findFocusedWindow(qint64 pid, ElementRef field);
+    Task<InsertionResult> deliver(QString text, std::optional<InsertionTarget> target);
+    Task<bool> wakeIfListed(RunningApp app);
+    Task<bool> warmFrontOr(std::optional<RunningApp> app);
+
+    // Runs `work` as one of the inserter's own tasks, and gives its result or error to the caller.
+    template <class T>
+    Task<T> owned(Task<T> work);
+    void keepOwn(Spawned<void> task);
+    // Cancels the own tasks and gives the loop turns until they have all ended.
+    void joinOwnTasks();
+
     struct Focus;
     Task<std::optional<Focus>> resolveFocus();
     Task<std::optional<FocusContext>> currentFocusContext(const RunningApp& app);
@@ -112,8 +135,28 @@ private:
     Clock::TimePoint lastFetch_{};
     int fetchesSinceLease_ = 0;
     QMetaObject::Connection fetchWatch_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     AccessibilityWarmupScheduler warmupScheduler_;
+    std::vector<Spawned<void>> ownTasks_;
 };
+
+template <class T>
+Task<T> TextInserter::owned(Task<T> work)
+{
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    const Spawned<void> own = spawn([](Task<T> work, std::shared_ptr<detail::Outcome<T>> outcome) -> Task<void> {
+        co_await detail::recordOutcome(std::move(work), outcome.get());
+    }(std::move(work), outcome));
+    keepOwn(own);
+    {
+        const std::stop_token callerStop = co_await currentStopToken();
+        const std::stop_callback forwardCancel(callerStop, [own] { own.cancel(); });
+        // Only the work's end may end this wait: the cancellation travels into the work, and its answer comes back.
+        co_await own.untilDone();
+    }
+    if constexpr (std::is_void_v<T>)
+        outcome->take();
+    else
+        co_return outcome->take();
+}
 
 } // namespace zindle

@@ -5,21 +5,21 @@
 
 namespace zindle {
 
-Task<bool> TextInserter::prepareAccessibility(RunningApp app)
+Task<bool> TextInserter::wakeIfListed(RunningApp app)
 {
     if (!AppCatalog::is(app.bundleID, AppKind::webHosted))
         co_return false;
     co_return co_await services_.accessibility.wake(app.pid);
 }
 
-Task<bool> TextInserter::warmAccessibility(std::optional<RunningApp> app)
+Task<bool> TextInserter::warmFrontOr(std::optional<RunningApp> app)
 {
     if (!services_.accessibility.isAvailable())
         co_return false;
     const std::optional<RunningApp> target = app ? app : services_.apps.frontmost();
     if (!target || isOwnProcess(*target))
         co_return false;
-    co_return co_await prepareAccessibility(*target);
+    co_return co_await wakeIfListed(*target);
 }
 
 void TextInserter::scheduleAccessibilityWarmup(const RunningApp& app)

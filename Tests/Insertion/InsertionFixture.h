@@ -1,6 +1,7 @@
 #pragma once
 // A desktop of stand-ins for the insertion tests: one editor app in front with a focused text area, a browser
-// beside it, and the TextInserter under test. Tasks run with the test clock, which moves only while they wait.
+// beside it, and the TextInserter under test. Tasks run with the test clock, which moves only while they wait: the
+// loop gets all the turns it has work for before the clock moves on.
 
 #include "Insertion/TextInserter.h"
 
@@ -46,8 +47,7 @@ protected:
     {
         Spawned<T> spawned = spawn(std::move(task));
         for (int turn = 0; turn < 100000 && !spawned.isDone(); ++turn) {
-            runPending();
-            runPending();
+            settle();
             if (!spawned.isDone())
                 clock.advance(step);
         }
@@ -59,12 +59,10 @@ protected:
     void letTimePass(Clock::Duration duration, Clock::Duration step = std::chrono::milliseconds(5))
     {
         for (Clock::Duration passed{0}; passed < duration; passed += step) {
-            runPending();
-            runPending();
+            settle();
             clock.advance(step);
         }
-        runPending();
-        runPending();
+        settle();
     }
 
     double elapsedMilliseconds(Clock::TimePoint since) const
