@@ -20,8 +20,6 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
 
-#include <QCoreApplication>
-
 Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 
 namespace zindle {
@@ -46,32 +44,18 @@ AppStore::AppStore(Services services) : services_(std::move(services)), keychain
 
 AppStore::~AppStore()
 {
-    joinOwnTasks();
+    // The store's own tasks hold the store and unwind through it, so they end before its members go.
+    ownTasks_.cancelAndJoin();
 }
 
 Spawned<void> AppStore::spawnOwn(Task<void> task)
 {
-    std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
     Spawned<void> own = spawn([](QPointer<AppStore> store, Task<void> task) -> Task<void> {
         if (store)
             co_await std::move(task);
     }(QPointer<AppStore>(this), std::move(task)));
-    ownTasks_.push_back(own);
+    ownTasks_.keep(own);
     return own;
-}
-
-void AppStore::joinOwnTasks()
-{
-    // A cancelled task resumes on a later turn to unwind, and what it runs on its way out (the finishing task's exit
-    // actions, its target's resolution) still reads the store. Tasks that start meanwhile are cancelled in turn.
-    // Without an application object no turn ever comes.
-    while (!ownTasks_.empty() && QCoreApplication::instance()) {
-        std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
-        for (const Spawned<void>& own : ownTasks_)
-            own.cancel();
-        if (!ownTasks_.empty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
 }
 
 bool AppStore::activeStreamingKeySaved() const

@@ -23,7 +23,7 @@
 #include "Core/WritingStyle.h"
 #include "Insertion/InsertionTarget.h"
 #include "Platform/RunningApps.h"
-#include "Support/Async/Spawn.h"
+#include "Support/Async/OwnedTasks.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -415,8 +415,6 @@ private:
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
     Spawned<void> spawnOwn(Task<void> task);
-    // Cancels the store's own tasks and serves the loop until every one has ended.
-    void joinOwnTasks();
 
     bool refusesToBegin();
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
@@ -521,8 +519,7 @@ private:
     bool hotkeyOwnsComparison_ = false;
     Spawned<void> operation_;
     Spawned<void> cleanupBuild_;
-    // Every task spawnOwn started that had not ended when the last one began.
-    std::vector<Spawned<void>> ownTasks_;
+    OwnedTasks ownTasks_;
     std::optional<QDateTime> startedAt_;
     std::optional<InsertionTarget> target_;
     ProcessingMode sessionMode_ = ProcessingMode::local;

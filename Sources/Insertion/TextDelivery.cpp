@@ -184,7 +184,7 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     auto finish = [this, lease] { finishLease(lease); };
     pendingPaste_ = PasteAcknowledgement::start(
         acknowledgementChecks, acknowledgementInterval, std::move(check), std::move(finish));
-    keepOwn(pendingPaste_->ended());
+    ownTasks_.keep(pendingPaste_->ended());
     const std::shared_ptr<PasteAcknowledgement> acknowledgement = pendingPaste_;
     co_await pause(acknowledgementGrace);
     if (acknowledgement->confirmed() == true)

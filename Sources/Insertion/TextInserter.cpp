@@ -2,8 +2,6 @@
 
 #include "Platform/Clipboard.h"
 
-#include <QCoreApplication>
-
 using namespace std::chrono_literals;
 
 namespace zindle {
@@ -32,82 +30,62 @@ TextInserter::~TextInserter()
     QObject::disconnect(fetchWatch_);
     finishPendingPaste();
     warmupScheduler_.cancelAll();
-    joinOwnTasks();
+    ownTasks_.cancelAndJoin();
 }
 
 Task<std::optional<InsertionTarget>> TextInserter::capture(bool allowOwnApp)
 {
-    return owned(captureTarget(allowOwnApp));
+    return ownTasks_.run(captureTarget(allowOwnApp));
 }
 
 Task<std::optional<FocusContext>> TextInserter::focusContext()
 {
-    return owned(findFocusContext());
+    return ownTasks_.run(findFocusContext());
 }
 
 Task<bool> TextInserter::sameFocusContext(FocusContext recorded)
 {
-    return owned(focusContextHolds(std::move(recorded)));
+    return ownTasks_.run(focusContextHolds(std::move(recorded)));
 }
 
 Task<std::optional<InsertionTarget>> TextInserter::captureAfterFocusSettles(std::optional<FocusContext> context)
 {
-    return owned(settledTarget(std::move(context)));
+    return ownTasks_.run(settledTarget(std::move(context)));
 }
 
 Task<bool> TextInserter::destinationUnchanged(InsertionTarget target)
 {
-    return owned(targetUnchanged(std::move(target)));
+    return ownTasks_.run(targetUnchanged(std::move(target)));
 }
 
 Task<std::optional<QString>> TextInserter::textBeforeCursor(InsertionTarget target)
 {
-    return owned(contextBeforeCursor(std::move(target)));
+    return ownTasks_.run(contextBeforeCursor(std::move(target)));
 }
 
 Task<ElementRef> TextInserter::focusedElement()
 {
-    return owned(findFocusedElement());
+    return ownTasks_.run(findFocusedElement());
 }
 
 Task<ElementRef> TextInserter::focusedWindow(qint64 pid, ElementRef field)
 {
-    return owned(findFocusedWindow(pid, std::move(field)));
+    return ownTasks_.run(findFocusedWindow(pid, std::move(field)));
 }
 
 Task<InsertionResult> TextInserter::insert(QString text, std::optional<InsertionTarget> target)
 {
-    return owned(deliver(std::move(text), std::move(target)));
+    return ownTasks_.run(deliver(std::move(text), std::move(target)));
 }
 
 Task<bool> TextInserter::prepareAccessibility(RunningApp app)
 {
-    return owned(wakeIfListed(std::move(app)));
+    return ownTasks_.run(wakeIfListed(std::move(app)));
 }
 
 Task<bool> TextInserter::warmAccessibility(std::optional<RunningApp> app)
 {
-    return owned(warmFrontOr(std::move(app)));
-}
-
-void TextInserter::keepOwn(Spawned<void> task)
-{
-    std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
-    ownTasks_.push_back(std::move(task));
-}
-
-void TextInserter::joinOwnTasks()
-{
-    // A cancelled task resumes on a later turn to unwind, and what it runs on its way out (a capture's diagnostic,
-    // the paste's finishing step) still reads the inserter. Tasks that start meanwhile are cancelled in turn.
-    // Without an application object no turn ever comes.
-    while (!ownTasks_.empty() && QCoreApplication::instance()) {
-        std::erase_if(ownTasks_, [](const Spawned<void>& own) { return own.isDone(); });
-        for (const Spawned<void>& own : ownTasks_)
-            own.cancel();
-        if (!ownTasks_.empty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
+    return ownTasks_.run(warmFrontOr(std::move(app)));
 }
 
 } // namespace zindle

@@ -15,7 +15,7 @@
 #include "Insertion/PasteboardLease.h"
 #include "Platform/Accessibility.h"
 #include "Platform/RunningApps.h"
-#include "Support/Async/Group.h"
+#include "Support/Async/OwnedTasks.h"
 
 #include <QObject>
 #include <QString>
@@ -104,13 +104,6 @@ private:
     Task<bool> wakeIfListed(RunningApp app);
     Task<bool> warmFrontOr(std::optional<RunningApp> app);
 
-    // Runs `work` as one of the inserter's own tasks, and gives its result or error to the caller.
-    template <class T>
-    Task<T> owned(Task<T> work);
-    void keepOwn(Spawned<void> task);
-    // Cancels the own tasks and gives the loop turns until they have all ended.
-    void joinOwnTasks();
-
     struct Focus;
     Task<std::optional<Focus>> resolveFocus();
     Task<std::optional<FocusContext>> currentFocusContext(const RunningApp& app);
@@ -136,27 +129,7 @@ private:
     int fetchesSinceLease_ = 0;
     QMetaObject::Connection fetchWatch_;
     AccessibilityWarmupScheduler warmupScheduler_;
-    std::vector<Spawned<void>> ownTasks_;
+    OwnedTasks ownTasks_;
 };
-
-template <class T>
-Task<T> TextInserter::owned(Task<T> work)
-{
-    auto outcome = std::make_shared<detail::Outcome<T>>();
-    const Spawned<void> own = spawn([](Task<T> work, std::shared_ptr<detail::Outcome<T>> outcome) -> Task<void> {
-        co_await detail::recordOutcome(std::move(work), outcome.get());
-    }(std::move(work), outcome));
-    keepOwn(own);
-    {
-        const std::stop_token callerStop = co_await currentStopToken();
-        const std::stop_callback forwardCancel(callerStop, [own] { own.cancel(); });
-        // Only the work's end may end this wait: the cancellation travels into the work, and its answer comes back.
-        co_await own.untilDone();
-    }
-    if constexpr (std::is_void_v<T>)
-        outcome->take();
-    else
-        co_return outcome->take();
-}
 
 } // namespace zindle

@@ -1,5 +1,6 @@
 #include "Support/Async/Channel.h"
 #include "Support/Async/Group.h"
+#include "Support/Async/OwnedTasks.h"
 #include "Support/Async/SerialWorker.h"
 #include "Support/Async/Signal.h"
 #include "Support/Async/Spawn.h"
@@ -355,3 +356,35 @@ TEST(Task, ASleepOfNoTimeEndsOnTheNextTurnWithoutAdvancingTheTestClock)
 }
 
 #include "TaskTests.moc"
+
+TEST(Task, OwnedTasksPassResultsAndCancellationsAndEndBeforeTheirOwner)
+{
+    TestClock clock;
+    auto owner = std::make_unique<OwnedTasks>();
+    EXPECT_EQ(runTask(owner->run(answer())), 42);
+    EXPECT_THROW(runTask(owner->run(failing())), Failure);
+
+    auto caller = spawn(owner->run(sleepThen(30s, 7)));
+    zindle::testing::runPending();
+    caller.cancel();
+    ASSERT_TRUE(runUntil([&] { return caller.isDone(); }));
+    EXPECT_THROW(caller.result(), TaskCancelled);
+
+    bool unwound = false;
+    auto unwinding = [](bool& unwound) -> Task<int> {
+        try {
+            co_await sleepFor(30s);
+        } catch (const TaskCancelled&) {
+            unwound = true;
+            throw;
+        }
+        co_return 0;
+    };
+    auto pending = spawn(owner->run(unwinding(unwound)));
+    zindle::testing::runPending();
+    owner.reset();
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    ASSERT_TRUE(runUntil([&] { return pending.isDone(); }));
+    EXPECT_THROW(pending.result(), TaskCancelled);
+}
