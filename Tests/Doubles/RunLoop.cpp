@@ -6,16 +6,17 @@ namespace zindle::testing {
 
 void runPending()
 {
+    // Each turn delivers only what was posted before it began, so a task that hops through a few spawned ones needs
+    // several. The bound stops work that posts itself again on every turn from holding the test forever.
+    constexpr int turns = 64;
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (int turn = 0; turn < turns && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        ++turn) {}
 }
 
 void settle()
 {
-    // Enough for a cancellation to travel down a few nested waits and for their frames to be freed.
-    constexpr int turns = 32;
-    for (int turn = 0; turn < turns && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-        ++turn) {}
+    runPending();
 }
 
 } // namespace zindle::testing

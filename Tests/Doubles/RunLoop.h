@@ -38,11 +38,11 @@ bool runUntil(Condition done, std::chrono::milliseconds limit = std::chrono::sec
     return true;
 }
 
-// Processes the events already queued, and those they queue in turn, until none is left.
+// Processes the events already queued, and those they queue in turn, until none is left (up to a few dozen turns).
 void runPending();
 
-// Gives the loop turns for as long as it finds work, up to a few dozen. A task that its owner cancelled on the way
-// out unwinds on such a turn; at the end of a test there is no later one, and its frame would never be freed.
+// runPending, at the end of a test or of an object's life: a task that its owner cancelled on the way out unwinds
+// on such a turn, and without a later one its frame would never be freed.
 void settle();
 
 // Runs a task to its end and returns its value or rethrows its error.
