@@ -84,6 +84,9 @@ public:
         const CommandServices* commands = nullptr;
         // Makes the comparison lab when it is first asked for; without it there is no lab.
         std::function<std::unique_ptr<ModelComparison>()> makeComparison;
+        // Where the store's copies of its built-in recordings and its reports go; empty means the user's private
+        // temporary folder. Each test gives its own, so that programs run side by side never share a file.
+        QString temporaryFolder;
     };
 
     explicit AppStore(Services services);
@@ -399,6 +402,7 @@ private:
     // The latency outcome recorded for a failed command.
     static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     std::optional<QString> sampleFile(const QString& name) const;
+    QString temporaryFolder() const;
     // The speed checks' cleanup prompt and cloud client, fixed before their task starts.
     QString speedCheckPrompt() const;
     CloudProvider speedCheckCloud() const;
@@ -406,7 +410,8 @@ private:
         std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt);
     static Task<void> runStreamingCheck(
         QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
-    static Task<void> runBatchCheck(QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample);
+    static Task<void> runBatchCheck(
+        QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report);
     // The socket of a streaming provider reached with the user's own key.
     static std::shared_ptr<SpeechSocket> ownKeySocket(
         const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);

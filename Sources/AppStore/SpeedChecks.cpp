@@ -31,6 +31,7 @@ const QString sampleName = QStringLiteral("LatencyCheck.wav");
 const QString reportName = QStringLiteral("zindle-batch-cloud-check.json");
 const QString streamingFailed = QStringLiteral("Streaming check failed: ");
 const QString batchFailed = QStringLiteral("Cloud sample failed: ");
+const QString checkCancelled = QStringLiteral("The check was cancelled.");
 constexpr std::size_t chunkSamples = 1280; // 80 ms
 constexpr double pacingRate = 16000;
 // The check measures the provider, so it waits as long as a dictation without a local fallback would.
@@ -79,18 +80,6 @@ Task<void> replay(std::shared_ptr<StreamingSpeech> live, std::vector<float> samp
         co_await sleepFor(
             std::chrono::round<Clock::Duration>(std::chrono::duration<double>(double(length) / pacingRate)));
     }
-}
-
-void writeReport(const QJsonObject& report)
-{
-    writeFileAtomically(privateTemporaryFolder() + u'/' + reportName, QJsonDocument(report).toJson());
-}
-
-QString descriptionOf(const std::exception& failure)
-{
-    if (dynamic_cast<const TaskCancelled*>(&failure))
-        return QStringLiteral("The check was cancelled.");
-    return QString::fromUtf8(failure.what());
 }
 
 } // namespace
@@ -192,11 +181,13 @@ Task<void> AppStore::runStreamingCheck(
             QStringLiteral(" s after release \u00b7 Speech ") + twoDecimals(speech) +
             QStringLiteral(" s \u00b7 Cleanup ") + twoDecimals(total - speech) +
             QStringLiteral(" s. Excludes text-field delivery.\n") + result;
-    } catch (const std::exception& failure) {
-        if (dynamic_cast<const TaskCancelled*>(&failure))
-            cancelled = std::current_exception();
+    } catch (const TaskCancelled&) {
+        cancelled = std::current_exception();
         if (store)
-            store->streamingCheck = streamingFailed + descriptionOf(failure);
+            store->streamingCheck = streamingFailed + checkCancelled;
+    } catch (const std::exception&) {
+        if (store)
+            store->streamingCheck = streamingFailed + sentenceOf(std::current_exception());
     }
     if (live)
         live->abort();
@@ -218,10 +209,12 @@ void AppStore::checkBatchCloudSpeed()
     if (!sample)
         return;
     checkingStreaming = true;
-    spawnOwn(runBatchCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), *sample));
+    spawnOwn(runBatchCheck(
+        QPointer(this), speedCheckPrompt(), speedCheckCloud(), *sample, temporaryFolder() + u'/' + reportName));
 }
 
-Task<void> AppStore::runBatchCheck(QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample)
+Task<void> AppStore::runBatchCheck(
+    QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report)
 {
     std::exception_ptr cancelled;
     try {
@@ -236,22 +229,26 @@ Task<void> AppStore::runBatchCheck(QPointer<AppStore> store, QString prompt, Clo
         still(store).streamingCheck = QStringLiteral("Cloud check: ") + twoDecimals(total) +
             QStringLiteral(" s total \u00b7 ") + twoDecimals(speech) + QStringLiteral(" s speech \u00b7 ") +
             twoDecimals(total - speech) + QStringLiteral(" s cleanup");
-        writeReport({
-            {QStringLiteral("speechModel"), cloud.speechModel},
-            {QStringLiteral("cleanupModel"), cloud.cleanupModel},
-            {QStringLiteral("raw"), raw},
-            {QStringLiteral("output"), output},
-            {QStringLiteral("speechSeconds"), speech},
-            {QStringLiteral("totalSeconds"), total},
-        });
+        writeFileAtomically(report,
+            QJsonDocument(QJsonObject{
+                              {QStringLiteral("speechModel"), cloud.speechModel},
+                              {QStringLiteral("cleanupModel"), cloud.cleanupModel},
+                              {QStringLiteral("raw"), raw},
+                              {QStringLiteral("output"), output},
+                              {QStringLiteral("speechSeconds"), speech},
+                              {QStringLiteral("totalSeconds"), total},
+                          })
+                .toJson());
         still(store).message = QStringLiteral("Cloud sample complete: ") + output;
     } catch (const std::bad_alloc&) {
         // A sample that does not fit in memory ends the check without a word.
-    } catch (const std::exception& failure) {
-        if (dynamic_cast<const TaskCancelled*>(&failure))
-            cancelled = std::current_exception();
+    } catch (const TaskCancelled&) {
+        cancelled = std::current_exception();
         if (store)
-            store->message = batchFailed + descriptionOf(failure);
+            store->message = batchFailed + checkCancelled;
+    } catch (const std::exception&) {
+        if (store)
+            store->message = batchFailed + sentenceOf(std::current_exception());
     }
     if (store)
         store->checkingStreaming = false;

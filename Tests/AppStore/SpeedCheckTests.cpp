@@ -231,8 +231,7 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
         uploaded = request.body;
         return LoopbackResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("text"), spoken}}).toJson());
     });
-    const QString report = privateTemporaryFolder() + QStringLiteral("/zindle-batch-cloud-check.json");
-    QFile::remove(report);
+    const QString report = folder.filePath(QStringLiteral("zindle-batch-cloud-check.json"));
     AppStore& store = storeWith(QStringLiteral("deepgram"), std::nullopt, false);
     check(store);
     EXPECT_EQ(store.message.get(), QStringLiteral("Cloud sample complete: ") + cleaned);
@@ -243,6 +242,8 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
             .hasMatch())
         << timing.toStdString();
     EXPECT_TRUE(uploaded.contains("input_audio"));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Zindle-LatencyCheck.wav"))))
+        << "the sample is copied into the store's own folder";
 
     QFile written(report);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -166,7 +166,7 @@ protected:
         settings = std::make_unique<SettingsFile>(settingsPath());
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
-            folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison});
+            folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison, folder.path()});
         store->setHub(&hub);
         return *store;
     }
