@@ -5,6 +5,7 @@
 #include "AppStore/DictationFinish.h"
 
 #include "Commands/Device/CommandModelUsage.h"
+#include "Support/Async/Failure.h"
 
 namespace zindle {
 
@@ -43,12 +44,8 @@ Task<void> DictationFinish::runCommand(QString words)
 void DictationFinish::commandFailed(std::exception_ptr error)
 {
     commandOutcome_ = AppStore::commandFailureOutcome(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        if (current())
-            store_.fail(QString::fromUtf8(failure.what()), snapshot_.id);
-    }
+    if (current())
+        store_.fail(sentenceOf(error), snapshot_.id);
 }
 
 } // namespace zindle

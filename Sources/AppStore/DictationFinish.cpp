@@ -18,6 +18,7 @@
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Async/Failure.h"
 #include "Support/Async/Group.h"
 
 namespace zindle {
@@ -44,11 +45,6 @@ bool holdsForeignScript(const QString& text)
         }
     }
     return false;
-}
-
-QString sentenceOf(const std::exception& failure)
-{
-    return QString::fromUtf8(failure.what());
 }
 
 } // namespace
@@ -175,10 +171,10 @@ Task<std::optional<QString>> DictationFinish::recognise()
         co_return co_await store_.services_.local.transcribe(snapshot_.samples);
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception& failure) {
+    } catch (const std::exception&) {
         if (snapshot_.command)
             commandOutcome_ = AppStore::commandFailureOutcome(std::current_exception());
-        store_.fail(sentenceOf(failure), snapshot_.id);
+        store_.fail(sentenceOf(std::current_exception()), snapshot_.id);
         co_return std::nullopt;
     }
 }
@@ -227,8 +223,8 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEma
         co_return Cleaned{.text = candidate, .cleaned = true};
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception& failure) {
-        store_.fail(sentenceOf(failure), snapshot_.id);
+    } catch (const std::exception&) {
+        store_.fail(sentenceOf(std::current_exception()), snapshot_.id);
     }
     co_return std::nullopt;
 }

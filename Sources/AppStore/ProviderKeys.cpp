@@ -6,6 +6,7 @@
 
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Async/Failure.h"
 
 #include <QPointer>
 #include <QStringDecoder>
@@ -26,11 +27,6 @@ std::optional<QString> keyText(const std::optional<QByteArray>& data)
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-QString sentenceOf(const std::exception& failure)
-{
-    return QString::fromUtf8(failure.what());
 }
 
 } // namespace
@@ -198,8 +194,8 @@ Task<void> AppStore::saveProviderKey(const ProviderKey* provider)
             [keychain, account = key.account, bytes = trimmedKey.toUtf8()] { keychain->write(account, bytes, true); });
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception& failure) {
-        message = sentenceOf(failure);
+    } catch (const std::exception&) {
+        message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.cache = trimmedKey;
@@ -225,8 +221,8 @@ Task<void> AppStore::unlockProviderKey(const ProviderKey* provider)
         this->*key.cache = keyText(data);
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception& failure) {
-        message = sentenceOf(failure);
+    } catch (const std::exception&) {
+        message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.saved = (this->*key.cache).has_value();
@@ -244,8 +240,8 @@ Task<void> AppStore::removeProviderKey(const ProviderKey* provider)
         co_await keychain->perform([keychain, account = key.account] { keychain->remove(account); });
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception& failure) {
-        message = sentenceOf(failure);
+    } catch (const std::exception&) {
+        message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.cache = std::nullopt;
