@@ -505,7 +505,7 @@ private:
     ProcessingMode previousMode_ = ProcessingMode::local;
     bool onboardingActive_ = false;
     bool onboardingPracticeEnabled_ = false;
-    bool historyAvailable_ = true;
+    bool historyAvailable_ = false; // until a load or an unlock has opened the notes in this run
     bool providerCredentialsLoaded_ = false;
     bool networkMonitoring_ = false; // the path is watched once the app has started
     bool scratchpadChangedWhileLocked_ = false;

@@ -5,6 +5,9 @@
 
 #include "Feedback/WaveformSignal.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -446,20 +449,40 @@ TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSession
     EXPECT_TRUE(store.waveform().points().empty()) << "the last session's voice shows in the next one";
 }
 
-TEST_F(DictationTests, AScratchpadDictationSaysWhenItsWriteFailed)
+TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
 {
-    AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.scratchpad = QStringLiteral("Shopping");
-    // Never loaded, the notes file has no key yet, so the write fails.
-    store.begin({.scratchpadOnly = true});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    speakForASecond();
-    store.finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.scratchpad.get(), u"Shopping\n\nhello there");
-    EXPECT_TRUE(store.message->startsWith(u"Added to your scratchpad. Couldn't save the project: "))
-        << store.message->toStdString();
+    const auto dictateToScratchpad = [&](AppStore& store) {
+        store.modelsInstalled = true;
+        store.scratchpad = QStringLiteral("Shopping");
+        store.begin({.scratchpadOnly = true});
+        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        speakForASecond();
+        store.finish();
+        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        EXPECT_EQ(store.scratchpad.get(), u"Shopping\n\nhello there");
+    };
+
+    // A store that never opened the notes keeps the text in memory and writes nothing.
+    AppStore& unstarted = makeStore();
+    dictateToScratchpad(unstarted);
+    EXPECT_EQ(unstarted.message.get(),
+        u"Added to your scratchpad. Scratchpad is held in memory. Unlock saved notes before quitting. This note is "
+        u"held in memory. Unlock saved notes in General before quitting to keep it.");
+    EXPECT_TRUE(unstarted.holdsUnsavedNotes());
+    const QString notesFile = folder.filePath(QStringLiteral("history.encrypted"));
+    EXPECT_FALSE(QFileInfo::exists(notesFile));
+
+    AppStore& started = makeStore();
+    started.start();
+    // The keyring answers from a thread of its own: this waits on the loop rather than moving the clock.
+    ASSERT_TRUE(runUntil([&] { return !started.credentialsBusy; }));
+    ASSERT_TRUE(started.historyAvailable());
+    // A notes file that cannot be replaced.
+    QFile::remove(notesFile);
+    ASSERT_TRUE(QDir().mkdir(notesFile));
+    dictateToScratchpad(started);
+    EXPECT_TRUE(started.message->startsWith(u"Added to your scratchpad. Couldn't save the project: "))
+        << started.message->toStdString();
     EXPECT_EQ(field->content, QString()) << "a scratchpad dictation is never inserted";
 }
 

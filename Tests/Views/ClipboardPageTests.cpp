@@ -59,6 +59,8 @@ TEST_F(ClipboardView, CardsFollowTheListNewestFirstAndActOnTheWholeText)
 // The fixture's notes file has no key yet, so the write that follows the clearing fails and says so.
 TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemClipboardAndHistory)
 {
+    startStore();
+    blockNotesFile();
     fake.clipboard->copyFromOtherApp(QStringLiteral("on the clipboard"));
     store->history = {note(QStringLiteral("a saved note"))};
     store->clipboardItems = std::vector{entry(QStringLiteral("one")), entry(QStringLiteral("two"))};

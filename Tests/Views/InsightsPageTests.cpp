@@ -79,8 +79,18 @@ TEST_F(Insights, AnEmptyHistoryShowsZeroesHairlineDaysAndTheEmptyBreakdown)
     EXPECT_EQ(page.typingBar()->value(), 0);
     EXPECT_TRUE(page.emptyBreakdown()->isVisible());
     EXPECT_TRUE(page.breakdown().empty());
-    EXPECT_FALSE(page.lockedNotice()->isVisible());
     EXPECT_TRUE(page.activityCell(55)->accessibleName().endsWith(QStringLiteral(", 0 dictations")));
+}
+
+TEST_F(Insights, UntilTheNotesAreOpenTheTotalsSayTheyWaitForThem)
+{
+    InsightsPage page(*store, window);
+    page.show();
+    ASSERT_TRUE(page.lockedNotice()->isVisible());
+    EXPECT_EQ(page.lockedNotice()->text(),
+        QStringLiteral("Saved history is loading or locked. Unlock your notes in General to calculate your totals."));
+    startStore();
+    EXPECT_FALSE(page.lockedNotice()->isVisible());
 }
 
 TEST_F(Insights, FiguresFollowThePickedScopeWhichSurvivesANewPage)

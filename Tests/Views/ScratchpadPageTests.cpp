@@ -11,6 +11,9 @@
 namespace zindle::testing {
 namespace {
 
+const QString saved = QStringLiteral("Scratchpad saved on this computer.");
+const QString held = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+
 class Scratchpad : public ViewFixture
 {
 protected:
@@ -18,12 +21,19 @@ protected:
     {
         store->message.observe(&watcher, [this](const QString& sentence) { messages << sentence; });
     }
+    // The sentences the page posts from here on.
+    void startStoreQuietly()
+    {
+        startStore();
+        messages.clear();
+    }
     QObject watcher;
     QStringList messages;
 };
 
 TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPlace)
 {
+    startStoreQuietly();
     ScratchpadPage page(*store);
     page.show();
     QTest::keyClicks(page.editor(), QStringLiteral("hello"));
@@ -31,13 +41,13 @@ TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPla
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(messages.isEmpty());
     clock.advance(std::chrono::milliseconds(200));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{saved});
 
     QTest::keyClicks(page.editor(), QStringLiteral(" there"));
     click(page.saveButton());
-    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages, (QStringList{saved, saved}));
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages, (QStringList{saved, saved}));
 }
 
 TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTypes)
@@ -56,18 +66,19 @@ TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTyp
 
 TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
 {
+    startStoreQuietly();
     auto* page = new ScratchpadPage(*store);
     page->show();
     QTest::keyClicks(page->editor(), QStringLiteral("x"));
     page->hide();
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{saved});
     delete page;
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{saved});
 }
 
 // The store here has not opened the notes, as in the workspace preview: nothing can be written.
-TEST_F(Scratchpad, WithoutAChangeLeavingOrSaveNowWritesAndSaysNothing)
+TEST_F(Scratchpad, WithoutOpenNotesAChangeIsHeldInMemoryAndWithoutAChangeNothingIsSaid)
 {
     store->scratchpad.initialize(QStringLiteral("stored"));
     auto* page = new ScratchpadPage(*store);
@@ -80,24 +91,39 @@ TEST_F(Scratchpad, WithoutAChangeLeavingOrSaveNowWritesAndSaysNothing)
 
     QTest::keyClicks(page->editor(), QStringLiteral("!"));
     page->hide();
+    EXPECT_EQ(messages, QStringList{held});
+    EXPECT_TRUE(store->holdsUnsavedNotes());
+    delete page;
+}
+
+TEST_F(Scratchpad, AFailedWriteSaysWhyAndIsTriedAgain)
+{
+    startStoreQuietly();
+    blockNotesFile();
+    auto* page = new ScratchpadPage(*store);
+    page->show();
+    QTest::keyClicks(page->editor(), QStringLiteral("!"));
+    page->hide();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Couldn't save the project: ")));
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Couldn't save the project: ")))
+        << messages.front().toStdString();
     page->show();
     page->hide();
-    EXPECT_EQ(messages.size(), 2) << "a failed write is tried again";
+    EXPECT_EQ(messages, (QStringList{messages.front(), messages.front()})) << "a failed write is tried again";
     delete page;
 }
 
 TEST_F(Scratchpad, AskingToQuitSavesThePendingEditFirst)
 {
+    startStoreQuietly();
     ScratchpadPage page(*store);
     page.show();
     QTest::keyClicks(page.editor(), QStringLiteral("last words"));
     Q_EMIT store->quitRequested();
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{saved});
     Q_EMIT store->quitRequested();
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{saved});
 }
 
 TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileRecording)

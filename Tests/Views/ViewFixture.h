@@ -4,8 +4,12 @@
 
 #include "AppStore/StoreFixture.h"
 
+#include "Doubles/RunLoop.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace zindle::testing {
@@ -19,6 +23,22 @@ protected:
     {
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
+    }
+
+    // Opens the notes as the app's start does: a key is made and nothing is stored yet.
+    void startStore()
+    {
+        store->start();
+        ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+        ASSERT_TRUE(store->historyAvailable());
+    }
+
+    // Makes every later write of the notes file fail: a folder stands where the file would be.
+    void blockNotesFile() const
+    {
+        const QString path = folder.filePath(QStringLiteral("history.encrypted"));
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkdir(path));
     }
 
     static Transcript note(const QString& text, const QString& raw = {}, bool cleaned = false)
