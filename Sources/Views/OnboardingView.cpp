@@ -144,11 +144,20 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
             const QJsonObject checkpoint = QJsonDocument::fromJson(*data).object();
             const int stored = checkpoint.value(QStringLiteral("step")).toInt(-1);
             if (checkpoint.value(QStringLiteral("version")).toInt() == checkpointVersion && stored >= 0 &&
-                stored <= int(Step::ready) && offered(Step(stored)))
+                stored <= int(Step::ready))
                 start = Step(stored);
         }
     }
-    showStep(start);
+    if (start == Step::practice && !offered(start)) {
+        // No cloud to practise with yet: on as Continue would go, and back to the practice when it comes.
+        step_ = Step::permissions;
+        advance(1);
+    } else {
+        showStep(offered(start) ? start : Step::welcome);
+    }
+    if (account_)
+        watch(this, [this] { practiceAvailabilityChanged(); }, account_->onboardingCloudReady);
+    watch(this, [this] { practiceAvailabilityChanged(); }, store_.keySaved, store_.streamingEnabled);
 }
 
 OnboardingView::~OnboardingView()
@@ -466,6 +475,7 @@ void OnboardingView::refreshSetup()
 
 void OnboardingView::showStep(Step step)
 {
+    pastPractice_.reset();
     if (step_ == Step::practice && step != Step::practice)
         store_.setOnboardingPracticeEnabled(false);
     step_ = step;
@@ -480,9 +490,21 @@ void OnboardingView::showStep(Step step)
 void OnboardingView::advance(int direction)
 {
     int next = int(step_) + direction;
-    while (next > int(Step::welcome) && next < int(Step::ready) && !offered(Step(next)))
+    bool passedPractice = false;
+    while (next > int(Step::welcome) && next < int(Step::ready) && !offered(Step(next))) {
+        passedPractice = passedPractice || Step(next) == Step::practice;
         next += direction;
-    showStep(Step(std::clamp(next, int(Step::welcome), int(Step::ready))));
+    }
+    const Step reached = Step(std::clamp(next, int(Step::welcome), int(Step::ready)));
+    showStep(reached);
+    if (passedPractice && direction > 0)
+        pastPractice_ = reached;
+}
+
+void OnboardingView::practiceAvailabilityChanged()
+{
+    if (pastPractice_ == step_ && offered(Step::practice))
+        showStep(Step::practice);
 }
 
 void OnboardingView::saveCheckpoint()

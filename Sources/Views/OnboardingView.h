@@ -2,6 +2,8 @@
 // OnboardingView: the first-run sheet over the main window. Welcome, the permissions, a practice dictation, the
 // choice of route, the cloud account, the local models' download and a ready step; the practice, account and model
 // steps are passed over where they cannot work (no cloud to practise with, no backend, a route without local models).
+// The cloud to practise with may come after the sheet passed the practice over: while the sheet still shows the step
+// it went on to, it goes back to the practice.
 // While it is unfinished it keeps its place ({version, step, route}) under "onboarding.checkpoint.v4"; finishing
 // writes "onboarding.completed.v1", forgets the place, shows the overview and closes. Dictation and the transform
 // keys stay refused while it is open, and are allowed again on every way out. Main thread.
@@ -9,6 +11,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -81,6 +84,8 @@ private:
     void refreshReady();
     void showStep(Step step);
     void advance(int direction);
+    // The cloud to practise with came or went.
+    void practiceAvailabilityChanged();
     void saveCheckpoint();
     void finish();
 
@@ -114,6 +119,8 @@ private:
     QLabel* installFailure_ = nullptr;
     QLabel* readyTitle_ = nullptr;
     QLabel* readyDetail_ = nullptr;
+    // The step the sheet went on to when it passed the practice over; cleared by any other move.
+    std::optional<Step> pastPractice_;
     bool wasInstalling_ = false;
     bool finished_ = false;
 };

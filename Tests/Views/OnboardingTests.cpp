@@ -3,9 +3,13 @@
 #include "Doubles/FakeDesktop.h"
 #include "Doubles/RunLoop.h"
 
+#include "Account/CustomerAPI.h"
+#include "Account/CustomerAccount.h"
+#include "Account/ProductAnalytics.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Kit/MagicReveal.h"
+#include "Storage/ServiceEndpoints.h"
 #include "Views/MainView.h"
 #include "Views/OnboardingView.h"
 #include "Views/PageBlocks.h"
@@ -209,6 +213,33 @@ TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)
     EXPECT_FALSE(store->onboardingPracticeEnabled());
     click(sheet.closeButton());
     EXPECT_FALSE(store->onboardingActive());
+}
+
+TEST_F(Onboarding, ThePracticeFollowsACloudThatArrivesAfterItWasPassedOver)
+{
+    CustomerAPI api(ServiceEndpoints::defaults(), *keychain);
+    ProductAnalytics analytics(api, *settings, {});
+    CustomerAccount cloud(api, analytics);
+    OnboardingView sheet(*store, settings.get(), &cloud);
+    sheet.show();
+    click(sheet.continueButton());
+    click(sheet.continueButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::choose) << "no cloud to practise with yet";
+
+    cloud.onboardingCloudReady = true; // the backend's configuration arrives
+    EXPECT_EQ(sheet.step(), OnboardingView::Step::practice);
+    EXPECT_TRUE(store->onboardingPracticeEnabled());
+
+    // Once the user has moved on, a later change leaves the sheet where it is.
+    cloud.onboardingCloudReady = false;
+    click(sheet.continueButton());
+    click(sheet.continueButton());
+    ASSERT_EQ(sheet.step(), OnboardingView::Step::setup);
+    cloud.onboardingCloudReady = true;
+    EXPECT_EQ(sheet.step(), OnboardingView::Step::setup);
+    click(sheet.backButton());
+    click(sheet.backButton());
+    EXPECT_EQ(sheet.step(), OnboardingView::Step::practice);
 }
 
 } // namespace
