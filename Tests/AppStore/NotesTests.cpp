@@ -1,6 +1,7 @@
 #include "NotesFixture.h"
 
 #include <QDir>
+#include <QLocale>
 
 namespace zindle::testing {
 namespace {
@@ -175,6 +176,11 @@ TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
 class ProjectTests : public NotesFixture
 {
 protected:
+    ProjectTests() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~ProjectTests() override { QLocale::setDefault(userLocale); }
+
+    const QLocale userLocale;
+
     // A started store whose notes hold one open project with the given notes, oldest last.
     AppStore& storeWithProject(std::vector<QString> texts)
     {
@@ -266,7 +272,10 @@ TEST_F(ProjectTests, FinishingWritesTheSummaryFromTheNotesOldestFirst)
     EXPECT_EQ(store.message.get(), u"Project finished. Your notes and summary are saved on this computer.");
     ASSERT_EQ(local.cleanedInputs.size(), 1u);
     const QString& source = local.cleanedInputs.front();
-    EXPECT_TRUE(source.startsWith(u'['));
+    // Each note opens with its date, the month abbreviated, in the user's locale.
+    const QDate older = store.notes(project).front().date.toLocalTime().date();
+    EXPECT_TRUE(source.startsWith(u'[' + QLocale().monthName(older.month(), QLocale::ShortFormat)))
+        << source.toStdString();
     EXPECT_LT(source.indexOf(u"older words"), source.indexOf(u"newer words"));
     EXPECT_TRUE(source.contains(u"]\nolder words\n\n["));
     EXPECT_TRUE(local.cleanedPrompts.front().startsWith(
