@@ -1,5 +1,7 @@
 #include "NotesFixture.h"
 
+#include "Cleanup/Cloud/CloudBackend.h"
+
 #include "Doubles/LoopbackServer.h"
 
 #include <QJsonArray>
@@ -78,16 +80,46 @@ TEST_F(TransformTests, AResultWaitsForReviewAndTheRefusalsSayWhy)
     EXPECT_EQ(store.transformError.get(), u"Download the cleanup model in Processing first.");
     store.mode = ProcessingMode::api;
     store.runTransform(custom, QStringLiteral("text"), std::nullopt);
-    EXPECT_FALSE(store.transformError->isEmpty());
+    EXPECT_EQ(store.transformError.get(), u"Sign in to run transforms in the cloud, or choose local dictation.");
     EXPECT_FALSE(store.transformBusy);
+}
 
-    // Zindle Cloud takes a task's name only, so a custom transform is refused before anything is sent.
+class RecordingBackend final : public CloudBackend
+{
+public:
+    Task<QByteArray> authorizedPost(QString path, QJsonObject body) override
+    {
+        bodies.push_back(body);
+        co_return QByteArray(R"({"text":"Polished."})");
+    }
+    std::vector<QJsonObject> bodies;
+};
+
+// Zindle Cloud takes a task's name and no instructions: a copy of a built-in transform goes as that task whatever
+// its name, and a custom one is refused before anything is sent.
+TEST_F(TransformTests, ThroughZindleCloudOnlyTheBuiltInTransformsRunByTheirTaskNames)
+{
+    auto backend = std::make_shared<RecordingBackend>();
+    account.backend = backend;
     account.signedInNow = true;
+    AppStore& store = transformingStore();
+    store.mode = ProcessingMode::api;
     store.runTransform(custom, QStringLiteral("text"), std::nullopt);
     EXPECT_EQ(store.transformError.get(),
         u"Custom transforms run on this computer or with your own provider key. "
         u"Built-in transforms work with Zindle Cloud.");
     EXPECT_FALSE(store.transformBusy);
+    EXPECT_TRUE(backend->bodies.empty());
+
+    TextTransform copy = TextTransform::defaults().front();
+    copy.name = QStringLiteral("My polish");
+    store.runTransform(copy, QStringLiteral("rough words"), std::nullopt);
+    ASSERT_TRUE(settle([&] { return !store.transformBusy; }));
+    EXPECT_EQ(store.transformResult.get(), u"Polished.") << store.transformError->toStdString();
+    ASSERT_EQ(backend->bodies.size(), 1u);
+    EXPECT_EQ(backend->bodies.front().value(u"task").toString(), u"transform:polish");
+    EXPECT_EQ(backend->bodies.front().value(u"text").toString(), u"rough words");
+    EXPECT_FALSE(backend->bodies.front().contains(u"prompt"));
 }
 
 TEST_F(TransformTests, WithTheUsersKeyACopyOfABuiltInTransformGoesToTheCloudWithItsInstructions)
@@ -137,6 +169,7 @@ TEST_F(TransformTests, ASelectionIsTransformedAndTheReviewedResultReplacesIt)
     EXPECT_TRUE(store.insertionBusy);
     ASSERT_TRUE(settle([&] { return !store.insertionBusy; }));
     EXPECT_EQ(field->content, u"Note: Polished words");
+    EXPECT_EQ(store.message.get(), u"Inserted into Mousepad through Accessibility.");
     EXPECT_EQ(store.transformResult.get(), u"Polished words") << "the review stays";
 
     // Without a selection there is nothing to transform, and the key is still used up.
