@@ -17,17 +17,25 @@ constexpr Clock::Duration openAIStartupLimit = 10s;
 constexpr Clock::Duration transcriptLimit = 20s;
 constexpr Clock::Duration deepgramLimit = 10s;
 
+// Sends each chunk as 16-bit PCM and ends the stream with CloseStream; the final results then come on their own.
+class PcmSender
+{
+public:
+    explicit PcmSender(std::shared_ptr<SpeechSocket> socket) : socket_(std::move(socket)) {}
+
+    Task<void> take(std::vector<float> chunk) { return socket_->send(binaryMessage(StreamingSpeech::pcm(chunk))); }
+    Task<void> finish() { return socket_->send(textMessage(QByteArrayLiteral(R"({"type":"CloseStream"})"))); }
+
+private:
+    std::shared_ptr<SpeechSocket> socket_;
+};
+
+// No commit of its own is ever answered: only the receiver's final results end the run in time.
 Task<QString> sendAudioThenClose(
     std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks, Clock::Duration finalTimeout)
 {
-    while (std::optional<std::vector<float>> chunk = co_await chunks->receive()) {
-        co_await throwIfCancelled();
-        co_await socket->send(binaryMessage(StreamingSpeech::pcm(*chunk)));
-    }
-    co_await throwIfCancelled();
-    co_await socket->send(textMessage(QByteArrayLiteral(R"({"type":"CloseStream"})")));
-    co_await sleepFor(finalTimeout);
-    throw ZindleError(
+    return streamAudio(
+        PcmSender(std::move(socket)), std::move(chunks), [] { return std::optional<QString>(); }, finalTimeout,
         QStringLiteral("Streaming transcription timed out. Please try again; no partial text was inserted."));
 }
 
