@@ -1,12 +1,14 @@
 #include "Hub/LiquidField.h"
 
+#include "Kit/Shaping.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace zindle {
 namespace {
 
-using namespace LiquidShaping;
+using namespace Shaping;
 
 double capsuleDistance(const LiquidCapsule& capsule, double qx, double qy)
 {

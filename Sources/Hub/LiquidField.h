@@ -5,7 +5,6 @@
 
 #include "Hub/HubRect.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -60,27 +59,5 @@ struct LiquidField
 
 // The quadratic smooth minimum.
 double smoothMinimum(double a, double b, double k);
-
-// The shaping functions that the field and the hub's motion share.
-namespace LiquidShaping {
-
-inline double positive(double value)
-{
-    return value > 0 ? value : 0;
-}
-
-inline double clamp01(double value)
-{
-    return std::clamp(value, 0.0, 1.0);
-}
-
-// The smoothstep of `t` clamped to 0...1: eases in and out with no jump in speed.
-inline double smooth(double t)
-{
-    const double u = clamp01(t);
-    return u * u * (3 - 2 * u);
-}
-
-} // namespace LiquidShaping
 
 } // namespace zindle

@@ -6,6 +6,7 @@
 #include "Hub/HubWindow.h"
 #include "Kit/Glow.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Kit/Shaping.h"
 #include "Kit/SymbolIcon.h"
 #include "Platform/Screens.h"
 
@@ -22,7 +23,7 @@
 namespace zindle {
 namespace {
 
-using namespace LiquidShaping;
+using namespace Shaping;
 
 double length(QPointF v)
 {

@@ -1,6 +1,7 @@
 #include "Kit/PixelGlyph.h"
 
 #include "Kit/Glow.h"
+#include "Kit/Shaping.h"
 
 #include <QPainter>
 
@@ -11,17 +12,9 @@
 namespace zindle {
 namespace {
 
+using namespace Shaping;
+
 constexpr double pi = std::numbers::pi;
-
-double clamp01(double value)
-{
-    return std::clamp(value, 0.0, 1.0);
-}
-
-double positive(double value)
-{
-    return value > 0 ? value : 0;
-}
 
 } // namespace
 
