@@ -219,13 +219,141 @@ std::optional<AppCommandPlan> typeIntoFocused(
     return std::nullopt;
 }
 
-// The step once, then complete when it was the previous step.
-std::optional<AppCommandPlan> once(const Step& step, const std::optional<Step>& previous, int stepIndex)
+// What the planner knows of the task so far: the app as it stands, the step before and how many came before it.
+struct Turn
 {
-    if (previous == step)
+    const AppAccessibilitySnapshot& snapshot;
+    std::optional<Step> previous;
+    int stepIndex = 0;
+
+    bool previousWas(const Step& step) const { return previous == step; }
+    bool previousKeyWas(Chord chord) const
+    {
+        const auto* keys = previous ? previous->as<Step::KeyNavigation>() : nullptr;
+        return keys && keys->chord == chord;
+    }
+};
+
+// The step once, then complete when it was the previous step.
+std::optional<AppCommandPlan> once(const Step& step, const Turn& turn)
+{
+    if (turn.previousWas(step))
         return AppCommandPlan::complete();
-    if (stepIndex == 0)
+    if (turn.stepIndex == 0)
         return AppCommandPlan::next(step);
+    return std::nullopt;
+}
+
+// A switch already in the wanted state is done; else one press, and no second if that did not turn it.
+std::optional<AppCommandPlan> planToggle(const Turn& turn, const ToggleRequest& toggle)
+{
+    const AppCommandControl* target = toggleTarget(turn.snapshot, toggle.query);
+    if (!target)
+        return std::nullopt;
+    if (lowercased(target->stateDescription.value_or(QString())) == toggle.state)
+        return AppCommandPlan::complete();
+    if (turn.previousWas({Step::Press{target->id}}) || turn.stepIndex != 0)
+        return std::nullopt;
+    return AppCommandPlan::next({Step::Press{target->id}});
+}
+
+std::optional<AppCommandPlan> planKey(const Turn& turn, Chord wanted)
+{
+    // A key that moved the focus is done, wherever the focus went.
+    if (turn.previousKeyWas(wanted))
+        return AppCommandPlan::complete();
+    const AppCommandControl* focused = turn.snapshot.focusedControl();
+    if (!focused || focused->secure || turn.stepIndex != 0)
+        return std::nullopt;
+    return AppCommandPlan::next({Step::KeyNavigation{focused->id, wanted}});
+}
+
+std::optional<AppCommandPlan> planScroll(const Turn& turn, const ScrollParts& scroll)
+{
+    const AppCommandControl* target = scrollTarget(turn.snapshot, scroll.query);
+    if (!target)
+        return std::nullopt;
+    return once({Step::Scroll{target->id, scroll.direction, 1}}, turn);
+}
+
+// Always the click first, then the text into the clicked field once it has the focus.
+std::optional<AppCommandPlan> planClickAndType(const Turn& turn, const ClickTypeParts& parts)
+{
+    const AppCommandControl* target = selected(turn.snapshot, parts.query);
+    if (!target)
+        return std::nullopt;
+    if (turn.stepIndex == 0)
+        return AppCommandPlan::next({Step::Click{target->id}});
+    if (turn.previousWas({Step::EnterText{target->id, parts.text}}))
+        return AppCommandPlan::complete();
+    if (turn.stepIndex == 1)
+        return typeIntoFocused(turn.snapshot, *target, parts.text);
+    return std::nullopt;
+}
+
+// The named field is clicked first only when it does not have the focus yet.
+std::optional<AppCommandPlan> planTypeInto(const Turn& turn, const ClickTypeParts& parts)
+{
+    const AppCommandControl* target = selected(turn.snapshot, parts.query);
+    if (!target)
+        return std::nullopt;
+    if (turn.stepIndex == 0 && turn.snapshot.focusedControlID != target->id)
+        return AppCommandPlan::next({Step::Click{target->id}});
+    if (turn.previousWas({Step::EnterText{target->id, parts.text}}))
+        return AppCommandPlan::complete();
+    return typeIntoFocused(turn.snapshot, *target, parts.text);
+}
+
+const AppCommandControl* editableFocus(const AppAccessibilitySnapshot& snapshot)
+{
+    const AppCommandControl* focused = snapshot.focusedControl();
+    return focused && focused->editable && !focused->secure ? focused : nullptr;
+}
+
+std::optional<QString> searchLiteral(const QString& goal)
+{
+    const auto search = captures(u"(?is)^\\s*search\\s+for\\s+(.+?)\\s*$"_s, goal);
+    return search && !search->isEmpty() ? safeLiteral(search->front()) : std::nullopt;
+}
+
+// Click the one search field, type the words into it and press Enter; the Enter ends the search.
+std::optional<AppCommandPlan> planSearch(const Turn& turn, const QString& text)
+{
+    if (turn.previousKeyWas(Chord::enter))
+        return AppCommandPlan::complete();
+    const AppCommandControl* target = searchTarget(turn.snapshot);
+    if (!target || target->secure)
+        return std::nullopt;
+    if (turn.previousWas({Step::EnterText{target->id, text}}))
+        return AppCommandPlan::next({Step::KeyNavigation{target->id, Chord::enter}});
+    if (turn.snapshot.focusedControlID == target->id)
+        return target->editable ? std::optional(AppCommandPlan::next({Step::EnterText{target->id, text}}))
+                                : std::nullopt;
+    if (turn.stepIndex == 0)
+        return AppCommandPlan::next({Step::Click{target->id}});
+    return std::nullopt;
+}
+
+// A control that went away when it was clicked, as a closed dialog's button does, was clicked.
+bool previousClickRemovedItsTarget(const Turn& turn)
+{
+    if (!turn.previous || !(turn.previous->as<Step::Click>() || turn.previous->as<Step::Press>()))
+        return false;
+    const auto clicked = turn.previous->targetID();
+    return clicked && !turn.snapshot.control(*clicked);
+}
+
+std::optional<AppCommandPlan> planClick(const Turn& turn, const QString& query)
+{
+    if (previousClickRemovedItsTarget(turn))
+        return AppCommandPlan::complete();
+    const AppCommandControl* target = selected(turn.snapshot, query);
+    if (!target)
+        return std::nullopt;
+    if (turn.previousWas({Step::Click{target->id}}) || turn.previousWas({Step::Press{target->id}}))
+        return AppCommandPlan::complete();
+    if (turn.stepIndex == 0)
+        return AppCommandPlan::next({Step::Click{target->id}});
     return std::nullopt;
 }
 
@@ -295,109 +423,35 @@ std::optional<QString> focusedTypeLiteral(const QString& goal)
     return safeLiteral(groups->front());
 }
 
+// The goal shapes in the order they are told apart: a goal that has a shape's form gets that shape's plan or none.
 std::optional<AppCommandPlan> plan(const AppCommandPlannerInput& input)
 {
     const QString goal = trimmed(input.goal);
     if (goal.isEmpty())
         return std::nullopt;
     const QString lower = lowercased(goal);
-    const AppAccessibilitySnapshot& snapshot = input.snapshot;
-    const std::optional<Step> previous = input.previousStep ? std::optional(input.previousStep->step) : std::nullopt;
-    const int stepIndex = input.stepIndex;
-
-    if (const auto toggle = toggleRequest(goal)) {
-        const AppCommandControl* target = toggleTarget(snapshot, toggle->query);
-        if (!target)
-            return std::nullopt;
-        if (lowercased(target->stateDescription.value_or(QString())) == toggle->state)
-            return AppCommandPlan::complete();
-        if (previous == Step{Step::Press{target->id}} || stepIndex != 0)
-            return std::nullopt;
-        return AppCommandPlan::next({Step::Press{target->id}});
-    }
-
-    if (const auto wanted = chord(lower)) {
-        // A key that moved the focus is done, wherever the focus went.
-        if (const auto* keys = previous ? previous->as<Step::KeyNavigation>() : nullptr; keys && keys->chord == *wanted)
-            return AppCommandPlan::complete();
-        const AppCommandControl* focused = snapshot.focusedControl();
-        if (!focused || focused->secure || stepIndex != 0)
-            return std::nullopt;
-        return AppCommandPlan::next({Step::KeyNavigation{focused->id, *wanted}});
-    }
-
-    if (const auto scroll = scrollRequest(lower)) {
-        const AppCommandControl* target = scrollTarget(snapshot, scroll->query);
-        if (!target)
-            return std::nullopt;
-        return once({Step::Scroll{target->id, scroll->direction, 1}}, previous, stepIndex);
-    }
-
-    if (const auto parts = clickAndTypeParts(goal)) {
-        const AppCommandControl* target = selected(snapshot, parts->query);
-        if (!target)
-            return std::nullopt;
-        if (stepIndex == 0)
-            return AppCommandPlan::next({Step::Click{target->id}});
-        if (previous == Step{Step::EnterText{target->id, parts->text}})
-            return AppCommandPlan::complete();
-        if (stepIndex == 1)
-            return typeIntoFocused(snapshot, *target, parts->text);
-        return std::nullopt;
-    }
-
-    if (const auto parts = typeParts(goal)) {
-        const AppCommandControl* target = selected(snapshot, parts->query);
-        if (!target)
-            return std::nullopt;
-        if (stepIndex == 0 && snapshot.focusedControlID != target->id)
-            return AppCommandPlan::next({Step::Click{target->id}});
-        if (previous == Step{Step::EnterText{target->id, parts->text}})
-            return AppCommandPlan::complete();
-        return typeIntoFocused(snapshot, *target, parts->text);
-    }
-
+    const Turn turn{
+        input.snapshot, input.previousStep ? std::optional(input.previousStep->step) : std::nullopt, input.stepIndex};
+    if (const auto toggle = toggleRequest(goal))
+        return planToggle(turn, *toggle);
+    if (const auto wanted = chord(lower))
+        return planKey(turn, *wanted);
+    if (const auto scroll = scrollRequest(lower))
+        return planScroll(turn, *scroll);
+    if (const auto parts = clickAndTypeParts(goal))
+        return planClickAndType(turn, *parts);
+    if (const auto parts = typeParts(goal))
+        return planTypeInto(turn, *parts);
+    // Typing with no field named goes to the focused field; with no field to take it, the goal may still be a
+    // search or a click.
     if (const auto text = focusedTypeLiteral(goal)) {
-        const AppCommandControl* focused = snapshot.focusedControl();
-        if (focused && focused->editable && !focused->secure)
-            return once({Step::EnterText{focused->id, *text}}, previous, stepIndex);
+        if (const AppCommandControl* focused = editableFocus(input.snapshot))
+            return once({Step::EnterText{focused->id, *text}}, turn);
     }
-
-    const auto search = captures(u"(?is)^\\s*search\\s+for\\s+(.+?)\\s*$"_s, goal);
-    const auto searchText = search && !search->isEmpty() ? safeLiteral(search->front()) : std::nullopt;
-    if (searchText) {
-        if (const auto* keys = previous ? previous->as<Step::KeyNavigation>() : nullptr;
-            keys && keys->chord == Chord::enter)
-            return AppCommandPlan::complete();
-        const AppCommandControl* target = searchTarget(snapshot);
-        if (!target || target->secure)
-            return std::nullopt;
-        if (previous == Step{Step::EnterText{target->id, *searchText}})
-            return AppCommandPlan::next({Step::KeyNavigation{target->id, Chord::enter}});
-        if (snapshot.focusedControlID == target->id)
-            return target->editable ? std::optional(AppCommandPlan::next({Step::EnterText{target->id, *searchText}}))
-                                    : std::nullopt;
-        if (stepIndex == 0)
-            return AppCommandPlan::next({Step::Click{target->id}});
-        return std::nullopt;
-    }
-
-    const auto query = clickQuery(goal);
-    if (!query)
-        return std::nullopt;
-    if (previous) {
-        const auto clicked =
-            previous->as<Step::Click>() || previous->as<Step::Press>() ? previous->targetID() : std::nullopt;
-        if (clicked && !snapshot.control(*clicked))
-            return AppCommandPlan::complete();
-    }
-    const AppCommandControl* target = selected(snapshot, *query);
-    if (!target)
-        return std::nullopt;
-    if (previous == Step{Step::Click{target->id}} || previous == Step{Step::Press{target->id}})
-        return AppCommandPlan::complete();
-    if (stepIndex == 0)
-        return AppCommandPlan::next({Step::Click{target->id}});
+    if (const auto text = searchLiteral(goal))
+        return planSearch(turn, *text);
+    if (const auto query = clickQuery(goal))
+        return planClick(turn, *query);
     return std::nullopt;
 }
 
