@@ -44,17 +44,15 @@ const Pattern* compiled(const QString& expression)
     return found->second ? &*found->second : nullptr;
 }
 
-QString literal(const QString& text)
-{
-    const QString clean = trimmed(text);
-    if (clean.size() > 1 && (clean.front() == u'"' || clean.front() == u'\'') && clean.back() == clean.front())
-        return clean.mid(1, clean.size() - 2);
-    return clean;
-}
-
 bool isQuoted(const QString& text)
 {
     return text.size() > 1 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
+}
+
+QString literal(const QString& text)
+{
+    const QString clean = trimmed(text);
+    return isQuoted(clean) ? clean.mid(1, clean.size() - 2) : clean;
 }
 
 QString normalizedName(const QString& text)
