@@ -104,12 +104,146 @@ std::optional<QString> pressAction(const std::vector<QString>& actions, bool tex
     return std::nullopt;
 }
 
+AppCommandApplication applicationOf(const RunningApp& app)
+{
+    return {app.pid, app.bundleID, app.name.isEmpty() ? u"Foreground app"_s : app.name};
+}
+
 struct Entry
 {
     ElementRef element;
     QString path;
     int depth = 0;
+
+    QString id() const { return path.isEmpty() ? u"ax.root"_s : u"ax"_s + path; }
 };
+
+// The walk's queue of elements still to look at, and the elements already looked at.
+struct Walk
+{
+    std::deque<Entry> queue;
+    std::vector<ElementRef> visited;
+    int examined = 0;
+
+    // The next element not yet seen, within the depth; nothing when the queue ran out.
+    std::optional<Entry> next(int maxDepth)
+    {
+        while (!queue.empty()) {
+            Entry entry = std::move(queue.front());
+            queue.pop_front();
+            if (entry.depth > maxDepth || !entry.element || seen(*entry.element))
+                continue;
+            visited.push_back(entry.element);
+            ++examined;
+            return entry;
+        }
+        return std::nullopt;
+    }
+
+    // As many of the children as the elements left to look at allow.
+    void queueChildren(const Entry& parent, const std::vector<ElementRef>& children, int depth, int maxNodes)
+    {
+        const size_t room = size_t(std::max(0, maxNodes - 1 - examined));
+        for (size_t index = 0; index < children.size() && index < room; ++index)
+            queue.push_back({children[index], parent.path + u'.' + QString::number(index), depth});
+    }
+
+    bool seen(const AccessibleElement& element) const
+    {
+        return std::any_of(
+            visited.begin(), visited.end(), [&](const ElementRef& other) { return other->same(element); });
+    }
+};
+
+// What the walk reads of one showing element to tell whether, and as what, it is a control.
+struct Reading
+{
+    AccessibleStates states;
+    QString roleName;
+    std::optional<QString> name;
+    QString role;
+    std::optional<QString> label;
+    bool secure = false;
+    bool textEntry = false;
+    bool press = false;
+    bool scroll = false;
+    bool focused = false;
+    bool control = false;
+};
+
+Task<Reading> readElement(ElementRef element, AccessibleStates states, QString roleName, std::optional<QString> name)
+{
+    Reading reading{states, roleName, std::move(name)};
+    const bool scrollsItself = isFiller(roleName) && co_await scrollsContent(element);
+    reading.role = scrollsItself ? u"AXScrollArea"_s : DesktopAccessibilityDriver::axRole(roleName, states);
+    reading.secure = roleName == "password text"_L1;
+    const bool textRole = textEntryRoles.contains(reading.role);
+    const std::vector<QString> actions = co_await element->actions();
+    reading.textEntry = !reading.secure && textRole && !states.testFlag(AccessibleState::readOnly) &&
+        states.testFlag(AccessibleState::editable);
+    reading.press = pressRoles.contains(reading.role) || pressAction(actions, textRole, false);
+    reading.scroll = scrollRoles.contains(reading.role);
+    reading.focused = states.testFlag(AccessibleState::focused);
+    // The words around a control are asked only of controls and of text without a name of its own.
+    const bool staticText = reading.role == "AXStaticText"_L1;
+    const bool interactive = reading.scroll || reading.textEntry || reading.press || reading.focused;
+    if (interactive || (staticText && !reading.name))
+        reading.label = present(co_await element->label());
+    reading.control = interactive || (staticText && (reading.name || reading.label));
+    co_return reading;
+}
+
+AppCommandControl controlOf(const Entry& entry, const Reading& reading)
+{
+    AppCommandControl made;
+    made.id = entry.id();
+    made.role = reading.role;
+    if (reading.secure)
+        made.subrole = u"AXSecureTextField"_s;
+    made.title = reading.name;
+    made.label = reading.label;
+    made.enabled = reading.states.testFlag(AccessibleState::enabled) || !reading.states;
+    made.focused = reading.focused;
+    made.editable = reading.textEntry;
+    made.supportsTextEntry = reading.textEntry;
+    made.secure = reading.secure;
+    made.supportsPress = reading.press;
+    made.supportsScroll = reading.scroll;
+    made.depth = entry.depth;
+    made.stateDescription = controlState(reading.role, reading.states);
+    return made;
+}
+
+// Adds the control with its help and, unless it is secret, the fingerprint of its value; a slider's value is its
+// state too.
+Task<void> addControl(AppCommandAXObservation& observation, Entry entry, Reading reading)
+{
+    AppCommandControl made = controlOf(entry, reading);
+    made.help = present(co_await entry.element->description());
+    if (!reading.secure) {
+        if (const auto value = co_await entry.element->value()) {
+            if (made.role == "AXSlider"_L1) {
+                if (const auto number = parseDecimal(*value))
+                    made.stateDescription = DesktopAccessibilityDriver::sliderState(*number);
+            }
+            observation.valueFingerprints[made.id] = valueFingerprint(*value);
+        }
+    }
+    AppAccessibilitySnapshot& snapshot = observation.snapshot;
+    if (made.focused && !snapshot.focusedControlID)
+        snapshot.focusedControlID = made.id;
+    observation.nativeControls[made.id] = entry.element;
+    snapshot.controls.push_back(std::move(made));
+}
+
+// The window's page is the first document in it.
+Task<void> noteDocument(AppCommandAXObservation& observation, ElementRef element, QString roleName)
+{
+    if (roleName != "document web"_L1 || observation.documentFingerprint)
+        co_return;
+    if (const auto url = present(co_await element->documentURL()))
+        observation.documentFingerprint = valueFingerprint(*url);
+}
 
 } // namespace
 
@@ -160,109 +294,65 @@ bool DesktopAccessibilityDriver::buildsTreeOnDemand(const QString& bundleID)
 
 Task<AppCommandAXObservation> DesktopAccessibilityDriver::observe()
 {
-    if (!accessibility_.isAvailable())
-        throw Error::simple(Error::Case::accessibilityUnavailable);
-    const auto front = apps_.frontmost();
-    if (!front)
-        throw Error::simple(Error::Case::noFrontmostApplication);
+    const RunningApp front = frontmostForObservation();
     AppCommandAXObservation observation;
     AppAccessibilitySnapshot& snapshot = observation.snapshot;
-    snapshot.application = {front->pid, front->bundleID, front->name.isEmpty() ? u"Foreground app"_s : front->name};
-    if (buildsTreeOnDemand(front->bundleID) && !wokenPIDs_.contains(front->pid)) {
-        if (co_await accessibility_.wake(front->pid)) {
-            wokenPIDs_.insert(front->pid);
-            co_await sleepFor(std::chrono::milliseconds(2100)); // the app builds its tree meanwhile
-        }
-    }
-    observation.appElement = co_await accessibility_.application(front->pid);
+    snapshot.application = applicationOf(front);
+    co_await wakeTree(front.pid, front.bundleID);
+    observation.appElement = co_await accessibility_.application(front.pid);
     if (!observation.appElement)
         throw Error::noAXControls(snapshot.application.name);
     observation.windowElement = co_await observation.appElement->focusedWindow();
-
-    std::deque<Entry> queue{{observation.windowElement ? observation.windowElement : observation.appElement, {}, 0}};
-    std::vector<ElementRef> visited;
-    int examined = 0;
-    while (!queue.empty() && int(snapshot.controls.size()) < maxControls_ && examined < maxNodes_) {
-        Entry entry = std::move(queue.front());
-        queue.pop_front();
-        if (entry.depth > maxDepth_ || !entry.element)
-            continue;
-        if (std::any_of(
-                visited.begin(), visited.end(), [&](const ElementRef& seen) { return seen->same(*entry.element); }))
-            continue;
-        visited.push_back(entry.element);
-        ++examined;
-        const AccessibleStates states = (co_await entry.element->states()).value_or(AccessibleStates{});
-        if (!states.testFlag(AccessibleState::showing) && entry.depth > 0)
-            continue; // closed menus and hidden pages
-        const QString roleName = co_await entry.element->roleName();
-        // The window's page is the first document in it.
-        if (roleName == "document web"_L1 && !observation.documentFingerprint) {
-            if (const auto url = present(co_await entry.element->documentURL()))
-                observation.documentFingerprint = valueFingerprint(*url);
-        }
-        const auto name = present(co_await entry.element->name());
-        const bool editableState = states.testFlag(AccessibleState::editable);
-        const bool scrollsItself = isFiller(roleName) && co_await scrollsContent(entry.element);
-        const QString role = scrollsItself ? u"AXScrollArea"_s : axRole(roleName, states);
-        const bool secure = roleName == "password text"_L1;
-        const bool textRole = textEntryRoles.contains(role);
-        const std::vector<QString> actions = co_await entry.element->actions();
-        const bool textEntry = !secure && textRole && !states.testFlag(AccessibleState::readOnly) && editableState;
-        const bool press = pressRoles.contains(role) || pressAction(actions, textRole, false);
-        const bool scroll = scrollRoles.contains(role);
-        const bool focused = states.testFlag(AccessibleState::focused);
-        // The words around a control are asked only of controls and of text without a name of its own.
-        const bool staticText = role == "AXStaticText"_L1;
-        std::optional<QString> label;
-        if (scroll || textEntry || press || focused || (staticText && !name))
-            label = present(co_await entry.element->label());
-        const bool control = scroll || textEntry || press || focused || (staticText && (name || label));
-        const QString id = entry.path.isEmpty() ? u"ax.root"_s : u"ax"_s + entry.path;
-        if (control) {
-            AppCommandControl made;
-            made.id = id;
-            made.role = role;
-            if (secure)
-                made.subrole = u"AXSecureTextField"_s;
-            made.title = name;
-            made.label = label;
-            made.help = present(co_await entry.element->description());
-            made.enabled = states.testFlag(AccessibleState::enabled) || !states;
-            made.focused = focused;
-            made.editable = textEntry;
-            made.supportsTextEntry = textEntry;
-            made.secure = secure;
-            made.supportsPress = press;
-            made.supportsScroll = scroll;
-            made.depth = entry.depth;
-            made.stateDescription = controlState(role, states);
-            if (!secure) {
-                if (const auto value = co_await entry.element->value()) {
-                    if (role == "AXSlider"_L1) {
-                        if (const auto number = parseDecimal(*value))
-                            made.stateDescription = sliderState(*number);
-                    }
-                    observation.valueFingerprints[id] = valueFingerprint(*value);
-                }
-            }
-            snapshot.controls.push_back(made);
-            observation.nativeControls[id] = entry.element;
-            if (focused && !snapshot.focusedControlID)
-                snapshot.focusedControlID = id;
-        }
-        const std::vector<ElementRef> children = co_await entry.element->children();
-        const int depth = isFiller(roleName) && !name && entry.depth > 0 ? entry.depth : entry.depth + 1;
-        const size_t room = size_t(std::max(0, maxNodes_ - 1 - examined));
-        for (size_t index = 0; index < children.size() && index < room; ++index)
-            queue.push_back({children[index], entry.path + u'.' + QString::number(index), depth});
-    }
+    co_await walk(observation);
     if (snapshot.controls.empty())
         throw Error::noAXControls(snapshot.application.name);
     snapshot.observedAt = Clock::current().currentDateTime();
     observation.stateFingerprint =
         AppCommandAXObservation::stateFingerprintOf(snapshot, observation.documentFingerprint);
     co_return observation;
+}
+
+RunningApp DesktopAccessibilityDriver::frontmostForObservation() const
+{
+    if (!accessibility_.isAvailable())
+        throw Error::simple(Error::Case::accessibilityUnavailable);
+    const auto front = apps_.frontmost();
+    if (!front)
+        throw Error::simple(Error::Case::noFrontmostApplication);
+    return *front;
+}
+
+Task<void> DesktopAccessibilityDriver::wakeTree(qint64 pid, QString bundleID)
+{
+    if (!buildsTreeOnDemand(bundleID) || wokenPIDs_.contains(pid))
+        co_return;
+    if (co_await accessibility_.wake(pid)) {
+        wokenPIDs_.insert(pid);
+        co_await sleepFor(std::chrono::milliseconds(2100)); // the app builds its tree meanwhile
+    }
+}
+
+// Breadth first from the focused window, until the controls or the elements looked at reach their limit.
+Task<void> DesktopAccessibilityDriver::walk(AppCommandAXObservation& observation) const
+{
+    Walk walk{{{observation.windowElement ? observation.windowElement : observation.appElement, {}, 0}}};
+    while (int(observation.snapshot.controls.size()) < maxControls_ && walk.examined < maxNodes_) {
+        const std::optional<Entry> entry = walk.next(maxDepth_);
+        if (!entry)
+            break;
+        const AccessibleStates states = (co_await entry->element->states()).value_or(AccessibleStates{});
+        if (!states.testFlag(AccessibleState::showing) && entry->depth > 0)
+            continue; // closed menus and hidden pages
+        const QString roleName = co_await entry->element->roleName();
+        co_await noteDocument(observation, entry->element, roleName);
+        const Reading reading =
+            co_await readElement(entry->element, states, roleName, present(co_await entry->element->name()));
+        if (reading.control)
+            co_await addControl(observation, *entry, reading);
+        // A filler without a name passes its children on at its own depth.
+        const int depth = isFiller(roleName) && !reading.name && entry->depth > 0 ? entry->depth : entry->depth + 1;
+        walk.queueChildren(*entry, co_await entry->element->children(), depth, maxNodes_);
+    }
 }
 
 void DesktopAccessibilityDriver::checkFront(const AppCommandAXObservation& observation) const

@@ -13,6 +13,7 @@ namespace zindle {
 
 class Accessibility;
 class RunningApps;
+struct RunningApp;
 
 // Keys and text typed into whatever has the focus (XTest on X11). Main thread.
 class KeyTyping
@@ -58,6 +59,12 @@ private:
     Task<AppCommandAXExecution> enterText(AppCommandStep::EnterText step, AppCommandAXObservation observation);
     Task<AppCommandAXExecution> keyNavigation(AppCommandStep::KeyNavigation step, AppCommandAXObservation observation);
     Task<AppCommandAXExecution> scroll(AppCommandStep::Scroll step, const AppCommandAXObservation& observation);
+    // The frontmost app, when the accessibility service can reach it; else the error that says why not.
+    RunningApp frontmostForObservation() const;
+    // Asks an app that builds its tree on demand to build it, once for each process, and gives it time to.
+    Task<void> wakeTree(qint64 pid, QString bundleID);
+    // Turns the usable elements under the observed window into the snapshot's controls.
+    Task<void> walk(AppCommandAXObservation& observation) const;
     void checkFront(const AppCommandAXObservation& observation) const;
     // The observed app is in front and `expected` has its focus; else focusChanged.
     Task<void> ensureForegroundAndFocus(const AppCommandAXObservation& observation, const ElementRef& expected) const;
