@@ -359,12 +359,8 @@ void DesktopAccessibilityDriver::checkFront(const AppCommandAXObservation& obser
 {
     const auto front = apps_.frontmost();
     const AppCommandApplication& expected = observation.snapshot.application;
-    if (!front || front->pid != expected.pid || front->bundleID != expected.bundleID) {
-        throw Error::appChanged(expected,
-            front ? AppCommandApplication{front->pid, front->bundleID,
-                        front->name.isEmpty() ? u"Foreground app"_s : front->name}
-                  : expected);
-    }
+    if (!front || front->pid != expected.pid || front->bundleID != expected.bundleID)
+        throw Error::appChanged(expected, front ? applicationOf(*front) : expected);
 }
 
 Task<AppCommandAXExecution> DesktopAccessibilityDriver::execute(
