@@ -250,27 +250,57 @@ NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, cons
 
 void NativeNotchStrip::refresh()
 {
-    const double h = state_.height;
-    const double v = (h - 28) / 2;
-    const double c = state_.leftCapacity;
-    const double n = state_.notchWidth;
-    AppStore* store = store_;
-    const SessionPhase phase = store ? store->phase.get() : SessionPhase::idle;
-    const bool local = store && store->activeDictationMode() == ProcessingMode::local;
+    showRoute();
+    placeHosts();
+    const bool voiceShown =
+        state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
+    const bool feedbackShown = !state_.active && !state_.expanded && state_.feedback.has_value();
+    const bool toneNotice = feedbackShown && *state_.feedback == capitalisedTone(currentTone());
+    const bool command = voiceShown && store_ && store_->sessionIsDeviceAction;
+    showToneOrCommand(toneNotice, command);
+    showFeedback(feedbackShown, toneNotice);
+    showVoice(voiceShown);
+    showDictateOrStop(voiceShown, feedbackShown);
+    clipChildren();
+    update();
+}
 
-    // The route emblem.
-    if (store && store->automaticOfflineFallback) {
+DictationTone NativeNotchStrip::currentTone() const
+{
+    return store_ ? store_->dictationTone.get() : DictationTone::normal;
+}
+
+SessionPhase NativeNotchStrip::currentPhase() const
+{
+    return store_ ? store_->phase.get() : SessionPhase::idle;
+}
+
+// The route emblem: the brand's, or with the automatic offline fallback on, the route this dictation takes.
+void NativeNotchStrip::showRoute()
+{
+    const double h = state_.height;
+    const bool local = store_ && store_->activeDictationMode() == ProcessingMode::local;
+    const QString route = local ? QStringLiteral("Using local models") : QStringLiteral("Using cloud");
+    if (store_ && store_->automaticOfflineFallback) {
         visitingEmblem_->setPixmap(symbolPixmap(
             local ? QStringLiteral("laptopcomputer") : QStringLiteral("cloud"), 19.5, Qt::white, devicePixelRatioF()));
-        visitingEmblem_->setToolTip(local ? QStringLiteral("Using local models") : QStringLiteral("Using cloud"));
+        visitingEmblem_->setToolTip(route);
     } else {
         visitingEmblem_->setPixmap(BrandMark::emblem());
         visitingEmblem_->setToolTip({});
     }
-    visitingEmblem_->setAccessibleName(local ? QStringLiteral("Using local models") : QStringLiteral("Using cloud"));
-    place(visitingEmblem_, c - 27, (h - 19.5) / 2 - 1.25, 19.5, 19.5);
+    visitingEmblem_->setAccessibleName(route);
+    place(visitingEmblem_, state_.leftCapacity - 27, (h - 19.5) / 2 - 1.25, 19.5, 19.5);
     visitingEmblem_->setVisible(state_.active && state_.waveform && !state_.expanded);
+}
 
+// The two wings' hosts either side of the housing, and the controls that keep their place in them.
+void NativeNotchStrip::placeHosts()
+{
+    const double h = state_.height;
+    const double v = (h - 28) / 2;
+    const double c = state_.leftCapacity;
+    const double n = state_.notchWidth;
     place(leftHost_, c - 84, 0, 84, h);
     leftHost_->setVisible(state_.expanded && state_.leftWidth >= 1);
     place(clipboard_, 9, v, 32, 28);
@@ -281,16 +311,13 @@ void NativeNotchStrip::refresh()
     place(mic_, 7, v, 32, 28);
     place(stop_, 63 - d, (h - 24) / 2, 24, 24);
     place(waveform_, 4 - d, v, 56, 28);
+}
 
-    const bool showWaveform =
-        state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
-    const bool showFeedback = !state_.active && !state_.expanded && state_.feedback.has_value();
-    const DictationTone tone = store ? store->dictationTone.get() : DictationTone::normal;
-    const bool toneNotice = showFeedback && *state_.feedback == capitalisedTone(tone);
-    const bool command = showWaveform && store && store->sessionIsDeviceAction;
-
-    // The tone or command symbol.
-    const double e = n > 0 ? 8 : 0;
+void NativeNotchStrip::showToneOrCommand(bool toneNotice, bool command)
+{
+    const double h = state_.height;
+    const double e = state_.notchWidth > 0 ? 8 : 0;
+    const DictationTone tone = currentTone();
     const QString symbol = command ? QStringLiteral("command") : toneSymbolName(tone);
     toneSymbol_->setPixmap(symbolPixmap(symbol, 15, HubStyle::accent(), devicePixelRatioF()));
     toneSymbol_->setAccessibleName(command ? QStringLiteral("Device command") : capitalisedTone(tone));
@@ -298,45 +325,62 @@ void NativeNotchStrip::refresh()
         command ? QStringLiteral("Device command \u2014 release to run, Escape to cancel") : QString());
     place(toneSymbol_, command ? 69 : 12 - e, (h - 15) / 2, 17, 15);
     toneSymbol_->setVisible(command || toneNotice);
+}
 
+// A tone's notice makes room for the tone's symbol before it.
+void NativeNotchStrip::showFeedback(bool shown, bool toneNotice)
+{
+    const double h = state_.height;
+    const double e = state_.notchWidth > 0 ? 8 : 0;
     feedback_->setText(state_.feedback.value_or(QString()));
     place(feedback_, toneNotice ? 32 - e : 14, (h - 15) / 2, state_.rightWidth - (toneNotice ? 42 - e : 28), 15);
-    feedback_->setVisible(showFeedback);
-    feedback_->setToolTip(store && phase == SessionPhase::failed ? store->message.get() : QString());
+    feedback_->setVisible(shown);
+    feedback_->setToolTip(store_ && currentPhase() == SessionPhase::failed ? store_->message.get() : QString());
+}
 
+// The voice glyph follows the session's phase while it shows, and fades in when it appears.
+void NativeNotchStrip::showVoice(bool shown)
+{
     const bool reduceMotion = InterfaceEnvironment::current().reduceMotion();
     waveform_->setReduceMotion(reduceMotion);
-    waveform_->setPhase(showWaveform ? phase : SessionPhase::idle);
-    waveform_->setAccessibleName(store ? store->sessionTitle() : QString());
-    if (showWaveform && !showingWaveform_) {
-        if (reduceMotion) {
+    waveform_->setPhase(shown ? currentPhase() : SessionPhase::idle);
+    waveform_->setAccessibleName(store_ ? store_->sessionTitle() : QString());
+    if (shown && !showingWaveform_) {
+        if (reduceMotion)
             waveform_->setGraphicsEffect(nullptr);
-        } else {
-            auto* fade = new QGraphicsOpacityEffect(waveform_);
-            waveform_->setGraphicsEffect(fade);
-            auto* animation = new QPropertyAnimation(fade, "opacity", fade);
-            animation->setDuration(160);
-            animation->setStartValue(0.0);
-            animation->setEndValue(1.0);
-            connect(
-                animation, &QPropertyAnimation::finished, waveform_, [this] { waveform_->setGraphicsEffect(nullptr); });
-            animation->start();
-        }
+        else
+            fadeInVoice();
     }
-    waveform_->setVisible(showWaveform);
-    showingWaveform_ = showWaveform;
+    waveform_->setVisible(shown);
+    showingWaveform_ = shown;
+}
 
-    if (showWaveform) {
+void NativeNotchStrip::fadeInVoice()
+{
+    auto* fade = new QGraphicsOpacityEffect(waveform_);
+    waveform_->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(160);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QPropertyAnimation::finished, waveform_, [this] { waveform_->setGraphicsEffect(nullptr); });
+    animation->start();
+}
+
+// Beside the voice glyph, the stop button of a hands-free recording; else the dictate button, unless a notice
+// takes the wing.
+void NativeNotchStrip::showDictateOrStop(bool voiceShown, bool feedbackShown)
+{
+    if (voiceShown) {
         mic_->hide();
-        const bool stoppable = state_.active && store && store->handsFreeRecording &&
+        const SessionPhase phase = currentPhase();
+        const bool stoppable = state_.active && store_ && store_->handsFreeRecording &&
             (phase == SessionPhase::preparing || phase == SessionPhase::recording);
         stop_->setVisible(stoppable);
     } else {
         stop_->hide();
-        mic_->setVisible(!showFeedback && !(state_.rightWidth < 1));
+        mic_->setVisible(!feedbackShown && !(state_.rightWidth < 1));
     }
-    clipChildren();
-    update();
 }
 
 // The controls and the emblem show only inside the revealed outline, as the band itself does: the emblem waits

@@ -6,6 +6,8 @@
 // 0.48 s. With it: NotchIcon, the strip's symbol button; HubTabView, the invisible drag handle over the liquid hub;
 // HubMoveActions, the three accessible "Move to" actions; NotchOutline, the notch-shaped path. Main thread.
 
+#include "Core/SessionPhase.h"
+#include "Core/WritingStyle.h"
 #include "Hub/HubGeometry.h"
 #include "Hub/HubPresentation.h"
 #include "Kit/AccessibleDetails.h"
@@ -122,6 +124,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    DictationTone currentTone() const;
+    SessionPhase currentPhase() const;
+    void showRoute();
+    void placeHosts();
+    void showToneOrCommand(bool toneNotice, bool command);
+    void showFeedback(bool shown, bool toneNotice);
+    void showVoice(bool shown);
+    void fadeInVoice();
+    void showDictateOrStop(bool voiceShown, bool feedbackShown);
     QPainterPath pathFor(NotchWings wings) const;
     void advanceReveal();
     void clipChildren();
