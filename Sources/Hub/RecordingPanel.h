@@ -112,6 +112,11 @@ private:
     std::optional<HubGeometry> geometryFor(const ScreenInfo& screen) const;
     ScreenFlip flip() const;
     void layoutTab(const HubGeometry& geometry);
+    void fitHousingAndLiquid(const HubGeometry& geometry, const AppStore& store);
+    NotchWings wingsFor(bool atNotch, const AppStore& store) const;
+    void revealWings(const HubGeometry& geometry, NotchWings wings, bool animated);
+    void placePanel(const HubGeometry& geometry, NotchWings wings);
+    void completeRevealLater(int frameGeneration, NotchWings wings);
     void roundCorners(HubWindow& window);
     NotchWings currentWings() const;
     void stripRevealed();

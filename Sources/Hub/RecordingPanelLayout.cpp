@@ -123,27 +123,43 @@ void RecordingPanel::layout(bool animated)
         return;
     const HubGeometry& g = *found;
     layoutTab(g);
+    fitHousingAndLiquid(g, *store);
+    const NotchWings wings = wingsFor(g.atNotch(), *store);
+    layoutClipboard();
+    if (wings == targetWings_ && animated) {
+        strip_->refresh();
+        stripRevealed();
+        return;
+    }
+    revealWings(g, wings, animated);
+}
+
+// The strip takes the housing's size; the liquid hub stays with the dragged blob, or else goes to its spot.
+void RecordingPanel::fitHousingAndLiquid(const HubGeometry& g, const AppStore& store)
+{
     const bool atNotch = g.atNotch();
     presentation_.notchWidth = atNotch ? g.notch()->width : 0;
     presentation_.height = atNotch ? g.notch()->height : 32;
+    panel_->draggable = !presentation_.active;
+    const std::optional<LiquidAnchor> anchor = dragging_ ? liquid_->anchor() : g.liquidAnchor();
+    liquid_->update(anchor, g.screenFrame, atNotch ? LiquidHubState() : liquidState(store), store.sessionTitle());
+}
+
+// The wings a session, the opened hub, a notice or the mascot need; at a notch the housing takes a little of them.
+NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
+{
     const bool active = presentation_.active;
     const bool expanded = presentation_.expanded;
-    panel_->draggable = !active;
-
-    const std::optional<LiquidAnchor> anchor = dragging_ ? liquid_->anchor() : g.liquidAnchor();
-    liquid_->update(anchor, g.screenFrame, atNotch ? LiquidHubState() : liquidState(*store), store->sessionTitle());
-
-    // The wings.
     NotchWings wings;
     if (active && atNotch) {
-        wings.right = store->sessionIsDeviceAction ? 104 : store->handsFreeRecording ? 92 : 68;
+        wings.right = store.sessionIsDeviceAction ? 104 : store.handsFreeRecording ? 92 : 68;
     } else if (expanded) {
         wings = {84, 48};
     } else if (presentation_.feedback && atNotch) {
         wings.right = NotchWings::noticeWidth(presentation_.feedback);
     }
     if (atNotch) {
-        QString tone = rawValue(store->dictationTone.get());
+        QString tone = rawValue(store.dictationTone.get());
         tone[0] = tone[0].toUpper();
         if (active)
             wings.right = std::max(0.0, wings.right - 4);
@@ -152,34 +168,20 @@ void RecordingPanel::layout(bool animated)
     }
     if (presentation_.mascotPeek)
         wings.left = 34;
+    return wings;
+}
 
-    layoutClipboard();
-    if (wings == targetWings_ && animated) {
-        strip_->refresh();
-        stripRevealed();
-        return;
-    }
+// Moves the strip's wings to `wings`, animated only at a notch; the panel shows while any wing is open.
+void RecordingPanel::revealWings(const HubGeometry& g, NotchWings wings, bool animated)
+{
     const NotchWings current = currentWings();
     targetWings_ = wings;
     completionTask_.cancel();
     const int frameGeneration = ++frameGeneration_;
-    const bool animate = animated && atNotch && !InterfaceEnvironment::current().reduceMotion();
+    const bool animate = animated && g.atNotch() && !InterfaceEnvironment::current().reduceMotion();
+    placePanel(g, wings);
 
-    presentation_.leftCapacity = 112;
-    HubRect frame;
-    if (atNotch) {
-        frame = g.lateralFrame(112, 160);
-    } else {
-        const HubRect strip = g.frame(std::max(wings.left + wings.right, 28.0), 32);
-        frame = {wings.left + strip.minX() - 112, strip.minY(), 272, 32};
-    }
-    panel_->setGeometry(flip().down(frame).toRect());
-    presentation_.leftWidth = wings.left;
-    presentation_.rightWidth = wings.right;
-    strip_->refresh();
-
-    const double now = mediaTime();
-    const NotchMotion motion{current, wings, now};
+    const NotchMotion motion{current, wings, mediaTime()};
     motion_ = animate ? std::optional(motion) : std::nullopt;
     strip_->reveal(motion, animate);
     if ((wings.left + wings.right > 0 || current.left + current.right > 0) && !panel_->isVisible())
@@ -190,6 +192,30 @@ void RecordingPanel::layout(bool animated)
             panel_->orderOut();
         return;
     }
+    completeRevealLater(frameGeneration, wings);
+}
+
+// At a notch the panel spans the housing with room for both wings; elsewhere it is the strip's frame, with room
+// on the left for the left wing's capacity.
+void RecordingPanel::placePanel(const HubGeometry& g, NotchWings wings)
+{
+    presentation_.leftCapacity = 112;
+    HubRect frame;
+    if (g.atNotch()) {
+        frame = g.lateralFrame(112, 160);
+    } else {
+        const HubRect strip = g.frame(std::max(wings.left + wings.right, 28.0), 32);
+        frame = {wings.left + strip.minX() - 112, strip.minY(), 272, 32};
+    }
+    panel_->setGeometry(flip().down(frame).toRect());
+    presentation_.leftWidth = wings.left;
+    presentation_.rightWidth = wings.right;
+    strip_->refresh();
+}
+
+// Once the reveal has run, unless a later layout took over: the motion ends, and closed wings hide the panel.
+void RecordingPanel::completeRevealLater(int frameGeneration, NotchWings wings)
+{
     completionTask_ = spawn([](QPointer<RecordingPanel> self, int frameGeneration, NotchWings wings) -> Task<void> {
         co_await sleepFor(Clock::Duration(480));
         if (!self || self->frameGeneration_ != frameGeneration)
