@@ -75,6 +75,104 @@ void writeIconSet(const QString& folder)
     }
 }
 
+// What the script saw of the hub, and its verdict on it.
+struct NotchObservations
+{
+    Snapshot idle;
+    Snapshot opening;
+    Snapshot hover;
+    Snapshot clipboardOpen;
+    Snapshot recording;
+    Snapshot released;
+    Snapshot cleaning;
+    Snapshot saved;
+    Snapshot recovery;
+    Snapshot dismissed;
+    Snapshot inserted;
+    QJsonObject wavePerformance;
+    bool popupRemainsOpen = false;
+    bool fileDumpReplacesClipboard = false;
+    bool micClosesClipboard = false;
+    bool leaveClosesClipboard = false;
+    int visiblePixels = 0;
+    int nextPixels = 0;
+    int silencePixels = 0;
+    bool framesDiffer = false;
+    bool resultShown = false;
+    bool compactCenteredResult = false;
+    bool resultSurvivesRetraction = false;
+    bool resultDismissed = false;
+
+    // The mask grew while the compositor animated the reveal.
+    bool compositorReveal() const
+    {
+        const double maskOpening = number(opening, QStringLiteral("maskWidth")).value_or(0);
+        const double maskHover = number(hover, QStringLiteral("maskWidth")).value_or(0);
+        return is(opening, QStringLiteral("compositorAnimating"), true) && maskOpening < maskHover;
+    }
+
+    // The window keeps its width and place from the reveal to the recording: only the mask moves.
+    bool stableCanvas() const
+    {
+        const auto same = [](const Snapshot& a, const Snapshot& b, const QString& key) {
+            return number(a, key) == number(b, key);
+        };
+        return same(opening, hover, QStringLiteral("width")) && same(hover, recording, QStringLiteral("width")) &&
+            same(hover, recording, QStringLiteral("x"));
+    }
+
+    bool passed() const
+    {
+        const std::optional<double> notchWidth = number(recording, QStringLiteral("notchWidth"));
+        const double recordingRight = notchWidth && *notchWidth > 0 ? 68 - 4 : 68;
+        return visiblePixels > 20 && nextPixels > 20 && silencePixels > 0.45 * visiblePixels && compactCenteredResult &&
+            framesDiffer && resultShown && resultSurvivesRetraction && resultDismissed && stableCanvas() &&
+            compositorReveal() && is(idle, QStringLiteral("visible"), false) &&
+            is(hover, QStringLiteral("visible"), true) && equals(hover, QStringLiteral("left"), 84) &&
+            equals(hover, QStringLiteral("right"), 48) && equals(recording, QStringLiteral("left"), 0) &&
+            equals(recording, QStringLiteral("right"), recordingRight) &&
+            is(recording, QStringLiteral("waveform"), true) && is(released, QStringLiteral("visible"), true) &&
+            is(cleaning, QStringLiteral("visible"), true) && is(saved, QStringLiteral("visible"), true) &&
+            equals(saved, QStringLiteral("right"), NotchWings::noticeWidth(QStringLiteral("Saved!"))) &&
+            is(dismissed, QStringLiteral("visible"), false) && is(inserted, QStringLiteral("visible"), false) &&
+            is(clipboardOpen, QStringLiteral("clipboardVisible"), true) && popupRemainsOpen &&
+            fileDumpReplacesClipboard && micClosesClipboard && leaveClosesClipboard;
+    }
+
+    QJsonObject report() const
+    {
+        return {
+            {QStringLiteral("passed"), passed()},
+            {QStringLiteral("idle"), idle},
+            {QStringLiteral("opening"), opening},
+            {QStringLiteral("hover"), hover},
+            {QStringLiteral("recording"), recording},
+            {QStringLiteral("releasedWhileTranscribing"), released},
+            {QStringLiteral("cleaning"), cleaning},
+            {QStringLiteral("saved"), saved},
+            {QStringLiteral("recovery"), recovery},
+            {QStringLiteral("dismissedAfterSaved"), dismissed},
+            {QStringLiteral("inserted"), inserted},
+            {QStringLiteral("clipboardVisible"),
+                flag(clipboardOpen, QStringLiteral("clipboardVisible")).value_or(false)},
+            {QStringLiteral("popupRemainsOpen"), popupRemainsOpen},
+            {QStringLiteral("fileDumpReplacesClipboard"), fileDumpReplacesClipboard},
+            {QStringLiteral("micClosesClipboard"), micClosesClipboard},
+            {QStringLiteral("leaveClosesClipboard"), leaveClosesClipboard},
+            {QStringLiteral("compositorReveal"), compositorReveal()},
+            {QStringLiteral("stableCanvas"), stableCanvas()},
+            {QStringLiteral("wavePerformance"), wavePerformance},
+            {QStringLiteral("visibleSignaturePixels"), visiblePixels},
+            {QStringLiteral("animationFramesDiffer"), framesDiffer},
+            {QStringLiteral("silenceSignaturePixels"), silencePixels},
+            {QStringLiteral("resultShown"), resultShown},
+            {QStringLiteral("compactCenteredResult"), compactCenteredResult},
+            {QStringLiteral("resultSurvivesRetraction"), resultSurvivesRetraction},
+            {QStringLiteral("resultDismissed"), resultDismissed},
+        };
+    }
+};
+
 // The script's run, with the hub it drives.
 class NotchScript
 {
@@ -97,12 +195,19 @@ private:
     Task<void> pause(double seconds);
     Task<void> frames(int count, std::function<double(int)> level);
     void exportSignature(const QString& extension);
+    Task<void> reveal();
+    Task<void> hoverControls();
+    Task<void> record();
+    Task<void> endSession();
+    Task<void> showResult();
+    Task<void> insert();
     Task<void> renderWorkspace();
 
     VerificationContext& context_;
     AppStore& store_;
     const QString report_;
     RecordingPanel hub_;
+    NotchObservations seen_;
     // The glyph's clock, which only the script moves: its renders are then the same however long the script's
     // frames and pauses really took, on a loaded machine too. The rest of the hub keeps real time.
     double glyphTime_ = 0;
@@ -139,62 +244,90 @@ void NotchScript::exportSignature(const QString& extension)
 
 Task<int> NotchScript::run()
 {
+    co_await reveal();
+    co_await hoverControls();
+    co_await record();
+    co_await endSession();
+    co_await showResult();
+    co_await insert();
+    const bool written = Verification::writeReport(report_, seen_.report());
+    hub_.close();
+    if (!written)
+        co_return 1;
+    co_await renderWorkspace();
+    co_return seen_.passed() ? 0 : 1;
+}
+
+Task<void> NotchScript::reveal()
+{
     co_await pause(0.1);
-    const Snapshot idle = snapshot();
+    seen_.idle = snapshot();
     hub_.setExpanded(true);
     // Taken as the reveal starts: a stall of a loaded machine could let the 0.48 s reveal end before any later look.
-    const Snapshot opening = snapshot();
+    seen_.opening = snapshot();
     co_await pause(0.6);
-    const Snapshot hover = snapshot();
+    seen_.hover = snapshot();
+}
 
+// The clipboard popup opens on hover and stays open while the pointer is on its way to it; the file dump's and the
+// dictate button's hover close it, and so does the pointer's leaving.
+Task<void> NotchScript::hoverControls()
+{
     hub_.controlHovered(0, true);
     co_await pause(0.1);
-    const Snapshot clipboardOpen = snapshot();
-    const double pointerX = number(clipboardOpen, QStringLiteral("clipboardX")).value_or(0) + 40;
-    const double pointerY = number(clipboardOpen, QStringLiteral("clipboardY")).value_or(0) + 80;
+    seen_.clipboardOpen = snapshot();
+    const double pointerX = number(seen_.clipboardOpen, QStringLiteral("clipboardX")).value_or(0) + 40;
+    const double pointerY = number(seen_.clipboardOpen, QStringLiteral("clipboardY")).value_or(0) + 80;
     hub_.controlHovered(0, false);
     hub_.updateClipboardPointer(QPointF(pointerX, pointerY), mediaTime() + 1);
-    const bool popupRemainsOpen = hub_.presentation().historyExpanded;
+    seen_.popupRemainsOpen = hub_.presentation().historyExpanded;
 
     hub_.controlHovered(1, true);
     co_await pause(0.1);
     const Snapshot fileDump = snapshot();
-    const bool fileDumpReplacesClipboard = is(fileDump, QStringLiteral("clipboardVisible"), false) &&
+    seen_.fileDumpReplacesClipboard = is(fileDump, QStringLiteral("clipboardVisible"), false) &&
         is(fileDump, QStringLiteral("fileDumpVisible"), true);
 
     hub_.controlHovered(0, true);
     hub_.controlHovered(2, true);
     co_await pause(0.1);
-    const bool micClosesClipboard = is(snapshot(), QStringLiteral("clipboardVisible"), false);
+    seen_.micClosesClipboard = is(snapshot(), QStringLiteral("clipboardVisible"), false);
 
     hub_.controlHovered(0, true);
     const double leftAt = mediaTime();
     hub_.updateClipboardPointer(QPointF(-10000, -10000), leftAt);
     hub_.updateClipboardPointer(QPointF(-10000, -10000), leftAt + 0.2);
-    const bool leaveClosesClipboard = !hub_.presentation().historyExpanded;
+    seen_.leaveClosesClipboard = !hub_.presentation().historyExpanded;
+}
 
+// A voice, then a steady level and silence: the glyph moves from frame to frame and still shows in the quiet.
+Task<void> NotchScript::record()
+{
     store_.phase = SessionPhase::preparing;
     co_await pause(0.2);
     store_.phase = SessionPhase::recording;
     co_await frames(60, [](int i) { return 0.15 + 0.6 * std::abs(std::sin(0.18 * i)); });
-    const Snapshot recording = snapshot();
-    const QJsonObject wavePerformance = QJsonObject::fromVariantMap(hub_.strip().wavePerformance());
+    seen_.recording = snapshot();
+    seen_.wavePerformance = QJsonObject::fromVariantMap(hub_.strip().wavePerformance());
     exportSignature(QStringLiteral("signature.png"));
-    const int visiblePixels = hub_.renderStripForVerification(path(QStringLiteral("recording.png")));
+    seen_.visiblePixels = hub_.renderStripForVerification(path(QStringLiteral("recording.png")));
     co_await frames(12, [](int) { return 0.6; });
-    const int nextPixels = hub_.renderStripForVerification(path(QStringLiteral("recording-next.png")));
-    const bool framesDiffer =
+    seen_.nextPixels = hub_.renderStripForVerification(path(QStringLiteral("recording-next.png")));
+    seen_.framesDiffer =
         fileBytes(path(QStringLiteral("recording.png"))) != fileBytes(path(QStringLiteral("recording-next.png")));
     co_await frames(45, [](int) { return 0.0; });
-    const int silencePixels = hub_.renderStripForVerification(path(QStringLiteral("silence.png")));
+    seen_.silencePixels = hub_.renderStripForVerification(path(QStringLiteral("silence.png")));
     exportSignature(QStringLiteral("quiet-signature.png"));
+}
 
+Task<void> NotchScript::endSession()
+{
     store_.phase = SessionPhase::transcribing;
     co_await pause(0.65);
-    const Snapshot released = snapshot();
+    seen_.released = snapshot();
     store_.phase = SessionPhase::cleaning;
     co_await pause(0.1);
-    const Snapshot cleaning = snapshot();
+    seen_.cleaning = snapshot();
     store_.overlayNotice = QStringLiteral("No speech");
     store_.phase = SessionPhase::complete;
     co_await pause(0.55);
@@ -202,95 +335,44 @@ Task<int> NotchScript::run()
     store_.overlayNotice = QStringLiteral("Saved!");
     store_.phase = SessionPhase::recovery;
     co_await pause(0.55);
-    const Snapshot saved = snapshot();
+    seen_.saved = snapshot();
+}
 
+// The recovered text shows compact and centred under the hub, outlasts the hub's retraction and goes when
+// dismissed.
+Task<void> NotchScript::showResult()
+{
     const QString resultText = QStringLiteral("Could you review the design tomorrow?\n• 2 bananas\n• Milk");
     hub_.presentResult(resultText);
     hub_.renderResultForVerification(path(QStringLiteral("png")));
     const Snapshot recovery = snapshot();
-    const bool resultShown = is(recovery, QStringLiteral("resultVisible"), true);
+    seen_.recovery = recovery;
+    seen_.resultShown = is(recovery, QStringLiteral("resultVisible"), true);
     const std::optional<double> resultWidth = number(recovery, QStringLiteral("resultWidth"));
     const std::optional<double> resultHeight = number(recovery, QStringLiteral("resultHeight"));
     const double centre = number(recovery, QStringLiteral("resultCenterX")).value_or(0);
     const double anchor = number(recovery, QStringLiteral("resultAnchorX")).value_or(1000);
     const QJsonValue shownText = recovery.value(QStringLiteral("resultText"));
-    const bool compactCenteredResult = resultWidth && *resultWidth <= 260 && resultHeight && *resultHeight <= 100 &&
+    seen_.compactCenteredResult = resultWidth && *resultWidth <= 260 && resultHeight && *resultHeight <= 100 &&
         std::abs(centre - anchor) < 1 && shownText.isString() && shownText.toString() == resultText;
 
     hub_.hide();
     co_await pause(0.65);
-    const bool resultSurvivesRetraction = is(snapshot(), QStringLiteral("resultVisible"), true);
+    seen_.resultSurvivesRetraction = is(snapshot(), QStringLiteral("resultVisible"), true);
     hub_.dismissResult();
-    const bool resultDismissed = is(snapshot(), QStringLiteral("resultVisible"), false);
-    const Snapshot dismissed = snapshot();
+    seen_.resultDismissed = is(snapshot(), QStringLiteral("resultVisible"), false);
+    seen_.dismissed = snapshot();
+}
 
+Task<void> NotchScript::insert()
+{
     store_.overlayNotice = std::nullopt;
     store_.phase = SessionPhase::preparing;
     co_await pause(0.65);
     store_.phase = SessionPhase::complete;
     // The done state is held for 1.1 s and the hub then takes 0.48 s to retract.
     co_await pause(1.75);
-    const Snapshot inserted = snapshot();
-
-    const double maskOpening = number(opening, QStringLiteral("maskWidth")).value_or(0);
-    const double maskHover = number(hover, QStringLiteral("maskWidth")).value_or(0);
-    const bool compositorReveal = is(opening, QStringLiteral("compositorAnimating"), true) && maskOpening < maskHover;
-    const auto same = [](const Snapshot& a, const Snapshot& b, const QString& key) {
-        return number(a, key) == number(b, key);
-    };
-    const bool stableCanvas = same(opening, hover, QStringLiteral("width")) &&
-        same(hover, recording, QStringLiteral("width")) && same(hover, recording, QStringLiteral("x"));
-    const std::optional<double> notchWidth = number(recording, QStringLiteral("notchWidth"));
-    const double recordingRight = notchWidth && *notchWidth > 0 ? 68 - 4 : 68;
-
-    const bool passed = visiblePixels > 20 && nextPixels > 20 && silencePixels > 0.45 * visiblePixels &&
-        compactCenteredResult && framesDiffer && resultShown && resultSurvivesRetraction && resultDismissed &&
-        stableCanvas && compositorReveal && is(idle, QStringLiteral("visible"), false) &&
-        is(hover, QStringLiteral("visible"), true) && equals(hover, QStringLiteral("left"), 84) &&
-        equals(hover, QStringLiteral("right"), 48) && equals(recording, QStringLiteral("left"), 0) &&
-        equals(recording, QStringLiteral("right"), recordingRight) && is(recording, QStringLiteral("waveform"), true) &&
-        is(released, QStringLiteral("visible"), true) && is(cleaning, QStringLiteral("visible"), true) &&
-        is(saved, QStringLiteral("visible"), true) &&
-        equals(saved, QStringLiteral("right"), NotchWings::noticeWidth(QStringLiteral("Saved!"))) &&
-        is(dismissed, QStringLiteral("visible"), false) && is(inserted, QStringLiteral("visible"), false) &&
-        is(clipboardOpen, QStringLiteral("clipboardVisible"), true) && popupRemainsOpen && fileDumpReplacesClipboard &&
-        micClosesClipboard && leaveClosesClipboard;
-
-    const QJsonObject report{
-        {QStringLiteral("passed"), passed},
-        {QStringLiteral("idle"), idle},
-        {QStringLiteral("opening"), opening},
-        {QStringLiteral("hover"), hover},
-        {QStringLiteral("recording"), recording},
-        {QStringLiteral("releasedWhileTranscribing"), released},
-        {QStringLiteral("cleaning"), cleaning},
-        {QStringLiteral("saved"), saved},
-        {QStringLiteral("recovery"), recovery},
-        {QStringLiteral("dismissedAfterSaved"), dismissed},
-        {QStringLiteral("inserted"), inserted},
-        {QStringLiteral("clipboardVisible"), flag(clipboardOpen, QStringLiteral("clipboardVisible")).value_or(false)},
-        {QStringLiteral("popupRemainsOpen"), popupRemainsOpen},
-        {QStringLiteral("fileDumpReplacesClipboard"), fileDumpReplacesClipboard},
-        {QStringLiteral("micClosesClipboard"), micClosesClipboard},
-        {QStringLiteral("leaveClosesClipboard"), leaveClosesClipboard},
-        {QStringLiteral("compositorReveal"), compositorReveal},
-        {QStringLiteral("stableCanvas"), stableCanvas},
-        {QStringLiteral("wavePerformance"), wavePerformance},
-        {QStringLiteral("visibleSignaturePixels"), visiblePixels},
-        {QStringLiteral("animationFramesDiffer"), framesDiffer},
-        {QStringLiteral("silenceSignaturePixels"), silencePixels},
-        {QStringLiteral("resultShown"), resultShown},
-        {QStringLiteral("compactCenteredResult"), compactCenteredResult},
-        {QStringLiteral("resultSurvivesRetraction"), resultSurvivesRetraction},
-        {QStringLiteral("resultDismissed"), resultDismissed},
-    };
-    if (!Verification::writeReport(report_, report)) {
-        hub_.close();
-        co_return 1;
-    }
-    hub_.close();
-    co_await renderWorkspace();
-    co_return passed ? 0 : 1;
+    seen_.inserted = snapshot();
 }
 
 Task<void> NotchScript::renderWorkspace()
