@@ -273,81 +273,126 @@ Task<void> waitForLease(TextInserter& inserter)
         co_await Verification::pause(0.1);
 }
 
-} // namespace
+// The web page's view in its check window, and the plug-in that runs scripts in it.
+struct HostedEditor
+{
+    HostedEditorPage* page;
+    QWidget* window;
+    QWidget* view;
 
-Task<int> InterfaceVerification::runHostedEditor(VerificationContext& context, QString output)
+    Evaluation evaluate(const QString& script) const { return Evaluation(*page, view, script); }
+};
+
+std::optional<HostedEditor> openHostedEditor()
 {
     HostedEditorPage* page = loadHostedEditorPage();
-    if (!page) {
-        Verification::printLine(QStringLiteral("The hosted editor check needs the web page plug-in beside Zindle."));
-        co_return 1;
-    }
+    if (!page)
+        return std::nullopt;
     page->enableAccessibility();
     QWidget* window = makeCheckWindow(QStringLiteral("Zindle hosted editor check"));
     QWidget* view = page->createView(hostedPage, QSize(700, 400), window);
     view->setGeometry(0, 0, 700, 400);
     bringForward(window, view);
+    return HostedEditor{page, window, view};
+}
 
+Task<void> waitUntilLoaded(HostedEditor editor)
+{
     for (int i = 0; i < 30; ++i) {
-        const std::optional<QVariant> ready = co_await Evaluation(*page, view,
+        const std::optional<QVariant> ready = co_await editor.evaluate(
             QStringLiteral("document.readyState === 'complete' && document.getElementById('plain') !== null"));
         if (answerOf<bool>(ready) == true)
-            break;
+            co_return;
         co_await Verification::pause(0.1);
     }
+}
 
+// The page's fields reach the accessibility tree a little after they take the focus.
+Task<std::optional<InsertionTarget>> captureFocusedField(TextInserter& inserter)
+{
+    std::optional<InsertionTarget> target;
+    for (int attempt = 0; attempt < 15 && !target; ++attempt) {
+        target = co_await inserter.capture(true);
+        if (!target)
+            co_await Verification::pause(0.1);
+    }
+    co_return target;
+}
+
+struct FieldInsertion
+{
+    bool passed = false;
+    QJsonObject report;
+};
+
+// Puts the phrase over the word that the page selected in the field, as a dictation would.
+Task<FieldInsertion> insertIntoField(VerificationContext& context, HostedEditor editor, QString id)
+{
+    bringForward(editor.window, editor.view);
+    const bool focused = answerOf<bool>(co_await editor.evaluate(focusScript(id))).value_or(false);
+    co_await Verification::pause(0.1);
+    const std::optional<InsertionTarget> target = co_await captureFocusedField(context.inserter);
+    const QString capture = context.inserter.captureDiagnostic();
+    const Clock::TimePoint start = Clock::current().continuousNow();
+    const InsertionResult result = co_await context.inserter.insert(hostedInserted, target);
+    const double milliseconds = secondsBetween(start, Clock::current().continuousNow()) * 1000;
+    const bool correct = answerOf<QString>(co_await editor.evaluate(readScript(id))) == std::optional(hostedExpected);
+    co_return FieldInsertion{correct && (result.delivered || result.pasteUnconfirmed),
+        QJsonObject{
+            {QStringLiteral("correctText"), correct},
+            {QStringLiteral("needsRecovery"), !result.delivered && !result.pasteUnconfirmed},
+            {QStringLiteral("focusedByJS"), focused},
+            {QStringLiteral("prefersPaste"), target && target->prefersPaste},
+            {QStringLiteral("message"), result.message},
+            {QStringLiteral("capture"), capture},
+            {QStringLiteral("insertionMs"), milliseconds},
+        }};
+}
+
+// Selects the field's whole sentence and edits it by the spoken instruction, through the rules alone.
+Task<bool> editSelectedSentence(VerificationContext& context, HostedEditor editor, QString id)
+{
+    co_await editor.evaluate(sentenceScript(id));
+    co_await Verification::pause(0.15);
+    const std::optional<InsertionTarget> target = co_await context.inserter.capture(true);
+    if (!target)
+        co_return false;
+    const std::optional<QString> selected = TextInserter::selectedText(*target);
+    if (!selected)
+        co_return false;
+    const SelectionEdit::Result edit = SelectionEdit::resolve(*selected, instruction);
+    const auto* replacement = std::get_if<SelectionEdit::Edited>(&edit);
+    if (!replacement)
+        co_return false;
+    const InsertionResult result = co_await context.inserter.insert(replacement->text, target);
+    const std::optional<QString> text = answerOf<QString>(co_await editor.evaluate(readScript(id)));
+    co_return (result.delivered || result.pasteUnconfirmed) && text == std::optional(editedSentence);
+}
+
+} // namespace
+
+Task<int> InterfaceVerification::runHostedEditor(VerificationContext& context, QString output)
+{
+    const std::optional<HostedEditor> editor = openHostedEditor();
+    if (!editor) {
+        Verification::printLine(QStringLiteral("The hosted editor check needs the web page plug-in beside Zindle."));
+        co_return 1;
+    }
+    co_await waitUntilLoaded(*editor);
     QJsonObject report{{QStringLiteral("accessibility"), context.accessibilityTrusted()}};
     bool passed = true;
     for (const QString& id : {QStringLiteral("plain"), QStringLiteral("rich")}) {
-        bringForward(window, view);
-        const bool focused = answerOf<bool>(co_await Evaluation(*page, view, focusScript(id))).value_or(false);
-        co_await Verification::pause(0.1);
-        std::optional<InsertionTarget> target;
-        for (int attempt = 0; attempt < 15 && !target; ++attempt) {
-            target = co_await context.inserter.capture(true);
-            if (!target)
-                co_await Verification::pause(0.1);
-        }
-        const QString capture = context.inserter.captureDiagnostic();
-        const Clock::TimePoint start = Clock::current().continuousNow();
-        const InsertionResult result = co_await context.inserter.insert(hostedInserted, target);
-        const double milliseconds = secondsBetween(start, Clock::current().continuousNow()) * 1000;
-        const bool correct =
-            answerOf<QString>(co_await Evaluation(*page, view, readScript(id))) == std::optional(hostedExpected);
-        passed = passed && correct && (result.delivered || result.pasteUnconfirmed);
-        report.insert(id,
-            QJsonObject{
-                {QStringLiteral("correctText"), correct},
-                {QStringLiteral("needsRecovery"), !result.delivered && !result.pasteUnconfirmed},
-                {QStringLiteral("focusedByJS"), focused},
-                {QStringLiteral("prefersPaste"), target && target->prefersPaste},
-                {QStringLiteral("message"), result.message},
-                {QStringLiteral("capture"), capture},
-                {QStringLiteral("insertionMs"), milliseconds},
-            });
+        const FieldInsertion insertion = co_await insertIntoField(context, *editor, id);
+        report.insert(id, insertion.report);
         co_await waitForLease(context.inserter);
-
-        co_await Evaluation(*page, view, sentenceScript(id));
-        co_await Verification::pause(0.15);
-        bool edited = false;
-        if (const std::optional<InsertionTarget> again = co_await context.inserter.capture(true)) {
-            if (const std::optional<QString> selected = TextInserter::selectedText(*again)) {
-                const SelectionEdit::Result edit = SelectionEdit::resolve(*selected, instruction);
-                if (const auto* replacement = std::get_if<SelectionEdit::Edited>(&edit)) {
-                    const InsertionResult second = co_await context.inserter.insert(replacement->text, again);
-                    const std::optional<QString> text =
-                        answerOf<QString>(co_await Evaluation(*page, view, readScript(id)));
-                    edited = (second.delivered || second.pasteUnconfirmed) && text == std::optional(editedSentence);
-                }
-            }
-        }
+        const bool edited = co_await editSelectedSentence(context, *editor, id);
         report.insert(id + QStringLiteral("SelectedEdit"), edited);
         co_await waitForLease(context.inserter);
-        passed = passed && edited;
+        passed = passed && insertion.passed && edited;
     }
     report.insert(QStringLiteral("passed"), passed);
     Verification::writeReport(output, report);
-    window->close();
+    editor->window->close();
     co_return passed ? 0 : 1;
 }
 
