@@ -21,14 +21,6 @@ namespace {
 
 constexpr double revealSeconds = 0.48;
 
-QString capitalisedTone(DictationTone tone)
-{
-    QString name = rawValue(tone);
-    if (!name.isEmpty())
-        name[0] = name[0].toUpper();
-    return name;
-}
-
 QString toneSymbolName(DictationTone tone)
 {
     switch (tone) {
@@ -255,10 +247,10 @@ void NativeNotchStrip::refresh()
     const bool voiceShown =
         state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
     const bool feedbackShown = !state_.active && !state_.expanded && state_.feedback.has_value();
-    const bool toneNotice = feedbackShown && *state_.feedback == capitalisedTone(currentTone());
+    const bool toneShown = feedbackShown && *state_.feedback == toneNotice(currentTone());
     const bool command = voiceShown && store_ && store_->sessionIsDeviceAction;
-    showToneOrCommand(toneNotice, command);
-    showFeedback(feedbackShown, toneNotice);
+    showToneOrCommand(toneShown, command);
+    showFeedback(feedbackShown, toneShown);
     showVoice(voiceShown);
     showDictateOrStop(voiceShown, feedbackShown);
     clipChildren();
@@ -313,27 +305,27 @@ void NativeNotchStrip::placeHosts()
     place(waveform_, 4 - d, v, 56, 28);
 }
 
-void NativeNotchStrip::showToneOrCommand(bool toneNotice, bool command)
+void NativeNotchStrip::showToneOrCommand(bool toneShown, bool command)
 {
     const double h = state_.height;
     const double e = state_.notchWidth > 0 ? 8 : 0;
     const DictationTone tone = currentTone();
     const QString symbol = command ? QStringLiteral("command") : toneSymbolName(tone);
     toneSymbol_->setPixmap(symbolPixmap(symbol, 15, HubStyle::accent(), devicePixelRatioF()));
-    toneSymbol_->setAccessibleName(command ? QStringLiteral("Device command") : capitalisedTone(tone));
+    toneSymbol_->setAccessibleName(command ? QStringLiteral("Device command") : toneNotice(tone));
     toneSymbol_->setToolTip(
         command ? QStringLiteral("Device command \u2014 release to run, Escape to cancel") : QString());
     place(toneSymbol_, command ? 69 : 12 - e, (h - 15) / 2, 17, 15);
-    toneSymbol_->setVisible(command || toneNotice);
+    toneSymbol_->setVisible(command || toneShown);
 }
 
 // A tone's notice makes room for the tone's symbol before it.
-void NativeNotchStrip::showFeedback(bool shown, bool toneNotice)
+void NativeNotchStrip::showFeedback(bool shown, bool toneShown)
 {
     const double h = state_.height;
     const double e = state_.notchWidth > 0 ? 8 : 0;
     feedback_->setText(state_.feedback.value_or(QString()));
-    place(feedback_, toneNotice ? 32 - e : 14, (h - 15) / 2, state_.rightWidth - (toneNotice ? 42 - e : 28), 15);
+    place(feedback_, toneShown ? 32 - e : 14, (h - 15) / 2, state_.rightWidth - (toneShown ? 42 - e : 28), 15);
     feedback_->setVisible(shown);
     feedback_->setToolTip(store_ && currentPhase() == SessionPhase::failed ? store_->message.get() : QString());
 }

@@ -128,8 +128,8 @@ private:
     SessionPhase currentPhase() const;
     void showRoute();
     void placeHosts();
-    void showToneOrCommand(bool toneNotice, bool command);
-    void showFeedback(bool shown, bool toneNotice);
+    void showToneOrCommand(bool toneShown, bool command);
+    void showFeedback(bool shown, bool toneShown);
     void showVoice(bool shown);
     void fadeInVoice();
     void showDictateOrStop(bool voiceShown, bool feedbackShown);

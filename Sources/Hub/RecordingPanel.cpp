@@ -15,14 +15,6 @@
 namespace zindle {
 namespace {
 
-QString capitalised(const QString& name)
-{
-    QString text = name;
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
 // Runs `call` on a later turn of the loop, unless `context` is gone by then.
 template <class Call>
 void later(QObject* context, Call call)
@@ -285,7 +277,7 @@ void RecordingPanel::showTone()
     presentation_.historyExpanded = false;
     presentation_.filesExpanded = false;
     if (store_)
-        presentation_.feedback = capitalised(rawValue(store_->dictationTone.get()));
+        presentation_.feedback = toneNotice(store_->dictationTone.get());
     else
         presentation_.feedback.reset();
     layout(true);

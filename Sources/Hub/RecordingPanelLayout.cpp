@@ -159,11 +159,9 @@ NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
         wings.right = NotchWings::noticeWidth(presentation_.feedback);
     }
     if (atNotch) {
-        QString tone = rawValue(store.dictationTone.get());
-        tone[0] = tone[0].toUpper();
         if (active)
             wings.right = std::max(0.0, wings.right - 4);
-        else if (presentation_.feedback == tone && !expanded)
+        else if (presentation_.feedback == toneNotice(store.dictationTone.get()) && !expanded)
             wings.right = std::max(0.0, wings.right - 8);
     }
     if (presentation_.mascotPeek)

@@ -6,6 +6,7 @@
 #include "AppStore/AppStore.h"
 #include "Core/RawValue.h"
 #include "Feedback/MediaClock.h"
+#include "Hub/HubPresentation.h"
 #include "Hub/RecordingPanel.h"
 #include "Verification/VerificationContext.h"
 #include "Verification/VerificationSupport.h"
@@ -25,12 +26,6 @@ Task<void> voiceFrames(WaveformSignal& waveform)
         waveform.append(float(0.15 + 0.55 * std::abs(std::sin(0.65 * i))), mediaTime());
         co_await Verification::pause(0.03);
     }
-}
-
-QString capitalised(QString name)
-{
-    name[0] = name[0].toUpper();
-    return name;
 }
 
 } // namespace
@@ -66,7 +61,7 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
         }
         for (const DictationTone tone : allCases<DictationTone>()) {
             store.dictationTone = tone;
-            store.overlayNotice = capitalised(rawValue(tone));
+            store.overlayNotice = toneNotice(tone);
             store.phase = SessionPhase::complete;
             hub.showTone();
             co_await Verification::pause(0.6);
