@@ -156,9 +156,7 @@ void RecordingPanel::subscribe()
             });
         });
     }
-    selectedScreen_.reset();
-    if (auto screen = preferredScreen())
-        selectedScreen_ = screen->id;
+    selectPreferredScreen();
     auto popups = [self, context](bool) {
         later(context, [self] {
             if (self)
@@ -198,9 +196,7 @@ void RecordingPanel::subscribe()
 
 void RecordingPanel::placementChanged()
 {
-    selectedScreen_.reset();
-    if (auto screen = preferredScreen())
-        selectedScreen_ = screen->id;
+    selectPreferredScreen();
     layout(false);
 }
 
@@ -214,9 +210,7 @@ void RecordingPanel::show()
     resultPanel_->orderOut();
     resultView_->show(QString(), std::nullopt);
     const int generation = ++generation_;
-    selectedScreen_.reset();
-    if (auto screen = preferredScreen())
-        selectedScreen_ = screen->id;
+    selectPreferredScreen();
     presentation_.expanded = false;
     presentation_.historyExpanded = false;
     presentation_.filesExpanded = false;
@@ -268,9 +262,7 @@ void RecordingPanel::hide()
 void RecordingPanel::showTone()
 {
     ++generation_;
-    selectedScreen_.reset();
-    if (auto screen = preferredScreen())
-        selectedScreen_ = screen->id;
+    selectPreferredScreen();
     presentation_.active = false;
     presentation_.waveform = false;
     presentation_.expanded = false;

@@ -108,6 +108,7 @@ private:
     bool screenHasHousing(const HubGeometry& geometry) const;
     std::optional<ScreenInfo> screenWithId(quint32 id) const;
     std::optional<ScreenInfo> selectedScreen() const;
+    void selectPreferredScreen();
     std::optional<ScreenInfo> screenAt(QPointF point) const;
     std::optional<HubGeometry> geometryFor(const ScreenInfo& screen) const;
     ScreenFlip flip() const;

@@ -73,6 +73,12 @@ std::optional<ScreenInfo> RecordingPanel::preferredScreen() const
     return notch ? firstNotched() : firstScreen();
 }
 
+void RecordingPanel::selectPreferredScreen()
+{
+    const std::optional<ScreenInfo> screen = preferredScreen();
+    selectedScreen_ = screen ? std::optional(screen->id) : std::nullopt;
+}
+
 std::optional<ScreenInfo> RecordingPanel::selectedScreen() const
 {
     if (selectedScreen_) {
