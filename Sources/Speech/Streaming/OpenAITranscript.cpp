@@ -126,11 +126,7 @@ qsizetype OpenAITranscript::completedCommits() const
 std::optional<QString> OpenAITranscriptProgress::consume(
     const QJsonObject& event, const std::function<void(const QString&)>& onPause)
 {
-    const QString before = transcript.preview();
-    transcript.consume(event);
-    const QString after = transcript.preview();
-    if (after != before && !after.isEmpty() && onPause)
-        onPause(after);
+    ServiceText::consumeTellingPreview(transcript, event, onPause);
     return result();
 }
 

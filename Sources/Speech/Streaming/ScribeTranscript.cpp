@@ -59,11 +59,7 @@ std::optional<QString> ScribeTranscript::result() const
 std::optional<QString> ScribeProgress::consume(
     const QJsonObject& message, const std::function<void(const QString&)>& update)
 {
-    const QString before = transcript.preview();
-    transcript.consume(message);
-    const QString after = transcript.preview();
-    if (after != before && !after.isEmpty() && update)
-        update(after);
+    ServiceText::consumeTellingPreview(transcript, message, update);
     return transcript.result();
 }
 
