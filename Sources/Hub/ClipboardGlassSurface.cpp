@@ -34,8 +34,7 @@ void ClipboardGlassSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
+    const QPainterPath shape = HubStyle::popupOutline(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
     QColor fill = HubStyle::solidSurface();
     if (!solid_)
         fill.setAlphaF(0.86f);

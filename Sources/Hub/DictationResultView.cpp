@@ -101,9 +101,7 @@ void DictationResultView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(shape, QColor(0, 0, 0, 97));
+    painter.fillPath(HubStyle::popupOutline(QRectF(rect())), QColor(0, 0, 0, 97));
 }
 
 } // namespace zindle

@@ -135,9 +135,7 @@ void NativeNotchClipboard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath whole;
-    whole.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(whole, QColor(0, 0, 0, 112));
+    painter.fillPath(HubStyle::popupOutline(QRectF(rect())), QColor(0, 0, 0, 112));
     const size_t rows = store_ ? std::min<size_t>(store_->clipboardItems->size(), 3) : 0;
     for (size_t i = 0; i < rows; ++i) {
         QPainterPath row;

@@ -299,8 +299,7 @@ void RecordingPanel::roundCorners(HubWindow& window)
         services_.screens.setShape(window.windowHandle(), QRegion());
         return;
     }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(), QSizeF(window.size())), 14, 14);
+    const QPainterPath outline = HubStyle::popupOutline(QRectF(QPointF(), QSizeF(window.size())));
     services_.screens.setShape(window.windowHandle(), QRegion(outline.toFillPolygon().toPolygon()));
 }
 
