@@ -80,25 +80,24 @@ bool HubMoveActions::perform(const QString& name) const
 
 bool HubMoveActions::toNotch() const
 {
-    if (!move)
-        return false;
-    move(HubPlacement::Notch{});
-    return true;
+    return moveTo(HubPlacement::Notch{});
 }
 
 bool HubMoveActions::toLeft() const
 {
-    if (!move)
-        return false;
-    move(HubPlacement::Edge{HubEdge::left, 0.5});
-    return true;
+    return moveTo(HubPlacement::Edge{HubEdge::left, 0.5});
 }
 
 bool HubMoveActions::toRight() const
 {
+    return moveTo(HubPlacement::Edge{HubEdge::right, 0.5});
+}
+
+bool HubMoveActions::moveTo(const HubPlacement::Spot& spot) const
+{
     if (!move)
         return false;
-    move(HubPlacement::Edge{HubEdge::right, 0.5});
+    move(spot);
     return true;
 }
 

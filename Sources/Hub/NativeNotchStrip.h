@@ -46,6 +46,9 @@ struct HubMoveActions
     bool toNotch() const;
     bool toLeft() const;
     bool toRight() const;
+
+private:
+    bool moveTo(const HubPlacement::Spot& spot) const;
 };
 
 class NotchIcon : public QPushButton, public AccessibleDetails
