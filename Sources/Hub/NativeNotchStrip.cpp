@@ -411,6 +411,11 @@ void NativeNotchStrip::reveal(const NotchMotion& motion, bool animated)
         revealMotion_.reset();
         revealClock_->stop();
     }
+    outlineMoved();
+}
+
+void NativeNotchStrip::outlineMoved()
+{
     clipChildren();
     update();
     if (revealed)
@@ -423,10 +428,7 @@ void NativeNotchStrip::advanceReveal()
         revealMotion_.reset();
         revealClock_->stop();
     }
-    clipChildren();
-    update();
-    if (revealed)
-        revealed(currentPath());
+    outlineMoved();
 }
 
 bool NativeNotchStrip::revealAnimating() const

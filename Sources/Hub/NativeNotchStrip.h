@@ -138,6 +138,8 @@ private:
     void showDictateOrStop(bool voiceShown, bool feedbackShown);
     QPainterPath pathFor(NotchWings wings) const;
     void advanceReveal();
+    // Clips the controls to the outline as it stands, repaints, and tells `revealed`.
+    void outlineMoved();
     void clipChildren();
 
     QPointer<AppStore> store_;
