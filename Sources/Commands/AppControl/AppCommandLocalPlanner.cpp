@@ -387,27 +387,36 @@ std::optional<QString> safeLiteral(const QString& phrase)
     return clean;
 }
 
-std::optional<ClickTypeParts> clickAndTypeParts(const QString& goal)
+namespace {
+
+enum class TextComes { first, last };
+
+// The field and the text of a goal that the pattern splits into both, in the order that `text` says.
+std::optional<ClickTypeParts> fieldAndText(const QString& pattern, const QString& goal, TextComes text)
 {
-    const auto groups = captures(
-        u"(?is)^\\s*(?:click|press|tap|focus)\\s+(.+?)\\s+(?:and|then)\\s+(?:type|enter|write)\\s+(.+?)\\s*$"_s, goal);
+    const bool textFirst = text == TextComes::first;
+    const auto groups = captures(pattern, goal);
     if (!groups || groups->size() != 2)
         return std::nullopt;
-    const auto text = safeLiteral(groups->at(1));
-    if (!text)
+    const auto typed = safeLiteral(groups->at(textFirst ? 0 : 1));
+    if (!typed)
         return std::nullopt;
-    return ClickTypeParts{trimmed(groups->at(0)), *text};
+    return ClickTypeParts{trimmed(groups->at(textFirst ? 1 : 0)), *typed};
+}
+
+} // namespace
+
+std::optional<ClickTypeParts> clickAndTypeParts(const QString& goal)
+{
+    return fieldAndText(
+        u"(?is)^\\s*(?:click|press|tap|focus)\\s+(.+?)\\s+(?:and|then)\\s+(?:type|enter|write)\\s+(.+?)\\s*$"_s, goal,
+        TextComes::last);
 }
 
 std::optional<ClickTypeParts> typeParts(const QString& goal)
 {
-    const auto groups = captures(u"(?is)^\\s*(?:type|enter|write)\\s+(.+?)\\s+(?:in|into)\\s+(.+?)\\s*$"_s, goal);
-    if (!groups || groups->size() != 2)
-        return std::nullopt;
-    const auto text = safeLiteral(groups->at(0));
-    if (!text)
-        return std::nullopt;
-    return ClickTypeParts{trimmed(groups->at(1)), *text};
+    return fieldAndText(
+        u"(?is)^\\s*(?:type|enter|write)\\s+(.+?)\\s+(?:in|into)\\s+(.+?)\\s*$"_s, goal, TextComes::first);
 }
 
 std::optional<QString> focusedTypeLiteral(const QString& goal)
