@@ -432,6 +432,13 @@ void RecordingPanel::controlHovered(int index, bool inside)
     clipboardLeftSince_ = mediaTime();
 }
 
+void RecordingPanel::showClipboardAlone()
+{
+    presentation_.historyExpanded = true;
+    layout(false);
+    panel_->hide();
+}
+
 void RecordingPanel::close()
 {
     liquid_->close();

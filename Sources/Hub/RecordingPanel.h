@@ -58,6 +58,8 @@ public:
     void dismissResult();
     void setExpanded(bool expanded);
     void controlHovered(int index, bool inside);
+    // Opens the clipboard history and takes the strip away, so that only the history shows (the workspace preview).
+    void showClipboardAlone();
     // Takes every window down and stops all timers, tasks and subscriptions.
     void close();
 

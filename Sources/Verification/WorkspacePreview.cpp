@@ -13,51 +13,49 @@ namespace zindle {
 
 namespace {
 
-Transcript note(int minutesAgo, QString raw, QString text, QString app, double seconds)
+const QStringList sampleTexts{
+    QStringLiteral("2 bananas"),
+    QStringLiteral("Send the revised draft on Wednesday."),
+    QStringLiteral("1. Open the app\n2. Choose a file\n3. Press save"),
+};
+
+// One sample note a day older than the one before it.
+Transcript sampleNote(const QString& text, int daysAgo)
 {
-    Transcript transcript;
-    transcript.id = QUuid::createUuid();
-    transcript.date = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
-    transcript.raw = std::move(raw);
-    transcript.text = std::move(text);
-    transcript.duration = seconds;
-    transcript.appName = std::move(app);
-    transcript.cleaned = true;
-    transcript.processingSeconds = 0.8;
-    return transcript;
+    Transcript note;
+    note.id = QUuid::createUuid();
+    note.date = QDateTime::currentDateTime().addSecs(-86'400 * daysAgo);
+    note.raw = text;
+    note.text = text;
+    note.duration = 4.0;
+    note.mode = ProcessingMode::local;
+    note.appName = QStringLiteral("Preview");
+    return note;
 }
 
-ClipboardEntry copied(int minutesAgo, QString text, QString source)
-{
-    return ClipboardEntry{QUuid::createUuid(), QDateTime::currentDateTime().addSecs(-60 * minutesAgo), std::move(text),
-        std::move(source), std::nullopt};
-}
-
-// Fills the controller without notifying its observers: they are what would store the values.
+// Fills the controller without notifying its observers: they are what would store the values, and the user's own
+// dictionary, notes and scratchpad must stay as they are.
 void fillWithSamples(AppStore& store)
 {
-    const std::vector<Transcript> notes{
-        note(3, QStringLiteral("um could you review the design tomorrow"),
-            QStringLiteral("Could you review the design tomorrow?"), QStringLiteral("Mail"), 3.2),
-        note(18, QStringLiteral("shopping list milk bread and two apples"),
-            QStringLiteral("Shopping list:\n• Milk\n• Bread\n• 2 apples"), QStringLiteral("Notes"), 4.1),
-        note(65, QStringLiteral("the invoice is still unpaid please chase it on friday"),
-            QStringLiteral("The invoice is still unpaid. Please chase it on Friday."), QStringLiteral("Slack"), 5.4),
+    store.section.initialize(QStringLiteral("Dictionary"));
+    store.message.initialize(
+        QStringLiteral("Design preview \u00b7 Synthetic notes \u00b7 Your real history is untouched."));
+    Personalization preferences = store.preferences.get();
+    preferences.dictionary = {
+        DictionaryEntry{QUuid::createUuid(), QStringLiteral("Zindle"), QStringLiteral("zin dull"), true},
+        DictionaryEntry{QUuid::createUuid(), QStringLiteral("by the way"), QStringLiteral("btw"), false},
     };
+    store.preferences.initialize(preferences);
+    std::vector<Transcript> notes;
+    std::vector<ClipboardEntry> copies;
+    for (int day = 0; day < int(sampleTexts.size()); ++day) {
+        const Transcript& note = notes.emplace_back(sampleNote(sampleTexts[day], day));
+        copies.push_back(ClipboardEntry{note.id, note.date, note.text, QStringLiteral("Dictation preview"), true});
+    }
     store.history.initialize(notes);
     store.recentDictations.initialize(notes);
-    store.lastTranscript.initialize(notes.front());
-    store.vocabulary.initialize(QStringLiteral("Zindle\nKelvatra\nQuomi"));
-    store.clipboardItems.initialize({
-        copied(1, QStringLiteral("Could you review the design tomorrow?"), QStringLiteral("Dictation")),
-        copied(9, QStringLiteral("https://example.com/design/review"), QStringLiteral("Copied text")),
-        copied(40, QStringLiteral("Meet at four in the studio."), QStringLiteral("Notes")),
-    });
-    store.scratchpad.initialize(
-        QStringLiteral("Ideas for the launch:\n• Short demo video\n• Ask early users for quotes"));
-    store.modelsInstalled.initialize(true);
-    store.microphoneAllowed.initialize(true);
-    store.accessibilityAllowed.initialize(true);
+    store.clipboardItems.initialize(copies);
+    store.scratchpad.initialize(QStringLiteral("Shopping list\n\u2022 Milk\n\u2022 Bread\n\u2022 2 bananas"));
 }
 
 // What the preview shows, kept for the life of the process.
@@ -71,10 +69,8 @@ Task<void> openHub(RecordingPanel& hub, bool clipboard)
 {
     co_await Verification::pause(0.25);
     hub.setExpanded(true);
-    if (!clipboard)
-        co_return;
-    co_await Verification::pause(0.25);
-    hub.controlHovered(0, true);
+    if (clipboard && hub.preview())
+        hub.showClipboardAlone();
 }
 
 } // namespace
@@ -83,10 +79,12 @@ void WorkspacePreview::start(VerificationContext& context, const QStringList& ar
 {
     static Preview preview;
     fillWithSamples(context.store);
+    context.store.refreshLocalModels();
+    const bool shelf = arguments.contains(QStringLiteral("--preview-shelf"));
     preview.window = std::make_unique<MainWindow>(context.store);
-    preview.hub = std::make_unique<RecordingPanel>(&context.store, context.hubServices(false), true);
+    preview.hub = std::make_unique<RecordingPanel>(&context.store, context.hubServices(false), shelf);
     preview.window->present();
-    if (arguments.contains(QStringLiteral("--preview-shelf")))
+    if (shelf)
         spawn(openHub(*preview.hub, arguments.contains(QStringLiteral("--preview-clipboard"))));
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { preview = {}; });
 }

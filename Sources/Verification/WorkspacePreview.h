@@ -1,8 +1,8 @@
 #pragma once
-// The workspace preview: the main window and a preview hub filled with sample notes, vocabulary, clipboard entries
-// and a scratchpad, for looking at the design without touching real data. The samples are put in place without
-// telling the controller's observers, so none of them is saved, and the real history is never read. It keeps running
-// until the user quits. Main thread.
+// The workspace preview: the main window on its dictionary page and the hub, filled with sample notes, dictionary
+// entries, clipboard entries and a scratchpad, for looking at the design without touching real data. The samples are
+// put in place without telling the controller's observers, so none of them is saved, and the store is never started,
+// so the real history is neither read nor written. It keeps running until the user quits. Main thread.
 
 #include <QStringList>
 
@@ -12,7 +12,8 @@ class VerificationContext;
 
 namespace WorkspacePreview {
 
-// "--preview-shelf" opens the hub out a moment after it appears; "--preview-clipboard" then opens its clipboard.
+// "--preview-shelf" makes the hub a preview one and opens it out a moment after it appears; "--preview-clipboard"
+// then shows its clipboard history alone.
 void start(VerificationContext& context, const QStringList& arguments);
 
 } // namespace WorkspacePreview
