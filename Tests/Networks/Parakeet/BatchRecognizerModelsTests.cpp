@@ -81,7 +81,9 @@ TEST_F(JoinedRecordings, AreTranscribedAcrossWindowsAndAsTheyStream)
     const BatchTranscript whole = recognizer->transcribe(audio);
     EXPECT_LE(wordErrors(spokenWords(whole.text), said), 3) << whole.text.toStdString();
 
-    StreamingRecognizer streaming(recognizer);
+    // Each decode reads the whole open utterance again; three buffers a chunk keep the test to a third of the decodes
+    // and still see each utterance grow and close.
+    StreamingRecognizer streaming(recognizer, StreamingSettings{.chunkMilliseconds = 960});
     streaming.reset();
     QString previous;
     int stable = 0;
