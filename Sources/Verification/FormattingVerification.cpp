@@ -4,6 +4,7 @@
 #include "Comparison/CleanupChain.h"
 #include "Speech/Local/LocalModels.h"
 #include "Storage/AppPaths.h"
+#include "Support/Async/Failure.h"
 #include "Verification/VerificationSupport.h"
 
 #include <QJsonArray>
@@ -123,8 +124,8 @@ Task<int> FormattingVerification::run(QString output)
                 QStringLiteral(" · ") + cleaned.text);
             passed = passed && verdict;
         }
-    } catch (const std::exception& error) {
-        Verification::printLine(Verification::describe(error));
+    } catch (const std::exception&) {
+        Verification::printLine(sentenceOf(std::current_exception()));
         co_return 1;
     }
     const QJsonObject report{

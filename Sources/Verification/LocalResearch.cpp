@@ -12,6 +12,7 @@
 #include "Storage/ServiceEndpoints.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Clock.h"
+#include "Support/Async/Failure.h"
 #include "Support/Async/SerialWorker.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
@@ -353,8 +354,8 @@ Task<int> LocalResearch::run(QString configurationPath, QString outputPath)
             co_await streaming(run);
         else
             co_await voiceActivity(run);
-    } catch (const std::exception& error) {
-        Verification::printLine(u"Local research failed: "_s + Verification::describe(error));
+    } catch (const std::exception&) {
+        Verification::printLine(u"Local research failed: "_s + sentenceOf(std::current_exception()));
         co_return 1;
     }
     co_return 0;

@@ -7,6 +7,7 @@
 #include "Speech/Local/LocalModels.h"
 #include "Storage/AppPaths.h"
 #include "Support/Async/Clock.h"
+#include "Support/Async/Failure.h"
 #include "Support/Async/SerialWorker.h"
 #include "Verification/VerificationSupport.h"
 
@@ -87,8 +88,8 @@ Task<int> LocalVerification::run(QString audioPath, QString outputPath, QUrl mod
             {QStringLiteral("cloudInferenceUsed"), false},
         };
         Verification::writeReportAtomically(outputPath, report);
-    } catch (const std::exception& error) {
-        Verification::printLine(QStringLiteral("Local verification failed: ") + Verification::describe(error));
+    } catch (const std::exception&) {
+        Verification::printLine(QStringLiteral("Local verification failed: ") + sentenceOf(std::current_exception()));
         co_return 1;
     }
     Verification::printLine(QString::fromUtf8(Verification::reportText(report)).trimmed());
@@ -146,8 +147,8 @@ Task<int> LocalVerification::memory(QString outputPath)
         };
         if (!Verification::writeReport(outputPath, report))
             throw ZindleError(QStringLiteral("The report could not be written to ") + outputPath + u'.');
-    } catch (const std::exception& error) {
-        Verification::printLine(QStringLiteral("Memory verification failed: ") + Verification::describe(error));
+    } catch (const std::exception&) {
+        Verification::printLine(QStringLiteral("Memory verification failed: ") + sentenceOf(std::current_exception()));
         co_return 1;
     }
     const auto integer = [&](const char* key) { return report.value(QLatin1String(key)).toInteger(); };

@@ -55,13 +55,6 @@ double secondsSince(std::int64_t startMilliseconds)
     return double(wallMilliseconds() - startMilliseconds) / 1000.0;
 }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->sentence();
-    return QString::fromUtf8(error.what());
-}
-
 void printLine(const QString& line)
 {
     std::fputs(line.toUtf8().constData(), stdout);

@@ -28,9 +28,6 @@ Task<QString> keepingAnswer(Task<QString> call, QString* answer);
 double secondsSince(std::int64_t startMilliseconds);
 std::int64_t wallMilliseconds();
 
-// What a caught exception says: a failure's sentence, or the text of any other error.
-QString describe(const std::exception& error);
-
 // One line on standard output, flushed at once so that a harness reading the pipe sees it before the exit.
 void printLine(const QString& line);
 
