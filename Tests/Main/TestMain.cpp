@@ -12,6 +12,10 @@ using Application = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <cstdarg>
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 // Qt is not built with the thread sanitizer, so it cannot see the locks and atomics by which Qt's network thread
@@ -37,6 +41,28 @@ extern "C" const char* __tsan_default_suppressions()
            "race:pa_mutex_lock\n"
            "race:~QFunctorSlotObject\n"
            "race:QtPrivate::QSlotObject\n";
+}
+
+// QProcess starts each program with clone(CLONE_VM | CLONE_VFORK): the child runs in the parent's memory, on the
+// parent's thread state, until it execs. The sanitizer's clone interceptor does its fork bookkeeping in that child as
+// if it were a copy, so the child attaches the parent's own thread state, and the parent, resuming, stops in the
+// sanitizer's CHECK "((!thr->slot)) != (0)". As the sanitizer itself does with vfork, such a child here gets a memory
+// of its own; it keeps its pidfd, and the parent still waits for its exec. Other clones pass unchanged.
+extern "C" int __interceptor_clone(
+    int (*run)(void*), void* stack, int flags, void* argument, pid_t* parentTid, void* tls, pid_t* childTid);
+
+extern "C" int clone(int (*run)(void*), void* stack, int flags, void* argument, ...) noexcept
+{
+    va_list rest;
+    va_start(rest, argument);
+    auto* parentTid = va_arg(rest, pid_t*);
+    auto* tls = va_arg(rest, void*);
+    auto* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    constexpr int vforkLike = CLONE_VM | CLONE_VFORK;
+    if ((flags & vforkLike) == vforkLike)
+        flags &= ~CLONE_VM;
+    return __interceptor_clone(run, stack, flags, argument, parentTid, tls, childTid);
 }
 #endif
 #endif
