@@ -32,6 +32,20 @@ private:
     bool withAdapter_;
 };
 
+using Served = std::pair<QString, QObject*>;
+
+// Takes each served object off `connection`, cuts the links that Qt made to it, and then closes the connection. The
+// bus's own thread finishes closing the connection once its last handle goes, and there it would still reach every
+// object registered on it or connected to it, while that object is going on the main thread.
+void stopServing(QDBusConnection& connection, std::initializer_list<Served> served)
+{
+    for (const auto& [path, object] : served) {
+        connection.unregisterObject(path);
+        QObject::disconnect(object, nullptr, nullptr, nullptr);
+    }
+    QDBusConnection::disconnectFromBus(connection.name());
+}
+
 } // namespace
 
 PrivateBus::PrivateBus()
@@ -66,7 +80,7 @@ FakeMediaPlayer::FakeMediaPlayer(const PrivateBus& bus, const QString& name)
 
 FakeMediaPlayer::~FakeMediaPlayer()
 {
-    QDBusConnection::disconnectFromBus(connection_.name());
+    stopServing(connection_, {{QStringLiteral("/org/mpris/MediaPlayer2"), this}});
 }
 
 FakeBluetoothAdapter::FakeBluetoothAdapter(const PrivateBus& bus, bool withAdapter)
@@ -84,7 +98,7 @@ FakeBluetoothAdapter::FakeBluetoothAdapter(const PrivateBus& bus, bool withAdapt
 
 FakeBluetoothAdapter::~FakeBluetoothAdapter()
 {
-    QDBusConnection::disconnectFromBus(connection_.name());
+    stopServing(connection_, {{QStringLiteral("/"), manager_.get()}, {QStringLiteral("/org/bluez/hci0"), this}});
 }
 
 FakeAccessibilityBusLauncher::FakeAccessibilityBusLauncher(const PrivateBus& bus)
@@ -96,7 +110,7 @@ FakeAccessibilityBusLauncher::FakeAccessibilityBusLauncher(const PrivateBus& bus
 
 FakeAccessibilityBusLauncher::~FakeAccessibilityBusLauncher()
 {
-    QDBusConnection::disconnectFromBus(connection_.name());
+    stopServing(connection_, {{QStringLiteral("/org/a11y/bus"), this}});
 }
 
 void FakeAccessibilityBusLauncher::setIsEnabled(bool on)
