@@ -9,6 +9,7 @@
 
 #include "Doubles/RunLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 
@@ -182,7 +183,11 @@ TEST_F(LocalModelFiles, AManagerMayGoWhileItsPreparationIsInFlight)
     const LocalModelsSetup setup{.modelsRoot = root.path(), .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))};
     std::optional<LocalModels> manager(std::in_place, setup);
     const Spawned<void> caller = spawn(manager->prepareSpeechOnly());
-    ASSERT_TRUE(runUntil([&] { return manager->activeOperations() > 0; }));
+    // In flight from the turn that starts it until the worker's failed load comes back, which can be within one of
+    // runUntil's waits, so the turns are looked at one by one.
+    for (int turn = 0; turn < 100 && manager->activeOperations() == 0; ++turn)
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+    ASSERT_GT(manager->activeOperations(), 0);
     manager.reset();
     manager.emplace(setup);
 
