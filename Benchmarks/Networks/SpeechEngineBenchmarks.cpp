@@ -169,6 +169,9 @@ void decoderStage(benchmark::State& state)
             call.predict();
     }
     state.counters["calls"] = double(calls);
+    // The prepared engine's geometry, so that a figure is never read against an engine prepared by another build.
+    state.counters["lanes"] = double(engine->lanes);
+    state.counters["frames"] = double(engine->width);
 }
 BENCHMARK(decoderStage)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
 
