@@ -265,17 +265,21 @@ TEST_F(Http, AnAnswerThatStallsEndsAtTheIdleLimit)
     QTcpServer stalling;
     ASSERT_TRUE(stalling.listen(QHostAddress::LocalHost));
     QPointer<QTcpSocket> socket;
+    bool answered = false;
     QObject::connect(&stalling, &QTcpServer::newConnection, [&] {
         socket = stalling.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&] {
             socket->readAll();
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nthe first bytes");
+            answered = true;
         });
     });
     auto request = spawn(client.send({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(stalling.serverPort())),
         .timeout = 90s,
         .idleTimeout = 60s}));
-    ASSERT_TRUE(runUntil([&] { return socket && socket->bytesToWrite() == 0 && socket->bytesAvailable() == 0; }));
+    // Only once the request has been answered: a request given up before it was sent leaves its connection open
+    // for the next one, and the socket would never close.
+    ASSERT_TRUE(runUntil([&] { return answered && socket && socket->bytesToWrite() == 0; }));
     clock.advance(60s);
     ASSERT_TRUE(runUntil([&] { return request.isDone(); }));
     try {
