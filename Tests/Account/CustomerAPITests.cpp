@@ -5,6 +5,8 @@
 
 #include <QTcpServer>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace zindle {
@@ -127,14 +129,18 @@ TEST_F(BackendClient, passesTransportFailuresOnUnchanged)
 
 TEST_F(BackendClient, cancellingARequestAbortsIt)
 {
-    backend.server.route("POST", u'/' + BackendPath::cleanup, [](const LoopbackRequest&) {
+    // Cancelled only once the server has the request: one given up before it was sent leaves its connection open
+    // for the next, and the server would never see it close.
+    std::atomic<bool> received = false;
+    backend.server.route("POST", u'/' + BackendPath::cleanup, [&received](const LoopbackRequest&) {
+        received = true;
         LoopbackResponse slow = LoopbackResponse::json("{}");
         slow.pieces = 2;
         slow.pause = std::chrono::seconds(30);
         return slow;
     });
     Spawned<QByteArray> request = spawn(api.request(BackendPath::cleanup, QJsonObject{}));
-    ASSERT_TRUE(runUntil([&] { return backend.server.openConnections() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return received && backend.server.openConnections() == 1; }));
     request.cancel();
     ASSERT_TRUE(runUntil([&] { return request.isDone(); }));
     EXPECT_THROW(request.result(), TaskCancelled);
