@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,18 @@ template <class Condition>
 bool runUntil(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     QDeadlineTimer deadline(limit * sanitizerSlowdown);
+    // Qt's timed processEvents never waits for an event, so a loop of it alone spins a core for as long as the test
+    // waits, beside the programs and models that the test is waiting for. Each turn sleeps until an event comes,
+    // then handles what that event leads to until the loop is idle (up to 10 ms), so that the condition is read
+    // between bursts of work, as before, and never halfway through one. The tick reads a condition that no event
+    // announces (another thread's state, a file) as often as before.
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
 }
