@@ -13,13 +13,13 @@ QString zindleProgram()
     return qEnvironmentVariable("ZINDLE_PROGRAM", QStringLiteral(ZINDLE_PROGRAM));
 }
 
-bool launchZindle(QProcess& process, const QStringList& environment)
+bool launchZindle(QProcess& process, const QStringList& environment, const QStringList& arguments)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     for (const QString& variable : environment)
         variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(variables);
-    process.start(zindleProgram(), {});
+    process.start(zindleProgram(), arguments);
     return process.waitForStarted(10000);
 }
 

@@ -6,6 +6,7 @@
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
+#include "Desktop/ZindleProcess.h"
 #include "Doubles/RunLoop.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 using namespace zindle;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using zindle::testing::endZindle;
+using zindle::testing::launchZindle;
 using zindle::testing::runUntil;
 
 namespace {
@@ -25,37 +28,62 @@ namespace {
 class SelfTestRun : public ::testing::Test
 {
 protected:
-    // Runs Zindle with `arguments` and waits for it to end by itself; its exit status, or -1 after a crash.
+    // Runs Zindle with `arguments` and waits for it to end by itself; its exit status, -1 after a crash, -2 when it
+    // did not end in time and -3 when it did not start.
     int zindle(const QStringList& arguments, std::chrono::milliseconds limit = 120s)
     {
-        start(zindle_, arguments);
+        if (!launch(arguments))
+            return -3;
         if (!runUntil([&] { return zindle_.state() == QProcess::NotRunning; }, limit))
             return -2;
         return zindle_.exitStatus() == QProcess::NormalExit ? zindle_.exitCode() : -1;
     }
 
-    void start(QProcess& process, const QStringList& arguments, const QString& program = QStringLiteral(ZINDLE_PROGRAM))
+    // Starts Zindle with `arguments`, gathering what it prints; whether it started.
+    [[nodiscard]] bool launch(const QStringList& arguments)
+    {
+        gatherOutput(zindle_);
+        return launchZindle(zindle_, runVariables(), arguments);
+    }
+
+    void startEditor()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
-        environment.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
-        // The web engine's sandbox refuses to start as root, as CI runs.
-        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        process.setProcessEnvironment(environment);
+        for (const QString& variable : runVariables())
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        editor_.setProcessEnvironment(environment);
+        gatherOutput(editor_);
+        editor_.start(u"mousepad"_s, {});
+    }
+
+    // This run's own data and settings folders.
+    QStringList runVariables() const
+    {
+        return {u"XDG_DATA_HOME="_s + folder.filePath(u"data"_s), u"XDG_CONFIG_HOME="_s + folder.filePath(u"config"_s),
+            // The web engine's sandbox refuses to start as root, as CI runs.
+            u"QTWEBENGINE_DISABLE_SANDBOX=1"_s};
+    }
+
+    void gatherOutput(QProcess& process)
+    {
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, &process, [&] { output += process.readAll(); });
-        process.start(program, arguments);
     }
 
     QJsonObject report(const QString& name) const { return parseJsonObject(readWholeFile(folder.filePath(name))); }
 
     void TearDown() override
     {
-        for (QProcess* process : {&zindle_, &editor_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        if (!endZindle(zindle_))
+            kill(zindle_);
+        kill(editor_);
+    }
+
+    static void kill(QProcess& process)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
         }
     }
 
@@ -125,7 +153,7 @@ TEST_F(SelfTestRun, TheHostedEditorCheckPastesIntoBothFieldsAndEditsTheTextAreas
 
 TEST_F(SelfTestRun, TheInsertionCheckTypesIntoTheFocusedEditor)
 {
-    start(editor_, {}, u"mousepad"_s);
+    startEditor();
     ASSERT_TRUE(runUntil(
         [] {
             QProcess search;
@@ -143,7 +171,7 @@ TEST_F(SelfTestRun, TheInsertionCheckTypesIntoTheFocusedEditor)
 
 TEST_F(SelfTestRun, TheWorkspacePreviewShowsItsSamplesAndSavesNone)
 {
-    start(zindle_, {u"--preview-workspace"_s, u"--verify-insertion"_s, folder.filePath(u"never.json"_s)});
+    ASSERT_TRUE(launch({u"--preview-workspace"_s, u"--verify-insertion"_s, folder.filePath(u"never.json"_s)}));
     ASSERT_TRUE(runUntil(
         [] {
             QProcess search;
@@ -151,8 +179,7 @@ TEST_F(SelfTestRun, TheWorkspacePreviewShowsItsSamplesAndSavesNone)
             return search.waitForFinished(2000) && !search.readAllStandardOutput().trimmed().isEmpty();
         },
         20s));
-    zindle_.terminate();
-    ASSERT_TRUE(runUntil([&] { return zindle_.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_TRUE(endZindle(zindle_));
     EXPECT_EQ(zindle_.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_FALSE(QFile::exists(folder.filePath(u"never.json"_s)));
     // Neither a notes file nor a settings file came from the samples.
