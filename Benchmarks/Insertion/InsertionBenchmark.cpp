@@ -3,14 +3,15 @@
 // Each figure is the median of its repetitions, in wall time with the Qt loop turning.
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
-// After Qt's headers: Xlib's macros would break them.
+#include "Doubles/RunLoop.h"
+
+// After Qt's and GoogleTest's headers: Xlib's macros would break them.
 #include "Insertion/TextInserter.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/X11/X11Clipboard.h"
@@ -45,13 +46,12 @@ struct Session
 
 Session* session = nullptr;
 
+// The loop sleeps between events while it waits: a wait that spun would take a core from what it measures.
 template <class T>
 T finish(Task<T> task)
 {
     Spawned<T> spawned = spawn(std::move(task));
-    QDeadlineTimer limit(std::chrono::seconds(30));
-    while (!spawned.isDone() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    zindle::testing::runUntil([&] { return spawned.isDone(); }, std::chrono::seconds(30));
     return spawned.result();
 }
 
@@ -65,16 +65,18 @@ std::optional<InsertionTarget> start(const QString& program, const QStringList& 
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(program, arguments);
     session->programs.push_back(std::move(process));
-    QDeadlineTimer limit(std::chrono::seconds(60));
-    while (!limit.hasExpired()) {
-        const auto front = session->apps->frontmost();
-        if (front && front->pid != session->apps->ownPid()) {
-            if (auto target = finish(session->inserter.capture()); target && target->pid == front->pid)
-                return target;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return std::nullopt;
+    std::optional<InsertionTarget> target;
+    zindle::testing::runUntil(
+        [&] {
+            const auto front = session->apps->frontmost();
+            if (front && front->pid != session->apps->ownPid()) {
+                if (auto captured = finish(session->inserter.capture()); captured && captured->pid == front->pid)
+                    target = std::move(captured);
+            }
+            return target.has_value();
+        },
+        std::chrono::seconds(60));
+    return target;
 }
 
 QString writeFile(const QString& name, const QByteArray& content)

@@ -4,7 +4,6 @@
 // memory grows by at most 10 MB beyond the notes). Times are wall time, each figure the median of its repetitions.
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,8 +12,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include "Desktop/ZindleProcess.h"
 #include "Doubles/LoopbackServer.h"
+#include "Doubles/RunLoop.h"
 #include "Insertion/TextInserter.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/Secrets/SecretServiceStore.h"
@@ -39,23 +41,22 @@ namespace {
 constexpr char altKeycode[] = "64";
 const QString spokenText = QStringLiteral("hello there");
 
-template <class Condition>
-bool turnUntil(Condition done, std::chrono::milliseconds limit)
+using zindle::testing::runUntil;
+
+// Lets the loop run, asleep between events, for `span`.
+void pause(std::chrono::milliseconds span)
 {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(span);
+    runUntil([&] { return !timer.isActive(); }, span + 10s);
 }
 
 template <class T>
 std::optional<T> finish(Task<T> task)
 {
     Spawned<T> spawned = spawn(std::move(task));
-    if (!turnUntil([&] { return spawned.isDone(); }, 30s))
+    if (!runUntil([&] { return spawned.isDone(); }, 30s))
         return std::nullopt;
     return spawned.result();
 }
@@ -109,9 +110,9 @@ public:
         QMetaObject::invokeMethod(
             &serverContext,
             [this] {
-                server = std::make_unique<testing::LoopbackServer>();
-                server->route("POST", u"/api/v1/audio/transcriptions", [](const testing::LoopbackRequest&) {
-                    return testing::LoopbackResponse::json(
+                server = std::make_unique<zindle::testing::LoopbackServer>();
+                server->route("POST", u"/api/v1/audio/transcriptions", [](const zindle::testing::LoopbackRequest&) {
+                    return zindle::testing::LoopbackResponse::json(
                         QJsonDocument(QJsonObject{{u"text"_qs, spokenText}}).toJson(QJsonDocument::Compact));
                 });
             },
@@ -131,11 +132,17 @@ public:
 
     ~Desk()
     {
-        stop(zindle);
+        stopZindle();
         stop(editor);
         QMetaObject::invokeMethod(&serverContext, [this] { server.reset(); }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
+    }
+
+    void stopZindle()
+    {
+        if (!zindle::testing::endZindle(zindle))
+            stop(zindle);
     }
 
     static void stop(QProcess& process)
@@ -152,15 +159,16 @@ public:
     // Starts Zindle afresh; the seconds until its shortcut would dictate, or nothing when it never got there.
     std::optional<double> startZindle()
     {
-        stop(zindle);
+        stopZindle();
         output.clear();
         QElapsedTimer launch;
         launch.start();
-        zindle.start(QStringLiteral(ZINDLE_PROGRAM), {});
-        // The shortcut dictates once the keyboard is tapped and the keyring's first request has ended.
-        if (!turnUntil([&] { return output.contains(u"Shortcut listening"); }, 30s))
+        if (!zindle::testing::launchZindle(zindle))
             return std::nullopt;
-        if (!turnUntil([&] { return output.contains(u"Credential request finished"); }, 30s))
+        // The shortcut dictates once the keyboard is tapped and the keyring's first request has ended.
+        if (!runUntil([&] { return output.contains(u"Shortcut listening"); }, 30s))
+            return std::nullopt;
+        if (!runUntil([&] { return output.contains(u"Credential request finished"); }, 30s))
             return std::nullopt;
         return double(launch.nsecsElapsed()) / 1e9;
     }
@@ -176,7 +184,7 @@ public:
         editor.setStandardErrorFile(QProcess::nullDevice());
         editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
         field = nullptr;
-        turnUntil(
+        runUntil(
             [&] {
                 const std::optional<std::optional<InsertionTarget>> target = finish(inserter->capture());
                 if (target && *target && (*target)->pid == editor.processId())
@@ -214,8 +222,7 @@ public:
     {
         const qsizetype since = output.size();
         run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)});
-        const bool recording =
-            turnUntil([&] { return output.indexOf(u"Dictation phase: recording", since) >= 0; }, 10s);
+        const bool recording = runUntil([&] { return output.indexOf(u"Dictation phase: recording", since) >= 0; }, 10s);
         if (recording)
             run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), speech});
         const QString before = editorText();
@@ -226,15 +233,15 @@ public:
             return std::nullopt;
         // A read every 25 ms: the editor answers them on the loop that must also give Zindle its field, and reading
         // more often slowed Zindle's own capture of the field at release by up to seconds.
-        const bool arrived = turnUntil(
+        const bool arrived = runUntil(
             [&] {
-                turnUntil([] { return false; }, 25ms);
+                pause(25ms);
                 return editorText() != before;
             },
             10s);
         const double seconds = double(released.nsecsElapsed()) / 1e9;
         // The next dictation begins once this one has ended.
-        turnUntil([&] { return output.indexOf(u"Dictation phase: complete", since) >= 0; }, 10s);
+        runUntil([&] { return output.indexOf(u"Dictation phase: complete", since) >= 0; }, 10s);
         return arrived ? std::optional(seconds) : std::nullopt;
     }
 
@@ -245,7 +252,7 @@ public:
     std::unique_ptr<TextInserter> inserter;
     QThread serverThread;
     QObject serverContext;
-    std::unique_ptr<testing::LoopbackServer> server;
+    std::unique_ptr<zindle::testing::LoopbackServer> server;
     SecretServiceStore secrets;
     KeychainStore keychain{secrets};
     QTemporaryDir folder;
@@ -325,7 +332,7 @@ void idleMinute(benchmark::State& state)
         before = usageOf(desk->zindle.processId());
         QElapsedTimer minute;
         minute.start();
-        turnUntil([] { return false; }, 60s);
+        pause(60s);
         after = usageOf(desk->zindle.processId());
         state.SetIterationTime(double(minute.nsecsElapsed()) / 1e9);
         state.counters["core_percent"] =
