@@ -142,10 +142,13 @@ function(zindle_test)
     # gtest_discover_tests writes each item of a property's list as an argument of its own, so a second label would
     # be read as the name of another property. The lists are set instead by a script that runs after discovery.
     gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST)
-    # Tests of published models load hundreds of megabytes on several threads: one at a time, counted as two cores.
+    # Tests of published models run them on every core (a chat model on eight threads, the inference runtime on
+    # all), against limits that the program itself sets: a cleanup's reply, its long prompt's evaluation included,
+    # must end within 15 s, and a first cleanup evaluates a prompt of some 2,700 tokens within it. Beside other tests
+    # the program's cleanups passed that limit, so these run alone.
     set(models "")
     if("Models" IN_LIST ARG_LABELS)
-      set(models " RESOURCE_LOCK published-models PROCESSORS 2")
+      set(models " RUN_SERIAL TRUE")
     endif()
     set(properties ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake)
     file(WRITE ${properties} "foreach(test \${${ARG_NAME}_TESTS})\n"
