@@ -13,11 +13,6 @@
 namespace zindle::AppPaths {
 namespace {
 
-QString folderName()
-{
-    return development() ? QStringLiteral("Zindle Development") : QStringLiteral("Zindle");
-}
-
 // An XDG base folder: the variable when it holds an absolute path, else the default below the home folder.
 QString baseFolder(const char* variable, const QString& fallbackBelowHome)
 {
@@ -28,6 +23,11 @@ QString baseFolder(const char* variable, const QString& fallbackBelowHome)
 }
 
 } // namespace
+
+QString folderName()
+{
+    return development() ? QStringLiteral("Zindle Development") : QStringLiteral("Zindle");
+}
 
 bool development()
 {

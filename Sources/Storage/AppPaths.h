@@ -9,6 +9,8 @@
 namespace zindle::AppPaths {
 
 bool development();
+// "Zindle", or "Zindle Development" in a development build: the name of its data and settings folders.
+QString folderName();
 
 QString root();
 QString modelsFolder();

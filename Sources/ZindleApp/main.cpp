@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     // A launch flag runs beside a running Zindle: it is a developer's tool, not a second writer of the notes.
     std::optional<SingleInstance> instance;
     if (!flag) {
-        instance.emplace(AppPaths::development() ? QStringLiteral("Zindle Development") : QStringLiteral("Zindle"));
+        instance.emplace(AppPaths::folderName());
         if (!instance->claim())
             return 0;
     }

@@ -3,6 +3,7 @@
 // workspace preview, which must show its samples and save none of them. Each run has data and settings folders of
 // its own.
 
+#include "Storage/AppPaths.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
@@ -118,7 +119,7 @@ TEST_F(SelfTestRun, TheVoicePlacementCheckReportsTwentyStatesAndRestoresTheSetti
     EXPECT_EQ(placements.value(u"floating-formal"_s).toObject().size(), 26);
     // Only the notch has a strip to render; away from it the hub shows no strip.
     EXPECT_TRUE(QFile::exists(folder.filePath(u"voice/deeper/notch-recording.png"_s)));
-    const QJsonObject settings = report(u"config/Zindle Development/settings.json"_s);
+    const QJsonObject settings = report(u"config/"_s + AppPaths::folderName() + u"/settings.json"_s);
     EXPECT_EQ(settings.value(u"dictationTone"_s).toString(u"normal"_s), u"normal");
 }
 
@@ -183,10 +184,10 @@ TEST_F(SelfTestRun, TheWorkspacePreviewShowsItsSamplesAndSavesNone)
     EXPECT_EQ(zindle_.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_FALSE(QFile::exists(folder.filePath(u"never.json"_s)));
     // Neither a notes file nor a settings file came from the samples.
-    EXPECT_FALSE(QFile::exists(folder.filePath(u"data/Zindle Development/history.encrypted"_s)));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"data/"_s + AppPaths::folderName() + u"/history.encrypted"_s)));
     const std::optional<QByteArray> settings =
-        readFileIfPresent(folder.filePath(u"config/Zindle Development/settings.json"_s));
-    EXPECT_FALSE(settings && settings->contains("Quomi")) << settings->toStdString();
+        readFileIfPresent(folder.filePath(u"config/"_s + AppPaths::folderName() + u"/settings.json"_s));
+    EXPECT_FALSE(settings && settings->contains("zin dull")) << settings->toStdString();
 }
 
 } // namespace
