@@ -169,7 +169,7 @@ TEST_F(ScribeRun, noSessionWithinTheStartUpLimitTimesOut)
 {
     service.startsSession = false;
     auto speech = session();
-    ASSERT_TRUE(runUntil([&] { return service.peer != nullptr; }));
+    ASSERT_TRUE(clientHasOpened(service));
     runPending();
     clock.advance(1999ms);
     runPending();
@@ -261,13 +261,8 @@ TEST_F(ScribeRun, cancellingAtAnyAwaitClosesTheSocket)
         service.clientCloseCode.reset();
         auto speech = session();
         auto final = spawn(speech->finalResult(std::nullopt));
-        // This stage's own connection (the last stage's socket lingers until a deferred delete), once the client
-        // has it open: one still connecting would be dropped, with no close code to send.
-        ASSERT_TRUE(runUntil([&] { return service.connections == stage + 1; }));
-        bool open = false;
-        QObject::connect(service.peer, &QWebSocket::pong, service.peer, [&open] { open = true; });
-        service.peer->ping();
-        ASSERT_TRUE(runUntil([&] { return open; }));
+        // This stage's own connection: the last stage's socket lingers until a deferred delete.
+        ASSERT_TRUE(clientHasOpened(service, stage + 1));
         if (stage == 2) {
             speech->input->send(voiced(3200));
             speech->input->close();

@@ -37,6 +37,22 @@ QString failureOf(Task<T> task)
     return QStringLiteral("(no failure)");
 }
 
+// Waits until the client has the service's `connection`th connection of the test open. The service accepts one
+// before the client has read the answer to its handshake, and a connection still opening is dropped with no close
+// code to send; the client answers a ping only once it is open.
+inline bool clientHasOpened(LoopbackSpeechService& service, int connection = 1)
+{
+    if (!runUntil([&] { return service.connections == connection && service.peer; }))
+        return false;
+    bool open = false;
+    const QMetaObject::Connection pong =
+        QObject::connect(service.peer, &QWebSocket::pong, service.peer, [&open] { open = true; });
+    service.peer->ping();
+    const bool answered = runUntil([&] { return open; });
+    QObject::disconnect(pong);
+    return answered;
+}
+
 class StreamingTest : public ::testing::Test
 {
 protected:

@@ -178,7 +178,7 @@ TEST_F(DeepgramSession, cancellingTheCallerAbortsTheSession)
 {
     auto speech = session();
     auto final = spawn(speech->finalResult(std::nullopt));
-    ASSERT_TRUE(runUntil([&] { return service.peer != nullptr; }));
+    ASSERT_TRUE(clientHasOpened(service));
     final.cancel();
     ASSERT_TRUE(runUntil([&] { return final.isDone() && speech->result.isDone(); }));
     EXPECT_THROW(final.result(), TaskCancelled);
