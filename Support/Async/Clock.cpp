@@ -34,7 +34,10 @@ public:
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fire = std::move(fire)] {
-            forget(id);
+            // A cancelled timer runs on until its deferred delete, which a loop may not reach before the timeout
+            // (never, for a cancel made outside any event); what it would call may be gone by then.
+            if (!forget(id))
+                return;
             timer->deleteLater();
             fire();
         });

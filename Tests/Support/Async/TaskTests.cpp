@@ -355,6 +355,19 @@ TEST(Task, ASleepOfNoTimeEndsOnTheNextTurnWithoutAdvancingTheTestClock)
     EXPECT_EQ(napping.result(), 3);
 }
 
+// Its owner cancels a timer as it goes, often outside any event (a test's object going at the end of the test), where
+// the timer's deferred delete waits for a loop that may never come.
+TEST(Task, ASystemTimerCancelledOutsideAnyEventNeverFires)
+{
+    Clock& clock = Clock::current();
+    bool cancelledFired = false;
+    bool laterFired = false;
+    clock.cancel(clock.schedule(1ms, [&] { cancelledFired = true; }));
+    clock.schedule(20ms, [&] { laterFired = true; });
+    ASSERT_TRUE(runUntil([&] { return laterFired; }));
+    EXPECT_FALSE(cancelledFired);
+}
+
 #include "TaskTests.moc"
 
 TEST(Task, OwnedTasksPassResultsAndCancellationsAndEndBeforeTheirOwner)
