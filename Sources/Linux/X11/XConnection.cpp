@@ -3,6 +3,8 @@
 #include <mutex>
 #include <set>
 
+#include <signal.h>
+
 namespace zindle {
 namespace {
 
@@ -54,12 +56,27 @@ void installLostConnectionHandler()
         previousIOHandler = previous;
 }
 
+// libxcb writes with writev, so a write to a connection that the server dropped while something it sent was still
+// unread raises SIGPIPE, which would end the process before Xlib reports the connection lost. Unless the program
+// handles the signal itself, the write fails instead.
+void ignoreBrokenPipes()
+{
+    static std::once_flag ignored;
+    std::call_once(ignored, [] {
+        struct sigaction current{};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
+    });
+}
+
 } // namespace
 
 std::unique_ptr<XConnection> XConnection::open()
 {
     installErrorHandler();
     installLostConnectionHandler();
+    ignoreBrokenPipes();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;

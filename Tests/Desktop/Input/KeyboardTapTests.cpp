@@ -16,10 +16,13 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 // Last: Xlib's macros (None, KeyPress...) would break the headers above.
 #include "Linux/X11/X11PasteKeys.h"
+#include "Linux/X11/XConnection.h"
 
 using namespace std::chrono_literals;
 using namespace zindle;
@@ -303,9 +306,15 @@ TEST_F(KeyboardTapTest, ALostConnectionIsFoundAndTheTapBuiltAnew)
     ASSERT_FALSE(tapConnections.empty());
     const int startsBefore = tap.starts;
 
-    // As if the server had dropped them: Xlib's handler for a lost connection would end the process.
-    for (int fd : tapConnections)
+    // As if the server had dropped them: Xlib's handler for a lost connection would end the process. Through
+    // descriptors of the test's own, taken before any is dropped: the tap closes its connections as soon as it finds
+    // one lost, and a closed descriptor's number may already name something else.
+    std::vector<int> copies;
+    std::ranges::transform(tapConnections, std::back_inserter(copies), dup);
+    for (int fd : copies) {
         shutdown(fd, SHUT_RDWR);
+        close(fd);
+    }
     EXPECT_TRUE(runUntil([&] { return tap.starts == startsBefore + 1; }));
     EXPECT_TRUE(tap.foundUnhealthy);
     EXPECT_TRUE(tap.isHealthy());
@@ -314,6 +323,22 @@ TEST_F(KeyboardTapTest, ALostConnectionIsFoundAndTheTapBuiltAnew)
     EXPECT_TRUE(runUntil([&] { return downs == 1; }));
     keyUp(altKey);
     EXPECT_TRUE(runUntil([&] { return ups == 1; }));
+}
+
+// libxcb writes with writev, and the server may drop a connection between its last look and its next write: the
+// write must then fail, so that Xlib reports the connection lost, rather than end the process.
+TEST(XConnectionTest, AWriteToADroppedConnectionFailsWithoutEndingTheProcess)
+{
+    ASSERT_TRUE(XConnection::open());
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    shutdown(ends[1], SHUT_RDWR);
+    char byte = 0;
+    const iovec request{&byte, 1};
+    EXPECT_EQ(writev(ends[0], &request, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 TEST_F(KeyboardTapTest, OurOwnPasteKeysNeverReachTheController)
