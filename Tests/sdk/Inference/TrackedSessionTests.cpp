@@ -70,6 +70,8 @@ TEST_F(TrackedSessionTest, ABurstOfRunsFlushesOnce3SecondsAfterTheLast)
     const auto session = make();
     for (int i = 0; i < 3; ++i) {
         runTask(session->run({}, {}, QStringLiteral("a")));
+        // The run's flush starts its wait on a later turn; the clock moves once it waits.
+        zindle::testing::runPending();
         clock.advance(std::chrono::seconds(1));
         zindle::testing::runPending();
     }
