@@ -99,8 +99,7 @@ void AppStore::cycleDictationTone()
         : dictationTone.get() == DictationTone::normal                      ? DictationTone::formal
                                                                             : DictationTone::casual;
     dictationTone = next;
-    QString name = rawValue(next);
-    name[0] = name[0].toUpper();
+    const QString name = toneName(next);
     message = QStringLiteral("Tone: ") + name;
     if (onboardingActive_)
         return;

@@ -72,4 +72,11 @@ QString applyWritingStyle(WritingStyle style, const QString& text)
     return result;
 }
 
+QString toneName(DictationTone tone)
+{
+    QString name = rawValue(tone);
+    name[0] = name[0].toUpper();
+    return name;
+}
+
 } // namespace zindle

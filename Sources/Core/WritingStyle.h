@@ -57,4 +57,7 @@ WritingCategory detectWritingCategory(QStringView bundleID);
 // addresses; `formal` changes nothing.
 QString applyWritingStyle(WritingStyle style, const QString& text);
 
+// The tone as the app names it to the user: its stored name with a capital ("Formal").
+QString toneName(DictationTone tone);
+
 } // namespace zindle

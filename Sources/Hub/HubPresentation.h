@@ -4,8 +4,6 @@
 // flags are published because opening a popup from the strip's buttons must lay the popup out. Main thread.
 
 #include "Core/Published.h"
-#include "Core/RawValue.h"
-#include "Core/WritingStyle.h"
 
 #include <QString>
 
@@ -29,15 +27,5 @@ struct HubPresentation
     std::optional<QString> feedback; // a tone name, a notice, "Try again" or "Command failed"
     bool mascotPeek = false;
 };
-
-// The notice that tells a tone after it changed, which the strip shows with the tone's symbol: "Casual", "Normal",
-// "Formal".
-inline QString toneNotice(DictationTone tone)
-{
-    QString name = rawValue(tone);
-    if (!name.isEmpty())
-        name[0] = name[0].toUpper();
-    return name;
-}
 
 } // namespace zindle

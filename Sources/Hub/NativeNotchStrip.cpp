@@ -1,6 +1,7 @@
 #include "Hub/NativeNotchStrip.h"
 
 #include "AppStore/AppStore.h"
+#include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubStyle.h"
 #include "Kit/BrandMark.h"
@@ -246,7 +247,7 @@ void NativeNotchStrip::refresh()
     const bool voiceShown =
         state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
     const bool feedbackShown = !state_.active && !state_.expanded && state_.feedback.has_value();
-    const bool toneShown = feedbackShown && *state_.feedback == toneNotice(currentTone());
+    const bool toneShown = feedbackShown && *state_.feedback == toneName(currentTone());
     const bool command = voiceShown && store_ && store_->sessionIsDeviceAction;
     showToneOrCommand(toneShown, command);
     showFeedback(feedbackShown, toneShown);
@@ -311,7 +312,7 @@ void NativeNotchStrip::showToneOrCommand(bool toneShown, bool command)
     const DictationTone tone = currentTone();
     const QString symbol = command ? QStringLiteral("command") : toneSymbolName(tone);
     toneSymbol_->setPixmap(symbolPixmap(symbol, 15, HubStyle::accent(), devicePixelRatioF()));
-    toneSymbol_->setAccessibleName(command ? QStringLiteral("Device command") : toneNotice(tone));
+    toneSymbol_->setAccessibleName(command ? QStringLiteral("Device command") : toneName(tone));
     toneSymbol_->setToolTip(
         command ? QStringLiteral("Device command \u2014 release to run, Escape to cancel") : QString());
     place(toneSymbol_, command ? 69 : 12 - e, (h - 15) / 2, 17, 15);

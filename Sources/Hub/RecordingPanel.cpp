@@ -1,6 +1,7 @@
 #include "Hub/RecordingPanel.h"
 
 #include "AppStore/AppStore.h"
+#include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
 #include "Hub/DictationResultView.h"
@@ -269,7 +270,7 @@ void RecordingPanel::showTone()
     presentation_.historyExpanded = false;
     presentation_.filesExpanded = false;
     if (store_)
-        presentation_.feedback = toneNotice(store_->dictationTone.get());
+        presentation_.feedback = toneName(store_->dictationTone.get());
     else
         presentation_.feedback.reset();
     layout(true);

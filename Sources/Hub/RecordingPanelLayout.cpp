@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "AppStore/AppStore.h"
+#include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
 #include "Hub/HubStyle.h"
@@ -167,7 +168,7 @@ NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
     if (atNotch) {
         if (active)
             wings.right = std::max(0.0, wings.right - 4);
-        else if (presentation_.feedback == toneNotice(store.dictationTone.get()) && !expanded)
+        else if (presentation_.feedback == toneName(store.dictationTone.get()) && !expanded)
             wings.right = std::max(0.0, wings.right - 8);
     }
     if (presentation_.mascotPeek)

@@ -5,6 +5,7 @@
 
 #include "AppStore/AppStore.h"
 #include "Core/RawValue.h"
+#include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubPresentation.h"
 #include "Hub/RecordingPanel.h"
@@ -61,7 +62,7 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
         }
         for (const DictationTone tone : allCases<DictationTone>()) {
             store.dictationTone = tone;
-            store.overlayNotice = toneNotice(tone);
+            store.overlayNotice = toneName(tone);
             store.phase = SessionPhase::complete;
             hub.showTone();
             co_await Verification::pause(0.6);

@@ -2,6 +2,7 @@
 
 #include "AppStore/AppStore.h"
 #include "Core/RawValue.h"
+#include "Core/WritingStyle.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -26,13 +27,6 @@ bool active(SessionPhase phase)
 {
     return phase == SessionPhase::preparing || phase == SessionPhase::recording ||
         phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
-}
-
-QString toneLabel(DictationTone tone)
-{
-    QString name = rawValue(tone);
-    name[0] = name[0].toUpper();
-    return name;
 }
 
 QLabel* headline(const QString& text)
@@ -193,7 +187,7 @@ StylesPage::StylesPage(AppStore& store, QWidget* parent) : QWidget(parent), stor
 
     QStringList tones;
     for (const DictationTone tone : allCases<DictationTone>())
-        tones << toneLabel(tone);
+        tones << toneName(tone);
     tone_ = new SegmentedPicker(tones, QStringLiteral("Tone"));
     connect(tone_, &SegmentedPicker::selected, this,
         [this](int index) { store_.dictationTone = allCases<DictationTone>()[size_t(index)]; });
