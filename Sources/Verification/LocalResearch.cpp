@@ -5,12 +5,10 @@
 #include "Comparison/AudioFileSamples.h"
 #include "Comparison/CleanupChain.h"
 #include "Networks/Chat/ChatModel.h"
+#include "Networks/Parakeet/BatchRecognizer.h"
 #include "Networks/Parakeet/StreamingRecognizer.h"
 #include "Networks/Silero/SpeechDetector.h"
-#include "Quomi/Quomi.h"
 #include "Speech/Local/LocalModels.h"
-#include "Storage/ServiceEndpoints.h"
-#include "Storage/SettingsFile.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Failure.h"
 #include "Support/Async/SerialWorker.h"
@@ -223,17 +221,15 @@ Task<std::shared_ptr<BatchRecognizer>> loadRecognizer(SerialWorker& worker, QStr
 
 Task<void> batch(Run& run)
 {
-    // An incomplete engine folder is completed from the model hub the user named, never from the public one.
-    const QString hub = ServiceEndpoints::read(SettingsFile(SettingsFile::standardPath())).modelHub.toString();
-    const std::shared_ptr<kvt::Quomi> recogniser =
-        co_await kvt::Quomi::create(run.configuration.model, std::nullopt, hub);
+    SerialWorker worker(u"Research speech"_s);
+    const std::shared_ptr<BatchRecognizer> recognizer = co_await loadRecognizer(worker, run.configuration.model);
     run.loadSeconds = secondsSince(run.start);
-    SerialWorker worker(u"Research audio"_s);
     for (const QString& input : run.configuration.inputs) {
-        std::vector<float> samples = co_await decode(worker, input);
+        const std::vector<float> samples = co_await decode(worker, input);
         const std::int64_t start = wallMilliseconds();
-        const kvt::Quomi::Result result = co_await recogniser->transcribe(samples);
-        run.rows.append(audioRow(run, input, samples, start, result.text, 0, {}));
+        const QString text =
+            co_await worker.run([recognizer, &samples] { return recognizer->transcribe(samples).text; });
+        run.rows.append(audioRow(run, input, samples, start, text, 0, {}));
     }
     run.writeCommon();
 }

@@ -1,10 +1,10 @@
 // The real program with each self-test flag that needs models, on the published weights of scripts/test-models:
-// the speech engine made from the publisher's transducer, the publisher's transducer itself for the streaming
-// research kind, the speech detector, and small chat models standing in for the default cleanup model (the smallest
-// that repeats a short text when told to for the memory check, whose warm-up asks that, a quicker one everywhere
-// else). Each run has a headless desktop and a data folder of its own, with those models installed where the
-// program looks for them, and its report is read back. The test itself runs outside that desktop, in the user's
-// home, where the published models are kept.
+// the speech engine made from the publisher's transducer, the publisher's transducer itself for the batch and
+// streaming research kinds, the speech detector, and small chat models standing in for the default cleanup model
+// (the smallest that repeats a short text when told to for the memory check, whose warm-up asks that, a quicker one
+// everywhere else). Each run has a headless desktop and a data folder of its own, with those models installed where
+// the program looks for them, and its report is read back. The test itself runs outside that desktop, in the
+// user's home, where the published models are kept.
 
 #include "Storage/AppPaths.h"
 #include "Support/Files/Files.h"
@@ -232,7 +232,7 @@ TEST_F(ModelFlags, everyResearchKindWritesItsRows)
         {{{u"kind"_s, u"cleanup"_s}, {u"model"_s, smallChat}, {u"compact"_s, true},
              {u"inputs"_s, QJsonArray{u"Um can we meet at six tomorrow."_s}}},
             1, [&](const QJsonArray& rows) { EXPECT_FALSE(firstOutput(rows).isEmpty()); }},
-        {{{u"kind"_s, u"batch"_s}, {u"model"_s, engine}, {u"inputs"_s, QJsonArray{recording}}}, 1,
+        {{{u"kind"_s, u"batch"_s}, {u"model"_s, transducer}, {u"inputs"_s, QJsonArray{recording}}}, 1,
             [&](const QJsonArray& rows) {
                 EXPECT_TRUE(words(firstOutput(rows)).startsWith(spoken)) << firstOutput(rows).toStdString();
             }},
