@@ -7,10 +7,10 @@
 #include "Cleanup/Rules/SelectionEdit.h"
 #include "Core/AppCatalog.h"
 #include "Feedback/MediaClock.h"
-#include "Kit/VoiceSignatureView.h"
 #include "Verification/HostedEditorPage.h"
 #include "Verification/VerificationContext.h"
 #include "Verification/VerificationSupport.h"
+#include "Views/RecordingPill.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,20 +79,14 @@ public:
             row->setAlignment(Qt::AlignCenter);
             rows->addWidget(row);
         }
-        pill_ = new VoiceSignatureView(waveform, this);
-        pill_->setAccessibleName(store.sessionTitle());
-        pill_->setPhase(store.phase);
-        store.phase.observe(pill_, [this, &store](SessionPhase phase) {
-            pill_->setPhase(phase);
-            pill_->setAccessibleName(store.sessionTitle());
-        });
+        pill_ = new RecordingPill(store, waveform, this);
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        const QSize size(112, 40);
-        pill_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        const QSize size = pill_->size();
+        pill_->move((width() - size.width()) / 2, (height() - size.height()) / 2);
     }
 
     void paintEvent(QPaintEvent*) override
@@ -104,15 +98,10 @@ protected:
         gradient.setColorAt(2.0 / 3, QColor(0, 199, 190));
         gradient.setColorAt(1, QColor(255, 149, 0));
         painter.fillRect(rect(), gradient);
-        const QRectF capsule = QRectF(pill_->geometry()).adjusted(-8, -4, 8, 4);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(20, 20, 24, 200));
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     }
 
 private:
-    VoiceSignatureView* pill_;
+    RecordingPill* pill_;
 };
 
 Task<void> glassAndMotion(VerificationContext& context, QWidget* window)
