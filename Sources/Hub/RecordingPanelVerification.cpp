@@ -77,7 +77,8 @@ int RecordingPanel::renderStripForVerification(const QString& path)
     int green = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            // The colour itself, not its premultiplied form: a half-covered green pixel is as green.
+            const QColor c = image.pixelColor(x, y);
             const double a = c.alphaF();
             if (!(a > 0.2))
                 continue;
