@@ -7,8 +7,10 @@
 #include "Kit/AccessibleDetails.h"
 #include "Kit/InterfaceEnvironment.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace zindle::testing {
 namespace {
@@ -307,6 +309,52 @@ TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
     EXPECT_EQ(hub.liquid().state().mode, PixelGlyph::Mode::writing);
     hub.liquid().tick();
     EXPECT_TRUE(accessibleActionNames(&view).isEmpty());
+}
+
+TEST_F(RecordingPanelTest, TheSelfTestSnapshotReadsTheHousingAndHoldsZerosWithoutAScreen)
+{
+    giveNotch();
+    RecordingPanel& hub = makeHub();
+    QVariantMap snapshot = hub.verificationSnapshot();
+    EXPECT_EQ(snapshot.size(), 26);
+    // No wing motion runs, so the wings are the presentation's.
+    EXPECT_EQ(snapshot.value(QStringLiteral("left")).toDouble(), hub.presentation().leftWidth);
+    EXPECT_EQ(snapshot.value(QStringLiteral("right")).toDouble(), hub.presentation().rightWidth);
+    EXPECT_EQ(snapshot.value(QStringLiteral("notchHeight")).toDouble(), 32);
+    EXPECT_EQ(snapshot.value(QStringLiteral("resultAnchorX")).toDouble(), 800);
+    EXPECT_EQ(snapshot.value(QStringLiteral("screenTop")).toDouble(), 1000);
+
+    fake.screens->replace({});
+    settle();
+    snapshot = hub.verificationSnapshot();
+    for (const QString& key :
+        {QStringLiteral("notchHeight"), QStringLiteral("screenTop"), QStringLiteral("resultAnchorX")}) {
+        EXPECT_EQ(snapshot.value(key).typeId(), QMetaType::Int) << key.toStdString();
+        EXPECT_EQ(snapshot.value(key).toInt(), 0) << key.toStdString();
+    }
+}
+
+TEST_F(RecordingPanelTest, OnlyAPreviewHubRendersForTheSelfTests)
+{
+    const QTemporaryDir folder;
+    const QString strip = folder.filePath(QStringLiteral("strip.png"));
+    const QString result = folder.filePath(QStringLiteral("result.png"));
+    // At a housing the strip has a width even before its wings open.
+    giveNotch();
+    RecordingPanel& real = makeHub(false);
+    real.show();
+    EXPECT_EQ(real.renderStripForVerification(strip), 0);
+    real.renderResultForVerification(result);
+    EXPECT_FALSE(QFileInfo::exists(strip));
+    EXPECT_FALSE(QFileInfo::exists(result));
+
+    RecordingPanel& preview = makeHub(true);
+    preview.show();
+    preview.renderStripForVerification(strip);
+    preview.presentResult(QStringLiteral("Could you review the design tomorrow?"));
+    preview.renderResultForVerification(result);
+    EXPECT_TRUE(QFileInfo::exists(strip));
+    EXPECT_TRUE(QFileInfo::exists(result));
 }
 
 } // namespace
