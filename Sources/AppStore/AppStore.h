@@ -295,6 +295,9 @@ public:
 
     // The app is about to exit: ends the session, stops pending warm-ups and gives back a lent clipboard.
     void prepareToQuit();
+    // From now on the personalization preferences change in memory only: samples put in their place must never
+    // replace the ones the user stored.
+    void keepPreferencesInMemory() { preferencesInMemory_ = true; }
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
 
@@ -509,6 +512,7 @@ private:
     bool providerCredentialsLoaded_ = false;
     bool networkMonitoring_ = false; // the path is watched once the app has started
     bool scratchpadChangedWhileLocked_ = false;
+    bool preferencesInMemory_ = false;
     bool clipboardChangedWhileLocked_ = false;
     quint64 clipboardChangeCount_ = 0;
     std::vector<Transcript> pendingNotes_;

@@ -80,8 +80,10 @@ void AppStore::observeSettings()
 
     phase.observe(
         this, [](SessionPhase value) { qCInfo(lifecycleLog, "Dictation phase: %s", qUtf8Printable(rawValue(value))); });
-    preferences.observe(this,
-        [&settings](const Personalization& value) { settings.setData(key("personalization.v1"), value.toJson()); });
+    preferences.observe(this, [this, &settings](const Personalization& value) {
+        if (!preferencesInMemory_)
+            settings.setData(key("personalization.v1"), value.toJson());
+    });
     dictationTone.observe(
         this, [&settings](DictationTone value) { settings.setString(key("dictationTone"), rawValue(value)); });
     automaticOfflineFallback.observe(this, [this, &settings](bool value) {

@@ -33,10 +33,13 @@ Transcript sampleNote(const QString& text, int daysAgo)
     return note;
 }
 
+} // namespace
+
 // Fills the controller without notifying its observers: they are what would store the values, and the user's own
-// dictionary, notes and scratchpad must stay as they are.
-void fillWithSamples(AppStore& store)
+// dictionary, notes and scratchpad must stay as they are, whatever is edited in the preview.
+void WorkspacePreview::fill(AppStore& store)
 {
+    store.keepPreferencesInMemory();
     store.section.initialize(QStringLiteral("Dictionary"));
     store.message.initialize(
         QStringLiteral("Design preview \u00b7 Synthetic notes \u00b7 Your real history is untouched."));
@@ -58,6 +61,8 @@ void fillWithSamples(AppStore& store)
     store.scratchpad.initialize(QStringLiteral("Shopping list\n\u2022 Milk\n\u2022 Bread\n\u2022 2 bananas"));
 }
 
+namespace {
+
 // What the preview shows, kept for the life of the process.
 struct Preview
 {
@@ -78,7 +83,7 @@ Task<void> openHub(RecordingPanel& hub, bool clipboard)
 void WorkspacePreview::start(VerificationContext& context, const QStringList& arguments)
 {
     static Preview preview;
-    fillWithSamples(context.store);
+    fill(context.store);
     context.store.refreshLocalModels();
     const bool shelf = arguments.contains(QStringLiteral("--preview-shelf"));
     preview.window = std::make_unique<MainWindow>(context.store);
