@@ -1,7 +1,6 @@
 // Zindle: hold a key, speak, let go, and clean text appears in whichever app has the focus.
 
 #include "AppDelegate.h"
-#include "LaunchFlags.h"
 #include "LinuxDesktop.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -11,6 +10,7 @@
 #include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
 #include "Verification/DeveloperModes.h"
+#include "Verification/LaunchFlags.h"
 #include "Verification/VerificationContext.h"
 #include "Views/ControlRows.h"
 

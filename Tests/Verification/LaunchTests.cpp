@@ -1,6 +1,7 @@
-// What the workspace preview puts in the controller: its samples, none of which reaches the settings file even when
-// the user edits the preferences in the preview.
+// How a launch picks its developer mode from the arguments, and what the workspace preview puts in the controller:
+// its samples, none of which reaches the settings file even when the user edits the preferences in the preview.
 
+#include "Verification/LaunchFlags.h"
 #include "Verification/WorkspacePreview.h"
 
 #include "AppStore/StoreFixture.h"
@@ -11,6 +12,56 @@ using namespace zindle;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+struct LaunchCase
+{
+    QStringList arguments; // after the program's own path
+    QString flag; // empty: the normal start
+    QStringList operands;
+};
+
+class LaunchDecision : public ::testing::TestWithParam<LaunchCase>
+{};
+
+TEST_P(LaunchDecision, TheFirstFlagWithAllItsPathsCounts)
+{
+    const LaunchCase& expected = GetParam();
+    const std::optional<LaunchFlags::Flag> flag =
+        LaunchFlags::counted(QStringList{u"/usr/bin/zindle"_s} + expected.arguments);
+    if (expected.flag.isEmpty()) {
+        EXPECT_FALSE(flag) << flag->name.toStdString();
+        return;
+    }
+    ASSERT_TRUE(flag);
+    EXPECT_EQ(flag->name, expected.flag);
+    EXPECT_EQ(flag->operands, expected.operands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, LaunchDecision,
+    ::testing::Values(LaunchCase{{}, {}, {}},
+        // A flag without all its paths is passed over.
+        LaunchCase{{u"--verify-notch"_s}, {}, {}}, LaunchCase{{u"--verify-local"_s, u"a.wav"_s}, {}, {}},
+        LaunchCase{{u"--research-local"_s, u"c.json"_s}, {}, {}}, LaunchCase{{u"--verify-insertion"_s}, {}, {}},
+        LaunchCase{{u"--research-local"_s, u"c.json"_s, u"--verify-notch"_s, u"n.json"_s}, u"--research-local"_s,
+            {u"c.json"_s, u"--verify-notch"_s}},
+        LaunchCase{{u"--verify-formatting"_s, u"f.json"_s, u"--research-local"_s, u"c.json"_s},
+            u"--verify-formatting"_s, {u"f.json"_s}},
+        // The table's order decides, not the command line's.
+        LaunchCase{{u"--verify-insertion"_s, u"i.json"_s, u"--verify-formatting"_s, u"f.json"_s},
+            u"--verify-formatting"_s, {u"f.json"_s}},
+        LaunchCase{
+            {u"--verify-formatting"_s, u"f.json"_s, u"--preview-workspace"_s}, u"--verify-formatting"_s, {u"f.json"_s}},
+        LaunchCase{{u"--verify-local"_s, u"a.wav"_s, u"r.json"_s}, u"--verify-local"_s, {u"a.wav"_s, u"r.json"_s}},
+        // The preview hides the last three flags wherever it stands.
+        LaunchCase{{u"--verify-insertion"_s, u"i.json"_s, u"--preview-workspace"_s}, u"--preview-workspace"_s, {}},
+        LaunchCase{{u"--preview-clipboard"_s, u"--preview-shelf"_s}, {}, {}},
+        // Whole arguments only, and the first occurrence.
+        LaunchCase{{u"--verify-native-editor-once"_s, u"o.json"_s}, u"--verify-native-editor-once"_s, {u"o.json"_s}},
+        LaunchCase{{u"--verify-native-editor"_s, u"e.json"_s}, u"--verify-native-editor"_s, {u"e.json"_s}},
+        LaunchCase{{u"--verify-native-editor-once"_s}, {}, {}},
+        LaunchCase{{u"--VERIFY-NOTCH"_s, u"n.json"_s, u"--verify-notch=n.json"_s}, {}, {}},
+        LaunchCase{{u"--verify-notch"_s, u"first.json"_s, u"--verify-notch"_s, u"second.json"_s}, u"--verify-notch"_s,
+            {u"first.json"_s}}));
 
 class WorkspacePreviewFill : public zindle::testing::StoreFixture
 {};

@@ -1,4 +1,4 @@
-#include "LaunchFlags.h"
+#include "Verification/LaunchFlags.h"
 
 namespace zindle::LaunchFlags {
 
