@@ -89,6 +89,11 @@ void WorkspacePreview::start(VerificationContext& context, const QStringList& ar
     preview.window = std::make_unique<MainWindow>(context.store);
     preview.hub = std::make_unique<RecordingPanel>(&context.store, context.hubServices(false), shelf);
     preview.window->present();
+    // The program's own window was built before the samples; whatever brings the window back shows this one.
+    context.store.reopenWindow = [] {
+        if (preview.window)
+            preview.window->present();
+    };
     if (shelf)
         spawn(openHub(*preview.hub, arguments.contains(QStringLiteral("--preview-clipboard"))));
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { preview = {}; });
