@@ -2,6 +2,7 @@
 
 #include "AppStore/AppStore.h"
 #include "Commands/Files/FileDumpStore.h"
+#include "Platform/AccessibilityBus.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
@@ -73,7 +74,8 @@ HubServices VerificationContext::hubServices(bool notched)
 
 bool VerificationContext::accessibilityTrusted() const
 {
-    return desktop.keyboard->unavailableReason().isEmpty();
+    return desktop.keyboard->unavailableReason().isEmpty() &&
+        (!desktop.accessibilityBus || desktop.accessibilityBus->isEnabled());
 }
 
 std::optional<QString> VerificationContext::clipboardText() const

@@ -39,7 +39,8 @@ public:
     // The hub's services on these screens; `notched` gives the primary screen a camera housing in its top edge, the
     // only way a Linux screen gets one.
     HubServices hubServices(bool notched);
-    // The Accessibility permission as the controller reads it: the keyboard tap can work.
+    // The Accessibility permission as the controller reads it: the keyboard tap can work and the accessibility bus,
+    // where the desktop has one, is switched on.
     bool accessibilityTrusted() const;
     // The clipboard's plain text; nothing when it holds none.
     std::optional<QString> clipboardText() const;

@@ -1,7 +1,9 @@
-// How a launch picks its developer mode from the arguments, and what the workspace preview puts in the controller:
-// its samples, none of which reaches the settings file even when the user edits the preferences in the preview.
+// How a launch picks its developer mode from the arguments, what the workspace preview puts in the controller (its
+// samples, none of which reaches the settings file even when the user edits the preferences in the preview), and the
+// accessibility permission that the insertion check reports.
 
 #include "Verification/LaunchFlags.h"
+#include "Verification/VerificationContext.h"
 #include "Verification/WorkspacePreview.h"
 
 #include "AppStore/StoreFixture.h"
@@ -92,6 +94,22 @@ TEST_F(WorkspacePreviewFill, ShowsTheSamplesAndStoresNoneOfThemEvenAfterAnEdit)
     });
     EXPECT_EQ(store.preferences->dictionary.size(), 3u);
     EXPECT_FALSE(stored().contains(QLatin1StringView("personalization.v1")));
+}
+
+class CheckContext : public zindle::testing::StoreFixture
+{};
+
+TEST_F(CheckContext, ReportsTheAccessibilityPermissionAsTheControllerReadsIt)
+{
+    AppStore& store = makeStore();
+    VerificationContext context(store, fake.desktop, QUrl());
+    for (const auto& [keysRefused, busEnabled] : {std::pair{false, true}, {false, false}, {true, true}}) {
+        fake.keyboard->refuse = keysRefused;
+        fake.accessibilityBus->enabled = busEnabled;
+        store.refreshPermissions();
+        EXPECT_EQ(context.accessibilityTrusted(), store.accessibilityAllowed.get()) << keysRefused << busEnabled;
+        EXPECT_EQ(context.accessibilityTrusted(), !keysRefused && busEnabled);
+    }
 }
 
 } // namespace
