@@ -20,11 +20,11 @@ const QStringList sampleTexts{
 };
 
 // One sample note a day older than the one before it.
-Transcript sampleNote(const QString& text, int daysAgo)
+Transcript sampleNote(const QString& text, const QDateTime& now, int daysAgo)
 {
     Transcript note;
     note.id = QUuid::createUuid();
-    note.date = QDateTime::currentDateTime().addSecs(-86'400 * daysAgo);
+    note.date = now.addSecs(-86'400 * daysAgo);
     note.raw = text;
     note.text = text;
     note.duration = 4.0;
@@ -51,8 +51,9 @@ void WorkspacePreview::fill(AppStore& store)
     store.preferences.initialize(preferences);
     std::vector<Transcript> notes;
     std::vector<ClipboardEntry> copies;
+    const QDateTime now = QDateTime::currentDateTime();
     for (int day = 0; day < int(sampleTexts.size()); ++day) {
-        const Transcript& note = notes.emplace_back(sampleNote(sampleTexts[day], day));
+        const Transcript& note = notes.emplace_back(sampleNote(sampleTexts[day], now, day));
         copies.push_back(ClipboardEntry{note.id, note.date, note.text, QStringLiteral("Dictation preview"), true});
     }
     store.history.initialize(notes);

@@ -81,7 +81,7 @@ TEST_F(WorkspacePreviewFill, ShowsTheSamplesAndStoresNoneOfThemEvenAfterAnEdit)
     EXPECT_FALSE(store.preferences->dictionary[1].starred);
     ASSERT_EQ(store.history->size(), 3u);
     EXPECT_EQ(store.history->at(2).text, u"1. Open the app\n2. Choose a file\n3. Press save");
-    EXPECT_EQ(store.history->at(0).date.secsTo(store.history->at(2).date), -2 * 86'400);
+    EXPECT_EQ(store.history->at(0).date.msecsTo(store.history->at(2).date), -2 * 86'400'000);
     EXPECT_EQ(store.recentDictations.get(), store.history.get());
     ASSERT_EQ(store.clipboardItems->size(), 3u);
     EXPECT_EQ(store.clipboardItems->at(1).id, store.history->at(1).id);
