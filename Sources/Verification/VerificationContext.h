@@ -23,6 +23,7 @@ class AppStore;
 class FileDumpStore;
 class Screens;
 struct Desktop;
+struct WindowState;
 
 class VerificationContext
 {
@@ -35,6 +36,9 @@ public:
     const QUrl modelHub;
     TextInserter inserter;
     WaveformSignal waveform;
+    // Tells the pages of a main window that a mode builds what the program holds beside the controller; unset where
+    // there is no program around the mode.
+    std::function<void(WindowState&)> describeProgram;
 
     // The hub's services on these screens; `notched` gives the primary screen a camera housing in its top edge, the
     // only way a Linux screen gets one.

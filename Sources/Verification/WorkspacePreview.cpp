@@ -5,6 +5,7 @@
 #include "Support/Async/Spawn.h"
 #include "Verification/VerificationContext.h"
 #include "Verification/VerificationSupport.h"
+#include "Views/MainView.h"
 #include "Views/MainWindow.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,8 @@ void WorkspacePreview::start(VerificationContext& context, const QStringList& ar
     context.store.refreshLocalModels();
     const bool shelf = arguments.contains(QStringLiteral("--preview-shelf"));
     preview.window = std::make_unique<MainWindow>(context.store);
+    if (context.describeProgram)
+        context.describeProgram(preview.window->view()->windowState());
     preview.hub = std::make_unique<RecordingPanel>(&context.store, context.hubServices(false), shelf);
     preview.window->present();
     // The program's own window was built before the samples; whatever brings the window back shows this one.

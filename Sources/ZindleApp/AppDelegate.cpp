@@ -43,14 +43,7 @@ AppDelegate::AppDelegate(Desktop desktop)
 {
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
-    WindowState& pages = window_.view()->windowState();
-    const LocalModels::PackFigures pack = models_.packFigures();
-    pages.localPackDownloadBytes = pack.downloadBytes;
-    pages.localPackDiskBytes = pack.diskBytes;
-    pages.localPackMemoryBytes = pack.memoryBytes;
-    pages.account = &account_;
-    pages.updates = &updates_;
-    pages.analytics = &analytics_;
+    describeProgram(window_.view()->windowState());
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     // Coming back to the app is when the user may have changed a permission.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -66,6 +59,17 @@ AppDelegate::~AppDelegate()
     // The controller joins its tasks as it goes; one waiting for a keyring that does not answer must not hold up
     // the end of the process.
     desktop_.secrets->abandon();
+}
+
+void AppDelegate::describeProgram(WindowState& pages)
+{
+    const LocalModels::PackFigures pack = models_.packFigures();
+    pages.localPackDownloadBytes = pack.downloadBytes;
+    pages.localPackDiskBytes = pack.diskBytes;
+    pages.localPackMemoryBytes = pack.memoryBytes;
+    pages.account = &account_;
+    pages.updates = &updates_;
+    pages.analytics = &analytics_;
 }
 
 void AppDelegate::start()

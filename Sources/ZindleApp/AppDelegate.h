@@ -32,6 +32,8 @@ class QMessageBox;
 
 namespace zindle {
 
+struct WindowState;
+
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,9 @@ public:
     Desktop& desktop() { return desktop_; }
     const ServiceEndpoints& endpoints() const { return endpoints_; }
     UpdateStatus& updates() { return updates_; }
+    // Tells a main window's pages what the program holds beside the controller: the local pack's sizes, the
+    // account, the update status and the usage sharing.
+    void describeProgram(WindowState& pages);
 
 private:
     // Creates the hub and hands it to the controller.

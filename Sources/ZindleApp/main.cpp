@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     if (flag) {
         // In place of the normal start: the controller exists, but its hub, shortcut, notes and timers never start.
         VerificationContext context(delegate.store(), delegate.desktop(), delegate.endpoints().modelHub);
+        context.describeProgram = [&delegate](WindowState& pages) { delegate.describeProgram(pages); };
         DeveloperModes::start(flag->name, flag->operands, context);
         return QApplication::exec();
     }
