@@ -1,6 +1,9 @@
 #include "Support/Async/OwnedTasks.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <optional>
 
 namespace zindle {
 
@@ -12,13 +15,20 @@ void OwnedTasks::keep(Spawned<void> task)
 
 void OwnedTasks::cancelAndJoin()
 {
+    // Qt's timed processEvents never waits for an event: each turn sleeps until one comes, and the tick makes sure
+    // that one comes.
+    std::optional<QTimer> tick;
     for (;;) {
         std::erase_if(tasks_, [](const Spawned<void>& own) { return own.isDone(); });
         for (const Spawned<void>& own : tasks_)
             own.cancel();
         if (tasks_.empty() || !QCoreApplication::instance())
             return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        if (!tick) {
+            tick.emplace();
+            tick->start(10);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
