@@ -99,6 +99,9 @@ Task<void> fetchFile(HttpClient& client, LocalModelPack pack, LocalModelPack::Fi
                 QStringLiteral("The %1 model could not be downloaded (HTTP %2).").arg(pack.role).arg(response.status));
         }
     }
+    // A connection that closes early can still read as a complete answer; what arrived stays for the next try.
+    if (QFileInfo(partial).size() != file.bytes)
+        throw ZindleError(incomplete(pack));
     putInPlace(partial, target);
     received(file.bytes);
 }

@@ -83,6 +83,21 @@ TEST_F(PackDownload, ACutTransferFailsAndTheNextTryContinuesIt)
     EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 1);
 }
 
+TEST_F(PackDownload, AnAnswerThatEndsShortIsContinuedByTheNextTry)
+{
+    // As a connection closed early can read: a complete answer, short of the file's size.
+    LocalModelPack pack = servedPack(QStringLiteral("speech"), QStringLiteral("owner/speech"), weights.left(100'000));
+    pack.files[1] = {QStringLiteral("weights.bin"), weights.size(), digest(weights)};
+    EXPECT_THROW(download({pack}), Failure);
+    EXPECT_FALSE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin"))));
+    ASSERT_TRUE(QFile::exists(fileOf(pack, QStringLiteral("weights.bin.part"))));
+
+    hub.addFile(QStringLiteral("owner/speech"), revision, QStringLiteral("weights.bin"), weights);
+    download({pack});
+    EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+    EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 1);
+}
+
 TEST_F(PackDownload, AFileThatFailsItsCheckIsDeletedSoThatTheNextTryFetchesItAgain)
 {
     struct Case
