@@ -7,12 +7,13 @@ set(ZINDLE_LAYERS
   sdk/Sources/Usage sdk/Sources/ModelStore sdk/Sources/ModelCatalog sdk/Sources/Inference sdk/Sources/AudioIO
   sdk/Sources/Quomi
   Networks/Graph Networks/Parakeet Networks/Whisper Networks/Silero Networks/Chat
-  Sources/Platform Sources/Core Sources/Storage runner/Sources/Bench Sources/Account
+  Sources/Platform Sources/Core
+  Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
+  Sources/Storage runner/Sources/Bench Sources/Account
   Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
   Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
   Sources/Commands/Files Sources/Commands/Device Sources/Commands/AppControl Sources/Commands/Cloud
   Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification
-  Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
   Sources/ZindleApp)
 
 set(ZINDLE_PCH_HEADERS <algorithm> <chrono> <coroutine> <functional> <memory> <optional> <span> <string> <vector>

@@ -7,6 +7,7 @@
 // match and the cloud planner is sent. Values; any thread. The driver is used from the main thread.
 
 #include "Platform/Accessibility.h"
+#include "Platform/KeyTyping.h"
 #include "Support/Async/Failure.h"
 #include "Support/Async/Task.h"
 
@@ -87,21 +88,6 @@ struct AppCommandAXObservation
 QString valueFingerprint(const QString& text);
 
 enum class AppCommandScrollDirection { up, down, left, right };
-enum class AppCommandKeyChord {
-    tab,
-    shiftTab,
-    arrowUp,
-    arrowDown,
-    arrowLeft,
-    arrowRight,
-    pageUp,
-    pageDown,
-    home,
-    end,
-    enter,
-    space,
-    escape,
-};
 QString directionName(AppCommandScrollDirection direction);
 QString chordName(AppCommandKeyChord chord);
 

@@ -15,19 +15,6 @@ class Accessibility;
 class RunningApps;
 struct RunningApp;
 
-// Keys and text typed into whatever has the focus (XTest on X11). Main thread.
-class KeyTyping
-{
-public:
-    virtual ~KeyTyping() = default;
-    // One chord's press and release; false when it could not be sent.
-    virtual Task<bool> sendChord(AppCommandKeyChord chord) = 0;
-    // Types the text character by character; false when a character could not be sent.
-    virtual Task<bool> typeText(QString text) = 0;
-    // Ctrl+L, which selects the whole of a browser's address bar.
-    virtual Task<bool> selectAddressBar() = 0;
-};
-
 class DesktopAccessibilityDriver final : public AppCommandAXDriver
 {
 public:

@@ -6,6 +6,7 @@
 #include "Commands/Files/UserFolders.h"
 #include "Core/RawValue.h"
 #include "Core/SettingsPage.h"
+#include "Platform/MediaPlayers.h"
 
 #include <QUrl>
 
@@ -13,7 +14,6 @@
 
 namespace zindle {
 
-enum class DeviceMediaAction { playPause, next, previous };
 template <>
 struct RawValues<DeviceMediaAction>
 {

@@ -2,7 +2,7 @@
 // Bluetooth power through BlueZ: the Powered property of the first adapter (org.bluez.Adapter1) on the system bus.
 // Main thread.
 
-#include "Commands/Device/SystemControls.h"
+#include "Platform/BluetoothPower.h"
 
 #include <QDBusConnection>
 

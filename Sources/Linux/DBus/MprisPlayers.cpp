@@ -1,6 +1,5 @@
 #include "Linux/DBus/MprisPlayers.h"
 
-#include "Commands/Device/DeviceAction.h"
 #include "Linux/DBus/DBusCalls.h"
 
 using namespace Qt::StringLiterals;

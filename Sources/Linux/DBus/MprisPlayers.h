@@ -2,7 +2,7 @@
 // Media keys for the session's media players over MPRIS: the playing player takes the key, else the first one on
 // the bus. Main thread.
 
-#include "Commands/Device/SystemControls.h"
+#include "Platform/MediaPlayers.h"
 
 #include <QDBusConnection>
 

@@ -5,8 +5,9 @@
 // announced, so our own shortcut listener lets them pass. Main thread; the 25 ms between a key's press and release
 // is awaited.
 
-// Qt's headers before Xlib's, whose macros (None, KeyPress...) would break them.
-#include "Commands/AppControl/DesktopAccessibilityDriver.h"
+// Qt's headers before Xlib's, whose macros (None, KeyPress...) would break them; the clock is what the strokes await.
+#include "Platform/KeyTyping.h"
+#include "Support/Async/Clock.h"
 
 #include "Linux/X11/XConnection.h"
 
