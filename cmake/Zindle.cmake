@@ -103,8 +103,7 @@ endfunction()
 # headless desktop; otherwise each test case is a test of its own.
 # The label "Runtime" marks programs that run networks on the inference runtime. The runtime opens its device
 # plug-ins with RTLD_DEEPBIND, which the sanitizers' runtimes refuse (the program aborts at the first network), so
-# a sanitized run leaves these out with `-LE Runtime`. The tests of published models run networks too, and are
-# left out of such runs by their own label.
+# a sanitized run leaves these out, and the tests of published models, which run networks too, with them.
 function(zindle_test)
   cmake_parse_arguments(ARG "WIDGETS;DESKTOP" "NAME" "SOURCES;DEPENDS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -128,6 +127,10 @@ function(zindle_test)
   _zindle_common(${ARG_NAME})
   _zindle_use_pch(${ARG_NAME} "${ARG_WIDGETS}")
   set(labels ${label} ${ARG_LABELS})
+  # The programs that a sanitized run builds: all but those of the desktop, published models and the runtime.
+  if(NOT ARG_DESKTOP AND NOT "Models" IN_LIST ARG_LABELS AND NOT "Runtime" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZINDLE_SANITIZED_TESTS ${ARG_NAME})
+  endif()
   set(environment "ZINDLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ZINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
   # llama.cpp's OpenMP threads spin at each barrier, and beside other tests they starve one another (a cleanup
   # warm-up took 363 s in place of 20 s): in tests of published models they wait passively.
