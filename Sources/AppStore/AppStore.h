@@ -234,7 +234,6 @@ public:
     ProcessingMode nextDictationMode() const;
     bool networkOffline() const;
     bool canAutoRoute() const;
-    void selectAutoRoute();
 
     // Onboarding's switches.
     void setOnboardingActive(bool active);
@@ -482,7 +481,6 @@ private:
     void modeChanged(ProcessingMode next);
     void residencyChanged();
     Task<void> updateResidency();
-    void resetSessionFields();
     void stopRecordingMachinery();
 
     Services services_;

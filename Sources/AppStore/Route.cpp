@@ -34,14 +34,6 @@ bool AppStore::canAutoRoute() const
     return modelsInstalled && cleanupInstalled && cloudCleanupAvailable();
 }
 
-void AppStore::selectAutoRoute()
-{
-    if (!canAutoRoute())
-        return;
-    mode = ProcessingMode::api;
-    automaticOfflineFallback = true;
-}
-
 void AppStore::modeChanged(ProcessingMode next)
 {
     const ProcessingMode previous = std::exchange(previousMode_, next);

@@ -104,8 +104,6 @@ private:
     Task<bool> wakeIfListed(RunningApp app);
     Task<bool> warmFrontOr(std::optional<RunningApp> app);
 
-    struct Focus;
-    Task<std::optional<Focus>> resolveFocus();
     Task<std::optional<FocusContext>> currentFocusContext(const RunningApp& app);
     // Nothing when the field did not answer for its text and its caret.
     Task<std::optional<InsertionTarget>> makeTarget(RunningApp app, ElementRef element);
