@@ -1,7 +1,7 @@
 // TextInserter: where the text would go, and whether it still would.
 
+#include "Cleanup/Rules/CursorContext.h"
 #include "Core/AppCatalog.h"
-#include "Insertion/CursorContext.h"
 #include "Insertion/TextInserter.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 #include "InsertionFixture.h"
 
-#include "Insertion/CursorContext.h"
+#include "Cleanup/Rules/CursorContext.h"
 
 using namespace std::chrono_literals;
 using namespace zindle;

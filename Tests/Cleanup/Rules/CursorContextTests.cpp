@@ -22,6 +22,11 @@ TEST(CursorContext, readsAWindowThatNeverSplitsACharacter)
     EXPECT_EQ(CursorContext::before(QString(300, u'a'), 300, 100), std::nullopt);
     EXPECT_EQ(CursorContext::before(u"abc"_s, 0, 100), std::nullopt);
     EXPECT_EQ(CursorContext::before(u"abc"_s, 4, 100), std::nullopt);
+    // An emoji whose second half is unit 200: the context starts after it.
+    const QString emojiAtCut = QString(u"a b "_s).repeated(50).left(199) + u"😀 next words"_s;
+    ASSERT_TRUE(emojiAtCut.at(200).isLowSurrogate());
+    EXPECT_EQ(CursorContext::before(emojiAtCut, emojiAtCut.size(), emojiAtCut.size() - 200), u"next words"_s);
+    EXPECT_EQ(CursorContext::before(u"xxxxxxxxxxsplitword and the rest"_s, 32, 20), u"and the rest"_s);
 }
 
 TEST(CursorContext, keepsLineFeedsAndDropsMarkup)
@@ -30,6 +35,8 @@ TEST(CursorContext, keepsLineFeedsAndDropsMarkup)
     EXPECT_EQ(CursorContext::trimmed(u"a\u0007b <tag>"_s, false), u"a b tag"_s);
     EXPECT_EQ(CursorContext::trimmed(u"..., "_s, false), std::nullopt);
     EXPECT_EQ(CursorContext::trimmed(u"ord and more"_s, true), u"and more"_s);
+    EXPECT_EQ(CursorContext::trimmed(u"a\tb\u2028c<b>\uFFFC"_s, false), u"a b cb "_s);
+    EXPECT_EQ(CursorContext::trimmed(QString(u"word "_s).repeated(40), false)->size(), 120);
 }
 
 TEST(CursorContinuation, lowersACommonWordAfterAnOpenSentence)
