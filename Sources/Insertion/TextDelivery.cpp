@@ -6,6 +6,8 @@
 #include "Platform/KeyboardTap.h"
 #include "Platform/PasteKeys.h"
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace zindle {
@@ -45,6 +47,16 @@ bool holdsLineBreak(const QString& text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
+// In a terminal every control character but a tab acts rather than reads: an escape starts a sequence (one of them
+// ends a bracketed paste early, so that what follows runs as typed), others erase, interrupt or end the input.
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar unit) {
+        const char16_t code = unit.unicode();
+        return code != u'\t' && (code < 0x20 || (code >= 0x7f && code <= 0x9f));
+    });
+}
+
 } // namespace
 
 std::optional<QString> TextInserter::expectedValue(
@@ -73,8 +85,11 @@ Task<InsertionResult> TextInserter::deliver(QString text, std::optional<Insertio
         co_return failure("Release the modifier keys, then copy your dictation from Zindle.");
     if (!co_await focusStillOn(target))
         co_return failure("The active field or cursor changed. Your dictation is ready to copy.");
-    if (holdsLineBreak(text) && co_await isTerminalTarget(target))
-        co_return failure("Multiline text is ready to copy. Review it before pasting into a terminal.");
+    if (holdsControlCharacter(text) && co_await isTerminalTarget(target)) {
+        co_return holdsLineBreak(text)
+            ? failure("Multiline text is ready to copy. Review it before pasting into a terminal.")
+            : failure("Text with control characters is ready to copy. Review it before pasting into a terminal.");
+    }
     const std::optional<QString> expected = expectedValue(target.originalValue, target.selection, text);
     if (auto written = co_await insertThroughAccessibility(text, target, expected))
         co_return *written;

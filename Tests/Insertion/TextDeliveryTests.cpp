@@ -158,7 +158,7 @@ TEST_F(TextDelivery, WaitsAboutASecondForTheModifiersToBeReleased)
     EXPECT_NEAR(elapsedMilliseconds(start), 1000, 10);
 }
 
-TEST_F(TextDelivery, TerminalsGetOneLineOnlyAndAShiftedPaste)
+TEST_F(TextDelivery, TerminalsGetOneLineWithoutControlCharactersAndAShiftedPaste)
 {
     onlyPasteWorks();
     field->kind = AccessibleRole::terminal;
@@ -167,9 +167,18 @@ TEST_F(TextDelivery, TerminalsGetOneLineOnlyAndAShiftedPaste)
         EXPECT_EQ(run(inserter.insert(QString::fromUtf8(text), captured())).message,
             QStringLiteral("Multiline text is ready to copy. Review it before pasting into a terminal."));
     }
+    // Every other C0 or C1 control character but a tab: escape (the end of a bracketed paste among them),
+    // backspace, delete, interrupt, end of input, vertical tab, form feed, next line, the one-unit escape.
+    const char16_t controls[] = {0x1b, 0x08, 0x7f, 0x03, 0x04, 0x0b, 0x0c, 0x00, 0x85, 0x9b};
+    for (const char16_t control : controls) {
+        SCOPED_TRACE(int(control));
+        EXPECT_EQ(
+            run(inserter.insert(QStringLiteral("ls ") + QChar(control) + QStringLiteral("[201~x"), captured())).message,
+            QStringLiteral("Text with control characters is ready to copy. Review it before pasting into a terminal."));
+    }
     EXPECT_TRUE(keys.pastes.empty());
 
-    run(inserter.insert(QStringLiteral("ls -l"), captured()));
+    run(inserter.insert(QStringLiteral("ls\t-l"), captured()));
     ASSERT_EQ(keys.pastes.size(), 1u);
     EXPECT_TRUE(keys.pastes[0].terminal);
 

@@ -309,7 +309,7 @@ TEST_F(InsertionDesktop, APageThatListensForKeysPastesOnce)
     }
 }
 
-TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
+TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveralOrControlCharacters)
 {
     const QString output = folder.filePath(QStringLiteral("line"));
     const qint64 pid = session->launch(QStringLiteral("xfce4-terminal"),
@@ -321,12 +321,22 @@ TEST_F(InsertionDesktop, ATerminalTakesOneLineAndRefusesSeveral)
         EXPECT_EQ(session->await(session->inserter->insert(text, target)).message,
             QStringLiteral("Multiline text is ready to copy. Review it before pasting into a terminal."));
     }
+    // The end of a bracketed paste, erasing, interrupting, ending the input, vertical tab, form feed, a C1 escape.
+    const QString controls[] = {QStringLiteral("echo a\x1b[201~echo b"), QStringLiteral("echo a\b\bb"),
+        QStringLiteral("echo a\x7f"), QStringLiteral("echo a\x03"), QStringLiteral("echo a\x04"),
+        QStringLiteral("echo a\vb"), QStringLiteral("echo a\fb"), QStringLiteral("echo a") + QChar(0x9b) + u'm'};
+    for (const QString& text : controls) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(session->await(session->inserter->insert(text, target)).message,
+            QStringLiteral("Text with control characters is ready to copy. Review it before pasting into a terminal."));
+    }
+    // Nothing of those reached the shell: the first line it reads is the one pasted now, tab and all.
     const auto fresh = session->captureIn(pid);
     ASSERT_TRUE(fresh);
-    const InsertionResult result = session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), fresh));
+    const InsertionResult result = session->await(session->inserter->insert(QStringLiteral("echo déjà\t😀"), fresh));
     EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
     ASSERT_TRUE(runUntil([&] { return !session->inserter->clipboardLeased(); }));
-    EXPECT_EQ(lineReadInto(output), QStringLiteral("echo déjà 😀"));
+    EXPECT_EQ(lineReadInto(output), QStringLiteral("echo déjà\t😀"));
     session->end(pid);
 }
 
@@ -400,6 +410,8 @@ TEST_F(InsertionDesktop, TerminalsWithoutATreeArePastedIntoAsOneScreen)
         EXPECT_EQ(session->await(session->inserter->textBeforeCursor(*target)), std::nullopt);
         EXPECT_EQ(session->await(session->inserter->insert(QStringLiteral("echo a\recho b"), target)).message,
             QStringLiteral("Multiline text is ready to copy. Review it before pasting into a terminal."));
+        EXPECT_EQ(session->await(session->inserter->insert(QStringLiteral("echo a\x1b[201~\x03"), target)).message,
+            QStringLiteral("Text with control characters is ready to copy. Review it before pasting into a terminal."));
         const InsertionResult result =
             session->await(session->inserter->insert(QStringLiteral("echo déjà 😀"), target));
         EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
