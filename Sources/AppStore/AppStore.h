@@ -451,8 +451,12 @@ private:
     // What every finishing task ends on its way out, however it ends.
     static void endStreamingWork(
         const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
-    // Saves a delivered dictation; the sentence of a failed or postponed write, if any.
+    // Saves a delivered dictation; the sentence of a failed or postponed write, if any. A note whose write failed
+    // stays in the library in memory, and the next write that succeeds stores it with the rest.
     std::optional<QString> save(const Transcript& note);
+    // Writes the whole library, or throws the write's failure. The first write that succeeds after a note's failed
+    // one takes that failure's sentence out of the message.
+    void writeLibrary(const NoteLibrary& library);
     NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
     Task<void> loadNotes();
     void showLoadedLibrary(const NoteLibrary& library);
@@ -514,6 +518,7 @@ private:
     bool clipboardChangedWhileLocked_ = false;
     quint64 clipboardChangeCount_ = 0;
     std::vector<Transcript> pendingNotes_;
+    std::optional<QString> unsavedNoteFailure_; // a note's failed write, until a write succeeds
     std::optional<QString> cachedAPIKey_;
     std::optional<QString> cachedOpenAIKey_;
     std::optional<QString> cachedElevenLabsKey_;

@@ -98,7 +98,7 @@ void AppStore::persistClipboard()
         return;
     }
     try {
-        historyStore_->save(librarySnapshot());
+        writeLibrary(librarySnapshot());
     } catch (const std::exception&) {
         message = QStringLiteral("Clipboard history is held in memory; it could not be saved to disk.");
     }

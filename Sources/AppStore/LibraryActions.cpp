@@ -72,7 +72,7 @@ void AppStore::replaceHistory(const std::vector<Transcript>& notes)
         }
     }
     try {
-        historyStore_->save(libraryOf(notes, changed));
+        writeLibrary(libraryOf(notes, changed));
     } catch (const std::exception& failure) {
         message = QString::fromUtf8(failure.what());
         return;
@@ -96,7 +96,7 @@ bool AppStore::persistLibrary()
         return false;
     }
     try {
-        historyStore_->save(libraryOf(history, projects));
+        writeLibrary(libraryOf(history, projects));
         return true;
     } catch (const std::exception& failure) {
         message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());

@@ -50,15 +50,23 @@ std::optional<QString> AppStore::save(const Transcript& note)
         history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
         return QStringLiteral("This note is held in memory. Unlock saved notes in General before quitting to keep it.");
     }
-    std::vector<Transcript> notes = history;
-    notes.insert(notes.begin(), note);
+    // Kept whether or not the write succeeds: a full disk must not lose the note, and the next write stores it.
+    history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
     try {
-        historyStore_->save(libraryOf(notes, projects));
+        writeLibrary(librarySnapshot());
     } catch (const std::exception& failure) {
-        return QStringLiteral("Couldn't save history: ") + QString::fromUtf8(failure.what());
+        unsavedNoteFailure_ = QStringLiteral("Couldn't save history: ") + QString::fromUtf8(failure.what());
+        return unsavedNoteFailure_;
     }
-    history = std::move(notes);
     return std::nullopt;
+}
+
+void AppStore::writeLibrary(const NoteLibrary& library)
+{
+    historyStore_->save(library);
+    const std::optional<QString> failure = std::exchange(unsavedNoteFailure_, std::nullopt);
+    if (failure && message->contains(*failure))
+        message = QString(message.get()).remove(*failure).trimmed();
 }
 
 } // namespace zindle

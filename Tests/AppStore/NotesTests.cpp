@@ -3,8 +3,36 @@
 #include <QDir>
 #include <QLocale>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace zindle::testing {
 namespace {
+
+// While it lives, files cannot grow past a few bytes: writes fail as on a full disk, even for root.
+class FullDisk
+{
+public:
+    FullDisk() : signal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit small = previous_;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    decltype(SIG_IGN) signal_;
+    rlimit previous_ = {};
+};
 
 class NotesTests : public NotesFixture
 {};
@@ -137,23 +165,43 @@ TEST_F(NotesTests, AScratchpadWrittenBeforeTheStartUpLoadEndsJoinsTheStoredOne)
     EXPECT_EQ(storedNotes().scratchpad, store.scratchpad.get());
 }
 
-TEST_F(NotesTests, ANoteIsSavedFirstOrNotAtAllWhenItsWriteFails)
+TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
 {
     AppStore& store = startStore();
     dictate(store, QStringLiteral("first note"));
     key = fake.secrets->items.value(keyItem());
     ASSERT_EQ(storedNotes().transcripts.size(), 1u);
-    dictate(store, QStringLiteral("second note"));
-    ASSERT_EQ(store.history->size(), 2u);
+
+    {
+        const FullDisk full;
+        dictate(store, QStringLiteral("second note"));
+    }
+    EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
+    ASSERT_EQ(store.history->size(), 2u) << "the note is kept in memory";
     EXPECT_EQ(store.history->front().raw, u"second note");
+    EXPECT_EQ(storedNotes().transcripts.size(), 1u);
+
+    // Room again: the next write of the library, whatever made it, stores the note, and the failure is over.
+    EXPECT_TRUE(store.persistLibrary());
+    EXPECT_EQ(storedNotes().transcripts, store.history.get());
+    EXPECT_FALSE(store.message->contains(u"Couldn't save history")) << store.message->toStdString();
+
+    // A failure that no later write mended gets its last chance as the app quits.
+    {
+        const FullDisk full;
+        dictate(store, QStringLiteral("third note"));
+    }
+    ASSERT_EQ(store.history->size(), 3u);
+    EXPECT_EQ(storedNotes().transcripts.size(), 2u);
+    store.prepareToQuit();
     EXPECT_EQ(storedNotes().transcripts, store.history.get());
 
-    // A file that cannot be replaced: the note is not shown as saved.
+    // A file that cannot be replaced fails the same way, and the note stays too.
     ASSERT_TRUE(QFile::remove(notesPath()) && QDir().mkdir(notesPath()));
-    dictate(store, QStringLiteral("third note"));
-    EXPECT_EQ(store.history->size(), 2u);
+    dictate(store, QStringLiteral("fourth note"));
     EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
-    EXPECT_EQ(store.recentDictations->front().raw, u"third note") << "the recent dictations still hold it";
+    EXPECT_EQ(store.history->size(), 4u);
+    EXPECT_EQ(store.recentDictations->front().raw, u"fourth note");
 }
 
 TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
