@@ -9,6 +9,8 @@
 #include "Linux/DBus/FileManagerReveal.h"
 #include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
+#include "Storage/SettingsFile.h"
+#include "Support/Files/Files.h"
 #include "Verification/DeveloperModes.h"
 #include "Verification/LaunchFlags.h"
 #include "Verification/VerificationContext.h"
@@ -47,6 +49,9 @@ int main(int argc, char** argv)
         instance.emplace(AppPaths::folderName());
         if (!instance->claim())
             return 0;
+        // A run killed while it saved left its unfinished copy beside the file; only the instance writes them.
+        removeStaleTemporaryFiles(AppPaths::historyFile());
+        removeStaleTemporaryFiles(SettingsFile::standardPath());
     }
 
     LinuxDesktop services = makeLinuxDesktop();

@@ -45,10 +45,25 @@ bool writeAll(int descriptor, QByteArrayView data)
     return true;
 }
 
+constexpr int uniqueLength = 6;
+
+QString temporaryPrefix(const QFileInfo& target)
+{
+    return QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+}
+
+const QString& temporarySuffix()
+{
+    static const QString suffix = QStringLiteral(".tmp");
+    return suffix;
+}
+
 // mkstemp with a name of our choosing around the random part.
 int createUnique(const QString& folder, const QString& prefix, const QString& suffix, QString* created)
 {
-    QByteArray pattern = nativePath(folder + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX") + suffix);
+    QByteArray pattern =
+        nativePath(folder + QLatin1Char('/') + prefix + QString(uniqueLength, QLatin1Char('X')) + suffix);
+    // mkostemps creates the file mode 600.
     const int descriptor = mkostemps(pattern.data(), int(nativePath(suffix).size()), O_CLOEXEC);
     if (descriptor >= 0)
         *created = QFile::decodeName(pattern);
@@ -61,8 +76,7 @@ void writeFileAtomically(const QString& path, QByteArrayView data, FileMode mode
 {
     const QFileInfo target(path);
     QString temporary;
-    const int descriptor = createUnique(target.absolutePath(), QLatin1Char('.') + target.fileName() + QLatin1Char('.'),
-        QStringLiteral(".tmp"), &temporary);
+    const int descriptor = createUnique(target.absolutePath(), temporaryPrefix(target), temporarySuffix(), &temporary);
     if (descriptor < 0)
         fail(QStringLiteral("Cannot create a file beside"), path);
     const auto discard = [&](const QString& what) {
@@ -72,10 +86,11 @@ void writeFileAtomically(const QString& path, QByteArrayView data, FileMode mode
         errno = saved;
         fail(what, path);
     };
-    if (::fchmod(descriptor, mode == FileMode::ownerOnly ? 0600 : 0644) != 0)
-        discard(QStringLiteral("Cannot set the permissions of"));
     if (!writeAll(descriptor, data))
         discard(QStringLiteral("Cannot write"));
+    // Only the complete file may be readable by others.
+    if (::fchmod(descriptor, mode == FileMode::ownerOnly ? 0600 : 0644) != 0)
+        discard(QStringLiteral("Cannot set the permissions of"));
     if (::fsync(descriptor) != 0)
         discard(QStringLiteral("Cannot flush"));
     if (::close(descriptor) != 0) {
@@ -93,6 +108,23 @@ void writeFileAtomically(const QString& path, QByteArrayView data, FileMode mode
         folder >= 0) {
         ::fsync(folder);
         ::close(folder);
+    }
+}
+
+void removeStaleTemporaryFiles(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = temporaryPrefix(target);
+    const QDir folder = target.absoluteDir();
+    const QStringList names = folder.entryList({prefix + QStringLiteral("*") + temporarySuffix()},
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (name.size() != prefix.size() + uniqueLength + temporarySuffix().size())
+            continue;
+        const QByteArray native = nativePath(folder.filePath(name));
+        struct stat status = {};
+        if (::lstat(native.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid())
+            ::unlink(native.constData());
     }
 }
 

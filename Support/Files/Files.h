@@ -24,6 +24,11 @@ enum class FileMode { ownerOnly, shared }; // 600 / 644
 // over `path` in one step. On any failure the old file is still there, unchanged, and the new one is removed.
 void writeFileAtomically(const QString& path, QByteArrayView data, FileMode mode = FileMode::ownerOnly);
 
+// Removes the files that writes of `path` left behind when the process was killed before the new file took its
+// place. Only the owner's regular files of that name pattern go; nothing is thrown. Call it only while nothing else
+// may be writing `path`.
+void removeStaleTemporaryFiles(const QString& path);
+
 // The whole file; throws FileFailure when it cannot be read.
 QByteArray readWholeFile(const QString& path);
 // The same, but nothing when the file does not exist.

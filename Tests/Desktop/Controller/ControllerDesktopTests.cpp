@@ -250,6 +250,41 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
         EXPECT_FALSE(sealed.contains(word)) << word << " stands in the notes file in the clear";
 }
 
+// A run killed while it saved left its unfinished copies beside the files, each one a whole library or settings file
+// that others could read; the next start removes them, and no save of its own leaves one.
+TEST_F(ControllerDesktop, AStartRemovesTheCopiesThatKilledSavesLeftBehind)
+{
+    AppPaths::createMissingFolders(AppPaths::root());
+    const QFileInfo notesFile(AppPaths::historyFile());
+    const QFileInfo settingsFile(SettingsFile::standardPath());
+    const QStringList stale = {notesFile.dir().filePath(QStringLiteral(".history.encrypted.Ab12Cd.tmp")),
+        notesFile.dir().filePath(QStringLiteral(".history.encrypted.x9Y8z7.tmp")),
+        settingsFile.dir().filePath(QStringLiteral(".settings.json.Qw3rTy.tmp"))};
+    const QString unrelated = notesFile.dir().filePath(QStringLiteral(".history.encrypted.backup"));
+    for (const QString& path : stale + QStringList{unrelated}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 's'));
+        file.setPermissions(file.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    }
+    startZindle();
+    for (const QString& path : stale)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(unrelated)) << "a file that no save of ours made stays";
+
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    spoken = {QStringLiteral("see you soon")};
+    cleaned = {QStringLiteral("See you soon.")};
+    dictate(speechFile(QStringLiteral("see you soon")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("See you soon.")), QStringLiteral("See you soon."));
+    stopZindle();
+    const QStringList left =
+        notesFile.dir().entryList({QStringLiteral(".history.encrypted.*.tmp")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    EXPECT_EQ(QFile::permissions(AppPaths::historyFile()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
 TEST_F(ControllerDesktop, TheHubIsOnScreenWhileAltIsHeldAndLeavesAfterTheText)
 {
     startZindle();

@@ -96,6 +96,35 @@ TEST_F(Files, AReadOnlyFolderKeepsTheOldFile)
     EXPECT_EQ(readWholeFile(target), "old");
 }
 
+TEST_F(Files, OnlyTheStaleTemporaryFilesOfThatFileAreRemoved)
+{
+    writeFileAtomically(target, "the library");
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+    writeFileAtomically(elsewhere, "someone's");
+    const QString stale[] = {QStringLiteral(".library.json.a1B2c3.tmp"), QStringLiteral(".library.json.ZZZZZZ.tmp")};
+    for (const QString& name : stale)
+        writeFileAtomically(folder.filePath(name), "a sealed copy", FileMode::shared);
+    const QStringList kept = {QStringLiteral(".library.json.abc.tmp"), QStringLiteral(".library.json.a1B2c3.bak"),
+        QStringLiteral(".other.json.a1B2c3.tmp"), QStringLiteral("library.json.a1B2c3.tmp")};
+    for (const QString& name : kept)
+        writeFileAtomically(folder.filePath(name), "not ours to remove");
+    // A link and a folder of that pattern are not what a write leaves behind.
+    ASSERT_TRUE(QFile::link(elsewhere, folder.filePath(QStringLiteral(".library.json.link00.tmp"))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".library.json.fold00.tmp")));
+
+    removeStaleTemporaryFiles(target);
+    QStringList expected = kept +
+        QStringList{QStringLiteral("library.json"), QStringLiteral("elsewhere"),
+            QStringLiteral(".library.json.link00.tmp"), QStringLiteral(".library.json.fold00.tmp")};
+    expected.sort();
+    QStringList left = entries();
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(readWholeFile(elsewhere), "someone's");
+    EXPECT_EQ(readWholeFile(target), "the library");
+    removeStaleTemporaryFiles(folder.filePath(QStringLiteral("absent/file")));
+}
+
 TEST_F(Files, ReadingTellsAbsentFromUnreadable)
 {
     EXPECT_EQ(readFileIfPresent(target), std::nullopt);
