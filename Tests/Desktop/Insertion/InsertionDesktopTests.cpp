@@ -15,6 +15,7 @@
 #include "DesktopSession.h"
 
 #include "Core/AppCatalog.h"
+#include "Desktop/Browsers.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/X11/X11Clipboard.h"
 
@@ -69,27 +70,14 @@ protected:
 
     qint64 launchChromium(const QString& page)
     {
-        return session->launch(QStringLiteral("chromium"),
-            {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
-                QStringLiteral("--password-store=basic"), QStringLiteral("--test-type"),
-                QStringLiteral("--force-renderer-accessibility"),
-                QStringLiteral("--user-data-dir=") + folder.filePath(QStringLiteral("chromium")), pageUrl(page)});
+        const Launch chromium = chromiumLaunch(folder.path(), pageAddress(folder.path(), page));
+        return session->launch(chromium.program, chromium.arguments);
     }
 
     qint64 launchFirefox(const QString& page)
     {
-        const QString profile = folder.filePath(QStringLiteral("firefox"));
-        QDir().mkpath(profile);
-        QFile prefs(profile + QStringLiteral("/user.js"));
-        prefs.open(QIODevice::WriteOnly);
-        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
-        prefs.close();
-        return session->launch(QStringLiteral("firefox-esr"),
-            {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
-                pageUrl(page)});
+        const Launch firefox = firefoxLaunch(folder.path(), pageAddress(folder.path(), page));
+        return session->launch(firefox.program, firefox.arguments);
     }
 
     // Chromium and Firefox ESR, each with its launcher for a page.
@@ -97,18 +85,6 @@ protected:
     {
         return {{"Chromium", [this](const QString& page) { return launchChromium(page); }},
             {"Firefox", [this](const QString& page) { return launchFirefox(page); }}};
-    }
-
-    QString pageUrl(const QString& body)
-    {
-        const QString path = folder.filePath(QStringLiteral("page.html"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QStringLiteral("<!doctype html><meta charset=utf-8><title>start</title><body>%1</body>")
-                .arg(body)
-                .toUtf8());
-        file.close();
-        return QUrl::fromLocalFile(path).toString();
     }
 
     // Each page reports what its field holds through its title, which the window manager shows.
