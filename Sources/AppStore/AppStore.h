@@ -427,6 +427,9 @@ private:
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
     bool refusesPractice();
     bool refusesRoute(ProcessingMode sessionMode, bool practice);
+    // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
+    // copied or kept. Asked before the microphone opens and again at the release.
+    Task<bool> refusesPasswordField(QUuid id);
     // The options that come from the settings, read when a session begins.
     CleanupOptions sessionSettings() const;
     Task<std::optional<CleanupAppContext>> writingContext(std::optional<InsertionTarget> target);

@@ -69,8 +69,7 @@ void AppStore::startComparison(std::optional<QString> file)
     };
     // The keyboard's owner is asked on the accessibility worker; the guards are read again once it answers.
     comparisonStart_ = spawnOwn([](QPointer<AppStore> store, ComparisonRequest request) -> Task<void> {
-        const ElementRef focused = co_await store->inserter_->focusedElement();
-        if (!store || (focused && co_await store->inserter_->isSecure(focused)))
+        if (!store || co_await store->inserter_->passwordFieldFocused())
             co_return;
         if (store && !store->refusesComparison())
             store->comparison_->start(std::move(request));

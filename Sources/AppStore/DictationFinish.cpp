@@ -78,6 +78,9 @@ Task<void> DictationFinish::run()
         snapshot_.cleanupOptions = store_.sessionCleanupOptions_;
     }
     prompt_ = store_.sessionPrompt_;
+    // Released while a password field has the keyboard: the words go nowhere, not even to the recogniser.
+    if (target_ && (co_await store_.refusesPasswordField(snapshot_.id) || !current()))
+        co_return;
     const std::optional<QString> recognised = co_await recognise();
     if (!recognised || !current())
         co_return;

@@ -47,6 +47,9 @@ Task<void> AppStore::record(QUuid id)
         fail(QStringLiteral("Microphone access is needed. Enable it in General settings."), id);
         co_return;
     }
+    // Nothing is recorded or streamed while a password field has the keyboard.
+    if (!sessionOnboardingPractice_ && (co_await refusesPasswordField(id) || !valid(id, token)))
+        co_return;
     if (sessionStreams())
         openLiveSpeech(id);
     // The microphone opens first: a slow app must not delay the start of the recording.
@@ -64,15 +67,6 @@ Task<void> AppStore::record(QUuid id)
     // A practice dictates into onboarding's own lesson, never into another app's field.
     if (!sessionOnboardingPractice_) {
         std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
-        if (!valid(id, token))
-            co_return;
-        if (captured && captured->element && co_await inserter_->isSecure(captured->element)) {
-            if (!valid(id, token))
-                co_return;
-            cancel();
-            message = QStringLiteral("Dictation is disabled in password fields.");
-            co_return;
-        }
         if (!valid(id, token))
             co_return;
         target_ = captured;

@@ -74,6 +74,16 @@ bool AppStore::refusesPractice()
     return false;
 }
 
+Task<bool> AppStore::refusesPasswordField(QUuid id)
+{
+    const bool secure = co_await inserter_->passwordFieldFocused();
+    if (!secure || !valid(id, co_await currentStopToken()))
+        co_return false;
+    cancel();
+    message = QStringLiteral("Dictation is disabled in password fields.");
+    co_return true;
+}
+
 bool AppStore::refusesRoute(ProcessingMode sessionMode, bool practice)
 {
     if (sessionMode == ProcessingMode::local && !modelsInstalled) {

@@ -70,6 +70,12 @@ Task<bool> TextInserter::isSecure(ElementRef element)
     co_return co_await element->role() == AccessibleRole::passwordText;
 }
 
+Task<bool> TextInserter::focusIsSecure()
+{
+    const ElementRef focused = co_await findFocusedElement();
+    co_return focused&& co_await isSecure(focused);
+}
+
 Task<bool> TextInserter::isTextInput(ElementRef element)
 {
     const bool settable = (co_await element->canReplaceSelection()).value_or(false);

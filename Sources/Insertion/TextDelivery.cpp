@@ -108,10 +108,7 @@ Task<bool> TextInserter::waitForModifiersRelease()
 
 Task<bool> TextInserter::focusStillOn(InsertionTarget target)
 {
-    if (!co_await targetUnchanged(target))
-        co_return false;
-    const ElementRef focused = co_await findFocusedElement();
-    co_return !focused || !co_await isSecure(focused);
+    co_return co_await targetUnchanged(target) && !co_await focusIsSecure();
 }
 
 // A pasted line break runs a command in a terminal, whichever terminal it is.

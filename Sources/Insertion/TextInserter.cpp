@@ -68,6 +68,11 @@ Task<ElementRef> TextInserter::focusedElement()
     return ownTasks_.run(findFocusedElement());
 }
 
+Task<bool> TextInserter::passwordFieldFocused()
+{
+    return ownTasks_.run(focusIsSecure());
+}
+
 Task<ElementRef> TextInserter::focusedWindow(qint64 pid, ElementRef field)
 {
     return ownTasks_.run(findFocusedWindow(pid, std::move(field)));

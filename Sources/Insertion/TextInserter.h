@@ -63,6 +63,8 @@ public:
     Task<bool> isHostedWebEditor(ElementRef element);
     Task<bool> isTextInput(ElementRef element);
     Task<bool> isSecure(ElementRef element);
+    // Whether the element that has the keyboard focus is a password field, which must hear and receive nothing.
+    Task<bool> passwordFieldFocused();
     QString focusDiagnostic() const { return focusDiagnostic_; }
 
     // Delivery.
@@ -100,6 +102,7 @@ private:
     Task<std::optional<QString>> contextBeforeCursor(InsertionTarget target);
     Task<ElementRef> findFocusedElement();
     Task<ElementRef> findFocusedWindow(qint64 pid, ElementRef field);
+    Task<bool> focusIsSecure();
     Task<InsertionResult> deliver(QString text, std::optional<InsertionTarget> target);
     Task<bool> wakeIfListed(RunningApp app);
     Task<bool> warmFrontOr(std::optional<RunningApp> app);

@@ -62,6 +62,38 @@ TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 }
 
+// A password field with the keyboard when the key goes down, or when it comes up: the words are not heard, typed,
+// copied or kept.
+TEST_F(DictationTests, APasswordFieldHearsAndKeepsNothing)
+{
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    store.modelsInstalled = true;
+    field->kind = AccessibleRole::passwordText;
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() != SessionPhase::preparing; }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.message.get(), u"Dictation is disabled in password fields.");
+    EXPECT_EQ(fake.microphone->starts, 0) << "the microphone opened";
+
+    field->kind = AccessibleRole::textArea;
+    dictate(store, [&] { field->kind = AccessibleRole::passwordText; });
+    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.message.get(), u"Dictation is disabled in password fields.");
+    EXPECT_TRUE(local.transcribed.empty()) << "the recording went to the recogniser";
+    EXPECT_EQ(field->content, QString());
+    EXPECT_EQ(fake.clipboard->text(), QString());
+    EXPECT_TRUE(store.history->empty());
+    EXPECT_TRUE(store.clipboardItems->empty());
+
+    // Out of the password field, the next dictation is as ever.
+    field->kind = AccessibleRole::textArea;
+    dictate(store);
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_EQ(store.history->size(), 1u);
+}
+
 TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNotTheCleanupKey)
 {
     struct Case

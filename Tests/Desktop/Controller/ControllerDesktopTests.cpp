@@ -23,6 +23,7 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
+#include "Desktop/Browsers.h"
 #include "Desktop/ZindleDesktop.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
@@ -194,6 +195,49 @@ protected:
         return path;
     }
 
+    // Starts a program and waits until a password field of it has the keyboard.
+    bool openPasswordField(QProcess& process, const Launch& launch)
+    {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(launch.program, launch.arguments);
+        return runUntil(
+            [&] {
+                // Browsers show their window from a child process of their own: any app in front but Zindle will do.
+                const qint64 front = frontmostPid();
+                return front != 0 && front != zindle.processId() && runTask(inserter->passwordFieldFocused());
+            },
+            60s);
+    }
+
+    // What the field with the keyboard holds, as the accessibility bus reads it.
+    QString focusedValue()
+    {
+        const ElementRef focused = runTask(inserter->focusedElement());
+        return focused ? runTask(focused->value()).value_or(QString()) : QString();
+    }
+
+    // Holds Alt for the length of `sound` and lets go, running `whileHeld` once the session has begun; true once
+    // the session has ended, as the output says.
+    bool holdAltOver(const QString& sound, const std::function<void()>& whileHeld = {})
+    {
+        const qsizetype since = output.size();
+        run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)});
+        const bool began = awaitOutput(u"Dictation phase: preparing", since);
+        if (began && whileHeld)
+            whileHeld();
+        run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound});
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)});
+        return began &&
+            runUntil(
+                [&] {
+                    const QStringView after = QStringView(output).mid(since);
+                    return after.contains(u"Dictation phase: idle") || after.contains(u"Dictation phase: complete") ||
+                        after.contains(u"Dictation phase: recovery") || after.contains(u"Dictation phase: failed");
+                },
+                60s);
+    }
+
     SecretServiceStore secrets;
     KeychainStore keychain{secrets};
     LoopbackServer server;
@@ -283,6 +327,59 @@ TEST_F(ControllerDesktop, AStartRemovesTheCopiesThatKilledSavesLeftBehind)
         notesFile.dir().entryList({QStringLiteral(".history.encrypted.*.tmp")}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     EXPECT_EQ(QFile::permissions(AppPaths::historyFile()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+// A password field of each toolkit: a GTK entry that hides its text, a Qt line edit in password mode, and a password
+// input in Chromium and in Firefox. One that has the keyboard when Alt goes down, or that the focus moves into before
+// Alt comes up, hears nothing: no recording goes to the recogniser, no word is typed, copied or kept.
+TEST_F(ControllerDesktop, PasswordFieldsHearTypeCopyAndKeepNothing)
+{
+    // Enough answers for every dictation below, should any of them reach the services.
+    spoken = QStringList(5, QStringLiteral("my password is swordfish"));
+    cleaned = QStringList(5, QStringLiteral("My password is swordfish."));
+    startZindle();
+    const QString speech = speechFile(QStringLiteral("my password is swordfish"));
+    ASSERT_TRUE(clipboard->setText(QStringLiteral("copied before")));
+    const Launch fields[] = {
+        {QStringLiteral("zenity"), {QStringLiteral("--password")}},
+        {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("password")}},
+        chromiumLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
+        firefoxLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
+    };
+    for (const Launch& launch : fields) {
+        SCOPED_TRACE(launch.program.toStdString());
+        QProcess field;
+        ASSERT_TRUE(openPasswordField(field, launch)) << inserter->focusDiagnostic().toStdString();
+        const qsizetype since = output.size();
+        EXPECT_TRUE(holdAltOver(speech)) << output.mid(since).toStdString();
+        EXPECT_FALSE(output.mid(since).contains(u"Dictation phase: recording")) << output.mid(since).toStdString();
+        EXPECT_EQ(focusedValue(), QString());
+        field.kill();
+        field.waitForFinished(5000);
+    }
+
+    // From the editor into a password field while Alt is held.
+    const ElementRef editorField = openEditor();
+    ASSERT_TRUE(editorField);
+    QProcess password;
+    const qsizetype since = output.size();
+    EXPECT_TRUE(holdAltOver(speech, [&] {
+        EXPECT_TRUE(awaitOutput(u"Dictation phase: recording", since));
+        EXPECT_TRUE(
+            openPasswordField(password, {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("password")}}));
+    })) << output.mid(since).toStdString();
+    EXPECT_TRUE(output.mid(since).contains(u"Dictation phase: idle")) << output.mid(since).toStdString();
+    EXPECT_EQ(focusedValue(), QString());
+    password.kill();
+    password.waitForFinished(5000);
+    EXPECT_EQ(runTask(editorField->value()), QString());
+
+    EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty()) << "a recording reached the recogniser";
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied before"));
+    stopZindle();
+    HistoryStore notes(AppPaths::historyFile(), keychain);
+    for (const Transcript& note : notes.load(false).transcripts)
+        EXPECT_FALSE(note.raw.contains(u"swordfish")) << "a note was kept";
 }
 
 TEST_F(ControllerDesktop, TheHubIsOnScreenWhileAltIsHeldAndLeavesAfterTheText)
