@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 using namespace std::chrono_literals;
 using namespace zindle;
@@ -294,39 +295,55 @@ TEST_F(ControllerDesktop, ADictationReachesTheEditorAndItsNoteSurvivesARestartEn
         EXPECT_FALSE(sealed.contains(word)) << word << " stands in the notes file in the clear";
 }
 
-// A run killed while it saved left its unfinished copies beside the files, each one a whole library or settings file
-// that others could read; the next start removes them, and no save of its own leaves one.
+// A run killed while it saves leaves its unfinished copy beside the file, a sealed copy of the whole library, and a
+// settings write one of the settings; only their owner may read them, and the next start removes them.
 TEST_F(ControllerDesktop, AStartRemovesTheCopiesThatKilledSavesLeftBehind)
 {
+    // A library of some megabytes, so that each save takes a while; a copy made elsewhere makes the app save it.
+    NoteLibrary large;
+    for (int index = 0; index < 4000; ++index) {
+        Transcript note;
+        note.id = QUuid::createUuid();
+        note.date = QDateTime::currentDateTimeUtc();
+        note.raw = note.text = QString(500, QChar(u'a' + index % 26));
+        note.appName = QStringLiteral("Mousepad");
+        large.transcripts.push_back(note);
+    }
     AppPaths::createMissingFolders(AppPaths::root());
-    const QFileInfo notesFile(AppPaths::historyFile());
-    const QFileInfo settingsFile(SettingsFile::standardPath());
-    const QStringList stale = {notesFile.dir().filePath(QStringLiteral(".history.encrypted.Ab12Cd.tmp")),
-        notesFile.dir().filePath(QStringLiteral(".history.encrypted.x9Y8z7.tmp")),
-        settingsFile.dir().filePath(QStringLiteral(".settings.json.Qw3rTy.tmp"))};
-    const QString unrelated = notesFile.dir().filePath(QStringLiteral(".history.encrypted.backup"));
-    for (const QString& path : stale + QStringList{unrelated}) {
+    HistoryStore notes(AppPaths::historyFile(), keychain);
+    notes.load(false);
+    notes.save(large);
+
+    const QDir data = QFileInfo(AppPaths::historyFile()).dir();
+    const auto copies = [&] {
+        return data.entryList({QStringLiteral(".history.encrypted.*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    for (int attempt = 0; attempt < 5 && copies().isEmpty(); ++attempt) {
+        startZindle();
+        ASSERT_TRUE(clipboard->setText(QStringLiteral("copied elsewhere %1").arg(attempt)));
+        runUntil([&] { return !copies().isEmpty(); }, 10s);
+        ::kill(pid_t(zindle.processId()), SIGKILL);
+        zindle.waitForFinished(5000);
+    }
+    const QStringList killed = copies();
+    ASSERT_FALSE(killed.isEmpty()) << "no kill came while the app saved";
+    for (const QString& name : killed)
+        EXPECT_EQ(QFile::permissions(data.filePath(name)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    const QString settingsCopy =
+        QFileInfo(SettingsFile::standardPath()).dir().filePath(QStringLiteral(".settings.json.Qw3rTy.tmp"));
+    const QString unrelated = data.filePath(QStringLiteral(".history.encrypted.backup"));
+    for (const QString& path : {settingsCopy, unrelated}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 's'));
-        file.setPermissions(file.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        file.write("left behind");
     }
-    startZindle();
-    for (const QString& path : stale)
-        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-    EXPECT_TRUE(QFile::exists(unrelated)) << "a file that no save of ours made stays";
 
-    const ElementRef field = openEditor();
-    ASSERT_TRUE(field);
-    spoken = {QStringLiteral("see you soon")};
-    cleaned = {QStringLiteral("See you soon.")};
-    dictate(speechFile(QStringLiteral("see you soon")));
-    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("See you soon.")), QStringLiteral("See you soon."));
+    startZindle();
+    EXPECT_TRUE(copies().isEmpty()) << copies().join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(settingsCopy));
+    EXPECT_TRUE(QFile::exists(unrelated)) << "a file that no save of ours made stays";
     stopZindle();
-    const QStringList left =
-        notesFile.dir().entryList({QStringLiteral(".history.encrypted.*.tmp")}, QDir::Files | QDir::Hidden);
-    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
-    EXPECT_EQ(QFile::permissions(AppPaths::historyFile()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(HistoryStore(AppPaths::historyFile(), keychain).load(false).transcripts.size(), large.transcripts.size());
 }
 
 // A password field of each toolkit: a GTK entry that hides its text, a Qt line edit in password mode, and a password
