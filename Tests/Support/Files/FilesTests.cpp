@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,6 +57,29 @@ TEST_F(Files, AtomicWritesReplaceTheFileWithTheModeAsked)
     EXPECT_EQ(entries(), QStringList{QStringLiteral("library.json")});
     writeFileAtomically(target, {});
     EXPECT_EQ(readWholeFile(target), QByteArray());
+}
+
+// A large file that others may read once it is complete: while it is being written, only its owner may read it.
+TEST_F(Files, AFileBeingWrittenIsTheOwnersAlone)
+{
+    const QByteArray data(128 * 1024 * 1024, 'x');
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        writeFileAtomically(target, data, FileMode::shared);
+        written = true;
+    });
+    int seenMode = -1;
+    while (seenMode < 0 && !written) {
+        for (const QString& name : entries()) {
+            const QFileInfo partial(folder.filePath(name));
+            if (name.endsWith(u".tmp") && partial.size() > 0 && partial.size() < data.size())
+                seenMode = modeOf(partial.filePath());
+        }
+    }
+    writer.join();
+    ASSERT_NE(seenMode, -1) << "the write ended before it was seen";
+    EXPECT_EQ(seenMode, 0600);
+    EXPECT_EQ(modeOf(target), 0644);
 }
 
 TEST_F(Files, AFullDiskLeavesTheOldFileAndNoTemporaryOne)
