@@ -1,10 +1,11 @@
 // The real program on the headless desktop: Zindle started with a settings file and an own OpenRouter key in the
 // real keyring, a GTK editor in front, Alt held while speech plays into the virtual microphone. A loopback server
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
-// editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted. Without
-// an accessibility bus, a sound server or a keyring, or with a recogniser or cleanup that fails or is slow, the app
-// stays usable and keeps the words it recognised. With
-// CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
+// editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted, and a
+// start removes what a save killed halfway left behind. A password field of any toolkit hears nothing. Without an
+// accessibility bus, a sound server or a keyring, or with a recogniser or cleanup that fails or is slow, the app
+// stays usable and keeps the words it recognised. With CONTROLLER_SCREENSHOTS set to a folder, the screen is saved
+// there while the hub shows.
 
 #include <QDir>
 #include <QFile>
