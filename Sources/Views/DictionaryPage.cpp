@@ -326,8 +326,7 @@ std::vector<DictionaryEntry> DictionaryPage::entries() const
     const std::vector<DictionaryEntry>& stored = store_.preferences->dictionary;
     for (size_t index = 0; index < stored.size(); ++index) {
         const DictionaryEntry& entry = stored[index];
-        if (search.isEmpty() || entry.word.contains(search, Qt::CaseInsensitive) ||
-            entry.heardAs.contains(search, Qt::CaseInsensitive))
+        if (search.isEmpty() || containsIgnoringCase(entry.word, search) || containsIgnoringCase(entry.heardAs, search))
             kept.emplace_back(index, entry);
     }
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {

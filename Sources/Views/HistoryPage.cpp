@@ -2,6 +2,7 @@
 
 #include "AppStore/AppStore.h"
 #include "Kit/BrandTypography.h"
+#include "Support/Text/Characters.h"
 #include "Views/NoteCard.h"
 #include "Views/PageBlocks.h"
 #include "Views/Pages.h"
@@ -76,8 +77,7 @@ HistoryPage::HistoryPage(AppStore& store, WindowState& window, QWidget* parent)
 
 bool HistoryPage::matches(const Transcript& note, const QString& search)
 {
-    return search.isEmpty() || note.text.contains(search, Qt::CaseInsensitive) ||
-        note.raw.contains(search, Qt::CaseInsensitive);
+    return search.isEmpty() || containsIgnoringCase(note.text, search) || containsIgnoringCase(note.raw, search);
 }
 
 std::vector<NoteCard*> HistoryPage::visibleCards() const

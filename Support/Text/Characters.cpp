@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zindle {
@@ -165,6 +166,27 @@ std::vector<qsizetype> characterBoundaries(QStringView text)
 QString lowercased(QStringView text)
 {
     return mapCase(text, u_strToLower);
+}
+
+bool containsIgnoringCase(QStringView text, QStringView search)
+{
+    if (search.isEmpty())
+        return true;
+    const QString haystack = lowercased(text).normalized(QString::NormalizationForm_C);
+    const QString needle = lowercased(search).normalized(QString::NormalizationForm_C);
+    qsizetype at = haystack.indexOf(needle);
+    if (at < 0)
+        return false;
+    // A match must begin and end between characters, so that a mark that follows it still counts.
+    const std::vector<qsizetype> boundaries = characterBoundaries(haystack);
+    const auto isBoundary = [&](qsizetype offset) {
+        return std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    };
+    for (; at >= 0; at = haystack.indexOf(needle, at + 1)) {
+        if (isBoundary(at) && isBoundary(at + needle.size()))
+            return true;
+    }
+    return false;
 }
 
 QString uppercased(QStringView text)

@@ -25,6 +25,11 @@ QString withCapitalFirst(QStringView text);
 QString trimmed(QStringView text);
 bool isBlank(QStringView text);
 
+// Whether `text` holds `search` as whole characters, ignoring case but not accents: both sides are compared in one
+// normal form, so a letter written with a combining accent equals its precomposed form, and "e" is not found in
+// "é". An empty search is found everywhere.
+bool containsIgnoringCase(QStringView text, QStringView search);
+
 // Unicode-aware comparison that ignores case and width, for sorting names the way people expect.
 int compareForDisplay(QStringView left, QStringView right);
 

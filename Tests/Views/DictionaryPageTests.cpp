@@ -46,6 +46,16 @@ TEST_F(Dictionary, StarredFirstThenNamesInNumericOrderAndSearchOfBothForms)
     QTest::keyClicks(page.searchField(), QStringLiteral("x"));
     EXPECT_TRUE(words(page).isEmpty());
     EXPECT_TRUE(page.emptyLine()->isVisible());
+
+    // A word stored with a combining accent is found by its precomposed form, and not without the accent.
+    preferences.dictionary = {entry(QStringLiteral("Rene\u0301e")), entry(QStringLiteral("Renee"))};
+    store->preferences = preferences;
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral("REN\u00C9E"));
+    EXPECT_EQ(words(page), QStringList{QStringLiteral("Rene\u0301e")});
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral("renee"));
+    EXPECT_EQ(words(page), QStringList{QStringLiteral("Renee")});
 }
 
 TEST_F(Dictionary, AHairlineStandsBetweenRowsAndNoneAfterTheLast)

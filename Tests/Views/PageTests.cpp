@@ -152,6 +152,34 @@ TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
     EXPECT_EQ(window.search, QStringLiteral(" zzz"));
 }
 
+TEST_F(History, SearchFindsAnAccentHoweverItIsWrittenAndOnlyWithTheAccent)
+{
+    const Transcript decomposed = note(QStringLiteral("Meet at the cafe\u0301 at noon."));
+    const Transcript precomposed = note(QStringLiteral("Caf\u00E9 closed"), QStringLiteral("cafe\u0301 closed"));
+    const Transcript plain = note(QStringLiteral("Plain cafe"));
+    store->history = {decomposed, precomposed, plain};
+    WindowState window;
+    HistoryPage page(*store, window);
+    page.show();
+    const auto shown = [&] {
+        std::vector<QUuid> ids;
+        for (NoteCard* card : page.visibleCards())
+            ids.push_back(card->note().id);
+        return ids;
+    };
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral("CAF\u00C9"));
+    EXPECT_EQ(shown(), (std::vector<QUuid>{decomposed.id, precomposed.id}));
+    // Typed as a keyboard with a dead accent sends it: the letter, then the combining mark.
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral("cafe"));
+    QTest::sendKeyEvent(QTest::Click, page.searchField(), Qt::Key_unknown, QStringLiteral("\u0301"), Qt::NoModifier);
+    EXPECT_EQ(shown(), (std::vector<QUuid>{decomposed.id, precomposed.id}));
+    page.searchField()->selectAll();
+    QTest::keyClicks(page.searchField(), QStringLiteral("cafe"));
+    EXPECT_EQ(shown(), std::vector<QUuid>{plain.id});
+}
+
 TEST_F(History, ClearingOnlyAsksAndAnEmptyHistoryShowsItsPlaceholder)
 {
     WindowState window;
