@@ -483,6 +483,7 @@ private:
     void rememberCommandApplication(const std::optional<RunningApp>& app);
 
     void readSettings();
+    void tellOfSettingsProblems();
     void observeSettings();
     void shortcutChanged(DictationShortcut next);
     void modeChanged(ProcessingMode next);

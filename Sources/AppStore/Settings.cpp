@@ -5,6 +5,7 @@
 #include "AppStore/AppStore.h"
 
 #include "Input/HotkeyController.h"
+#include "Storage/ServiceEndpoints.h"
 #include "Storage/SettingsFile.h"
 
 namespace zindle {
@@ -66,6 +67,14 @@ void AppStore::readSettings()
     speechModel.initialize(settings.string(key("speechModel")).value_or(QStringLiteral("openai/gpt-4o-transcribe")));
     cleanupModel.initialize(
         settings.string(key("cleanupModel")).value_or(QStringLiteral("google/gemini-2.5-flash-lite")));
+    tellOfSettingsProblems();
+}
+
+// Said at start, so that a setting the app could not follow is not passed over in silence.
+void AppStore::tellOfSettingsProblems()
+{
+    if (const QStringList refused = ServiceEndpoints::read(services_.settings).refused; !refused.isEmpty())
+        message = refused.join(u' ');
 }
 
 void AppStore::observeSettings()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <cmath>
@@ -393,6 +394,66 @@ TEST_F(DictationTests, AStreamingSessionTakesItsWordsFromTheLiveRecogniser)
     EXPECT_EQ(store.lastTranscript.get()->raw, u"Send the figures today.");
     EXPECT_TRUE(local.transcribed.empty()) << "the cloud's words needed no local recognition";
     EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty());
+}
+
+// An origin on this computer may be named in its web-socket form; one that cannot be reached says why.
+TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOriginAndAFailedOneSaysWhy)
+{
+    LoopbackServer server;
+    DeepgramLoopback service{server, QStringLiteral("dg-key")};
+    service.transcripts = {QStringLiteral("Send the figures today.")};
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
+    {
+        SettingsFile prepared(settingsPath());
+        prepared.setString(QLatin1StringView("endpoint.deepgram"), server.webSocketUrl().toString(QUrl::RemovePath));
+        prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
+        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        prepared.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+        prepared.setBoolean(QLatin1StringView("cleanup"), false);
+    }
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    EXPECT_TRUE(store.message->isEmpty()) << store.message->toStdString();
+
+    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+        << store.message->toStdString();
+    speakForASecond();
+    ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; })) << store.message->toStdString();
+    store.finish();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    ASSERT_TRUE(store.lastTranscript.get());
+    EXPECT_EQ(store.lastTranscript.get()->raw, u"Send the figures today.");
+
+    // Where nothing listens, the sentence names the host and what went wrong, not only that it failed.
+    QTcpServer vacated;
+    ASSERT_TRUE(vacated.listen(QHostAddress::LocalHost));
+    const quint16 port = vacated.serverPort();
+    vacated.close();
+    settings->setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://127.0.0.1:%1").arg(port));
+    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() != SessionPhase::preparing; }));
+    if (store.phase.get() == SessionPhase::recording) {
+        speakForASecond();
+        store.finish();
+    }
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+    EXPECT_TRUE(store.message->contains(u"The connection to 127.0.0.1 failed: Connection refused."))
+        << store.message->toStdString();
+}
+
+TEST_F(DictationTests, AnUnencryptedServiceElsewhereIsRefusedAtStartWithItsSetting)
+{
+    SettingsFile(settingsPath())
+        .setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://deepgram.example.org"));
+    AppStore& store = makeStore();
+    EXPECT_EQ(store.message.get(),
+        QStringLiteral("The setting endpoint.deepgram is not used: Zindle connects without encryption (ws://) only to "
+                       "this computer. Zindle uses https://api.deepgram.com instead."));
 }
 
 TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)

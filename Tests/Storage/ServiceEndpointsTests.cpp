@@ -56,6 +56,38 @@ TEST(ServiceEndpoints, OnlyEncryptedOriginsOrLoopbackAreUsed)
     EXPECT_TRUE(endpoints.analytics.isEmpty());
 }
 
+TEST(ServiceEndpoints, AWebSocketOriginServesBothFormsAndIsPlainOnlyToThisComputer)
+{
+    const TemporaryFolder folder(QStringLiteral("endpoints-"));
+    SettingsFile settings(folder.filePath(QStringLiteral("s.json")));
+    settings.setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://127.0.0.1:8123"));
+    settings.setString(QLatin1StringView("endpoint.elevenlabs"), QStringLiteral("wss://speech.example.org"));
+    settings.setString(QLatin1StringView("endpoint.openai"), QStringLiteral("ws://speech.example.org"));
+    settings.setString(QLatin1StringView("endpoint.openrouter"), QStringLiteral("https://example.org/api?x=1"));
+    settings.setString(QLatin1StringView("endpoint.analytics"), QStringLiteral("http://ingest.example.org"));
+
+    const ServiceEndpoints endpoints = ServiceEndpoints::read(settings);
+    EXPECT_EQ(endpoints.deepgram, QUrl(QStringLiteral("http://127.0.0.1:8123")));
+    EXPECT_EQ(ServiceEndpoints::webSocketOrigin(endpoints.deepgram), QUrl(QStringLiteral("ws://127.0.0.1:8123")));
+    EXPECT_EQ(endpoints.elevenLabs, QUrl(QStringLiteral("https://speech.example.org")));
+    EXPECT_EQ(
+        ServiceEndpoints::webSocketOrigin(endpoints.elevenLabs), QUrl(QStringLiteral("wss://speech.example.org")));
+    EXPECT_EQ(ServiceEndpoints::webSocketOrigin(QUrl(QStringLiteral("ws://localhost:9"))),
+        QUrl(QStringLiteral("ws://localhost:9")));
+
+    // Each address that is not used is named, with what is used in its place.
+    EXPECT_EQ(endpoints.openAI, ServiceEndpoints::defaults().openAI);
+    EXPECT_TRUE(endpoints.analytics.isEmpty());
+    EXPECT_EQ(endpoints.refused,
+        (QStringList{QStringLiteral("The setting endpoint.openrouter is not used: it is not an address such as "
+                                    "https://example.org. Zindle uses https://openrouter.ai instead."),
+            QStringLiteral("The setting endpoint.openai is not used: Zindle connects without encryption (ws://) only "
+                           "to this computer. Zindle uses https://api.openai.com instead."),
+            QStringLiteral("The setting endpoint.analytics is not used: Zindle connects without encryption (http://) "
+                           "only to this computer.")}));
+    EXPECT_TRUE(ServiceEndpoints::defaults().refused.isEmpty());
+}
+
 TEST(ServiceEndpoints, AnEmptyAddressGivesTheDefaultAndLogsNothing)
 {
     const TemporaryFolder folder(QStringLiteral("endpoints-"));
