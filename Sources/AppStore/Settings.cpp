@@ -70,10 +70,20 @@ void AppStore::readSettings()
     tellOfSettingsProblems();
 }
 
-// Said at start, so that a setting the app could not follow is not passed over in silence.
+// Said at start, so that a setting the app could not follow is not passed over in silence. A damaged file is told
+// once: the next start reads the fresh one.
 void AppStore::tellOfSettingsProblems()
 {
-    if (const QStringList refused = ServiceEndpoints::read(services_.settings).refused; !refused.isEmpty())
+    const SettingsFile& settings = services_.settings;
+    if (!settings.setAsidePath().isEmpty())
+        message = QStringLiteral("Zindle could not read its settings and started with new ones. The old file is "
+                                 "now %1.")
+                      .arg(settings.setAsidePath());
+    else if (!settings.isWritable())
+        message = QStringLiteral("Zindle could not read its settings file %1 and left it as it was. Changes to "
+                                 "settings last until Zindle quits.")
+                      .arg(settings.path());
+    else if (const QStringList refused = ServiceEndpoints::read(settings).refused; !refused.isEmpty())
         message = refused.join(u' ');
 }
 

@@ -44,6 +44,8 @@ public:
     const QString& path() const { return path_; }
     // Where an unreadable file was moved at start; empty when there was none.
     const QString& setAsidePath() const { return setAsidePath_; }
+    // False when an unreadable file could not be moved aside: it is left as it was, and changes stay in memory.
+    bool isWritable() const { return writable_; }
 
 private:
     void load();

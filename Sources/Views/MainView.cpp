@@ -164,11 +164,24 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     pageSlot_ = new QVBoxLayout;
     pageSlot_->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(pageSlot_);
-    stack->addWidget(banner_ = makeBanner());
     stack->addStretch();
     scroll_->setWidget(canvas);
     canvas->setAutoFillBackground(false); // setWidget turned it on; the window's background shows through
-    row->addWidget(scroll_, 1);
+
+    // The banner follows the page but stays on screen: it is pinned under the scrolled column, in its width, so that
+    // a long page never pushes it below the window's edge.
+    auto* content = new QWidget;
+    auto* pinned = new QVBoxLayout(content);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    pinned->setSpacing(0);
+    pinned->addWidget(scroll_, 1);
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(36, 12, 36, 24);
+    banner_ = makeBanner();
+    banner_->setMaximumWidth(1000);
+    footer->addWidget(banner_);
+    pinned->addLayout(footer);
+    row->addWidget(content, 1);
 
     watch(this, [this] { showSection(); }, store.section);
     watch(this, [this] { refreshTabs(); }, store.phase);
@@ -177,6 +190,8 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
         store.modelsInstalled, store.cleanupInstalled, store.networkPathOffline, store.cloudRetryAfter);
     bind(store.message, banner_, [this](const QString& text) {
         bannerText_->setText(text);
+        // Assistive technology hears the label's name, "Message", and then the message itself.
+        bannerText_->setAccessibleDescription(text);
         banner_->setVisible(!text.isEmpty());
     });
     bind(store.showTransformReview, this, [this](bool requested) {

@@ -1,8 +1,9 @@
 #pragma once
 // MainView: the root of the main window. A sidebar of five groups, and beside it one scrolling column of the header
-// (the section and where the next dictation runs), the group's tabs, the page of AppStore::section and the message
-// banner. It holds the page it shows and makes a fresh one only when the section names another page. It also opens
-// the new-project sheet, the delete-all confirmation and the store's open panels. Main thread.
+// (the section and where the next dictation runs), the group's tabs and the page of AppStore::section, with the
+// message banner pinned under the column, always in sight. It holds the page it shows and makes a fresh one only when
+// the section names another page. It also opens the new-project sheet, the delete-all confirmation and the store's open
+// panels. Main thread.
 
 #include "AppStore/AppStore.h"
 #include "Views/Pages.h"

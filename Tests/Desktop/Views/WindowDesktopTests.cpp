@@ -1,0 +1,134 @@
+// The main window of the real program on the headless desktop: what it says of damaged settings and where its
+// message shows.
+
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/AtSpi/AtSpiBus.h"
+#include "Linux/AtSpi/AtSpiElement.h"
+#include "Storage/AppPaths.h"
+
+#include "Desktop/ZindleProgram.h"
+#include "Doubles/RunLoop.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace zindle::testing {
+namespace {
+
+// Where the element lies on the screen, asked over the accessibility bus as a screen reader asks.
+std::optional<QRect> extentsOnScreen(const ElementRef& element)
+{
+    const auto* atspi = dynamic_cast<const AtSpiElement*>(element.get());
+    if (!atspi)
+        return std::nullopt;
+    const QDBusReply<QString> address =
+        QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"))
+            .call(QStringLiteral("GetAddress"));
+    if (!address.isValid())
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("window-test-extents"));
+    QDBusMessage call = QDBusMessage::createMethodCall(busNameOf(atspi->accessible()), pathOf(atspi->accessible()),
+        QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"));
+    call << quint32(0); // screen coordinates
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
+}
+
+// The extents of the window that holds the element: the outermost of its ancestors that has any.
+std::optional<QRect> windowExtents(ElementRef element)
+{
+    std::optional<QRect> outermost;
+    for (ElementRef up = runTask(element->parent(), 10s); up; up = runTask(up->parent(), 10s)) {
+        const std::optional<QRect> extents = extentsOnScreen(up);
+        if (!extents || extents->isEmpty())
+            break;
+        outermost = extents;
+    }
+    return outermost;
+}
+
+QString settingsPath()
+{
+    return AppPaths::settingsFolder() + QStringLiteral("/settings.json");
+}
+
+void writeSettings(const QByteArray& content)
+{
+    QDir().mkpath(AppPaths::settingsFolder());
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+void finishSetUp(ZindleProgram& zindle)
+{
+    ASSERT_NE(zindle.element(QStringLiteral("Hey Zindle.")), nullptr);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_NE(zindle.element(QStringLiteral("Two things to allow.")), nullptr);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_NE(zindle.element(QStringLiteral("Bring the models home.")), nullptr);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
+}
+
+TEST(MainWindowOnTheDesktop, DamagedSettingsAreToldOnceAndTheMessageStaysInSightOnALongPage)
+{
+    AtSpiAccessibility accessibility;
+    ASSERT_TRUE(accessibility.isAvailable());
+    writeSettings("{\"mode\": \"local\", ");
+    {
+        ZindleProgram zindle(accessibility);
+        const ElementRef message = zindle.element(QStringLiteral("Message"));
+        ASSERT_NE(message, nullptr);
+        const QString said = runTask(message->description(), 10s).value_or(QString());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Zindle could not read its settings"))) << said.toStdString();
+        const QStringList aside =
+            QDir(AppPaths::settingsFolder()).entryList({QStringLiteral("settings.json.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(said.contains(AppPaths::settingsFolder() + u'/' + aside.front())) << said.toStdString();
+        finishSetUp(zindle);
+
+        // The Models page is taller than the window: the message is still within it.
+        ASSERT_TRUE(zindle.press(QStringLiteral("Settings")));
+        ASSERT_TRUE(zindle.press(QStringLiteral("Models")));
+        ASSERT_NE(zindle.element(QStringLiteral("Your voice. Your choice.")), nullptr);
+        const ElementRef shown = zindle.element(QStringLiteral("Message"));
+        ASSERT_NE(shown, nullptr);
+        const std::optional<QRect> banner = extentsOnScreen(shown);
+        const std::optional<QRect> window = windowExtents(shown);
+        ASSERT_TRUE(banner && window);
+        EXPECT_TRUE(window->contains(*banner)) << "message at " << banner->y() << " to " << banner->bottom()
+                                               << ", window " << window->y() << " to " << window->bottom();
+        zindle.quit();
+    }
+    // Said once: the next start reads the settings it wrote.
+    ZindleProgram again(accessibility);
+    ASSERT_NE(again.element(QStringLiteral("Home")), nullptr);
+    ASSERT_TRUE(again.press(QStringLiteral("Settings")));
+    ASSERT_NE(again.element(QStringLiteral("General")), nullptr);
+    EXPECT_EQ(again.now(QStringLiteral("Message")), nullptr);
+    EXPECT_EQ(again.now(QStringLiteral("Hey Zindle.")), nullptr);
+    again.quit();
+    QFile::remove(settingsPath());
+}
+
+} // namespace
+} // namespace zindle::testing
