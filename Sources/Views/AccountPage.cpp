@@ -1,5 +1,6 @@
 #include "Views/AccountPage.h"
 
+#include "Account/CustomerAccount.h"
 #include "Kit/Surfaces.h"
 #include "Views/CustomerAccountView.h"
 #include "Views/PageBlocks.h"
@@ -13,7 +14,10 @@ AccountPage::AccountPage(AppStore&, WindowState& window, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    column->addWidget(pageTitle(QStringLiteral("Your account"), QStringLiteral("Zindle Cloud, signed in by e-mail.")));
+    // A build without a backend has no cloud to sign in to; the card below says so.
+    const bool cloud = window.account && window.account->hasBackend();
+    column->addWidget(pageTitle(
+        QStringLiteral("Your account"), cloud ? QStringLiteral("Zindle Cloud, signed in by e-mail.") : QString()));
     column->addWidget(card(view_));
     column->addStretch();
 }

@@ -574,6 +574,7 @@ void ModelsPage::refresh()
         !store_.checkingStreaming && !store_.credentialsBusy);
     const int selected = providerIndex(store_.streamingProvider);
     const std::array<bool, 3> keySaved{store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.streamingKeySaved};
+    const std::array<bool, 3> keyLocked{store_.openAIKeyLocked, store_.elevenLabsKeyLocked, store_.streamingKeyLocked};
     const std::array<const Published<QString>*, 3> drafts{
         &store_.openAIKeyDraft, &store_.elevenLabsKeyDraft, &store_.streamingKeyDraft};
     for (int index = 0; index < int(keys_.size()); ++index) {
@@ -586,7 +587,9 @@ void ModelsPage::refresh()
         key.save->setEnabled(!drafts[index]->get().isEmpty());
         key.savedLabel->setVisible(keySaved[index]);
         key.remove->setVisible(keySaved[index]);
-        key.unlock->setVisible(!keySaved[index]);
+        // Only a key that the keyring holds but would not hand over without asking can be unlocked; OpenAI's
+        // button can also look again.
+        key.unlock->setVisible(!keySaved[index] && (index == openAI || keyLocked[index]));
     }
     const QString unlockTitle =
         store_.openAIKeyLocked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
@@ -601,7 +604,7 @@ void ModelsPage::refresh()
     check_->setEnabled(!(store_.streamingEnabled && !store_.activeStreamingKeySaved()) && store_.keySaved &&
         !store_.checkingStreaming);
 
-    unlockKey_->setVisible(api && !saved);
+    unlockKey_->setVisible(api && !saved && store_.apiKeyLocked);
     unlockKey_->setEnabled(!dictating);
 }
 

@@ -68,7 +68,8 @@ QWidget* pageTitle(const QString& title, const QString& subtitle)
     heading->setWordWrap(true);
     heading->setAccessibleName(title);
     column->addWidget(heading);
-    column->addWidget(paragraph(subtitle, 14));
+    if (!subtitle.isEmpty())
+        column->addWidget(paragraph(subtitle, 14));
     return block;
 }
 

@@ -40,6 +40,7 @@ private:
     double borderOpacity_ = 1;
 };
 
+// A page's heading over its subtitle; an empty subtitle leaves the heading alone.
 QWidget* pageTitle(const QString& title, const QString& subtitle);
 
 // A card with a caption, a symbol and a figure in monospaced digits.

@@ -50,6 +50,8 @@ void UpdatesCard::refresh()
     automatic_->toggle()->setChecked(status_.automaticallyChecksForUpdates);
     reason_->setVisible(!updates && !status_.availability().reason.isEmpty());
     lastCheck_->setVisible(updates);
+    // Without an updater the reason takes the button's place: a check could only repeat it.
+    check_->setVisible(updates);
     QString line = status_.lastCheckDate.get()
         ? QStringLiteral("Last checked ") + noteDateText(*status_.lastCheckDate.get())
         : QStringLiteral("Not checked yet");

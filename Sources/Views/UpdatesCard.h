@@ -1,8 +1,8 @@
 #pragma once
 // UpdatesCard: the General page's update section for an UpdateStatus: "Updates", the version, the switch for
 // automatic checks, when the last check was, a newer release when one was found, and "Check for Updates…"; in a
-// build that cannot update, the reason in place of the switch and the last check. It follows the status in place.
-// Main thread.
+// build that cannot update, the reason in place of the switch, the last check and the button. It follows the status in
+// place. Main thread.
 
 #include <QWidget>
 

@@ -143,7 +143,7 @@ TEST_F(General, TheUnlockCardShowsWhileTheNotesAreLockedAndUnlocksThem)
     EXPECT_FALSE(page.unlockCard()->isVisible());
 }
 
-TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyAndItsCheckSaysItToo)
+TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyInPlaceOfACheck)
 {
     WindowState window;
     GeneralPage page(*store, window);
@@ -153,10 +153,7 @@ TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyAndItsCheckSaysItToo)
     EXPECT_FALSE(updates->automaticSwitch()->isVisible());
     EXPECT_TRUE(updates->reasonLine()->isVisible());
     EXPECT_EQ(updates->reasonLine()->text(), QStringLiteral("Updates aren't set up for this build yet"));
-    ASSERT_TRUE(updates->checkButton()->isEnabled());
-    click(updates->checkButton());
-    ASSERT_TRUE(runUntil([&] { return updates->checkAction()->outcome() != nullptr; }));
-    EXPECT_EQ(updates->checkAction()->outcome()->text(), QStringLiteral("Updates aren't set up for this build yet"));
+    EXPECT_FALSE(updates->checkButton()->isVisible());
 }
 
 TEST_F(General, TheAcknowledgementsOpenFromDisk)

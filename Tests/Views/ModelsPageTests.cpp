@@ -142,7 +142,7 @@ TEST_F(Models, TheCloudKeyIsSavedFromTheFieldAndTheCardFollowsItsState)
     EXPECT_EQ(models.apiKeyField()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(models.saveKeyButton()->isEnabled());
     EXPECT_FALSE(models.removeKeyButton()->isVisible());
-    EXPECT_TRUE(models.unlockKeyButton()->isVisible());
+    EXPECT_FALSE(models.unlockKeyButton()->isVisible()); // the keyring holds no key: there is nothing to unlock
 
     type(models.apiKeyField(), QStringLiteral("  "));
     EXPECT_TRUE(models.saveKeyButton()->isEnabled()); // a draft of spaces enables the button, and stores nothing
@@ -169,6 +169,7 @@ TEST_F(Models, TheCloudKeyIsSavedFromTheFieldAndTheCardFollowsItsState)
     EXPECT_EQ(models.keyStatus()->text(), QStringLiteral("Saved key needs unlocking"));
     EXPECT_EQ(models.apiKeyField()->placeholderText(), QStringLiteral("Paste your API key"));
     EXPECT_FALSE(models.removeKeyButton()->isVisible());
+    EXPECT_TRUE(models.unlockKeyButton()->isVisible());
 }
 
 TEST_F(Models, TheSpeechModelFieldAndItsCaptionFollowStreaming)
@@ -202,6 +203,10 @@ TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)
     EXPECT_TRUE(models.providerKey(2).block->isVisible());
     EXPECT_FALSE(models.providerKey(0).block->isVisible());
     EXPECT_FALSE(models.compareButton()->isVisible());
+    // Unlocking is offered only for a key that the keyring holds locked.
+    EXPECT_FALSE(models.providerKey(2).unlock->isVisible());
+    store->streamingKeyLocked = true;
+    EXPECT_TRUE(models.providerKey(2).unlock->isVisible());
     EXPECT_EQ(models.providerKey(2).unlock->text(), QStringLiteral("Unlock saved key"));
 
     click(models.providerPicker()->segment(0));

@@ -1,5 +1,5 @@
 // The main window of the real program on the headless desktop: what it says of damaged settings and where its
-// message shows.
+// message shows, and that a build without a backend or an update feed offers no control that cannot work.
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/AtSpi/AtSpiBus.h"
@@ -127,6 +127,34 @@ TEST(MainWindowOnTheDesktop, DamagedSettingsAreToldOnceAndTheMessageStaysInSight
     EXPECT_EQ(again.now(QStringLiteral("Message")), nullptr);
     EXPECT_EQ(again.now(QStringLiteral("Hey Zindle.")), nullptr);
     again.quit();
+    QFile::remove(settingsPath());
+}
+
+TEST(MainWindowOnTheDesktop, ABuildWithoutBackendOrFeedOffersNothingThatCannotWork)
+{
+    AtSpiAccessibility accessibility;
+    ASSERT_TRUE(accessibility.isAvailable());
+    // Set up already, in the cloud route, with no key in the keyring.
+    writeSettings("{\"onboarding.completed.v1\": true, \"mode\": \"api\"}");
+    ZindleProgram zindle(accessibility);
+
+    ASSERT_TRUE(zindle.press(QStringLiteral("Settings")));
+    // The card says why there are no updates, and offers no check that could only say it again.
+    ASSERT_NE(zindle.element(QStringLiteral("Updates aren't set up for this build yet")), nullptr);
+    EXPECT_EQ(zindle.now(QStringLiteral("Check for Updates\u2026")), nullptr);
+
+    ASSERT_TRUE(zindle.press(QStringLiteral("Account")));
+    ASSERT_NE(zindle.element(QStringLiteral("This build has no cloud account. Dictate on this computer, or in the "
+                                            "cloud with your own provider key in Models.")),
+        nullptr);
+    EXPECT_EQ(zindle.now(QStringLiteral("Zindle Cloud, signed in by e-mail.")), nullptr);
+
+    // Nothing is saved, so nothing waits to be unlocked.
+    ASSERT_TRUE(zindle.press(QStringLiteral("Models")));
+    ASSERT_NE(zindle.element(QStringLiteral("Check connection and speed")), nullptr);
+    EXPECT_EQ(zindle.now(QStringLiteral("Unlock saved key")), nullptr);
+    EXPECT_EQ(zindle.now(QStringLiteral("Unlock saved API key")), nullptr);
+    zindle.quit();
     QFile::remove(settingsPath());
 }
 
