@@ -117,6 +117,11 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
         timer_ = new QTimer(this);
         timer_->setInterval(60);
         connect(timer_, &QTimer::timeout, this, &RecordingPanel::trackPointer);
+        connect(&services_.screens, &Screens::pointerMoved, this, &RecordingPanel::pollPointer);
+        // A warped pointer moves no device: its arrival over a hub window is told by the window itself.
+        for (HubWindow* window : {panel_, clipboardPanel_, tab_})
+            window->installEventFilter(this);
+        tracking_ = true;
         timer_->start();
     }
     layout(false);
@@ -446,6 +451,7 @@ void RecordingPanel::close()
     holdTask_.cancel();
     ++frameGeneration_;
     ++generation_;
+    tracking_ = false;
     if (timer_)
         timer_->stop();
     completionTask_.cancel();
@@ -456,9 +462,22 @@ void RecordingPanel::close()
     resultView_->show(QString(), std::nullopt);
 }
 
-bool RecordingPanel::pointerTracking() const
+bool RecordingPanel::pointerPolling() const
 {
     return timer_ && timer_->isActive();
+}
+
+void RecordingPanel::pollPointer()
+{
+    if (tracking_ && !timer_->isActive())
+        timer_->start();
+}
+
+bool RecordingPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        pollPointer();
+    return QObject::eventFilter(watched, event);
 }
 
 LiquidHubState RecordingPanel::liquidState(const AppStore& store) const

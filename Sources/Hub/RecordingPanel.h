@@ -4,7 +4,9 @@
 // draws, and follows the controller's phase: it brings the hub out when a session starts, lets the voice glyph in
 // a moment later, shows short notices, holds the done state briefly, offers text that could not be inserted, and
 // hides the hub again. It also runs the idle hub's small state machine (opening out on hover or click, the two
-// popups, pinning), which the 0.06 s pointer poll drives, and places, drags, drops and moves the hub. Every reaction
+// popups, pinning), which the 0.06 s pointer poll drives, and places, drags, drops and moves the hub. Where the
+// screens report the pointer's motion, the poll runs only from a motion, the pointer's arrival over a hub window or a
+// new layout until the pointer is still and no hover, leave or drag waits for time to pass. Every reaction
 // to the store runs on a later turn of the loop and checks that what it reacts to is still current, so it sees the
 // store as a whole step of the controller left it. Geometry is in the hub's points (y up from the primary screen's
 // lower left); only windows, the pointer and painting flip. Main thread.
@@ -74,7 +76,11 @@ public:
     void drop(QPointF point);
     void move(const HubPlacement::Spot& spot);
     void trackPointer();
+    void followPointer(QPointF pointer);
     void updateClipboardPointer(QPointF point, double now);
+    void pollPointer();
+    bool awaitsPointerTime() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // For self-tests: state and geometry, and PNG renderings (only for preview instances).
     QVariantMap verificationSnapshot() const;
@@ -86,7 +92,9 @@ public:
     bool pinned() const { return pinned_; }
     bool dragging() const { return dragging_; }
     bool preview() const { return preview_; }
-    bool pointerTracking() const;
+    // Whether the hub follows the pointer at all, and whether its poll runs now.
+    bool pointerTracking() const { return tracking_; }
+    bool pointerPolling() const;
     HubWindow& panel() const { return *panel_; }
     HubWindow& tab() const { return *tab_; }
     HubWindow& clipboardPanel() const { return *clipboardPanel_; }
@@ -145,6 +153,8 @@ private:
     QPointer<ClipboardGlassSurface> fileDumpSurface_;
     FileDumpPopover* fileDumpView_ = nullptr;
     QTimer* timer_ = nullptr;
+    bool tracking_ = false;
+    std::optional<QPointF> lastPointer_; // where the last poll found it
     std::optional<NotchMotion> motion_;
     Spawned<void> completionTask_;
     Spawned<void> mascotTask_;

@@ -129,6 +129,8 @@ void RecordingPanel::layout(bool animated)
     if (!found || !store)
         return;
     const HubGeometry& g = *found;
+    // The hub may now lie under a pointer that does not move.
+    pollPointer();
     layoutTab(g);
     fitHousingAndLiquid(g, *store);
     const NotchWings wings = wingsFor(g.atNotch(), *store);
@@ -385,11 +387,28 @@ void RecordingPanel::writePlacement(const HubPlacement& placement)
 
 void RecordingPanel::trackPointer()
 {
+    const QPointF pointer = services_.screens.pointer();
+    followPointer(pointer);
+    // A still pointer changes nothing more unless a hover, a leave or a drag waits for time to pass; the next report
+    // of a motion starts the poll again.
+    const bool still = lastPointer_ == pointer;
+    lastPointer_ = pointer;
+    if (still && services_.screens.reportsPointerMotion() && !awaitsPointerTime())
+        timer_->stop();
+}
+
+bool RecordingPanel::awaitsPointerTime() const
+{
+    return dragging_ || (hoveredSince_ && !presentation_.expanded) ||
+        (leftSince_ && presentation_.expanded && !pinned_) || clipboardLeftSince_;
+}
+
+void RecordingPanel::followPointer(QPointF pointer)
+{
     const std::optional<HubGeometry> found = geometry();
     if (!found)
         return;
     const HubGeometry& g = *found;
-    const QPointF pointer = services_.screens.pointer();
     if (dragging_) {
         // The release happened where no hub window saw it.
         if (!services_.screens.primaryButtonDown())

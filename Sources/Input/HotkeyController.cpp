@@ -408,10 +408,19 @@ void HotkeyController::checkHealth()
         start();
         return;
     }
-    reconcilePhysicalState(tap_.currentFlags());
+    // The keys are read only while a gesture or a key that the shortcut took waits for its key-up: at rest there is
+    // nothing to repair, and nothing is asked of the keyboard.
+    if (awaitsKeyUp())
+        reconcilePhysicalState(tap_.currentFlags());
     scheduleHealthCheck();
     if (onHealthChange)
         onHealthChange(true);
+}
+
+bool HotkeyController::awaitsKeyUp() const
+{
+    return held_ || optionBlocked_ || rightCommandBlocked_ || spaceCaptured_ || !keysDown_.empty() ||
+        !consumedCommands_.empty();
 }
 
 // Repairs a gesture whose key-up went elsewhere.

@@ -71,6 +71,7 @@ private:
 
     void scheduleHealthCheck();
     void checkHealth();
+    bool awaitsKeyUp() const;
     void reconcilePhysicalState(std::uint64_t flags);
     bool actionIsDown(std::uint64_t flags) const;
     bool dictationIsDown(std::uint64_t flags) const;

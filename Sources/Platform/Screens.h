@@ -44,6 +44,9 @@ public:
     virtual void setShape(QWindow* window, const QRegion& region) = 0;
     // Whether a compositor blends translucent windows with what lies below.
     virtual bool compositing() const = 0;
+    // Whether pointerMoved() tells of every move of the pointer and every press or release of its buttons, so that a
+    // caller need read the pointer only after one; otherwise it must poll.
+    virtual bool reportsPointerMotion() const { return false; }
 
     // The id of an output's name: FNV-1a of its UTF-8 bytes, never 0.
     static quint32 idOfName(const QString& name);
@@ -51,6 +54,8 @@ public:
 Q_SIGNALS:
     // A screen was added, removed, moved or rescaled, or a compositor came or went.
     void changed();
+    // The pointer moved, or one of its buttons changed, anywhere on the desktop.
+    void pointerMoved();
 };
 
 } // namespace zindle

@@ -3,11 +3,14 @@
 // Qt's headers come before Xlib's, whose macros (None, KeyPress) would break them.
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
 #include "Linux/X11/XConnection.h"
 
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <cmath>
@@ -35,16 +38,91 @@ X11Screens::X11Screens() : connection_(XConnection::open()), compositorPoll_(new
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &Screens::changed);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &Screens::changed);
-    // A compositor that starts or stops sends us nothing; a slow look is enough for a change of surfaces.
-    compositorPoll_->setInterval(2000);
-    connect(compositorPoll_, &QTimer::timeout, this, [this] {
-        const bool now = readCompositing();
-        if (now != compositing_) {
-            compositing_ = now;
-            Q_EMIT changed();
+    connect(compositorPoll_, &QTimer::timeout, this, &X11Screens::compositorMayHaveChanged);
+    listen();
+    // Without the server's notices, a slow look is enough for a change of surfaces.
+    if (!compositorEvents_) {
+        compositorPoll_->setInterval(2000);
+        compositorPoll_->start();
+    }
+}
+
+// The server tells of what would otherwise be polled: the raw pointer motion and buttons of every device, which
+// reach the root window whoever has the pointer, and a change of the compositor's selection owner.
+void X11Screens::listen()
+{
+    if (!connection_ || connection_->isLost())
+        return;
+    Display* display = connection_->display();
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(display, "XInputExtension", &inputOpcode_, &event, &error)) {
+        // Raw events of the master devices come from version 2.1 on.
+        int major = 2;
+        int minor = 2;
+        if (XIQueryVersion(display, &major, &minor) == Success && (major > 2 || minor >= 1)) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_RawMotion);
+            XISetMask(bits, XI_RawButtonPress);
+            XISetMask(bits, XI_RawButtonRelease);
+            XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+            ErrorTrap trap(display);
+            XISelectEvents(display, connection_->root(), &mask, 1);
+            pointerEvents_ = !trap.failed();
         }
-    });
-    compositorPoll_->start();
+    }
+    if (XFixesQueryExtension(display, &fixesEvent_, &error)) {
+        ErrorTrap trap(display);
+        XFixesSelectSelectionInput(display, connection_->root(), compositorSelection(),
+            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                XFixesSelectionClientCloseNotifyMask);
+        compositorEvents_ = !trap.failed();
+    }
+    if (!pointerEvents_ && !compositorEvents_)
+        return;
+    events_ = new QSocketNotifier(connection_->fileDescriptor(), QSocketNotifier::Read, this);
+    connect(events_, &QSocketNotifier::activated, this, &X11Screens::readEvents);
+    // Replies to our own requests may have brought events in with them.
+    QMetaObject::invokeMethod(this, &X11Screens::readEvents, Qt::QueuedConnection);
+}
+
+void X11Screens::readEvents()
+{
+    if (!connection_ || connection_->isLost()) {
+        // A closed socket stays readable: it is not watched any longer.
+        if (events_)
+            events_->setEnabled(false);
+        return;
+    }
+    Display* display = connection_->display();
+    bool moved = false;
+    bool compositor = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == GenericEvent && event.xcookie.extension == inputOpcode_)
+            moved = true;
+        else if (event.type == fixesEvent_ + XFixesSelectionNotify)
+            compositor = true;
+    }
+    if (compositor)
+        compositorMayHaveChanged();
+    if (moved)
+        Q_EMIT pointerMoved();
+}
+
+void X11Screens::compositorMayHaveChanged()
+{
+    const bool now = readCompositing();
+    if (now != compositing_) {
+        compositing_ = now;
+        Q_EMIT changed();
+    }
+}
+
+bool X11Screens::reportsPointerMotion() const
+{
+    return pointerEvents_ && connection_ && !connection_->isLost();
 }
 
 X11Screens::~X11Screens() = default;
@@ -82,7 +160,10 @@ QPoint X11Screens::pointer() const
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(connection_->display(), connection_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask))
+    const bool read =
+        XQueryPointer(connection_->display(), connection_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    takeQueuedEvents();
+    if (!read)
         return {};
     const double ratio = pixelRatio();
     return {int(std::lround(rootX / ratio)), int(std::lround(rootY / ratio))};
@@ -99,8 +180,18 @@ bool X11Screens::primaryButtonDown() const
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    return XQueryPointer(connection_->display(), connection_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask) &&
-        (mask & Button1Mask);
+    const bool read =
+        XQueryPointer(connection_->display(), connection_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    takeQueuedEvents();
+    return read && (mask & Button1Mask);
+}
+
+// Waiting for a reply reads whatever events came before it into Xlib's queue, where the socket no longer shows
+// them: they are taken on the next turn of the loop.
+void X11Screens::takeQueuedEvents() const
+{
+    if ((pointerEvents_ || compositorEvents_) && XEventsQueued(connection_->display(), QueuedAlready) > 0)
+        QMetaObject::invokeMethod(const_cast<X11Screens*>(this), &X11Screens::readEvents, Qt::QueuedConnection);
 }
 
 void X11Screens::combine(QWindow* window, int kind, const QRegion& region)
@@ -125,6 +216,7 @@ void X11Screens::combine(QWindow* window, int kind, const QRegion& region)
     }
     XFlush(display);
     trap.failed();
+    takeQueuedEvents();
 }
 
 void X11Screens::setInputRegion(QWindow* window, const QRegion& region)
@@ -146,10 +238,16 @@ bool X11Screens::readCompositing() const
 {
     if (!connection_ || connection_->isLost())
         return false;
+    const bool owned = XGetSelectionOwner(connection_->display(), compositorSelection()) != None;
+    takeQueuedEvents();
+    return owned;
+}
+
+unsigned long X11Screens::compositorSelection() const
+{
     Display* display = connection_->display();
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.constData(), False);
-    return XGetSelectionOwner(display, selection) != None;
+    return XInternAtom(display, name.constData(), False);
 }
 
 } // namespace zindle

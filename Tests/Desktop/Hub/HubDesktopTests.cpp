@@ -40,8 +40,13 @@ TEST(X11Screens, ListsThePrimaryScreenFirstAndReadsThePointerFromTheServer)
     run(QStringList{QStringLiteral("xdotool")} + mouseMoveTo(QPoint(321, 234)));
     EXPECT_EQ(screens.pointer(), QPoint(321, 234));
     EXPECT_FALSE(screens.primaryButtonDown());
+    // What a device does is told, so that the pointer need not be polled (xdotool's moves warp it, moving no device).
+    ASSERT_TRUE(screens.reportsPointerMotion());
+    int reports = 0;
+    QObject::connect(&screens, &Screens::pointerMoved, [&] { ++reports; });
     run({QStringLiteral("xdotool"), QStringLiteral("mousedown"), QStringLiteral("1")});
     EXPECT_TRUE(screens.primaryButtonDown());
+    EXPECT_TRUE(runUntil([&] { return reports > 0; }));
     run({QStringLiteral("xdotool"), QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_FALSE(screens.primaryButtonDown());
 

@@ -284,6 +284,9 @@ TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
     store->clipboardItems = std::vector{ClipboardEntry{QUuid::createUuid(), QDateTime::currentDateTime(),
         QStringLiteral("Lunch at one?"), QStringLiteral("Mousepad"), {}}};
     ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
+    // At rest the hub does not poll the pointer; the server's report of its motion wakes it.
+    ASSERT_TRUE(screens.reportsPointerMotion());
+    ASSERT_TRUE(runUntil([&] { return !hub->pointerPolling(); }));
     const QPoint tab = hub->tab().geometry().center();
     xdotool(mouseMoveTo(tab));
     ASSERT_TRUE(runUntil([&] { return hub->presentation().expanded && hub->panel().isVisible(); }));
@@ -296,6 +299,7 @@ TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
 
     xdotool(mouseMoveTo(QPoint(tab.x() + 400, tab.y() + 400)));
     ASSERT_TRUE(runUntil([&] { return !hub->presentation().expanded && !hub->clipboardPanel().isVisible(); }));
+    EXPECT_TRUE(runUntil([&] { return !hub->pointerPolling(); }));
 }
 
 TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
