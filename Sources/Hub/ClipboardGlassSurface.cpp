@@ -35,9 +35,11 @@ void ClipboardGlassSurface::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = HubStyle::popupOutline(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+    // Without a blur to soften it, more than a trace of what lies below would read as words among the panel's own:
+    // the glass lets only a tint of the page through.
     QColor fill = HubStyle::solidSurface();
     if (!solid_)
-        fill.setAlphaF(0.86f);
+        fill.setAlphaF(0.94f);
     painter.fillPath(shape, fill);
     QColor border = HubStyle::accent();
     border.setAlphaF(0.3f);

@@ -1,5 +1,6 @@
 #pragma once
-// The backing of the hub's popups and result panel: a translucent dark surface with a hairline in the hub's green,
+// The backing of the hub's popups and result panel: a dark surface that lets a faint tint of the page through, so
+// that text over any background reads as the panel's alone, with a hairline in the hub's green,
 // or the solid dark surface when transparency is reduced or no compositor runs (there is no portable blur here).
 // It switches live when that setting changes. Main thread.
 

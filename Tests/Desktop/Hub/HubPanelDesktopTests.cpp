@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
 
 namespace zindle::testing {
 namespace {
@@ -85,6 +89,53 @@ public:
 private:
     Screens& real_;
 };
+
+// A page as busy as a page gets: rows of black text on white, each row a few pixels from the next.
+class BusyPage : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setPixelSize(13);
+        painter.setFont(font);
+        const QString line = QStringLiteral("The meeting moves to Thursday at ten, said the note below. ").repeated(8);
+        for (int y = 0; y < height(); y += 14)
+            painter.drawText(QPoint(-(y % 37), y + 11), line);
+    }
+};
+
+// Relative luminance and contrast as the accessibility guidelines define them.
+double luminance(QColor colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The darkest and the lightest luminance in a region of an image.
+std::pair<double, double> luminanceRange(const QImage& image, QRect region)
+{
+    double darkest = 1;
+    double lightest = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    }
+    return {darkest, lightest};
+}
 
 class HubDesktop : public ::testing::Test
 {
@@ -322,6 +373,40 @@ TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
     xdotool(mouseMoveTo(at) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return fake.clipboard->text() == note.text; }));
     EXPECT_EQ(activeWindow(), editorWindow);
+}
+
+TEST_F(HubDesktop, ThePanelsTextReadsOverABusyPage)
+{
+    BusyPage page;
+    page.showFullScreen();
+    ASSERT_TRUE(runUntil([&] { return page.windowHandle()->isExposed(); }));
+    hub->show();
+    store->phase = SessionPhase::recording;
+    Transcript note;
+    note.text = QStringLiteral("The meeting moves to Thursday at ten.");
+    store->lastTranscript = note;
+    store->overlayNotice = QStringLiteral("Copied");
+    store->phase = SessionPhase::recovery;
+    ASSERT_TRUE(runUntil([&] { return hub->resultPanel().isVisible(); }));
+    ASSERT_TRUE(runUntil([&] { return hub->resultPanel().windowHandle()->isExposed(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(400)); // the compositor's next frame
+    screenshot(QStringLiteral("14-result-over-a-busy-page"));
+
+    const QWidget* body = hub->resultView().body()->viewport();
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect text(body->mapToGlobal(QPoint(0, 0)) * ratio, body->size() * ratio);
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The backing beside the text, where only the page can show through, and the text's own strokes.
+    const QRect margin(text.left(), text.bottom() + 1, text.width(), int(4 * ratio));
+    const auto [backDark, backLight] = luminanceRange(shown, margin);
+    const auto [textDark, textLight] = luminanceRange(shown, text);
+    const double readable = contrast(textLight, backLight);
+    const double showThrough = contrast(backLight, backDark);
+    std::cout << "Result panel over a busy page: text " << readable << ":1 against the lightest backing, the page "
+              << showThrough << ":1 through the backing" << std::endl;
+    EXPECT_GE(readable, 7.0);
+    // The page's own text stays far fainter than the panel's.
+    EXPECT_LE(showThrough, 1.1);
 }
 
 TEST_F(HubDesktop, BesideAHousingTheStripGrowsOutOfItsSides)
