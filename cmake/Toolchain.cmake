@@ -2,8 +2,13 @@
 
 find_program(ZINDLE_CCACHE ccache)
 if(ZINDLE_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZINDLE_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZINDLE_CCACHE})
+  # ccache sees the paths below the project as relative ones, so that a fresh clone or worktree reuses what a build
+  # folder at the same place in another compiled. A compilation with the precompiled header (ZINDLE_PCH) is cached
+  # only when its macros and time stamps may be ignored.
+  set(ZINDLE_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true ${ZINDLE_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZINDLE_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZINDLE_CCACHE_LAUNCHER})
 endif()
 
 find_program(ZINDLE_MOLD mold)

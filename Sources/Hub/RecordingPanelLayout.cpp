@@ -4,6 +4,7 @@
 #include "Hub/RecordingPanel.h"
 
 #include <QPainterPath>
+#include <QTimer>
 
 #include "AppStore/AppStore.h"
 #include "Core/WritingStyle.h"

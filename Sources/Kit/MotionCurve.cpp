@@ -1,6 +1,7 @@
 #include "Kit/MotionCurve.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 #include <algorithm>
 

@@ -6,6 +6,8 @@
 #include "Views/PageBlocks.h"
 #include "Views/Pages.h"
 
+#include <QBoxLayout>
+
 namespace zindle {
 
 AccountPage::AccountPage(AppStore&, WindowState& window, QWidget* parent)

@@ -10,6 +10,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>

@@ -7,10 +7,12 @@
 
 #include "Kit/BrandTypography.h"
 
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSlider>
 
 namespace zindle {

@@ -7,6 +7,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 

@@ -14,6 +14,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>

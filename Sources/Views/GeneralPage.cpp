@@ -18,6 +18,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QSlider>
 

@@ -9,6 +9,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>

@@ -19,6 +19,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>

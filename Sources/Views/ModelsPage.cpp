@@ -16,6 +16,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 

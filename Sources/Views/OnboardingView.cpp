@@ -20,6 +20,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>

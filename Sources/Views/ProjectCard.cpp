@@ -13,6 +13,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>

@@ -9,6 +9,8 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
+
 namespace zindle {
 
 ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)

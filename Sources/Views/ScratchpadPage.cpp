@@ -10,6 +10,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextBlockFormat>

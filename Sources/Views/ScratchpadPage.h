@@ -7,6 +7,7 @@
 
 #include "Support/Async/Clock.h"
 
+#include <QAbstractButton>
 #include <QUuid>
 #include <QWidget>
 

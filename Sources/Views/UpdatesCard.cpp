@@ -8,6 +8,7 @@
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 
 namespace zindle {

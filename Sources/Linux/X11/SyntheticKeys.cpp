@@ -1,5 +1,6 @@
 #include "Linux/X11/SyntheticKeys.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>

@@ -1,6 +1,7 @@
-#include "Linux/X11/X11PasteKeys.h"
-
+// Qt's headers before Xlib's, which the header below brings.
 #include <QFile>
+
+#include "Linux/X11/X11PasteKeys.h"
 
 #include "Linux/X11/SyntheticKeys.h"
 #include "Platform/KeyboardTap.h"

@@ -4,9 +4,10 @@
 // lost, so the thread that used it last is the one that destroys it. Protocol errors are caught and reported to whoever
 // asked, through ErrorTrap, instead of ending the process as Xlib would.
 
-#include <X11/Xlib.h>
-
+// Qt's headers before Xlib's, whose macros (Bool, Status...) would break them.
 #include <QString>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <memory>

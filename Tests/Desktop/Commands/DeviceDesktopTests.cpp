@@ -3,7 +3,6 @@
 #include "Doubles/RunLoop.h"
 #include "Linux/Pulse/PulseConnection.h"
 #include "Linux/Pulse/PulseSoundOutput.h"
-#include "Linux/X11/X11KeyTyping.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +10,9 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <QWidget>
+
+// After Qt's headers, which the macros of the Xlib header it brings would break.
+#include "Linux/X11/X11KeyTyping.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "Doubles/RunLoop.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
