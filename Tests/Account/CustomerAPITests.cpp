@@ -3,8 +3,6 @@
 #include "Core/ZindleError.h"
 #include "Support/Json/Json.h"
 
-#include <QTcpServer>
-
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -119,11 +117,9 @@ TEST_F(BackendClient, passesTransportFailuresOnUnchanged)
     ASSERT_TRUE(runUntil([&] { return slow.isDone(); }));
     EXPECT_THROW(slow.result(), NetworkFailure);
 
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const testing::RefusingPort refusing;
     ServiceEndpoints unreachable = testing::endpointsOf(backend);
-    unreachable.backend.setPort(closed.serverPort());
-    closed.close();
+    unreachable.backend.setPort(refusing.port());
     EXPECT_THROW(runTask(CustomerAPI(unreachable, keychain).request(BackendPath::config)), NetworkFailure);
 }
 

@@ -7,7 +7,13 @@
 #include <QWebSocketServer>
 
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zindle::testing {
 namespace {
@@ -392,6 +398,28 @@ QList<LoopbackRequest> LoopbackServer::requestsFor(QAnyStringView path) const
             found << request;
     }
     return found;
+}
+
+RefusingPort::RefusingPort() : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("No port of 127.0.0.1 could be held");
+    port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    ::close(descriptor_);
+}
+
+QUrl RefusingPort::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
 }
 
 } // namespace zindle::testing

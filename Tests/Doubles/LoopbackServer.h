@@ -91,4 +91,23 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A port of 127.0.0.1 where a connection is refused for as long as this lives: a socket holds the port without
+// listening, so that no other test's server can take it meanwhile, as one could take a port that was closed again.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    quint16 port() const { return port_; }
+    // http://127.0.0.1:<port><path>
+    QUrl url(const QString& path = QStringLiteral("/")) const;
+
+private:
+    int descriptor_ = -1;
+    quint16 port_ = 0;
+};
+
 } // namespace zindle::testing

@@ -125,11 +125,8 @@ TEST_F(Http, MethodsAndChunkedBodiesArriveWhole)
 
 TEST_F(Http, NoAnswerIsANetworkFailure)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    EXPECT_THROW(runTask(client.send({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))})), NetworkFailure);
+    const RefusingPort refusing;
+    EXPECT_THROW(runTask(client.send({.url = refusing.url()})), NetworkFailure);
 
     server.route("GET", "/cut", [](const LoopbackRequest&) {
         LoopbackResponse response = LoopbackResponse::text(bytes(10000));
