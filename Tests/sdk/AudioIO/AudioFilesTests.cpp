@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace kvt;
@@ -177,6 +178,33 @@ TEST(AudioFiles, wavWriterKeepsEverySampleAndSoxReadsIt)
     EXPECT_EQ(bytes.size(), 44 + 6);
     EXPECT_EQ(bytes, WAV::encode({0.5f, -0.5f, 1.0f}, 8000, 2));
     EXPECT_EQ(QString::fromUtf8(tool(QStringLiteral("soxi"), {QStringLiteral("-r"), path})).trimmed(), u"8000");
+}
+
+TEST(AudioFiles, aRateNoRecordingHasIsRefusedBeforeAnythingIsConverted)
+{
+    zindle::TemporaryFolder folder(QStringLiteral("audio-io-"));
+    // Ten seconds at 1 Hz: converted to 16 kHz, the file's header alone would ask for 160000 samples; a 2 MB file
+    // would ask for 62.5 GiB.
+    for (const int rate : {1, 4000, 400000}) {
+        const QString path = folder.filePath(QStringLiteral("rate-%1.wav").arg(rate));
+        zindle::writeFileAtomically(path, WAV::encode(Samples(10, 0.25f), rate, 1));
+        const QString expected = QStringLiteral("sample rate %1 Hz").arg(rate);
+        for (const auto& read : std::initializer_list<std::function<void()>>{
+                 [&] { AudioIO::decode(path, 16000); },
+                 [&] { AudioIO::decodeChannels(zindle::readWholeFile(path), 16000); },
+                 [&] { StreamingReader(path, 16000, 1); },
+             }) {
+            try {
+                read();
+                ADD_FAILURE() << "read a file at " << rate << " Hz";
+            } catch (const AudioIOError& error) {
+                EXPECT_TRUE(error.detail().endsWith(expected)) << error.detail().toStdString();
+            }
+        }
+    }
+    const QString lowest = folder.filePath(QStringLiteral("lowest.wav"));
+    zindle::writeFileAtomically(lowest, WAV::encode(Samples(8000, 0.25f), 8000, 1));
+    EXPECT_NEAR(double(AudioIO::decode(lowest, 16000).size()), 16000, 40);
 }
 
 TEST(StreamingAudio, readsPiecesUntilTheEndAndWritesBlocks)

@@ -101,6 +101,13 @@ TEST(WAV, refusesWhatItCannotRead)
     EXPECT_EQ(failure(riff(chunk("data", "ab") + chunk("fmt ", "short"))), WAVError::Kind::truncated);
     failure(riff(chunk("data", "ab")), &detail);
     EXPECT_EQ(detail, u"sample rate 0");
+    // Rates no recording has: resampled to 16 kHz, a 1 Hz file would grow 16000 times.
+    for (const int rate : {1, 7999, 384001}) {
+        EXPECT_EQ(failure(riff(format(1, 1, rate, 16) + chunk("data", "abcd")), &detail), WAVError::Kind::unsupported);
+        EXPECT_EQ(detail, QStringLiteral("sample rate %1").arg(rate));
+    }
+    EXPECT_EQ(WAV::decode(riff(format(1, 1, 8000, 16) + chunk("data", "ab"))).sampleRate, 8000);
+    EXPECT_EQ(WAV::decode(riff(format(1, 1, 384000, 16) + chunk("data", "ab"))).sampleRate, 384000);
     failure(riff(format(1, 1, 8000, 4) + chunk("data", "ab")), &detail);
     EXPECT_EQ(detail, u"0 bits/sample");
     failure(riff(format(1, 1, 8000, 12) + chunk("data", "ab")), &detail);
@@ -131,8 +138,12 @@ TEST(Resample, linearMixdownAndChannels)
         EXPECT_NEAR(up[i], expected[i], 1e-6) << i;
     EXPECT_EQ(up.back(), 0.6f);
     EXPECT_EQ(Resample::linear({0.5f}, 16000, 48000), Samples{0.5f});
-    EXPECT_EQ(Resample::linear({0.5f, 0.25f}, -1, 48000), (Samples{0.5f, 0.25f}));
-    EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, 1, std::numeric_limits<double>::max()).empty());
+    // A rate outside real audio's is refused, whatever the output's size would be.
+    for (const double rate : {-1.0, 1.0, 7999.0, 384001.0, std::numeric_limits<double>::max()}) {
+        EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, rate, 16000).empty()) << rate;
+        EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, 16000, rate).empty()) << rate;
+    }
+    EXPECT_EQ(Resample::linear(Samples(10, 0.5f), 8000, 384000).size(), 480u);
 
     EXPECT_EQ(Resample::mixdownMono({1, 3, 5, 7, 9}, 2), (Samples{2, 6}));
     EXPECT_TRUE(Resample::mixdownMono({1}, 2).empty());

@@ -41,7 +41,7 @@ void silenceLibraries()
 
 std::optional<int> wholeRate(double rate)
 {
-    if (!(rate >= 1) || rate > double(INT_MAX))
+    if (!Resample::isSupportedRate(rate))
         return std::nullopt;
     return int(std::lround(rate));
 }
@@ -165,6 +165,8 @@ AudioFileReader::AudioFileReader(const QString& path) : state_(std::make_unique<
         throw AudioIOError::decodeFailed(describe(rc));
     if (s.codec->sample_rate < 1 || s.codec->ch_layout.nb_channels < 1)
         throw AudioIOError::decodeFailed(describe(AVERROR_INVALIDDATA));
+    if (!Resample::isSupportedRate(s.codec->sample_rate))
+        throw AudioIOError::decodeFailed(QStringLiteral("sample rate %1 Hz").arg(s.codec->sample_rate));
     s.pending.resize(std::size_t(s.codec->ch_layout.nb_channels));
     if (stream->duration != AV_NOPTS_VALUE)
         s.length = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s.codec->sample_rate});

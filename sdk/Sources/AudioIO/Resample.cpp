@@ -6,12 +6,19 @@
 
 namespace kvt::Resample {
 
+bool isSupportedRate(double rate)
+{
+    return rate >= lowestRate && rate <= highestRate;
+}
+
 Samples linear(const Samples& samples, double from, double to)
 {
-    if (!(from > 0) || !(to > 0) || from == to || samples.size() < 2)
+    // A rate that no recording has would make an output of any size: 1 Hz to 16 kHz multiplies it by 16000.
+    if (!isSupportedRate(from) || !isSupportedRate(to))
+        return {};
+    if (from == to || samples.size() < 2)
         return samples;
     const double length = std::round(to / from * double(samples.size())); // std::round takes halves away from zero
-    // A ratio that no buffer could hold is refused with an empty result rather than an allocation failure.
     if (!(length > 0) || length > double(std::numeric_limits<std::ptrdiff_t>::max() / sizeof(float)))
         return {};
     const auto count = std::size_t(length);

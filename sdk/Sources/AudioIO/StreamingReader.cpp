@@ -37,7 +37,7 @@ StreamingReader::StreamingReader(const QString& path, double sampleRate, std::op
     sourceSampleRate_ = file_->sampleRate();
     channelCount_ = std::max(1, channels.value_or(file_->channels()));
     targetRate_ = sampleRate;
-    if (!(sampleRate >= 1) || sampleRate > double(std::numeric_limits<int>::max()) || channelCount_ > 64)
+    if (!Resample::isSupportedRate(sampleRate) || channelCount_ > 64)
         throw AudioIOError::decodeFailed(
             QStringLiteral("cannot build %1 Hz %2ch format").arg(decimal(sampleRate)).arg(channelCount_));
     if (sampleRate == sourceSampleRate_ && channelCount_ == file_->channels())

@@ -165,8 +165,8 @@ PCM decode(QByteArrayView bytes)
     }
     if (!data)
         throw WAVError(WAVError::Kind::truncated);
-    if (sampleRate < 1)
-        throw WAVError(WAVError::Kind::unsupported, QStringLiteral("sample rate 0"));
+    if (!Resample::isSupportedRate(sampleRate))
+        throw WAVError(WAVError::Kind::unsupported, QStringLiteral("sample rate %1").arg(sampleRate));
     return {decodeSamples(bytes, data->first, data->second, format, bits), double(sampleRate), channels};
 }
 

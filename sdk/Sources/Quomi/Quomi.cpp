@@ -99,6 +99,8 @@ zindle::Task<Quomi::Result> Quomi::transcribe(Samples samples, ProgressHandler p
 zindle::Task<Quomi::Result> Quomi::transcribe(Samples samples, double sampleRate, ProgressHandler progress)
 {
     co_return co_await worker_->run([this, samples = std::move(samples), sampleRate, progress]() mutable {
+        if (!Resample::isSupportedRate(sampleRate))
+            throw QuomiError::invalidAudio(QStringLiteral("sample rate %1 Hz").arg(sampleRate));
         if (sampleRate != sampleRate_)
             samples = Resample::linear(samples, sampleRate, sampleRate_);
         return transcribeSamples(std::move(samples), progress);
