@@ -157,6 +157,45 @@ private:
     QObject connections_; // last, so that the reply's signals stop reaching this before the rest goes
 };
 
+// What a reply may hold beyond an answer's limit: with a buffer of only the limit and one byte, a chunked answer
+// stalled in the full buffer instead of ending.
+constexpr qint64 readMargin = 64 * 1024;
+
+// Aborts a hop's reply once its body is known to pass `largest` bytes, from its length or from what has arrived, so
+// that no more than that is ever held.
+class AnswerLimit
+{
+public:
+    AnswerLimit(QNetworkReply* reply, qint64 largest) : reply_(reply), largest_(largest)
+    {
+        reply->setReadBufferSize(largest + readMargin);
+        const auto check = [this] { checkSize(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connections_, check);
+        QObject::connect(reply, &QNetworkReply::readyRead, &connections_, check);
+    }
+    AnswerLimit(const AnswerLimit&) = delete;
+    AnswerLimit& operator=(const AnswerLimit&) = delete;
+
+    bool passed() const { return passed_; }
+
+private:
+    void checkSize()
+    {
+        if (!reply_ || passed_)
+            return;
+        const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > largest_ || reply_->bytesAvailable() > largest_) {
+            passed_ = true;
+            reply_->abort();
+        }
+    }
+
+    QPointer<QNetworkReply> reply_;
+    qint64 largest_;
+    bool passed_ = false;
+    QObject connections_;
+};
+
 // Waits for the reply to end; cancelling the wait aborts it.
 Task<void> finished(QPointer<QNetworkReply> reply)
 {
@@ -343,9 +382,15 @@ Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request,
                 [sink, reply = reply.get()] { sink->take(*reply); });
         }
         const IdleLimit idle(reply.get(), request.idleTimeout);
+        std::optional<AnswerLimit> size;
+        if (!sink)
+            size.emplace(reply.get(), request.largestAnswer);
         co_await finished(reply.get());
         if (idle.ranOut())
             throw NetworkFailure(QStringLiteral("The connection to %1 stalled.").arg(hostOf(request.url)));
+        if (size && size->passed())
+            throw NetworkFailure(
+                QStringLiteral("%1 sent an answer larger than Zindle accepts.").arg(hostOf(request.url)));
         if (sink) {
             sink->take(*reply.get());
             if (sink->failure())

@@ -49,6 +49,9 @@ struct HttpRequest
     std::optional<std::chrono::milliseconds> idleTimeout;
     // Headers dropped when a redirect leads to another host; "Authorization" and "Cookie" always are.
     QList<QByteArray> credentialHeaders;
+    // The longest body that send() takes: reading stops once an answer passes it, which fails with NetworkFailure.
+    // Far more than any service's answer to the app; downloads, which go to a file, have no such limit.
+    qint64 largestAnswer = 2 << 20;
 };
 
 struct HttpResponse

@@ -38,6 +38,8 @@ struct WebSocket::State
 
     State()
     {
+        socket.setMaxAllowedIncomingFrameSize(quint64(largestMessage));
+        socket.setMaxAllowedIncomingMessageSize(quint64(largestMessage));
         QObject::connect(&socket, &QWebSocket::connected, &socket, [this] { onConnected(); });
         QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
             [this](const QString& text) { inbox.send(WebSocketMessage{WebSocketMessage::Kind::text, text.toUtf8()}); });
@@ -64,6 +66,9 @@ struct WebSocket::State
             return;
         // A peer that closes properly sends a code of its own; without one the connection broke.
         const int code = socket.closeCode();
+        // The socket itself ends a connection with "too much data" when a message passes the limit.
+        if (!failure && opened && code == QWebSocketProtocol::CloseCodeTooMuchData)
+            failure = QStringLiteral("it sent a message larger than Zindle accepts");
         if (!failure && (!opened || code == QWebSocketProtocol::CloseCodeAbnormalDisconnection))
             failure = socket.errorString().isEmpty() ? QStringLiteral("the connection was lost") : socket.errorString();
         closed = {code, socket.closeReason()};

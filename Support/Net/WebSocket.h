@@ -1,8 +1,9 @@
 #pragma once
 // An awaitable web socket on QWebSocket. Messages that arrive while nobody waits are kept in order; sends made
 // before the handshake completes are held and go out after it; close() may be called any number of times. A failed
-// handshake, a dropped connection or the time limit throws NetworkFailure from the await that meets it. Belongs to
-// the thread that made it.
+// handshake, a dropped connection or the time limit throws NetworkFailure from the await that meets it, and so does
+// a message larger than `largestMessage`, which is never read whole: the connection ends there, after the messages
+// before it. Belongs to the thread that made it.
 
 #include "Support/Net/Http.h"
 
@@ -26,6 +27,9 @@ struct WebSocketClosed
 class WebSocket
 {
 public:
+    // Far more than the answers of any service the app speaks to, and no more than memory can spare.
+    static constexpr qint64 largestMessage = 2 << 20;
+
     WebSocket();
     ~WebSocket();
     WebSocket(const WebSocket&) = delete;

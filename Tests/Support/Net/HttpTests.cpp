@@ -90,6 +90,29 @@ TEST_F(Http, AnswersOfAnyStatusAreResponses)
     EXPECT_EQ(server.requests()[0].path, QStringLiteral("/echo"));
 }
 
+TEST_F(Http, AnAnswerPastItsLimitIsAbandonedWhetherItsLengthIsKnownOrNot)
+{
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        for (const int extra : {0, 1}) {
+            server.route("GET", "/answer", [&](const LoopbackRequest&) {
+                LoopbackResponse response = LoopbackResponse::text(bytes(1000 + extra));
+                response.chunked = chunked;
+                response.pieces = 4;
+                return response;
+            });
+            HttpRequest request{.url = server.url("/answer")};
+            request.largestAnswer = 1000;
+            if (extra == 0) {
+                EXPECT_EQ(runTask(client.send(request)).body, bytes(1000));
+            } else {
+                EXPECT_EQ(failureOf(client.send(request)),
+                    QStringLiteral("127.0.0.1 sent an answer larger than Zindle accepts."));
+            }
+        }
+    }
+}
+
 TEST_F(Http, CookiesSetByAnAnswerReturnOnlyToAClientThatKeepsThem)
 {
     server.route("GET", "/visit", [](const LoopbackRequest&) {

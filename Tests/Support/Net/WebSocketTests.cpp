@@ -137,6 +137,29 @@ TEST_F(WebSockets, ADroppedConnectionFailsTheWaitingReceive)
     EXPECT_THROW(runTask(socket.receive()), NetworkFailure);
 }
 
+TEST_F(WebSockets, AMessageOverTheLimitEndsTheConnectionAfterTheMessagesBeforeIt)
+{
+    runTask(socket.open(server.webSocketUrl("/echo")));
+    ASSERT_TRUE(runUntil([&] { return !peer.isNull(); }));
+    const QByteArray largest(qsizetype(WebSocket::largestMessage), 'a');
+    peer->sendTextMessage(QStringLiteral("before"));
+    peer->sendBinaryMessage(largest);
+    peer->sendTextMessage(QString::fromLatin1(largest + 'a'));
+    peer->sendTextMessage(QStringLiteral("after"));
+    EXPECT_EQ(textOf(runTask(socket.receive())), "before");
+    const Received whole = runTask(socket.receive());
+    ASSERT_TRUE(std::holds_alternative<WebSocketMessage>(whole));
+    EXPECT_EQ(std::get<WebSocketMessage>(whole).data.size(), largest.size());
+    try {
+        runTask(socket.receive());
+        ADD_FAILURE() << "a message over the limit was received";
+    } catch (const NetworkFailure& failure) {
+        EXPECT_EQ(failure.sentence(),
+            QStringLiteral("The connection to 127.0.0.1 failed: it sent a message larger than Zindle accepts."));
+    }
+    EXPECT_THROW(runTask(socket.receive()), NetworkFailure);
+}
+
 TEST_F(WebSockets, ClosingTwiceIsFineAndEndsAWaitingReceive)
 {
     runTask(socket.open(server.webSocketUrl("/echo")));
