@@ -1,11 +1,14 @@
 #include "Support/Json/Json.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 #include <cmath>
 
 namespace zindle {
 namespace {
+
+Q_LOGGING_CATEGORY(answersLog, "zindle.answers")
 
 // 2001-01-01T00:00:00Z in seconds since 1970.
 constexpr qint64 referenceEpochSeconds = 978'307'200;
@@ -51,6 +54,11 @@ qint64 exactInteger(double value, QLatin1StringView key)
 }
 
 } // namespace
+
+void logUnreadableAnswer(const QString& sentence, const JsonFailure& failure)
+{
+    qCWarning(answersLog).noquote() << sentence << failure.sentence();
+}
 
 QJsonObject parseJsonObject(QByteArrayView data)
 {

@@ -22,6 +22,29 @@ public:
     using Failure::Failure;
 };
 
+// What a service sent that is not the JSON it should be. Its sentence is about the service; the parser's detail,
+// which means nothing to a user, went to the log.
+class UnreadableAnswer : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
+void logUnreadableAnswer(const QString& sentence, const JsonFailure& failure);
+
+// Runs `read` over a service's answer and turns its JsonFailure into UnreadableAnswer with `sentence`, logging what
+// the parser said.
+template <typename Read>
+auto readServiceAnswer(const QString& sentence, Read&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const JsonFailure& failure) {
+        logUnreadableAnswer(sentence, failure);
+        throw UnreadableAnswer(sentence);
+    }
+}
+
 // The object or array that `data` holds; throws JsonFailure for anything else or for malformed text.
 QJsonObject parseJsonObject(QByteArrayView data);
 QJsonArray parseJsonArray(QByteArrayView data);

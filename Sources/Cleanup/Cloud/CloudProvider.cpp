@@ -28,20 +28,32 @@ QString statusSentence(int status)
     }
 }
 
+const QString unreadableCleanup = u"The cleanup service sent an answer Zindle could not read."_s;
+const QString unreadableSpeech = u"The speech service sent an answer Zindle could not read."_s;
+
+// The "text" member of a JSON answer, trimmed.
+QString answerText(const QByteArray& body, const QString& unreadable)
+{
+    return trimmed(
+        readServiceAnswer(unreadable, [&body] { return JsonReader(parseJsonObject(body)).string("text"_L1); }));
+}
+
 QString completionText(const QByteArray& body)
 {
-    const JsonReader response(parseJsonObject(body));
-    const std::vector<QJsonObject> choices = jsonObjects(response.array("choices"_L1));
-    const QString incomplete = u"The provider returned incomplete cleanup. Your original transcript is safe."_s;
-    if (choices.empty())
-        throw ZindleError(incomplete);
-    const JsonReader choice(choices.front());
-    const JsonReader message(choice.object("message"_L1));
-    const std::optional<QString> content = message.optionalString("content"_L1);
-    // A model that hit the token limit stopped in the middle of the text.
-    if (choice.optionalString("finish_reason"_L1) == u"length"_s || !content || content->isEmpty())
-        throw ZindleError(incomplete);
-    return trimmed(*content);
+    return readServiceAnswer(unreadableCleanup, [&body] {
+        const JsonReader response(parseJsonObject(body));
+        const std::vector<QJsonObject> choices = jsonObjects(response.array("choices"_L1));
+        const QString incomplete = u"The provider returned incomplete cleanup. Your original transcript is safe."_s;
+        if (choices.empty())
+            throw ZindleError(incomplete);
+        const JsonReader choice(choices.front());
+        const JsonReader message(choice.object("message"_L1));
+        const std::optional<QString> content = message.optionalString("content"_L1);
+        // A model that hit the token limit stopped in the middle of the text.
+        if (choice.optionalString("finish_reason"_L1) == u"length"_s || !content || content->isEmpty())
+            throw ZindleError(incomplete);
+        return trimmed(*content);
+    });
 }
 
 } // namespace
@@ -125,7 +137,7 @@ Task<QString> CloudProvider::cleanWith(CloudProvider provider, CloudCleanupReque
             throw ZindleError(u"Sign in to use cloud dictation."_s);
         const QByteArray answer = co_await provider.backend->authorizedPost(
             u"functions/v1/zindle-api/cleanup"_s, managedCleanupBody(request.text, request.options, request.task));
-        co_return trimmed(JsonReader(parseJsonObject(answer)).string("text"_L1));
+        co_return answerText(answer, unreadableCleanup);
     }
     const QByteArray answer =
         co_await post(provider, u"chat/completions"_s, cleanupBody(provider.cleanupModel, request));
@@ -138,7 +150,7 @@ Task<QString> CloudProvider::transcribeWith(CloudProvider provider, std::vector<
         throw ZindleError(u"Cloud speech disconnected. Please try again, or choose local dictation."_s);
     const QByteArray answer =
         co_await post(provider, u"audio/transcriptions"_s, transcriptionBody(samples, provider.speechModel));
-    co_return trimmed(JsonReader(parseJsonObject(answer)).string("text"_L1));
+    co_return answerText(answer, unreadableSpeech);
 }
 
 Task<QByteArray> CloudProvider::post(CloudProvider provider, QString path, QJsonObject body)

@@ -18,7 +18,8 @@ Task<std::shared_ptr<ElevenLabsSocket>> CustomerSpeechSocket::connect(
     std::shared_ptr<CloudBackend> backend, QUrl origin)
 {
     const QByteArray reply = co_await backend->authorizedPost(QString(tokenPath), QJsonObject());
-    const QString token = JsonReader(parseJsonObject(reply)).string(QLatin1StringView("token"));
+    const QString token = readServiceAnswer(QStringLiteral("The speech service sent an answer Zindle could not read."),
+        [&reply] { return JsonReader(parseJsonObject(reply)).string(QLatin1StringView("token")); });
     // A socket closed during the request opens no connection.
     co_await throwIfCancelled();
     co_return std::make_shared<ElevenLabsSocket>(origin, token, true);

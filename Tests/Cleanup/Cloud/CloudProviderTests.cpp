@@ -36,7 +36,7 @@ protected:
     {
         try {
             clean(std::move(request));
-        } catch (const ZindleError& error) {
+        } catch (const Failure& error) {
             return error.sentence();
         }
         return {};
@@ -102,9 +102,10 @@ TEST_F(OwnKeyCleanup, refusesAnIncompleteAnswer)
     }
     answer(R"({"choices":[{"message":{"content":"  "}}]})");
     EXPECT_EQ(clean(), QString());
+    // What the parser found goes to the log; the user reads about the service.
     for (const QByteArray& body : {R"({"id":1})"_ba, "not json"_ba, R"({"choices":[{"message":"x"}]})"_ba}) {
         answer(body);
-        EXPECT_THROW(clean(), JsonFailure) << body.toStdString();
+        EXPECT_EQ(failure(), u"The cleanup service sent an answer Zindle could not read."_s) << body.toStdString();
     }
 }
 
@@ -150,6 +151,20 @@ TEST_F(OwnKeyCleanup, transcribesARecording)
     EXPECT_TRUE(CloudProvider::transcriptionBody({}, u"openai/whisper-large-v3-turbo"_s).contains(u"temperature"_s));
     EXPECT_FALSE(CloudProvider::transcriptionBody({}, u"openai/whisper-large-v3-turbo"_s).contains(u"provider"_s));
     EXPECT_EQ(CloudProvider::transcriptionBody({}, u"other/model"_s).keys().size(), 3);
+}
+
+TEST_F(OwnKeyCleanup, anUnreadableTranscriptionIsTheSpeechServicesFault)
+{
+    for (const QByteArray& body : {R"({"text":)"_ba, R"({"text":7})"_ba, R"([])"_ba}) {
+        server.route("POST", u"/api/v1/audio/transcriptions"_s,
+            [body](const LoopbackRequest&) { return LoopbackResponse::json(body); });
+        try {
+            runTask(provider.transcribe({0.5f}));
+            ADD_FAILURE() << body.toStdString() << " was read";
+        } catch (const UnreadableAnswer& failure) {
+            EXPECT_EQ(failure.sentence(), u"The speech service sent an answer Zindle could not read."_s);
+        }
+    }
 }
 
 TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
@@ -224,6 +239,8 @@ TEST(ManagedCleanup, sendsOnlyTheTextTaskAndOptions)
     EXPECT_EQ(writeJson(backend->bodies[1]), R"({"task":"transform:polish","text":"hi"})");
     backend->answer = R"({"text":""})";
     EXPECT_EQ(runTask(provider.clean({.text = u"hi"_s})), QString());
+    backend->answer = R"({"text":)";
+    EXPECT_THROW(runTask(provider.clean({.text = u"hi"_s})), UnreadableAnswer);
     try {
         runTask(provider.transcribe({}));
         ADD_FAILURE();

@@ -69,7 +69,9 @@ TEST_F(CustomerSpeech, everyWaitingCallGetsTheSameFailure)
         {[&] { backend->refusal = u"Sign in to use cloud dictation."_s; }, u"Sign in to use cloud dictation."_s},
         {[&] { backend->refusal = u"Please check your sign-in code, or request a new one."_s; },
             u"Please check your sign-in code, or request a new one."_s},
-        {[&] { backend->reply = R"({"token":7})"; }, u"\"token\" should be a string but is a number"_s},
+        // What the parser found is for the log, not for the user.
+        {[&] { backend->reply = R"({"token":7})"; }, u"The speech service sent an answer Zindle could not read."_s},
+        {[&] { backend->reply = R"({"token":)"; }, u"The speech service sent an answer Zindle could not read."_s},
     };
     for (const auto& [setUp, sentence] : cases) {
         backend = std::make_shared<TokenBackend>();
