@@ -154,16 +154,24 @@ Task<std::optional<QString>> DictationFinish::recognise()
         }
         if (snapshot_.mode == ProcessingMode::api) {
             const bool fallback = store_.sessionAutoFallback_;
+            std::optional<StreamEndedEarly> early;
             try {
                 co_return co_await cloudTranscript();
             } catch (const TaskCancelled&) {
                 throw;
+            } catch (const StreamEndedEarly& ended) {
+                // A command or an edit is not carried out on part of what was said.
+                if (snapshot_.command || snapshot_.selectedText)
+                    throw;
+                early = ended;
             } catch (const std::exception&) {
                 if (!fallback)
                     throw;
                 if (!current())
                     throw TaskCancelled();
             }
+            if (early)
+                co_return keepWords(*early);
             // The cloud went away: this dictation finishes on this computer, and is cleaned here too.
             store_.recoverSessionLocally(snapshot_.id);
             snapshot_.cloud.reset();
@@ -180,6 +188,13 @@ Task<std::optional<QString>> DictationFinish::recognise()
         store_.fail(sentenceOf(std::current_exception()), snapshot_.id);
         co_return std::nullopt;
     }
+}
+
+QString DictationFinish::keepWords(const StreamEndedEarly& early)
+{
+    qCInfo(lifecycleLog) << "The speech stream ended early:" << early.sentence();
+    notice_ = QStringLiteral("The speech service's stream ended early; the words it recognised before then were kept.");
+    return early.words();
 }
 
 Task<QString> DictationFinish::cloudTranscript()

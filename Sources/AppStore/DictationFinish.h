@@ -5,6 +5,7 @@
 
 #include "AppStore/AppStore.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
+#include "Speech/Streaming/StreamingSpeech.h"
 
 namespace zindle {
 
@@ -87,6 +88,8 @@ private:
     Task<std::optional<InsertionTarget>> resolveTarget();
     Task<std::optional<QString>> recognise();
     Task<QString> cloudTranscript();
+    // The words of a stream that ended early, with the notice that says so.
+    QString keepWords(const StreamEndedEarly& early);
     // False, with the session failed with `refusal`, for a text in a script that English dictation never yields.
     bool checkScript(const QString& text, const QString& refusal);
     // The cleaning stage: the text to deliver, or nothing when the session ended meanwhile.

@@ -174,7 +174,13 @@ Task<void> AppStore::watchLiveSpeech(QPointer<AppStore> store, std::shared_ptr<S
         if (!store || !store->valid(id) ||
             (store->phase.get() != SessionPhase::recording && store->phase.get() != SessionPhase::preparing))
             co_return;
-        if (!store->recoverSessionLocally(id))
+        if (store->recoverSessionLocally(id))
+            co_return;
+        // What the stream recognised is delivered now, rather than lost with the session.
+        const bool keepsWords = !store->sessionIsDeviceAction && !store->sessionSelectedText_;
+        if (keepsWords && dynamic_cast<const StreamEndedEarly*>(&failure))
+            store->finish();
+        else
             store->fail(QStringLiteral("Streaming speech disconnected. ") + QString::fromUtf8(failure.what()), id);
     }
 }

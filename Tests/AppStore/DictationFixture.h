@@ -4,6 +4,8 @@
 
 #include "StoreFixture.h"
 
+#include "Doubles/LoopbackServer.h"
+
 #include <cmath>
 
 namespace zindle::testing {
@@ -39,6 +41,19 @@ protected:
         for (size_t index = 0; index < tone.size(); ++index)
             tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
         fake.microphone->speak(tone);
+    }
+
+    // Dictations stream to `server` as Deepgram with the user's own keys, and nothing cleans their words.
+    void streamToDeepgramWithoutCleanup(const LoopbackServer& server)
+    {
+        fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
+        fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
+        SettingsFile prepared(settingsPath());
+        prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
+        prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
+        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        prepared.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+        prepared.setBoolean(QLatin1StringView("cleanup"), false);
     }
 
     // Lets the session's tasks run, moving the test clock while they wait, until `done` holds.

@@ -4,6 +4,7 @@
 #include "Doubles/SpeechServices.h"
 
 #include "Feedback/WaveformSignal.h"
+#include "Support/Net/WebSocket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -367,16 +368,7 @@ TEST_F(DictationTests, AStreamingSessionTakesItsWordsFromTheLiveRecogniser)
     LoopbackServer server;
     DeepgramLoopback service{server, QStringLiteral("dg-key")};
     service.transcripts = {QStringLiteral("Send the figures today.")};
-    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
-    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
-    {
-        SettingsFile prepared(settingsPath());
-        prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
-        prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
-        prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
-        prepared.setString(QLatin1StringView("mode"), QStringLiteral("api"));
-        prepared.setBoolean(QLatin1StringView("cleanup"), false);
-    }
+    streamToDeepgramWithoutCleanup(server);
     AppStore& store = makeStore();
     store.start();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
@@ -454,6 +446,85 @@ TEST_F(DictationTests, AnUnencryptedServiceElsewhereIsRefusedAtStartWithItsSetti
     EXPECT_EQ(store.message.get(),
         QStringLiteral("The setting endpoint.deepgram is not used: Zindle connects without encryption (ws://) only to "
                        "this computer. Zindle uses https://api.deepgram.com instead."));
+}
+
+// A stream that breaks after the service recognised words, while the user speaks or after the release: the words are
+// typed into the field and kept as a note, with a sentence that says the stream ended early. Words spoken over a
+// selection are an edit, which is never made from part of them: that session fails and the selection stays.
+TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeepsTheNote)
+{
+    struct Case
+    {
+        const char* fault;
+        bool whileSpeaking = false;
+        bool overASelection = false;
+    };
+    const Case cases[] = {
+        {"a drop after the release"},
+        {"a drop while speaking", true},
+        {"a malformed message"},
+        {"a message over the limit"},
+        {"a drop after words spoken over a selection", false, true},
+    };
+    const QString selection = QStringLiteral("Note: See you at 3 pm.");
+    const QString words = QStringLiteral("Keep these words.");
+    const QString notice =
+        QStringLiteral("The speech service's stream ended early; the words it recognised before then were kept.");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fault);
+        LoopbackServer server;
+        DeepgramLoopback service{server, QStringLiteral("dg-key")};
+        service.answers = false;
+        streamToDeepgramWithoutCleanup(server);
+        field->content = test.overASelection ? selection : QString();
+        field->selected = test.overASelection ? TextRange{6, selection.size() - 6} : TextRange{0, 0};
+        AppStore& store = makeStore();
+        store.start();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy && store.historyAvailable(); }));
+
+        const auto breakTheStream = [&] {
+            service.say(DeepgramLoopback::finalResult(words, 0));
+            const QByteArray fault = test.fault;
+            if (fault == "a malformed message")
+                service.sayRaw("{\"type\":\"Results\",");
+            else if (fault == "a message over the limit")
+                service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' '));
+            else if (runUntil([&] { return service.peer->bytesToWrite() == 0; }))
+                service.peer->abort(); // once the words are out: an abort drops what is still unsent
+        };
+        store.begin({});
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
+            << store.message->toStdString();
+        speakForASecond(); // one chunk, one message
+        ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
+        if (test.whileSpeaking) {
+            breakTheStream();
+        } else {
+            store.finish();
+            ASSERT_TRUE(settleAlongsideTheNetwork([&] { return service.messages.size() == 1; }));
+            breakTheStream();
+        }
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+
+        if (test.overASelection) {
+            EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+            EXPECT_EQ(
+                store.message.get(), u"The connection to 127.0.0.1 failed: The remote host closed the connection.");
+            EXPECT_EQ(field->content, selection);
+            EXPECT_FALSE(store.lastTranscript.get());
+            continue;
+        }
+        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        EXPECT_EQ(field->content, words);
+        ASSERT_TRUE(store.lastTranscript.get());
+        const std::vector<Transcript>& notes = store.history.get();
+        const auto note = std::find_if(notes.begin(), notes.end(),
+            [&](const Transcript& kept) { return kept.id == store.lastTranscript.get()->id; });
+        ASSERT_NE(note, notes.end()) << "the note was not kept";
+        EXPECT_EQ(note->text, words);
+        EXPECT_TRUE(store.message->endsWith(notice)) << store.message->toStdString();
+        EXPECT_TRUE(local.transcribed.empty());
+    }
 }
 
 TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)

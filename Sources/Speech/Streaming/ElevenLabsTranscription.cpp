@@ -2,6 +2,7 @@
 
 #include "Core/ZindleError.h"
 #include "Speech/Streaming/ScribeTranscript.h"
+#include "Speech/Streaming/ServiceText.h"
 #include "Speech/Streaming/StreamingRun.h"
 #include "Speech/Streaming/VoiceActivity.h"
 #include "Support/Json/Json.h"
@@ -148,7 +149,7 @@ Task<void> send(std::vector<float> samples, bool commit, std::shared_ptr<SpeechS
 Task<QJsonObject> receive(std::shared_ptr<SpeechSocket> socket)
 {
     const WebSocketMessage message = co_await socket->receive();
-    const QJsonValue value = parseJsonValue(message.data);
+    const QJsonValue value = ServiceText::readMessage(message.data);
     if (!value.isObject())
         throw ZindleError(QStringLiteral("Invalid Scribe response."));
     co_return value.toObject();
@@ -161,8 +162,9 @@ Task<QString> run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChu
     co_await withTimeout(
         startupTimeout, waitForSession(socket), ZindleError(QStringLiteral("ElevenLabs connection timed out.")));
     ScribeProgress progress;
-    co_return co_await firstText(sendAudio(socket, std::move(chunks), &progress, finalTimeout),
-        receiveTranscripts(socket, &progress, std::move(onPause)));
+    co_return co_await keepingWords(firstText(sendAudio(socket, std::move(chunks), &progress, finalTimeout),
+                                        receiveTranscripts(socket, &progress, std::move(onPause))),
+        [&progress] { return progress.transcript.preview(); });
 }
 
 } // namespace zindle::ElevenLabsTranscription

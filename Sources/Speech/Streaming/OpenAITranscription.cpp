@@ -3,6 +3,7 @@
 #include "Core/ZindleError.h"
 #include "Speech/Streaming/OpenAIAudioResampler.h"
 #include "Speech/Streaming/OpenAITranscript.h"
+#include "Speech/Streaming/ServiceText.h"
 #include "Speech/Streaming/StreamingRun.h"
 #include "Speech/Streaming/VoiceActivity.h"
 #include "Support/Json/Json.h"
@@ -166,7 +167,7 @@ Task<void> send(QJsonObject message, std::shared_ptr<SpeechSocket> socket)
 Task<QJsonObject> receive(std::shared_ptr<SpeechSocket> socket)
 {
     const WebSocketMessage message = co_await socket->receive();
-    const QJsonValue value = parseJsonValue(message.data);
+    const QJsonValue value = ServiceText::readMessage(message.data);
     if (!value.isObject() || !value.toObject().value(QLatin1StringView("type")).isString())
         throw ZindleError(QStringLiteral("Invalid OpenAI stream message."));
     co_return value.toObject();
@@ -179,8 +180,9 @@ Task<QString> run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChu
     co_await withTimeout(startupTimeout, configureSession(socket, model),
         ZindleError(QStringLiteral("OpenAI connection timed out. Check your key and connection.")));
     OpenAITranscriptProgress progress;
-    co_return co_await firstText(sendAudio(socket, std::move(chunks), &progress, finalTimeout),
-        receiveTranscripts(socket, &progress, std::move(onPause)));
+    co_return co_await keepingWords(firstText(sendAudio(socket, std::move(chunks), &progress, finalTimeout),
+                                        receiveTranscripts(socket, &progress, std::move(onPause))),
+        [&progress] { return progress.transcript.preview(); });
 }
 
 } // namespace zindle::OpenAITranscription

@@ -1,7 +1,7 @@
 #pragma once
 // The transcript of one ElevenLabs run: the committed segments in the order they came back, the partial text of the
 // open segment, and how many commits the service still owes. The result exists only once the audio has ended and
-// every commit is answered, so a run never hands out part of a dictation. Any thread, one owner.
+// every commit is answered, so a run never returns part of a dictation as the whole. Any thread, one owner.
 
 #include <QJsonObject>
 #include <QStringList>

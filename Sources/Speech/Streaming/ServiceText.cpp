@@ -1,6 +1,14 @@
 #include "Speech/Streaming/ServiceText.h"
 
+#include "Support/Json/Json.h"
+
 namespace zindle::ServiceText {
+
+QJsonValue readMessage(QByteArrayView message)
+{
+    return readServiceAnswer(QStringLiteral("The speech service sent an answer Zindle could not read."),
+        [message] { return parseJsonValue(message); });
+}
 
 QString joinedNonEmpty(const QStringList& parts)
 {

@@ -33,6 +33,21 @@ inline Task<QString> firstText(Task<QString> sender, Task<QString> receiver)
     co_return std::visit([](QString& text) { return std::move(text); }, first);
 }
 
+// The run's text; when the run fails (not by cancellation) while `words` gives some, the failure carries them.
+inline Task<QString> keepingWords(Task<QString> run, std::function<QString()> words)
+{
+    try {
+        co_return co_await std::move(run);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        const QString kept = words();
+        if (kept.trimmed().isEmpty())
+            throw;
+        throw StreamEndedEarly(sentenceOf(std::current_exception()), kept);
+    }
+}
+
 // Hands every chunk to the sender, then has it send what remains and its last commit. `lastCommitSent` tells the
 // transcript so and returns its text if every commit is already answered; if not, the receiver has `finalTimeout`
 // to win the race before the run fails with `unfinished`.

@@ -39,17 +39,17 @@ Task<QString> sendAudioThenClose(
         QStringLiteral("Streaming transcription timed out. Please try again; no partial text was inserted."));
 }
 
-Task<QString> receiveFinalResults(std::shared_ptr<SpeechSocket> socket, PauseCallback onPause)
+Task<QString> receiveFinalResults(
+    std::shared_ptr<SpeechSocket> socket, StreamingTranscript* transcript, PauseCallback onPause)
 {
-    StreamingTranscript transcript;
     co_await throwIfCancelled();
     for (;;) {
         const WebSocketMessage message = co_await socket->receive();
-        const StreamingTranscript::Reading reading = transcript.consume(message.data);
+        const StreamingTranscript::Reading reading = transcript->consume(message.data);
         if (reading.finished)
-            co_return transcript.text();
+            co_return transcript->text();
         if (reading.pause && onPause)
-            onPause(transcript.text());
+            onPause(transcript->text());
         co_await throwIfCancelled();
     }
 }
@@ -100,8 +100,10 @@ Task<QString> StreamingSpeech::run(std::shared_ptr<SpeechSocket> socket, std::sh
     Clock::Duration finalTimeout, PauseCallback onPause)
 {
     const ClosingSocket closing(socket);
-    co_return co_await firstText(
-        sendAudioThenClose(socket, std::move(chunks), finalTimeout), receiveFinalResults(socket, std::move(onPause)));
+    StreamingTranscript transcript;
+    co_return co_await keepingWords(firstText(sendAudioThenClose(socket, std::move(chunks), finalTimeout),
+                                        receiveFinalResults(socket, &transcript, std::move(onPause))),
+        [&transcript] { return transcript.text(); });
 }
 
 Task<QString> StreamingSpeech::finalResult(std::optional<Clock::Duration> timeout) const

@@ -1,12 +1,15 @@
 #pragma once
 // One live streaming transcription: audio goes to a speech service while the user speaks, and the run returns the
-// whole transcript once the service has answered for all of it, or fails with one sentence; never with part of it.
+// whole transcript once the service has answered for all of it, or fails with one sentence. A run that fails after
+// the service had recognised words (it dropped the connection, never closed the stream, or sent something
+// unreadable) fails with StreamEndedEarly, which carries them, so that no recognised word is lost.
 // The provider id picks the run: "elevenlabs" and "openai" have their own, any other id reads Deepgram's messages.
 //
 // `input` may be fed and finished from any thread (the microphone's feeds it directly); the session, its socket and
 // its runs belong to the main thread. The run holds the socket and the audio but not the session, and releasing
 // the session aborts a run that is still going.
 
+#include "Core/ZindleError.h"
 #include "Speech/Streaming/SpeechSocket.h"
 #include "Support/Async/Channel.h"
 #include "Support/Async/Clock.h"
@@ -24,6 +27,18 @@ namespace zindle {
 using AudioChunks = Channel<std::vector<float>>;
 // Receives the transcript so far at a pause in speech, on the main thread. It must return quickly.
 using PauseCallback = std::function<void(const QString&)>;
+
+// The failure of a run that had recognised `words` before it failed; the sentence is that of the failure.
+class StreamEndedEarly : public ZindleError
+{
+public:
+    StreamEndedEarly(QString sentence, QString words) : ZindleError(std::move(sentence)), words_(std::move(words)) {}
+
+    const QString& words() const { return words_; }
+
+private:
+    QString words_;
+};
 
 class StreamingSpeech
 {

@@ -1,6 +1,7 @@
 #include "Speech/Streaming/StreamingTranscript.h"
 
 #include "Core/ZindleError.h"
+#include "Speech/Streaming/ServiceText.h"
 #include "Support/Json/Json.h"
 #include "Support/Text/Characters.h"
 
@@ -18,7 +19,7 @@ ZindleError incomplete()
 
 StreamingTranscript::Reading StreamingTranscript::consume(QByteArrayView message)
 {
-    const QJsonValue value = parseJsonValue(message);
+    const QJsonValue value = ServiceText::readMessage(message);
     const QJsonValue type = value.toObject().value(QLatin1StringView("type"));
     if (!value.isObject() || !type.isString())
         throw ZindleError(QStringLiteral("Invalid streaming speech response."));

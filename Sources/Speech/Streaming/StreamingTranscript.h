@@ -19,7 +19,7 @@ public:
         bool pause = false; // the speaker paused after a final segment
     };
 
-    // Throws ZindleError for a message that is not one of the service's, JsonFailure for one that is not JSON.
+    // Throws ZindleError for a message that is not one of the service's, UnreadableAnswer for one that is not JSON.
     Reading consume(QByteArrayView message);
     // The non-empty segments in order of their start, one space apart.
     QString text() const;

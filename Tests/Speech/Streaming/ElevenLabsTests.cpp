@@ -193,8 +193,8 @@ TEST_F(ScribeRun, owedSegmentsFailTheRunTwentySecondsAfterTheLastCommit)
     EXPECT_FALSE(result.isDone());
     clock.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return result.isDone(); }));
-    EXPECT_EQ(failureOf(speech->finalResult(std::nullopt)),
-        u"Scribe did not finish the full transcript. Nothing was inserted."_s);
+    EXPECT_EQ(keptWordsOf(speech->finalResult(std::nullopt)),
+        std::pair(u"Scribe did not finish the full transcript. Nothing was inserted."_s, u"never committed"_s));
 }
 
 TEST_F(ScribeRun, serviceFailuresAndMalformedFramesEndTheRunWithTheirSentence)
@@ -240,16 +240,18 @@ TEST_F(ScribeRun, messagesBetweenStartUpAndStreamingAreKept)
     speech->abort();
 }
 
-TEST_F(ScribeRun, aDroppedConnectionGivesNoPartialText)
+TEST_F(ScribeRun, aDroppedConnectionKeepsTheWordsHeardSoFar)
 {
-    service.answers = false;
+    service.transcripts = {u"The first part."_s};
     auto speech = session();
-    auto result = spawn(transcribe(speech, {voiced(3200)}));
+    speech->input->send(voiced(32000));
+    speech->input->send(silence(16000));
     ASSERT_TRUE(runUntil([&] { return service.commits == 1; }));
-    service.say({{u"message_type"_s, u"partial_transcript"_s}, {u"text"_s, u"half a"_s}});
+    service.say({{u"message_type"_s, u"partial_transcript"_s}, {u"text"_s, u"and half a"_s}});
+    ASSERT_TRUE(runUntil([&] { return pauses.size() == 2; }));
     service.peer->abort();
-    ASSERT_TRUE(runUntil([&] { return result.isDone(); }));
-    EXPECT_THROW(result.result(), NetworkFailure);
+    const auto [sentence, words] = keptWordsOf(speech->finalResult(std::nullopt));
+    EXPECT_EQ(words, u"The first part. and half a"_s) << sentence.toStdString();
 }
 
 TEST_F(ScribeRun, cancellingAtAnyAwaitClosesTheSocket)

@@ -239,6 +239,18 @@ TEST_F(OpenAIRun, malformedFramesEndTheRun)
     }
 }
 
+TEST_F(OpenAIRun, anUnreadableFrameAfterACompletedItemKeepsItsWords)
+{
+    service.transcripts = {u"Keep these words."_s};
+    auto speech = session();
+    speech->input->send(voiced(3200));
+    speech->input->send(silence(16000));
+    ASSERT_TRUE(runUntil([&] { return service.commits == 1 && !pauses.isEmpty(); }));
+    service.sayRaw("{\"type\":");
+    EXPECT_EQ(keptWordsOf(speech->finalResult(std::nullopt)),
+        std::pair(u"The speech service sent an answer Zindle could not read."_s, u"Keep these words."_s));
+}
+
 TEST(RealtimeText, turnsAFinishedResponseIntoACompletedTranscription)
 {
     const auto done = [](QJsonObject response) {

@@ -37,6 +37,20 @@ QString failureOf(Task<T> task)
     return QStringLiteral("(no failure)");
 }
 
+// The words that the failure of `task` kept, after the failure's sentence; "(no words)" when it kept none.
+template <class T>
+std::pair<QString, QString> keptWordsOf(Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const StreamEndedEarly& early) {
+        return {early.sentence(), early.words()};
+    } catch (const Failure& failure) {
+        return {failure.sentence(), QStringLiteral("(no words)")};
+    }
+    return {QStringLiteral("(no failure)"), QString()};
+}
+
 // Waits until the client has the service's `connection`th connection of the test open. The service accepts one
 // before the client has read the answer to its handshake, and a connection still opening is dropped with no close
 // code to send; the client answers a ping only once it is open.

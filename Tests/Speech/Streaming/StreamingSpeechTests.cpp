@@ -73,8 +73,14 @@ TEST(DeepgramTranscript, refusesWhatIsNotTheServicesMessage)
             EXPECT_EQ(error.sentence(), sentence) << message.toStdString();
         }
     }
+    // The parser's own words are for the log.
     StreamingTranscript transcript;
-    EXPECT_THROW(transcript.consume("{not json"), JsonFailure);
+    try {
+        transcript.consume("{not json");
+        ADD_FAILURE() << "malformed JSON was accepted";
+    } catch (const UnreadableAnswer& failure) {
+        EXPECT_EQ(failure.sentence(), u"The speech service sent an answer Zindle could not read."_s);
+    }
 }
 
 class DeepgramSession : public StreamingTest
@@ -152,8 +158,10 @@ TEST_F(DeepgramSession, aServiceThatNeverFinishesTimesOutTenSecondsAfterTheClose
     runPending();
     EXPECT_FALSE(speech->result.isDone());
     clock.advance(1ms);
-    EXPECT_EQ(failureOf(speech->finalResult(std::nullopt)),
-        u"Streaming transcription timed out. Please try again; no partial text was inserted."_s);
+    // The words it had sent are kept with the failure.
+    EXPECT_EQ(keptWordsOf(speech->finalResult(std::nullopt)),
+        std::pair(u"Streaming transcription timed out. Please try again; no partial text was inserted."_s,
+            u"heard but never finished"_s));
     ASSERT_TRUE(runUntil([&] { return service.clientCloseCode.has_value(); }));
 }
 
@@ -205,24 +213,33 @@ TEST_F(DeepgramSession, aRefusedKeyFailsWithoutShowingIt)
     EXPECT_FALSE(sentence.contains(u"secret-key-123"_s));
 }
 
-TEST_F(DeepgramSession, aDropMidSentenceOrAMalformedMessageEndsTheRunWithoutText)
+TEST_F(DeepgramSession, aDropOrAnUnreadableMessageAfterFinalWordsKeepsThemWithTheFailure)
 {
-    const std::function<void()> faults[] = {
-        [&] { service.peer->abort(); },
-        [&] { service.peer->close(QWebSocketProtocol::CloseCodeNormal); },
-        [&] { service.sayRaw("not json"); },
-        [&] { service.say({{u"type"_s, u"Error"_s}}); },
+    const std::pair<std::function<void()>, QString> faults[] = {
+        {[&] { service.peer->abort(); },
+            u"The connection to 127.0.0.1 failed: The remote host closed the connection."_s},
+        {[&] { service.peer->close(QWebSocketProtocol::CloseCodeNormal); }, u"The connection to 127.0.0.1 closed."_s},
+        {[&] { service.sayRaw("{not json"); }, u"The speech service sent an answer Zindle could not read."_s},
+        {[&] { service.say({{u"type"_s, u"Error"_s}}); },
+            u"Deepgram rejected the speech stream. Check your key and account credit."_s},
+        {[&] { service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' ')); },
+            u"The connection to 127.0.0.1 failed: it sent a message larger than Zindle accepts."_s},
     };
-    for (const auto& fault : faults) {
-        auto speech = session();
-        speech->input->send(voiced(320));
-        ASSERT_TRUE(runUntil([&] { return service.peer && service.samplesReceived > 0; }));
-        service.say(DeepgramLoopback::finalResult(u"half a sentence"_s, 0));
-        fault();
-        const QString sentence = failureOf(speech->finalResult(std::nullopt));
-        EXPECT_FALSE(sentence.contains(u"half"_s)) << sentence.toStdString();
-        EXPECT_NE(sentence, u"(no failure)"_s);
-        service.samplesReceived = 0;
+    for (const bool heard : {true, false}) {
+        for (const auto& [fault, sentence] : faults) {
+            SCOPED_TRACE(sentence.toStdString());
+            auto speech = session();
+            speech->input->send(voiced(320));
+            ASSERT_TRUE(runUntil([&] { return service.peer && service.samplesReceived > 0; }));
+            // The fault follows once the client has the final result: an abort drops what is still unsent.
+            const qsizetype pausesBefore = pauses.size();
+            service.say(DeepgramLoopback::finalResult(heard ? u"half a sentence"_s : QString(), 0));
+            ASSERT_TRUE(runUntil([&] { return pauses.size() > pausesBefore; }));
+            fault();
+            EXPECT_EQ(keptWordsOf(speech->finalResult(std::nullopt)),
+                std::pair(sentence, heard ? u"half a sentence"_s : u"(no words)"_s));
+            service.samplesReceived = 0;
+        }
     }
 }
 
