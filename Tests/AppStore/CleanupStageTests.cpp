@@ -277,7 +277,7 @@ TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFa
 
 // A cleanup that runs past its limit fails late, whoever cleans: the words as the rules formatted them still reach
 // the field and the history.
-TEST_F(CleanupStageTests, ACleanupPastItsLimitStillDeliversAndSavesTheFormattedWords)
+TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSavesTheFormattedWords)
 {
     const QString formatted = SpeechFormatter::prepare(spoken, {.backtrack = true, .lists = true}).text;
     const auto expectDelivered = [&](AppStore& store) {
@@ -302,20 +302,28 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitStillDeliversAndSavesTheFormattedW
         ASSERT_EQ(local.cleanedInputs.size(), 1u);
         expectDelivered(store);
     }
-    {
-        SCOPED_TRACE("the cloud");
-        // Without a local cleanup model nothing else cleans them.
-        local.cleanupModel = false;
+    // Without a local cleanup model nothing else cleans them.
+    local.cleanupModel = false;
+    const std::pair<const char*, LoopbackResponse> answers[] = {
+        {"an answer after the deadline",
+            [] {
+                LoopbackResponse late = LoopbackResponse::json(
+                    R"({"choices":[{"message":{"content":"Too late."},"finish_reason":"stop"}]})");
+                late.pause = std::chrono::seconds(10);
+                return late;
+            }()},
+        {"an answer larger than any dictation",
+            LoopbackResponse::json(R"({"choices":[{"message":{"content":")" + QByteArray(3 << 20, 'a') +
+                R"("},"finish_reason":"stop"}]})")},
+        {"an answer that is not JSON", LoopbackResponse::json(R"({"choices":[{"message":)")},
+    };
+    for (const auto& [answer, response] : answers) {
+        SCOPED_TRACE(answer);
         LoopbackServer server;
         server.route("POST", u"/api/v1/audio/transcriptions", [](const LoopbackRequest&) {
             return LoopbackResponse::json(R"({"text":"send the report to anna tomorrow and the figures too"})");
         });
-        server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) {
-            LoopbackResponse late =
-                LoopbackResponse::json(R"({"choices":[{"message":{"content":"Too late."},"finish_reason":"stop"}]})");
-            late.pause = std::chrono::seconds(10);
-            return late;
-        });
+        server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) { return response; });
         fake.secrets->items.insert(KeychainStore::standardService() + u"/openrouter-key"_s, "or-key");
         {
             SettingsFile prepared(settingsPath());
