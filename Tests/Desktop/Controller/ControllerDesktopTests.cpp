@@ -3,9 +3,9 @@
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
 // editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted, and a
 // start removes what a save killed halfway left behind. A password field of any toolkit hears nothing. Without an
-// accessibility bus, a sound server or a keyring, or with a recogniser or cleanup that fails or is slow, the app
-// stays usable and keeps the words it recognised. With CONTROLLER_SCREENSHOTS set to a folder, the screen is saved
-// there while the hub shows.
+// accessibility bus, a sound server or a keyring, with a recogniser or cleanup that fails or is slow, or with a
+// stream that breaks after its words, the app stays usable and keeps the words it recognised. With
+// CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "Linux/Secrets/SecretServiceStore.h"
@@ -23,11 +24,13 @@
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
+#include "Support/Net/WebSocket.h"
 
 #include "Desktop/Browsers.h"
 #include "Desktop/ZindleDesktop.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/SpeechServices.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
@@ -525,6 +528,59 @@ TEST_F(ControllerDesktop, ASlowOrDeadCleanupServiceStillDeliversTheWords)
     ASSERT_GE(library.transcripts.size(), 2u);
     EXPECT_EQ(library.transcripts[0].text, QStringLiteral("and the receipt"));
     EXPECT_EQ(library.transcripts[1].text, QStringLiteral("send the invoice today"));
+}
+
+TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKeepsThem)
+{
+    DeepgramLoopback service{server, QStringLiteral("dg-key")};
+    service.answers = false;
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
+        settings.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
+        settings.setBoolean(QLatin1StringView("streamingSpeech"), true);
+        settings.setBoolean(QLatin1StringView("cleanup"), false);
+    }
+    keychain.write(KeychainAccount::deepgramKey, QByteArrayLiteral("dg-key"), true);
+    // The tests after this one dictate without streaming.
+    const auto streamingOff = qScopeGuard([&] {
+        SettingsFile settings(SettingsFile::standardPath());
+        for (const char* key : {"endpoint.deepgram", "streamingProvider", "streamingSpeech", "cleanup"})
+            settings.remove(QLatin1StringView(key));
+        keychain.remove(KeychainAccount::deepgramKey);
+    });
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+
+    // The service answers the close with its final words, then drops the connection before its closing message,
+    // or sends a message larger than any dictation.
+    const std::function<void()> faults[] = {
+        [&] {
+            ASSERT_TRUE(runUntil([&] { return service.peer->bytesToWrite() == 0; }));
+            service.peer->abort();
+        },
+        [&] { service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' ')); },
+    };
+    const QStringList words{QStringLiteral("Ship the parcel on Monday."), QStringLiteral("And the invoice.")};
+    for (qsizetype index = 0; index < words.size(); ++index) {
+        dictate(speechFile(words[index]));
+        ASSERT_TRUE(runUntil([&] { return service.messages.size() == index + 1; }, 30s)) << output.toStdString();
+        service.say(DeepgramLoopback::finalResult(words[index], 0));
+        faults[index]();
+        EXPECT_EQ(valueOnceItShows(field, words.mid(0, index + 1).join(u' ')), words.mid(0, index + 1).join(u' '))
+            << output.toStdString();
+    }
+    EXPECT_GT(service.samplesReceived, 32000) << "the audio was streamed";
+    EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty());
+    stopZindle();
+
+    HistoryStore notes(AppPaths::historyFile(), keychain);
+    const NoteLibrary library = notes.load(false);
+    ASSERT_GE(library.transcripts.size(), 2u);
+    EXPECT_EQ(library.transcripts[0].text, words[1]);
+    EXPECT_EQ(library.transcripts[1].text, words[0]);
+    EXPECT_TRUE(service.violations.isEmpty()) << service.violations.join(u"; ").toStdString();
 }
 
 TEST_F(ControllerDesktop, ARecogniserThatCannotBeReachedFailsTheSessionAndTheNextOneWorks)
