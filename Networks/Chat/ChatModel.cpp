@@ -1,6 +1,7 @@
 #include "Networks/Chat/ChatModel.h"
 
 #include "Networks/Chat/Utf8Pieces.h"
+#include "Support/Async/Cores.h"
 #include "Support/Async/SerialWorker.h"
 #include "Support/Files/ProgramFiles.h"
 
@@ -17,7 +18,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 
 Q_LOGGING_CATEGORY(chatLog, "zindle.chat")
 
@@ -149,9 +149,10 @@ bool shouldStop(const std::stop_token& stop)
     return stop.stop_requested() || ModelCalls::running().exiting();
 }
 
+// One thread for each core the process may use, at most eight.
 int defaultThreads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return std::clamp(usableCores(), 1, 8);
 }
 
 struct ModelFree

@@ -53,7 +53,7 @@ struct ChatPromptUse
 struct ChatModelOptions
 {
     int contextTokens = 8192; // cut to what the model was trained for
-    int threads = 0; // 0: one for each core, at most 8
+    int threads = 0; // 0: one for each core the process may use, at most 8
 };
 
 // A reply in progress. Each next() runs decoding steps on the model's worker until whole characters are ready or the

@@ -3,6 +3,7 @@
 #include "Networks/Parakeet/EnginePreparation.h"
 #include "Networks/Parakeet/ParakeetNetworks.h"
 
+#include "Support/Async/Cores.h"
 #include "Support/Async/Failure.h"
 
 #include <QDir>
@@ -38,9 +39,8 @@ ov::InferRequest compile(const std::shared_ptr<ov::Model>& model, int threads)
 
     // Float32 throughout: this recogniser is the reference the engine's 8-bit networks are measured against.
     ov::AnyMap settings{ov::hint::inference_precision(ov::element::f32), ov::hint::dynamic_quantization_group_size(128),
-        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY)};
-    if (threads > 0)
-        settings.insert(ov::inference_num_threads(threads));
+        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
+        ov::inference_num_threads(threads > 0 ? threads : zindle::usableCores()), ov::hint::enable_cpu_pinning(false)};
     return parakeet::runtime().compile_model(model, "CPU", settings).create_infer_request();
 }
 

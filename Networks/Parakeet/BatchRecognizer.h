@@ -38,7 +38,7 @@ public:
     static const QStringList& requiredEntries();
 
     // Fails with "The speech model could not be loaded." for a folder that is incomplete, truncated or not a
-    // Parakeet TDT model. `threads` 0 lets the runtime choose.
+    // Parakeet TDT model. `threads` 0: one for each core the process may use.
     explicit BatchRecognizer(const QString& folder, int threads = 0);
     ~BatchRecognizer();
     BatchRecognizer(const BatchRecognizer&) = delete;

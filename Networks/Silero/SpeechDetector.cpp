@@ -35,8 +35,8 @@ SpeechDetector::SpeechDetector(const QString& modelPath) : network_(std::make_un
         std::shared_ptr<ov::Model> model = network_->core.read_model(modelPath.toStdString());
         model->reshape({{"input", ov::PartialShape{1, windowSamples}}, {"state", ov::PartialShape{2, 1, 128}}});
         // One piece is too small to share among threads; one thread runs it fastest and leaves the rest alone.
-        ov::CompiledModel compiled = network_->core.compile_model(
-            model, "CPU", ov::inference_num_threads(1), ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY));
+        ov::CompiledModel compiled = network_->core.compile_model(model, "CPU", ov::inference_num_threads(1),
+            ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY), ov::hint::enable_cpu_pinning(false));
         network_->request = compiled.create_infer_request();
         Network& n = *network_;
         n.request.set_tensor("input", ov::Tensor(ov::element::f32, {1, windowSamples}, n.window.data()));

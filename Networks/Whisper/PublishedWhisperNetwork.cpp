@@ -3,6 +3,7 @@
 #include "Networks/Graph/Layers.h"
 #include "Networks/Graph/Safetensors.h"
 
+#include "Support/Async/Cores.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
@@ -336,9 +337,8 @@ ov::Core& runtime()
 ov::CompiledModel compile(const std::shared_ptr<ov::Model>& model, int threads)
 {
     ov::AnyMap settings{ov::hint::inference_precision(ov::element::f32),
-        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY)};
-    if (threads > 0)
-        settings.insert(ov::inference_num_threads(threads));
+        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
+        ov::inference_num_threads(threads > 0 ? threads : zindle::usableCores()), ov::hint::enable_cpu_pinning(false)};
     return runtime().compile_model(model, "CPU", settings);
 }
 

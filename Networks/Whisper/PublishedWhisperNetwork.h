@@ -34,7 +34,7 @@ public:
     static constexpr int melFrames = windowSamples / hopLength;
 
     // Fails with "The speech model could not be loaded." when the folder's configuration or weights are missing,
-    // truncated or not those of a Whisper model. `threads` 0 lets the runtime choose.
+    // truncated or not those of a Whisper model. `threads` 0: one for each core the process may use.
     explicit PublishedWhisperNetwork(const QString& folder, int threads = 0);
     ~PublishedWhisperNetwork() override;
 

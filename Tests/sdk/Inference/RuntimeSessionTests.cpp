@@ -2,6 +2,7 @@
 #include "Inference/InferenceError.h"
 #include "Inference/RuntimeSession.h"
 
+#include "Support/Async/Cores.h"
 #include "Support/Files/Files.h"
 
 #include "Doubles/RunLoop.h"
@@ -13,6 +14,8 @@
 #include <openvino/opsets/opset13.hpp>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <thread>
 
@@ -198,6 +201,33 @@ TEST_F(RuntimeSessionTest, LoadsAnOnnxFile)
     const auto names = detector.inputNames();
     EXPECT_NE(std::ranges::find(names, QStringLiteral("state")), names.end());
     EXPECT_NE(std::ranges::find(names, QStringLiteral("sr")), names.end());
+}
+
+// A session runs one thread for each core the process may use, none tied to its core: on a machine shared with other
+// programs, a pinned thread whose core is busy holds up the whole model.
+TEST_F(RuntimeSessionTest, ThreadsFollowTheCoresTheProcessMayUseAndAreNotPinned)
+{
+    const QString model = saveModel(folder, QStringLiteral("mixed"), mixedModel());
+    const RuntimeSession::Threads everyCore = RuntimeSession(model).threads();
+    EXPECT_EQ(everyCore.count, zindle::usableCores());
+    EXPECT_FALSE(everyCore.pinned);
+
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < 1; ++core)
+        if (CPU_ISSET(core, &allowed)) {
+            CPU_SET(core, &first);
+            ++taken;
+        }
+    RuntimeSession::Threads oneCore;
+    std::thread([&] {
+        if (sched_setaffinity(0, sizeof first, &first) == 0)
+            oneCore = RuntimeSession(model).threads();
+    }).join();
+    EXPECT_EQ(oneCore.count, 1);
+    EXPECT_FALSE(oneCore.pinned);
 }
 
 TEST_F(RuntimeSessionTest, BoundBuffersAreReadAndWrittenInPlaceAndCanChainModels)

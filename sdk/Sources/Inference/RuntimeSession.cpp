@@ -3,6 +3,8 @@
 #include "Inference/HalfFloat.h"
 #include "Inference/InferenceError.h"
 
+#include "Support/Async/Cores.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -32,11 +34,14 @@ QString shortMessage(const std::exception& error)
 }
 
 // Float32 precision with dynamically quantised 8-bit weights in groups of 128 was the fastest setting measured for
-// the speech networks, and keeps small graphs exact.
+// the speech networks, and keeps small graphs exact. One thread for each core the process may use, none of them tied
+// to its core: a pinned thread whose core is busy with another program holds up every step of the model, while a
+// free one moves to a core that is idle.
 ov::AnyMap compileOptions()
 {
     return {ov::hint::inference_precision(ov::element::f32), ov::hint::dynamic_quantization_group_size(128),
-        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY)};
+        ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
+        ov::inference_num_threads(zindle::usableCores()), ov::hint::enable_cpu_pinning(false)};
 }
 
 std::shared_ptr<ov::Model> readModel(const QString& modelPath)
@@ -418,6 +423,12 @@ BoundCall RuntimeSession::bind(std::span<const BufferBinding> inputs, std::span<
     }
     runtime_->counters->bindings.fetch_add(std::int64_t(inputs.size() + outputs.size()), std::memory_order_relaxed);
     return BoundCall(std::move(state));
+}
+
+RuntimeSession::Threads RuntimeSession::threads() const
+{
+    return {.count = runtime_->compiled.get_property(ov::inference_num_threads),
+        .pinned = runtime_->compiled.get_property(ov::hint::enable_cpu_pinning)};
 }
 
 SessionActivity RuntimeSession::activity() const

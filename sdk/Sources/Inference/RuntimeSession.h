@@ -94,6 +94,15 @@ public:
     // Any thread.
     SessionActivity activity() const;
 
+    // The compute threads of the session's calls: one for each core the process could use when it was loaded,
+    // none tied to a core.
+    struct Threads
+    {
+        int count = 0;
+        bool pinned = false;
+    };
+    Threads threads() const;
+
 private:
     struct Runtime;
     std::unique_ptr<Runtime> runtime_;
