@@ -53,9 +53,14 @@ SpeechDetector::~SpeechDetector() = default;
 
 std::vector<float> SpeechDetector::probabilities(std::span<const float> samples)
 {
+    network_->window.fill(0);
+    network_->state.fill(0);
+    return carryOn(samples);
+}
+
+std::vector<float> SpeechDetector::carryOn(std::span<const float> samples)
+{
     Network& n = *network_;
-    n.window.fill(0);
-    n.state.fill(0);
     std::vector<float> result;
     result.reserve((samples.size() + pieceSamples - 1) / pieceSamples);
     for (std::size_t start = 0; start < samples.size(); start += pieceSamples) {

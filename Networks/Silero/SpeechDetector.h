@@ -29,6 +29,9 @@ public:
     // The probability of speech in each piece of the recording, in order; the last piece is padded with silence.
     // Each call starts from a fresh state.
     std::vector<float> probabilities(std::span<const float> samples);
+    // The same for more of a recording that grows, carrying the state and context on from the call before (or from
+    // a fresh state, after probabilities()). Give whole pieces, but for the recording's last samples.
+    std::vector<float> carryOn(std::span<const float> samples);
 
     // Speech is present when any piece's probability is a finite number of at least one half.
     static bool showsSpeech(const std::vector<float>& probabilities);

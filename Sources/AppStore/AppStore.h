@@ -51,6 +51,7 @@ struct CommandServices;
 struct SessionSnapshot;
 class AudioCapture;
 class EarlyCloudCleanup;
+class EarlyTranscription;
 class EarlyCleanup;
 class SoundCues;
 class StreamingSpeech;
@@ -438,6 +439,8 @@ private:
     Task<void> record(QUuid id);
     void enterRecording(QUuid id);
     void tickRecordingClock(QUuid id);
+    // Hands a local dictation's recording, as it grows, to the recognition that transcribes it at its pauses.
+    Task<void> listenLocally(QUuid id);
     bool sessionStreams() const;
     void openLiveSpeech(QUuid id);
     // Fails or recovers a session whose stream breaks while it records.
@@ -501,6 +504,8 @@ private:
     std::unique_ptr<SoundCues> soundCues_;
     std::unique_ptr<WaveformSignal> waveform_;
     std::shared_ptr<StreamingSpeech> liveSpeech_;
+    // The recognition that follows a local dictation while the key is held.
+    std::shared_ptr<EarlyTranscription> earlyTranscription_;
     HubLink* hub_ = nullptr;
     std::unique_ptr<FileDumpStore> fileDump_;
     std::unique_ptr<CommandLatencyStore> commandLatencies_;

@@ -179,7 +179,7 @@ Task<std::optional<QString>> DictationFinish::recognise()
             snapshot_.speechLabel = QStringLiteral("Local (cloud unavailable)");
             prompt_ = store_.sessionLocalPrompt_;
         }
-        co_return co_await store_.services_.local.transcribe(snapshot_.samples);
+        co_return co_await store_.services_.local.transcribe(snapshot_.samples, snapshot_.heard);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -42,6 +42,8 @@ struct SessionSnapshot
     // The live recogniser of a streaming session, and the cleanup started at its pauses.
     std::shared_ptr<StreamingSpeech> live;
     std::shared_ptr<EarlyCloudCleanup> early;
+    // The recognition that followed a local session's recording while the key was held.
+    std::shared_ptr<EarlyTranscription> heard;
 };
 
 class DictationFinish

@@ -8,9 +8,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zindle {
+
+class EarlyTranscription;
 
 class LocalModelsLink
 {
@@ -30,8 +33,12 @@ public:
     virtual Task<void> prepare() = 0;
     virtual Task<void> prepareSpeechOnly() = 0;
 
-    // The text of 16 kHz mono samples. Throws a ZindleError with the sentence to show.
-    virtual Task<QString> transcribe(std::vector<float> samples) = 0;
+    // The text of 16 kHz mono samples, finished from what `early` (or none) found while they were recorded. Throws a
+    // ZindleError with the sentence to show.
+    virtual Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early) = 0;
+    // What follows a local dictation as it is recorded, to transcribe it at its pauses; none when the loaded models
+    // cannot.
+    virtual Task<std::shared_ptr<EarlyTranscription>> listen() = 0;
     // Which example turns a local cleanup adds: `editing` for a dictation to edit, `backtrack` for the examples that
     // resolve spoken corrections, `lists` for those that make lists.
     struct Cleanup

@@ -1,11 +1,13 @@
 // The recording task of a session: the microphone and the start cue, the destination captured meanwhile, the live
-// recogniser when the session streams to the cloud, the recording clock; the pause handler that starts an early
-// cloud cleanup of the words so far; and the switch of a cloud session to local models when the cloud goes away.
+// recogniser when the session streams to the cloud, the recording clock, and a local session's recording handed to
+// the recognition that transcribes it at its pauses; the pause handler that starts an early cloud cleanup of the words
+// so far; and the switch of a cloud session to local models when the cloud goes away.
 
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/HubLink.h"
+#include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
@@ -17,6 +19,7 @@
 #include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
+#include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Streaming/CustomerSpeechSocket.h"
 #include "Speech/Streaming/DeepgramSocket.h"
 #include "Speech/Streaming/ElevenLabsSocket.h"
@@ -33,6 +36,8 @@ namespace zindle {
 namespace {
 
 constexpr Clock::Duration cueLength{180};
+// How often a local session's recording is handed on while the key is held.
+constexpr Clock::Duration listenInterval{100};
 constexpr double practiceLimitSeconds = 35;
 
 } // namespace
@@ -97,6 +102,34 @@ void AppStore::enterRecording(QUuid id)
     tickRecordingClock(id);
     // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
     cleanupBuild_ = spawnOwn(buildSessionCleanup(id, target_));
+    if (sessionMode_ == ProcessingMode::local)
+        spawnOwn(listenLocally(id));
+}
+
+Task<void> AppStore::listenLocally(QUuid id)
+{
+    const std::stop_token token = co_await currentStopToken();
+    std::shared_ptr<EarlyTranscription> early;
+    try {
+        early = co_await services_.local.listen();
+    } catch (const std::exception&) {
+        // Without it the words are all transcribed at release, as they can be.
+    }
+    if (!early)
+        co_return;
+    if (!valid(id, token) || phase.get() != SessionPhase::recording) {
+        early->cancel();
+        co_return;
+    }
+    earlyTranscription_ = early;
+    std::size_t handed = 0;
+    // Release, cancel and failure take the recognition away; the rest of the recording is handed over at release.
+    while (earlyTranscription_ == early) {
+        const std::vector<float> more = audio_->recordedSince(handed);
+        handed += more.size();
+        early->hear(more);
+        co_await sleepFor(listenInterval);
+    }
 }
 
 void AppStore::tickRecordingClock(QUuid id)

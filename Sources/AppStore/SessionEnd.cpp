@@ -13,6 +13,7 @@
 #include "Insertion/TextInserter.h"
 #include "Platform/Desktop.h"
 #include "Platform/SoundOutput.h"
+#include "Speech/Local/EarlyTranscription.h"
 #include "Support/Async/Clock.h"
 
 #include <QPointer>
@@ -27,6 +28,8 @@ bool AppStore::valid(const QUuid& id, const std::stop_token& token) const
 void AppStore::stopRecordingMachinery()
 {
     earlyCleanup_->cancel();
+    if (const std::shared_ptr<EarlyTranscription> early = std::exchange(earlyTranscription_, nullptr))
+        early->cancel();
     audio_->stop();
     endLiveSpeech();
     if (recordingClock_ != 0) {

@@ -70,6 +70,7 @@ void AppStore::finish()
     snapshot.samples = std::move(samples);
     snapshot.live = std::exchange(liveSpeech_, nullptr);
     snapshot.early = earlyCleanup_;
+    snapshot.heard = std::exchange(earlyTranscription_, nullptr);
     operation_ = spawnOwn(finishing(std::move(snapshot)));
 }
 

@@ -7,6 +7,7 @@
 #include "AppStore/AccountLink.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Insertion/TextInserter.h"
+#include "Speech/Local/EarlyTranscription.h"
 #include "Storage/SettingsFile.h"
 
 #include <QLocale>
@@ -85,6 +86,8 @@ void DictationFinish::exitActions(bool cancelled)
             usage.inputTokens, usage.outputTokens));
     }
     AppStore::endStreamingWork(snapshot_.live, snapshot_.early);
+    if (snapshot_.heard)
+        snapshot_.heard->cancel();
     store_.residencyChanged();
 }
 

@@ -116,6 +116,14 @@ std::vector<float> AudioCapture::stop()
     return std::exchange(samples_, {});
 }
 
+std::vector<float> AudioCapture::recordedSince(std::size_t first)
+{
+    std::lock_guard lock(lock_);
+    if (first >= samples_.size())
+        return {};
+    return std::vector<float>(samples_.begin() + std::ptrdiff_t(first), samples_.end());
+}
+
 void AudioCapture::setStreamingSink(std::shared_ptr<Chunks> sink)
 {
     std::lock_guard lock(lock_);

@@ -48,6 +48,8 @@ public:
     void start(double discardInitialSeconds);
     // Ends the recording, ends the stream of chunks, and returns every accepted sample.
     std::vector<float> stop();
+    // The accepted samples of the recording from index `first` on, as stop() will return them; none after it.
+    std::vector<float> recordedSince(std::size_t first);
     // After the microphone reported a change: true when the capture goes on (or none runs), false when it is lost.
     // A stopped input on the same device is restarted once per recording.
     bool recoverConfigurationChange();

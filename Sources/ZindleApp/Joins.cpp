@@ -114,9 +114,14 @@ Task<void> LocalModelsJoin::prepareSpeechOnly()
     return models_->prepareSpeechOnly();
 }
 
-Task<QString> LocalModelsJoin::transcribe(std::vector<float> samples)
+Task<QString> LocalModelsJoin::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
 {
-    return models_->transcribe(std::move(samples));
+    return models_->transcribe(std::move(samples), std::move(early));
+}
+
+Task<std::shared_ptr<EarlyTranscription>> LocalModelsJoin::listen()
+{
+    return models_->listen();
 }
 
 Task<QString> LocalModelsJoin::clean(QString text, QString prompt, Cleanup cleanup)

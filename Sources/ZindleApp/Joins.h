@@ -48,7 +48,8 @@ public:
     void releaseIfUnused() override;
     Task<void> prepare() override;
     Task<void> prepareSpeechOnly() override;
-    Task<QString> transcribe(std::vector<float> samples) override;
+    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early) override;
+    Task<std::shared_ptr<EarlyTranscription>> listen() override;
     Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override;
     Task<void> install(Progress progress) override;
     Task<void> importSpeech(QString folder) override;

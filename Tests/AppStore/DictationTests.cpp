@@ -37,6 +37,44 @@ TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
     EXPECT_EQ(store.history->size(), 1u);
 }
 
+// The recording is handed on while the key is held, so that the words can be found at its pauses; release gives
+// that recognition to the transcription, and a cancelled dictation stops it.
+TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
+{
+    AppStore& store = makeStore();
+    store.start();
+    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    store.modelsInstalled = true;
+    const auto listener = [] {
+        return std::make_shared<EarlyTranscription>(
+            [](std::span<const float> samples) { return std::vector<float>(samples.size() / 512 + 1, 0.0f); },
+            [](std::vector<float>) -> Task<QString> { co_return QString(); });
+    };
+    local.listener = listener();
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    // The second of speech, less the start cue's, in whole pieces.
+    ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    ASSERT_EQ(local.handedOver.size(), 1u);
+    EXPECT_EQ(local.handedOver.front(), local.listener);
+
+    local.listener = listener();
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    speakForASecond();
+    ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
+    store.cancel();
+    const std::int64_t examined = local.listener->examined();
+    local.listener->hear(std::vector<float>(16000, 0.1f));
+    settle([] { return false; });
+    EXPECT_EQ(local.listener->examined(), examined);
+    EXPECT_EQ(local.handedOver.size(), 1u);
+    EXPECT_EQ(local.listens, 2);
+}
+
 TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
 {
     AppStore& store = makeStore();

@@ -7,6 +7,7 @@
 #include "AppStore/HubLink.h"
 #include "AppStore/LocalModelsLink.h"
 #include "Core/ZindleError.h"
+#include "Speech/Local/EarlyTranscription.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Channel.h"
@@ -69,12 +70,18 @@ public:
         ++speechPrepares;
         co_return;
     }
-    Task<QString> transcribe(std::vector<float> samples) override
+    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early) override
     {
         transcribed.push_back(samples.size());
+        handedOver.push_back(std::move(early));
         if (transcriptionError)
             throw ZindleError(*transcriptionError);
         co_return transcript;
+    }
+    Task<std::shared_ptr<EarlyTranscription>> listen() override
+    {
+        ++listens;
+        co_return listener;
     }
     Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override
     {
@@ -124,6 +131,11 @@ public:
     std::optional<QString> transcriptionError;
     std::optional<QString> cleanedText;
     std::vector<size_t> transcribed;
+    // What each transcription was handed of the recognition that followed it while the key was held.
+    std::vector<std::shared_ptr<EarlyTranscription>> handedOver;
+    // What listen() gives a local dictation, and how often it was asked.
+    std::shared_ptr<EarlyTranscription> listener;
+    int listens = 0;
     std::optional<QString> cleanupError;
     // How long a cleanup runs, on the current clock, before it answers or fails, and how many run now.
     Clock::Duration cleanupDuration{0};

@@ -1,5 +1,6 @@
 #include "Speech/Local/LocalModels.h"
 
+#include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModelPack.h"
 
 #include "Cleanup/Prompts/CleanupPolicy.h"
@@ -69,6 +70,14 @@ constexpr int silenceBeforeEngineSamples = 8000;
 constexpr std::size_t shortestBatchSamples = 4800;
 constexpr std::size_t warmUpSamples = 16000;
 constexpr double cleanupLimitSeconds = 15;
+
+// The speech engine's text of a recording, which it hears after half a second of silence.
+Task<QString> engineText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> samples)
+{
+    std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
+    padded.insert(padded.end(), samples.begin(), samples.end());
+    co_return (co_await engine->transcribe(std::move(padded))).text;
+}
 
 std::optional<LocalModels::Installation> readInstallation(const QString& path)
 {
@@ -197,7 +206,8 @@ public:
     Task<void> prepareSpeechOnly();
     Task<void> prepare();
 
-    Task<QString> transcribe(std::vector<float> samples);
+    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early);
+    Task<std::shared_ptr<EarlyTranscription>> listen();
     Task<QString> transcribeBaseline(std::vector<float> samples);
     Task<bool> comparisonContainsSpeech(std::vector<float> samples);
     Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options);
@@ -616,7 +626,7 @@ Task<std::shared_ptr<ChatModel>> LocalModels::Impl::loadChatModel(
     }
 }
 
-Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples)
+Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
 {
     const Counted counted(this);
     co_await throwIfCancelled();
@@ -638,11 +648,13 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples)
     co_await loadSpeech();
 
     if (const std::shared_ptr<kvt::Quomi> engine = quomi_) {
-        std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
-        padded.insert(padded.end(), samples.begin(), samples.end());
-        const kvt::Quomi::Result result = co_await engine->transcribe(std::move(padded));
+        std::optional<QString> text;
+        if (early)
+            text = co_await early->finish(samples);
+        if (!text)
+            text = co_await engineText(engine, std::move(samples));
         co_await throwIfCancelled();
-        co_return SpeechSanitizer::clean(result.text);
+        co_return SpeechSanitizer::clean(*text);
     }
     if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
         const BatchTranscript transcript =
@@ -660,6 +672,25 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples)
         co_return texts.join(QLatin1Char(' ')).trimmed();
     }
     throw ZindleError(downloadFirst);
+}
+
+Task<std::shared_ptr<EarlyTranscription>> LocalModels::Impl::listen()
+{
+    const std::shared_ptr<kvt::Quomi> engine = quomi_;
+    const QString file = detectorFile();
+    if (!engine || !exists(file))
+        co_return nullptr;
+    // A detector of its own: the recording's is followed on the listener's worker while this one's serves the
+    // manager's checks.
+    std::shared_ptr<SpeechDetector> detector;
+    try {
+        detector = co_await worker_->run([file] { return std::make_shared<SpeechDetector>(file); });
+    } catch (const Failure&) {
+        co_return nullptr;
+    }
+    co_return std::make_shared<EarlyTranscription>(
+        [detector](std::span<const float> samples) { return detector->carryOn(samples); },
+        [engine](std::vector<float> samples) { return engineText(engine, std::move(samples)); });
 }
 
 Task<QString> LocalModels::Impl::transcribeBaseline(std::vector<float> samples)
@@ -910,9 +941,14 @@ Task<void> LocalModels::prepare()
     return impl_->prepare();
 }
 
-Task<QString> LocalModels::transcribe(std::vector<float> samples)
+Task<QString> LocalModels::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
 {
-    return impl_->transcribe(std::move(samples));
+    return impl_->transcribe(std::move(samples), std::move(early));
+}
+
+Task<std::shared_ptr<EarlyTranscription>> LocalModels::listen()
+{
+    return impl_->listen();
 }
 
 Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)

@@ -26,6 +26,8 @@
 
 namespace zindle {
 
+class EarlyTranscription;
+
 // Which example turns a local cleanup adds, and whether the text is a dictation to edit.
 struct LocalCleanupOptions
 {
@@ -114,8 +116,12 @@ public:
     Task<void> prepareSpeechOnly();
     Task<void> prepare();
 
-    // Work. Samples are 16 kHz mono. Each throws a ZindleError with the sentence to show.
-    Task<QString> transcribe(std::vector<float> samples);
+    // Work. Samples are 16 kHz mono. Each throws a ZindleError with the sentence to show. A dictation followed while
+    // the key was held is finished from what `early` found at its pauses, when the speech engine transcribes it.
+    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early = nullptr);
+    // Follows a dictation as it is recorded, to transcribe it at its pauses (EarlyTranscription); nothing unless the
+    // speech engine and the detector are loaded and installed.
+    Task<std::shared_ptr<EarlyTranscription>> listen();
     // The unquantised transducer loaded afresh from the downloaded speech repository, for the comparison lab.
     Task<QString> transcribeBaseline(std::vector<float> samples);
     Task<bool> comparisonContainsSpeech(std::vector<float> samples);

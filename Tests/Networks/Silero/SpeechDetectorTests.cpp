@@ -66,7 +66,7 @@ TEST(SpeechDetector, HearsSpeechButNotNoiseToneOrSilence)
     }
 }
 
-TEST(SpeechDetector, GivesOneProbabilityForEachPieceAndStartsAfreshEachTime)
+TEST(SpeechDetector, GivesOneProbabilityForEachPieceAndStartsAfreshEachTimeOrCarriesOn)
 {
     SpeechDetector detector(modelPath);
     const std::vector<float> speech = spoken(QStringLiteral("Hello there, this is a test."));
@@ -77,6 +77,15 @@ TEST(SpeechDetector, GivesOneProbabilityForEachPieceAndStartsAfreshEachTime)
     const std::vector<float> first = detector.probabilities(speech);
     EXPECT_EQ(first.size(), (speech.size() + 511) / 512);
     EXPECT_EQ(detector.probabilities(speech), first);
+
+    // A recording that grows is followed piece by piece: carried on, the pieces give what the whole gives.
+    std::vector<float> followed = detector.probabilities(std::span(speech).first(512 * 3));
+    for (std::size_t start = 512 * 3; start < speech.size(); start += 512 * 5) {
+        const std::vector<float> more = detector.carryOn(
+            std::span(speech).subspan(start).first(std::min<std::size_t>(512 * 5, speech.size() - start)));
+        followed.insert(followed.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(followed, first);
 }
 
 TEST(SpeechDetector, OnlyFiniteProbabilitiesOfAtLeastOneHalfCountAsSpeech)

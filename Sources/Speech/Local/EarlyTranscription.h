@@ -1,0 +1,91 @@
+#pragma once
+// EarlyTranscription: recognises a local dictation while the key is still held. The recording is handed over as it
+// grows, and the speech detector follows it on a worker of its own. At each pause it hears, the words said since the
+// last cut are transcribed in the background, the cut falling in the middle of the pause's silence, where no word
+// is split. At release only what follows the last cut is left to recognise, and nothing when no speech followed it;
+// the words of the pieces are joined in order. A recording without a pause has no cut, and the caller transcribes it
+// whole.
+//
+// Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
+// stops the background work at its next step; a recognition under way ends on the recogniser's own worker, and the
+// work keeps what it uses until then, so the object may be dropped at any time.
+
+#include "Support/Async/SerialWorker.h"
+#include "Support/Async/Spawn.h"
+#include "Support/Async/Task.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zindle {
+
+class EarlyTranscription : public std::enable_shared_from_this<EarlyTranscription>
+{
+public:
+    // The probability of speech in each piece of `pieceSamples` of more of the recording, carrying on from the call
+    // before. Called on the listener's worker, in order, with whole pieces but for the recording's last samples.
+    using Detect = std::function<std::vector<float>(std::span<const float>)>;
+    // The text of 16 kHz samples that begin and end in silence.
+    using Transcribe = std::function<Task<QString>(std::vector<float>)>;
+
+    static constexpr std::int64_t pieceSamples = 512;
+    // The silence after speech that makes a pause (0.4 s); the cut falls half of it after the speech.
+    static constexpr std::int64_t pauseSamples = 6400;
+    // The least audio transcribed as a piece of its own (2 s): a shorter one waits for the next pause, so that the
+    // recogniser always hears a phrase.
+    static constexpr std::int64_t shortestPiece = 32000;
+
+    EarlyTranscription(Detect detect, Transcribe transcribe);
+    ~EarlyTranscription();
+    EarlyTranscription(const EarlyTranscription&) = delete;
+    EarlyTranscription& operator=(const EarlyTranscription&) = delete;
+
+    // More of the recording, after what came before. Ignored once finishing or cancelled.
+    void hear(std::span<const float> samples);
+    // The text of the whole recording, which begins with what hear() was given: the pieces transcribed at pauses
+    // and what follows the last cut, joined with spaces. Nothing when no piece was cut off or one failed: the
+    // recording is then to be transcribed whole. Call once.
+    Task<std::optional<QString>> finish(std::vector<float> recording);
+    void cancel();
+
+    // How far the detector has heard, where the last cut lies, in samples, and how many pieces have been
+    // transcribed; for the tests.
+    std::int64_t examined() const { return examined_; }
+    std::int64_t cut() const { return cut_; }
+    int transcribed() const { return transcribed_; }
+
+private:
+    Task<void> examine(std::shared_ptr<EarlyTranscription> keepAlive);
+    // Follows the detector's verdict on the pieces from sample `from`; a pause may start a transcription.
+    void follow(std::int64_t from, const std::vector<float>& probabilities);
+    void pauseAt(std::int64_t cut);
+    Task<void> transcribePieces(std::shared_ptr<EarlyTranscription> keepAlive);
+    // The detector over the recording's samples that it has not heard yet.
+    Task<void> examineRest(std::vector<float> recording);
+
+    std::shared_ptr<Detect> detect_; // shared with the worker's jobs
+    Transcribe transcribe_;
+    std::unique_ptr<SerialWorker> worker_;
+
+    std::vector<float> recording_;
+    std::int64_t examined_ = 0; // samples given to the detector
+    std::optional<std::int64_t> speechEnd_; // end of the speech heard since the last pause
+    std::int64_t lastSpeech_ = 0; // end of the last speech heard at all
+    std::int64_t cut_ = 0; // the words before it are known or being found
+    std::optional<std::int64_t> nextCut_; // a pause heard while a piece was being transcribed
+    QStringList texts_;
+    int transcribed_ = 0;
+    bool failed_ = false;
+    bool stopped_ = false;
+    Spawned<void> examining_;
+    Spawned<void> transcribing_;
+};
+
+} // namespace zindle

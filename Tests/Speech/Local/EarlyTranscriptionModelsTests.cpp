@@ -1,0 +1,105 @@
+// Recognition while the key is held, with the installed speech engine and the detector on human speech: a dictation
+// of two published recordings with a pause between them is cut at the pause while it is recorded, and gives at
+// release the words that the whole recording gives, or fewer errors. Needs `scripts/test-models speech`.
+
+#include "Speech/Local/EarlyTranscription.h"
+#include "Speech/Local/LocalModels.h"
+
+#include "Support/Files/Files.h"
+
+#include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
+#include "Doubles/RunLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace zindle;
+using zindle::testing::runTask;
+using zindle::testing::runUntil;
+
+namespace {
+
+constexpr std::size_t second = 16000;
+
+class EarlyTranscriptionOnRealSpeech : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString published;
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+        const QString engine = root.filePath(QStringLiteral("models/kelvatra-labs/quomi"));
+        QDir().mkpath(QFileInfo(engine).absolutePath());
+        ASSERT_TRUE(QFile::link(published + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine));
+        const QString detector =
+            root.filePath(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+        QDir().mkpath(QFileInfo(detector).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+        writeFileAtomically(root.filePath(QStringLiteral("installed.json")),
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("speechPath"), engine}, {QStringLiteral("tokenizerPath"), QString()},
+                    {QStringLiteral("engine"), QStringLiteral("quomi")}})
+                .toJson());
+        models = std::make_unique<LocalModels>(LocalModelsSetup{.modelsRoot = root.path(),
+            .manifestPath =
+                qEnvironmentVariable("ZINDLE_SOURCE_DIR") + QStringLiteral("/Resources/LocalModelPack.json"),
+            .hub = QUrl(QStringLiteral("http://127.0.0.1:9"))});
+        runTask(models->prepareSpeechOnly(), std::chrono::minutes(3));
+    }
+
+    // The text of a dictation recognised while it is recorded: handed over in tenths of a second, with the pieces
+    // cut at its pauses transcribed before release, as they are while the speaker goes on.
+    QString heardWhileHeld(const std::vector<float>& samples, int pieces)
+    {
+        const std::shared_ptr<EarlyTranscription> early = runTask(models->listen());
+        EXPECT_TRUE(early);
+        if (!early)
+            return QString();
+        for (std::size_t start = 0; start < samples.size(); start += second / 10) {
+            early->hear(std::span(samples).subspan(start, std::min(second / 10, samples.size() - start)));
+            const std::int64_t whole = std::int64_t(std::min(samples.size(), start + second / 10)) /
+                EarlyTranscription::pieceSamples * EarlyTranscription::pieceSamples;
+            EXPECT_TRUE(runUntil([&] { return early->examined() == whole; }));
+        }
+        EXPECT_TRUE(runUntil([&] { return early->transcribed() >= pieces; }, std::chrono::minutes(2)));
+        return runTask(models->transcribe(samples, early), std::chrono::minutes(2));
+    }
+
+    TemporaryFolder root{QStringLiteral("models-")};
+    std::unique_ptr<LocalModels> models;
+};
+
+} // namespace
+
+TEST_F(EarlyTranscriptionOnRealSpeech, WordsFoundAtThePausesAreThoseOfTheWholeRecordingOrBetter)
+{
+    const std::vector<zindle::testing::PublishedRecording> recordings = zindle::testing::librivoxRecordings();
+    ASSERT_EQ(recordings.size(), 5u);
+    const std::vector<float> pause(second, 0.0f);
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const zindle::testing::PublishedRecording& first = recordings[i];
+        const zindle::testing::PublishedRecording& second = recordings[(i + 1) % recordings.size()];
+        std::vector<float> samples = zindle::testing::readRecording(first.path);
+        samples.insert(samples.end(), pause.begin(), pause.end());
+        const std::vector<float> more = zindle::testing::readRecording(second.path);
+        samples.insert(samples.end(), more.begin(), more.end());
+        const QStringList said = zindle::testing::spokenWords(first.transcript + u' ' + second.transcript);
+
+        const QString whole = runTask(models->transcribe(samples), std::chrono::minutes(2));
+        const QString early = heardWhileHeld(samples, 1);
+        const qsizetype earlyErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(early), said);
+        const qsizetype wholeErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(whole), said);
+        EXPECT_LE(earlyErrors, wholeErrors) << "whole: " << whole.toStdString() << "\nearly: " << early.toStdString();
+
+        // Released in the pause after the first: the text is there, in the words of the whole recording.
+        std::vector<float> alone = zindle::testing::readRecording(first.path);
+        alone.insert(alone.end(), pause.begin(), pause.end());
+        const QString aloneWhole = runTask(models->transcribe(alone), std::chrono::minutes(2));
+        EXPECT_EQ(zindle::testing::spokenWords(heardWhileHeld(alone, 1)), zindle::testing::spokenWords(aloneWhole));
+    }
+}

@@ -1,0 +1,189 @@
+// Recognition while the key is held, with a detector that hears loud pieces as speech and a recogniser that names
+// the length of what it was given, so that each test reads where the cuts fell.
+
+#include "Speech/Local/EarlyTranscription.h"
+
+#include "Core/ZindleError.h"
+#include "Support/Async/Channel.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zindle;
+using zindle::testing::runPending;
+using zindle::testing::runTask;
+using zindle::testing::runUntil;
+using zindle::testing::settle;
+
+namespace {
+
+constexpr std::int64_t second = 16000;
+
+// Speech is a loud tone, a pause is silence: `seconds` of each, in turn, from speech.
+std::vector<float> recording(std::initializer_list<double> seconds)
+{
+    std::vector<float> samples;
+    bool loud = true;
+    for (double length : seconds) {
+        for (std::int64_t i = 0; i < std::int64_t(length * double(second)); ++i)
+            samples.push_back(loud ? 0.3f * float(std::sin(double(i) * 0.07)) : 0.0f);
+        loud = !loud;
+    }
+    return samples;
+}
+
+struct Listener
+{
+    std::vector<std::int64_t> heard; // the length of each piece the recogniser was given
+    std::optional<std::int64_t> failAt; // the piece whose recognition fails
+    std::shared_ptr<Channel<bool>> gate; // when set, each recognition ends only once the test lets it
+    std::shared_ptr<EarlyTranscription> early = std::make_shared<EarlyTranscription>(
+        [](std::span<const float> samples) {
+            std::vector<float> probabilities;
+            for (std::size_t start = 0; start < samples.size(); start += EarlyTranscription::pieceSamples) {
+                const std::size_t end = std::min(samples.size(), start + EarlyTranscription::pieceSamples);
+                float peak = 0;
+                for (std::size_t i = start; i < end; ++i)
+                    peak = std::max(peak, std::abs(samples[i]));
+                probabilities.push_back(peak > 0.1f ? 0.9f : 0.1f);
+            }
+            return probabilities;
+        },
+        [this](std::vector<float> samples) -> Task<QString> {
+            heard.push_back(std::int64_t(samples.size()));
+            if (gate)
+                co_await gate->receive();
+            if (failAt && std::int64_t(heard.size()) == *failAt)
+                throw ZindleError(QStringLiteral("The recogniser failed."));
+            co_return QString::number(samples.size());
+        });
+
+    ~Listener()
+    {
+        early->cancel();
+        settle();
+    }
+
+    // Hands the recording over in tenths of a second, as the recording clock does, and lets the detector catch up
+    // with each.
+    void hearAll(const std::vector<float>& samples)
+    {
+        for (std::size_t start = 0; start < samples.size(); start += second / 10) {
+            const std::size_t count = std::min<std::size_t>(second / 10, samples.size() - start);
+            early->hear(std::span(samples).subspan(start, count));
+            const auto whole =
+                std::int64_t(start + count) / EarlyTranscription::pieceSamples * EarlyTranscription::pieceSamples;
+            ASSERT_TRUE(runUntil([&] { return early->examined() == whole; }));
+        }
+        runPending();
+    }
+};
+
+} // namespace
+
+TEST(EarlyTranscription, APauseCutsTheWordsBeforeItAndReleaseTranscribesOnlyWhatFollows)
+{
+    Listener listener;
+    const std::vector<float> samples = recording({3, 1, 2.5});
+    listener.hearAll(samples);
+    ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+    // The cut falls in the middle of the pause as the detector first hears it, where no word is split.
+    const std::int64_t cut = listener.early->cut();
+    EXPECT_GT(cut, 3 * second);
+    EXPECT_LT(cut, 4 * second);
+    EXPECT_EQ(listener.heard, std::vector<std::int64_t>{cut});
+
+    const std::optional<QString> text = runTask(listener.early->finish(samples));
+    const std::int64_t rest = std::int64_t(samples.size()) - cut;
+    EXPECT_EQ(listener.heard, (std::vector<std::int64_t>{cut, rest}));
+    EXPECT_EQ(text, QString::number(cut) + u' ' + QString::number(rest));
+}
+
+TEST(EarlyTranscription, WithNoSpeechAfterThePauseTheTextIsThereAtRelease)
+{
+    Listener listener;
+    // The recording goes on after what the clock last handed over: the detector hears the rest at release.
+    const std::vector<float> samples = recording({3, 1.2});
+    listener.hearAll(std::vector<float>(samples.begin(), samples.end() - second / 20));
+    ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+    EXPECT_EQ(runTask(listener.early->finish(samples)), QString::number(listener.early->cut()));
+    EXPECT_EQ(listener.heard.size(), 1u);
+}
+
+TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRest)
+{
+    Listener listener;
+    listener.gate = std::make_shared<Channel<bool>>();
+    const std::vector<float> samples = recording({3, 1, 2});
+    listener.hearAll(samples);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.early->transcribed(), 0);
+    const Spawned<std::optional<QString>> finished = spawn(listener.early->finish(samples));
+    ASSERT_TRUE(runUntil([&] { return listener.early->examined() == std::int64_t(samples.size()); }));
+    runPending();
+    EXPECT_FALSE(finished.isDone());
+    EXPECT_EQ(listener.heard.size(), 1u) << "the rest waits for the piece under way";
+    listener.gate->send(true);
+    listener.gate->send(true);
+    ASSERT_TRUE(runUntil([&] { return finished.isDone(); }));
+    const std::optional<QString> text = finished.result();
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[0] + listener.heard[1], std::int64_t(samples.size()));
+    EXPECT_EQ(text, QString::number(listener.heard[0]) + u' ' + QString::number(listener.heard[1]));
+}
+
+// Without a clean cut, or after a piece failed, the caller transcribes the whole recording as before.
+TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
+{
+    const struct
+    {
+        const char* what;
+        std::initializer_list<double> seconds;
+        std::optional<std::int64_t> failAt;
+    } cases[] = {
+        {"speech without a pause", {6}, std::nullopt},
+        {"pauses too short to be one", {2, 0.3, 2, 0.3, 2}, std::nullopt},
+        {"a phrase too short to be a piece of its own", {1.5, 1}, std::nullopt},
+        {"a piece that failed", {3, 1, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        Listener listener;
+        listener.failAt = c.failAt;
+        const std::vector<float> samples = recording(c.seconds);
+        listener.hearAll(samples);
+        EXPECT_EQ(runTask(listener.early->finish(samples)), std::nullopt) << c.what;
+        EXPECT_EQ(listener.heard.size(), c.failAt ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(EarlyTranscription, AShortPhraseWaitsForTheNextPauseAndIsCutWithIt)
+{
+    Listener listener;
+    const std::vector<float> samples = recording({1.2, 0.6, 1.5, 1, 1});
+    listener.hearAll(samples);
+    ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+    EXPECT_GT(listener.early->cut(), std::int64_t(3.3 * double(second)));
+    EXPECT_LT(listener.early->cut(), std::int64_t(4.3 * double(second)));
+}
+
+TEST(EarlyTranscription, ACancelledDictationStartsNothingMore)
+{
+    Listener listener;
+    listener.gate = std::make_shared<Channel<bool>>();
+    const std::vector<float> samples = recording({3, 1, 3, 1});
+    const auto half = std::ptrdiff_t(4.5 * double(second));
+    listener.hearAll(std::vector<float>(samples.begin(), samples.begin() + half));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    const std::int64_t examined = listener.early->examined();
+
+    listener.early->cancel();
+    listener.early->hear(std::span(samples).subspan(std::size_t(half)));
+    listener.gate->send(true);
+    runPending();
+    EXPECT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.early->examined(), examined);
+    EXPECT_EQ(listener.early->transcribed(), 0);
+}
