@@ -2,45 +2,21 @@
 
 #include "Support/Async/Failure.h"
 
-#include <QProcess>
+#include "Doubles/SpokenSamples.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 using namespace zindle;
+using zindle::testing::spoken;
+using zindle::testing::synthesized;
 
 namespace {
 
 const QString modelPath = QStringLiteral(ZINDLE_SILERO_DIR "/silero_vad_op18_ifless.onnx");
-
-// 16 kHz mono float samples from a shell pipeline that writes them raw to its standard output.
-std::vector<float> samplesFrom(const QString& pipeline)
-{
-    QProcess shell;
-    shell.start(
-        QStringLiteral("bash"), {QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"), pipeline});
-    EXPECT_TRUE(shell.waitForFinished(60'000));
-    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
-    const QByteArray bytes = shell.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
-const QString rawOutput = QStringLiteral("-t raw -r 16000 -c 1 -e floating-point -b 32 -");
-
-std::vector<float> spoken(const QString& text)
-{
-    return samplesFrom(QStringLiteral("espeak-ng --stdout '%1' | sox -t wav - %2").arg(text, rawOutput));
-}
-
-std::vector<float> synthesized(const QString& sound)
-{
-    return samplesFrom(QStringLiteral("sox -n %1 synth %2").arg(rawOutput, sound));
-}
 
 float highest(const std::vector<float>& probabilities)
 {

@@ -1,5 +1,6 @@
 #include "ScriptedModel.h"
 
+#include "Quomi/Pipeline.h"
 #include "Quomi/Quomi.h"
 #include "Quomi/QuomiError.h"
 
@@ -11,6 +12,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace kvt;
 using kvt::testing::ScriptedModel;
@@ -65,6 +68,29 @@ TEST_P(Seams, keepEveryWordOnceWhateverTheLaneCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, Seams, ::testing::Values(1, 2, 3, 4, 7));
+
+// A window cut where speech goes on loses the words around the cut. Speech to 2.2 s, a pause to 2.7 s, and speech
+// again with one short gap at 3.6 s, where the quietest point near the window's end of 4 s lies: the next window
+// starts in the pause instead. Where the quietest point is a pause, it stays.
+TEST(Quomi, aWindowCutInSpeechMovesBackToTheLatestPause)
+{
+    ScriptedModel model;
+    const Pipeline pipeline(Assets::load(model.path(), ComputeUnits::cpuAndNeuralEngine));
+    const auto at = [](double seconds) { return std::size_t(seconds * 16000); };
+    Samples audio(at(4.2));
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = 0.3f * float(std::sin(double(i) * 0.07));
+    std::fill(audio.begin() + std::ptrdiff_t(at(2.2)), audio.begin() + std::ptrdiff_t(at(2.7)), 0.0f);
+    std::fill(audio.begin() + std::ptrdiff_t(at(3.6)), audio.begin() + std::ptrdiff_t(at(3.64)), 0.0f);
+    const std::int64_t cut = pipeline.nextBoundary(0, audio, 0);
+    EXPECT_GT(cut, std::int64_t(at(2.2)));
+    EXPECT_LT(cut, std::int64_t(at(2.7)));
+
+    std::fill(audio.begin() + std::ptrdiff_t(at(3.3)), audio.begin() + std::ptrdiff_t(at(3.8)), 0.0f);
+    const std::int64_t later = pipeline.nextBoundary(0, audio, 0);
+    EXPECT_GT(later, std::int64_t(at(3.3)));
+    EXPECT_LT(later, std::int64_t(at(3.8)));
+}
 
 TEST(Quomi, silenceGivesNoTextAndNoSamplesFails)
 {

@@ -21,6 +21,12 @@ constexpr double defaultSearch = 3.0;
 constexpr std::int64_t defaultBatchWindows = 64;
 constexpr int retryLimit = 8;
 constexpr double longSilenceSeconds = 2.5;
+// A pause between phrases: this much audio at the level of the quietest stretch near a window's end.
+constexpr double pauseSeconds = 0.3;
+// A frame belongs to such a pause at up to this many times the quietest frame's energy, or at any energy below the
+// floor.
+constexpr float pauseLevel = 10.0f;
+constexpr float silenceFloor = 1e-7f;
 
 QuomiError invalidGeometry()
 {
@@ -375,7 +381,49 @@ std::int64_t Pipeline::nextBoundary(std::int64_t after, std::span<const float> a
             bestScore = score;
         }
     }
-    return *best;
+    return pauseBefore(after, *best, audio, base).value_or(*best);
+}
+
+// The recogniser drops the start of a phrase that a window cuts into, and the window before ends in the middle of
+// it, so a cut where speech goes on loses the words around it. When the quietest point near the nominal end lies in
+// speech, the next window starts instead in the middle of the latest pause of the window's second half, so that
+// every window begins where a phrase does; without such a pause, the cut stays.
+std::optional<std::int64_t> Pipeline::pauseBefore(
+    std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const
+{
+    const Configuration& c = assets_.configuration;
+    const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(double(c.sampleRate) * 0.02));
+    const std::int64_t from = after + c.nSamples / 2;
+    const std::int64_t end = after + c.nSamples;
+    std::vector<float> energies;
+    for (std::int64_t start = from; start + frameLength <= end; start += frameLength)
+        energies.push_back(
+            sumOfSquares(audio.subspan(std::size_t(start - base), std::size_t(frameLength))) / float(frameLength));
+    if (energies.empty())
+        return std::nullopt;
+    const float quiet = std::max(pauseLevel * *std::min_element(energies.begin(), energies.end()), silenceFloor);
+    const auto shortest = std::int64_t(std::ceil(pauseSeconds * double(c.sampleRate) / double(frameLength)));
+    // The quiet runs of frames, latest first: [first, last) in frames from `from`.
+    std::optional<std::int64_t> latest;
+    for (std::int64_t last = std::int64_t(energies.size()); last > 0;) {
+        if (energies[std::size_t(last - 1)] > quiet) {
+            --last;
+            continue;
+        }
+        std::int64_t first = last - 1;
+        while (first > 0 && energies[std::size_t(first - 1)] <= quiet)
+            --first;
+        const std::int64_t runFrom = from + first * frameLength;
+        const std::int64_t runTo = from + last * frameLength;
+        if (last - first >= shortest) {
+            if (cut >= runFrom && cut < runTo)
+                return std::nullopt; // the cut is in a pause already
+            if (!latest)
+                latest = runFrom + (runTo - runFrom) / 2;
+        }
+        last = first;
+    }
+    return latest;
 }
 
 std::pair<QString, std::vector<Word>> Pipeline::run(AudioStream& stream, const std::function<void(double)>& progress)

@@ -57,6 +57,10 @@ private:
     struct Lane;
     struct Window;
 
+    // The middle of a pause to start the next window at, when `cut` lies in speech; see nextBoundary.
+    std::optional<std::int64_t> pauseBefore(
+        std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const;
+
     void startWindow(Lane& lane, std::int64_t window, std::int64_t valid, std::int64_t lane_index);
     std::int64_t searchSpan() const;
 

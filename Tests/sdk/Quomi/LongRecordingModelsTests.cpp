@@ -1,0 +1,98 @@
+// The prepared speech engine on long recordings: published sentences one after another with pauses between them
+// keep their words across the windows, as many as the same sentences transcribed one by one, in English (human
+// speech) and in Spanish (a published text spoken by espeak-ng). Needs `scripts/test-models speech`.
+
+#include "Quomi/Quomi.h"
+
+#include "Doubles/PublishedModels.h"
+#include "Doubles/PublishedRecordings.h"
+#include "Doubles/SpokenSamples.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace kvt;
+using zindle::testing::spokenWords;
+using zindle::testing::wordErrors;
+
+namespace {
+
+// The opening articles of the Universal Declaration of Human Rights, as the United Nations publish them.
+const QStringList spanish{
+    QStringLiteral("Todos los seres humanos nacen libres e iguales en dignidad y derechos."),
+    QStringLiteral(
+        "Dotados como están de razón y conciencia, deben comportarse fraternalmente los unos con los otros."),
+    QStringLiteral("Todo individuo tiene derecho a la vida, a la libertad y a la seguridad de su persona."),
+    QStringLiteral("Nadie estará sometido a esclavitud ni a servidumbre."),
+    QStringLiteral("Nadie será sometido a torturas ni a penas o tratos crueles, inhumanos o degradantes."),
+    QStringLiteral("Todo ser humano tiene derecho, en todas partes, al reconocimiento de su personalidad jurídica."),
+    QStringLiteral("Todos son iguales ante la ley y tienen, sin distinción, derecho a igual protección de la ley."),
+    QStringLiteral("Nadie podrá ser arbitrariamente detenido, preso ni desterrado."),
+    QStringLiteral("Toda persona tiene derecho a circular libremente y a elegir su residencia en el territorio de un "
+                   "Estado."),
+    QStringLiteral("Toda persona tiene derecho a la libertad de pensamiento, de conciencia y de religión."),
+};
+
+// Half a second of silence before the speech, as the program hands the engine a recording.
+constexpr std::size_t lead = 8000;
+constexpr std::size_t pauseBetween = 16000;
+
+struct Sentence
+{
+    std::vector<float> speech;
+    QString said;
+};
+
+// The published human recordings with their transcripts, and the declaration spoken by espeak-ng.
+std::vector<Sentence> englishRecordings()
+{
+    std::vector<Sentence> sentences;
+    for (const zindle::testing::PublishedRecording& recording : zindle::testing::librivoxRecordings())
+        sentences.push_back({zindle::testing::readRecording(recording.path), recording.transcript});
+    return sentences;
+}
+
+std::vector<Sentence> spokenSpanish()
+{
+    std::vector<Sentence> sentences;
+    for (const QString& sentence : spanish)
+        sentences.push_back({zindle::testing::spoken(sentence, QStringLiteral("es")), sentence});
+    return sentences;
+}
+
+} // namespace
+
+// A window cut where speech goes on lost the words around the cut: the recogniser drops the start of a phrase that
+// it hears from its middle.
+TEST(LongRecording, SentencesJoinedWithPausesKeepTheirWordsAsWhenTranscribedAlone)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    Quomi engine(QDir(published).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi")),
+        ComputeUnits::cpuAndNeuralEngine);
+    for (const auto& [language, sentences] :
+        {std::pair{"English", englishRecordings()}, std::pair{"Spanish", spokenSpanish()}}) {
+        qsizetype aloneErrors = 0;
+        qsizetype said = 0;
+        std::vector<float> joined(lead, 0.0f);
+        QStringList everything;
+        for (const Sentence& sentence : sentences) {
+            std::vector<float> alone(lead, 0.0f);
+            alone.insert(alone.end(), sentence.speech.begin(), sentence.speech.end());
+            aloneErrors +=
+                wordErrors(spokenWords(engine.transcribeSamples(alone, {}).text), spokenWords(sentence.said));
+            said += spokenWords(sentence.said).size();
+            joined.insert(joined.end(), sentence.speech.begin(), sentence.speech.end());
+            joined.insert(joined.end(), pauseBetween, 0.0f);
+            everything.push_back(sentence.said);
+        }
+        ASSERT_GT(joined.size(), 2 * 240000u) << "the recording spans several windows";
+        const QString text = engine.transcribeSamples(joined, {}).text;
+        const qsizetype joinedErrors = wordErrors(spokenWords(text), spokenWords(everything.join(u' ')));
+        EXPECT_LE(100.0 * double(joinedErrors) / double(said), 100.0 * double(aloneErrors) / double(said) + 2.0)
+            << language << ": " << joinedErrors << " errors joined, " << aloneErrors << " alone, of " << said
+            << " words\n"
+            << text.toStdString();
+    }
+}
