@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <openvino/openvino.hpp>
+#include <openvino/opsets/opset13.hpp>
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -174,6 +177,88 @@ void decoderStage(benchmark::State& state)
     state.counters["frames"] = double(engine->width);
 }
 BENCHMARK(decoderStage)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
+
+// The floating-point operations of the encoder's matrix products with weights, for each encoder frame it is given:
+// two for each weight of each product, read from the network itself.
+double encoderOperationsPerFrame()
+{
+    const std::shared_ptr<ov::Model> encoder =
+        ov::Core().read_model((engineFolder() + QStringLiteral("/encoder.openvino/model.xml")).toStdString());
+    double operations = 0;
+    for (const std::shared_ptr<ov::Node>& node : encoder->get_ordered_ops()) {
+        if (std::string(node->get_type_name()) != "MatMul")
+            continue;
+        const ov::PartialShape weights = node->get_input_partial_shape(1);
+        if (weights.rank().is_static() && weights.rank().get_length() == 2 && weights.is_static())
+            operations += 2.0 * double(weights[0].get_length()) * double(weights[1].get_length());
+    }
+    return operations;
+}
+
+// A matrix product of the encoder's most frequent shape, `rows` frames of 1024 by float weights of 1024 x 4096, as
+// the runtime runs it for the engine: the arithmetic rate this machine reaches on the same cores.
+double matrixProductRate(std::int64_t rows, benchmark::State& state)
+{
+    namespace ops = ov::opset13;
+    auto input = std::make_shared<ops::Parameter>(ov::element::f32, ov::Shape{1, std::size_t(rows), 1024});
+    input->output(0).set_names({"x"});
+    std::vector<float> values(1024 * 4096);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 17) / 17 - 0.5f;
+    auto weights = std::make_shared<ops::Constant>(ov::element::f32, ov::Shape{4096, 1024}, values);
+    auto product = std::make_shared<ops::MatMul>(input, weights, false, true);
+    product->output(0).set_names({"y"});
+    auto model = std::make_shared<ov::Model>(ov::OutputVector{product}, ov::ParameterVector{input});
+    const zindle::TemporaryFolder folder(QStringLiteral("matrix-product-"));
+    const QString path = folder.filePath(QStringLiteral("product.openvino"));
+    QDir().mkpath(path);
+    ov::save_model(model, (path + QStringLiteral("/model.xml")).toStdString(), false);
+    const RuntimeSession session(path);
+    std::vector<float> x(std::size_t(rows) * 1024, 0.25f), y(std::size_t(rows) * 4096);
+    const BufferBinding in{QStringLiteral("x"), BufferElement::float32, {1, rows, 1024}, x.data()};
+    const BufferBinding out{QStringLiteral("y"), BufferElement::float32, {1, rows, 4096}, y.data()};
+    BoundCall call = session.bind({&in, 1}, {&out, 1});
+    call.predict();
+    QElapsedTimer clock;
+    clock.start();
+    int calls = 0;
+    while (clock.elapsed() < 2000 || calls < 20) {
+        call.predict();
+        ++calls;
+    }
+    benchmark::DoNotOptimize(y.data());
+    state.counters["productGflops"] = 2.0 * double(rows) * 1024 * 4096 * calls / (double(clock.nsecsElapsed()));
+    return 2.0 * double(rows) * 1024 * 4096 * calls / (double(clock.nsecsElapsed()) / 1e9);
+}
+
+// overMatrixProduct is the encoder's arithmetic rate on `seconds` of audio divided by that of one matrix product of
+// its most frequent shape on as many frames, on the same cores: how close to this machine's limit the engine runs,
+// on any processor.
+void encoderArithmetic(benchmark::State& state)
+{
+    auto engine = loadEngine(state);
+    if (!engine)
+        return;
+    const double seconds = double(state.range(0));
+    engine->fill(seconds);
+    const std::int64_t frames = std::min<std::int64_t>(
+        (std::int64_t(seconds * 16000) + 8 * engine->hop - 1) / (8 * engine->hop), engine->encoderFrames);
+    engine->melCall().predict();
+    BoundCall call = engine->encoderCall();
+    call.predict();
+    double wallSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        call.predict();
+        wallSeconds += double(clock.nsecsElapsed()) / 1e9;
+    }
+    const double encoderRate = encoderOperationsPerFrame() * double(frames) * double(state.iterations()) / wallSeconds;
+    const double productRate = matrixProductRate(frames, state);
+    state.counters["encoderGflops"] = encoderRate / 1e9;
+    state.counters["overMatrixProduct"] = encoderRate / productRate;
+}
+BENCHMARK(encoderArithmetic)->Arg(7)->Unit(benchmark::kMillisecond);
 
 // The resident memory of this process, and its peak, in bytes.
 std::pair<double, double> residentBytes()

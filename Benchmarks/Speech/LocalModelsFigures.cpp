@@ -1,5 +1,6 @@
 // The local models' figures, measured on the published weights through the manager as the program uses it: a warm
-// transcription of 7 s of human speech with no model cleanup, the tokens that a second cleanup with the same
+// transcription of 7 s of human speech with no model cleanup, the batch time of each recording named on the command
+// line (LocalModelsFigures [RECORDING.wav...]), the tokens that a second cleanup with the same
 // settings evaluates, the longest main-loop turn while a model loads and replies, and the resident memory before the
 // load and after the release. Prints one line a figure: name, value, target and unit, separated by tabs. Needs
 // `scripts/test-models speech` and `scripts/test-models chat`.
@@ -209,6 +210,20 @@ int main(int argc, char** argv)
     }
     // Key release to text, less the insertion that scripts/measure-insertion times: the detector and the engine.
     print("Key release to text of 7 s, warm, no model cleanup: local transcription, median", median(times), 300, "ms");
+    // The whole recording transcribed at once, as a release without recognition while the key is held would: the
+    // figure that scripts/measure-local sets release to text against.
+    for (const QString& path : application.arguments().mid(1)) {
+        const std::vector<float> samples = zindle::testing::readRecording(path);
+        std::vector<double> batch;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            runTask(models.transcribe(samples), longWait);
+            batch.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        print(qPrintable(QStringLiteral("Batch time of ") + QFileInfo(path).fileName()), median(batch), std::nullopt,
+            "ms");
+    }
 
     const std::int64_t residentLoaded = models.memoryFigures().residentBytes;
     models.setRetainingModels(false);
