@@ -8,7 +8,8 @@ set(ZINDLE_LAYERS
   sdk/Sources/Quomi
   Networks/Graph Networks/Parakeet Networks/Whisper Networks/Silero Networks/Chat
   Sources/Platform Sources/Core
-  Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus Sources/Linux/Secrets
+  Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/Wayland Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus
+  Sources/Linux/Secrets
   Sources/Storage runner/Sources/Bench Sources/Account
   Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
   Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
@@ -100,12 +101,12 @@ endfunction()
 # zindle_test([NAME name] [SOURCES files...] [DEPENDS targets...] [LABELS labels...] [WIDGETS] [DESKTOP])
 # A GoogleTest program for the current folder of Tests/, labelled with the folder it mirrors ("Support", "Core",
 # "sdk"...). Without SOURCES it takes every source in the folder. DESKTOP runs the whole program, once, on a private
-# headless desktop; otherwise each test case is a test of its own.
+# headless desktop (WAYLAND: on a private KWin Wayland session); otherwise each test case is a test of its own.
 # The label "Runtime" marks programs that run networks on the inference runtime. The runtime opens its device
 # plug-ins with RTLD_DEEPBIND, which the sanitizers' runtimes refuse (the program aborts at the first network), so
 # a sanitized run leaves these out, and the tests of published models, which run networks too, with them.
 function(zindle_test)
-  cmake_parse_arguments(ARG "WIDGETS;DESKTOP" "NAME" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;DESKTOP;WAYLAND" "NAME" "SOURCES;DEPENDS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX MATCH "^[^/]+" label ${folder})
   if(NOT ARG_NAME)
@@ -137,8 +138,14 @@ function(zindle_test)
   if("Models" IN_LIST ARG_LABELS)
     list(APPEND environment "OMP_WAIT_POLICY=passive")
   endif()
+  if(ARG_WAYLAND)
+    set(ARG_DESKTOP ON)
+    set(session headless-kwin)
+  else()
+    set(session headless-desktop)
+  endif()
   if(ARG_DESKTOP)
-    add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/headless-desktop $<TARGET_FILE:${ARG_NAME}>)
+    add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/${session} $<TARGET_FILE:${ARG_NAME}>)
     # Alone: these drive real programs whose start-up and focus changes slow down under a loaded machine.
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 600
       RUN_SERIAL TRUE)

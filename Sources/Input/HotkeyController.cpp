@@ -47,6 +47,14 @@ std::uint64_t modifiersOf(DeviceActionShortcut shortcut)
     return spaceChordOf(shortcut).value_or(0);
 }
 
+// The dictation shortcut as a chord; Alt and Right Ctrl alone have no key.
+KeyChord dictationChordOf(DictationShortcut shortcut)
+{
+    if (auto modifiers = spaceChordOf(shortcut))
+        return {KeyCodes::space, *modifiers};
+    return {0, shortcut == DictationShortcut::fn ? Flag::function : Flag::option};
+}
+
 } // namespace
 
 HotkeyController::HotkeyController(KeyboardTap& tap, KeyIsDown keyIsDown) : tap_(tap), keyIsDown_(std::move(keyIsDown))
@@ -121,6 +129,7 @@ void HotkeyController::updateSwallowable()
     if (auto modifiers = spaceChordOf(actionShortcut_))
         chords.push_back({KeyCodes::space, *modifiers});
     tap_.setSwallowable(std::move(chords));
+    tap_.setShortcuts({dictationChordOf(shortcut_)});
 }
 
 std::optional<bool> HotkeyController::offerSelectionCommand(std::int64_t key) const

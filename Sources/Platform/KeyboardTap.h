@@ -80,6 +80,10 @@ public:
     virtual QString unavailableReason() const = 0;
 
     virtual void setSwallowable(std::vector<KeyChord> chords) = 0;
+    // The keys that start a gesture, each a chord; a chord without a key is its modifiers held alone (Alt, Right
+    // Ctrl). A desktop that reports only its global shortcuts, never the keyboard itself, registers these and the
+    // swallowable chords as its shortcuts; a tap that sees every key needs nothing more.
+    virtual void setShortcuts(std::vector<KeyChord> chords) { Q_UNUSED(chords); }
 
     // Presses and releases a key that means nothing, so that a modifier held alone is no longer alone: some apps
     // open their menu bar when a lone Alt is released.

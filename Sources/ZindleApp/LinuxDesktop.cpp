@@ -13,6 +13,8 @@
 #include "Linux/Pulse/PulseMicrophone.h"
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Wayland/PortalPasteKeys.h"
+#include "Linux/Wayland/PortalShortcutTap.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
 #include "Platform/Accessibility.h"
@@ -39,14 +41,23 @@
 
 namespace zindle {
 
-LinuxDesktop makeLinuxDesktop()
+LinuxDesktop makeLinuxDesktop(bool wayland)
 {
     std::unique_ptr<X11RunningApps> apps = X11RunningApps::create();
     std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
     if (!apps || !clipboard)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes extension.")};
     X11RunningApps* windows = apps.get();
-    std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
+    std::unique_ptr<KeyboardTap> keyboard;
+    std::unique_ptr<PasteKeys> pasteKeys;
+    if (wayland) {
+        auto shortcuts = std::make_unique<PortalShortcutTap>();
+        pasteKeys = std::make_unique<PortalPasteKeys>([tap = shortcuts.get()] { return tap->currentFlags(); });
+        keyboard = std::move(shortcuts);
+    } else {
+        keyboard = std::make_unique<X11KeyboardTap>();
+        pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
+    }
     if (!pasteKeys)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XTest extension.")};
 
@@ -54,7 +65,7 @@ LinuxDesktop makeLinuxDesktop()
     const std::shared_ptr<PulseConnection> sound = PulseConnection::open();
     Desktop desktop;
     desktop.secrets = std::make_unique<SecretServiceStore>();
-    desktop.keyboard = std::make_unique<X11KeyboardTap>();
+    desktop.keyboard = std::move(keyboard);
     desktop.microphone = std::make_unique<PulseMicrophone>(sound);
     desktop.sound = std::make_unique<PulseSoundOutput>(sound);
     desktop.clipboard = std::move(clipboard);

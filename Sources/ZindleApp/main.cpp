@@ -7,6 +7,7 @@
 
 #include "Kit/BrandTypography.h"
 #include "Linux/DBus/FileManagerReveal.h"
+#include "Linux/Wayland/WaylandSession.h"
 #include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv)
     if (flag)
         DeveloperModes::prepareProcess(flag->name);
 
+    const bool wayland = isWaylandSession();
+    if (wayland)
+        useXwaylandWindows();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zindle"));
     QApplication::setApplicationVersion(QStringLiteral(ZINDLE_VERSION));
@@ -54,7 +58,7 @@ int main(int argc, char** argv)
         removeStaleTemporaryFiles(SettingsFile::standardPath());
     }
 
-    LinuxDesktop services = makeLinuxDesktop();
+    LinuxDesktop services = makeLinuxDesktop(wayland);
     setFileRevealer(revealInFileManager);
     if (!services.desktop) {
         std::fprintf(stderr, "Zindle: %s\n", qPrintable(services.failure));
