@@ -13,7 +13,6 @@
 #include "Linux/Pulse/PulseMicrophone.h"
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/Secrets/SecretServiceStore.h"
-#include "Linux/Wayland/PortalPasteKeys.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
@@ -49,15 +48,13 @@ LinuxDesktop makeLinuxDesktop(bool wayland)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes extension.")};
     X11RunningApps* windows = apps.get();
     std::unique_ptr<KeyboardTap> keyboard;
-    std::unique_ptr<PasteKeys> pasteKeys;
-    if (wayland) {
-        auto shortcuts = std::make_unique<PortalShortcutTap>();
-        pasteKeys = std::make_unique<PortalPasteKeys>([tap = shortcuts.get()] { return tap->currentFlags(); });
-        keyboard = std::move(shortcuts);
-    } else {
+    if (wayland)
+        keyboard = std::make_unique<PortalShortcutTap>();
+    else
         keyboard = std::make_unique<X11KeyboardTap>();
-        pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
-    }
+    // On Wayland the paste keys reach only Xwayland's windows: the clipboard that Zindle sets there is not the one
+    // that Wayland apps paste from while another app has the focus, so they are never sent to a Wayland app.
+    std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
     if (!pasteKeys)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XTest extension.")};
 

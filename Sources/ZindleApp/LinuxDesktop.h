@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's real services on Linux: X11 (or, on Wayland, the portals) for keys, windows, the clipboard and
-// paste keys, AT-SPI for other apps'
+// The desktop's real services on Linux: X11 (on Wayland, its shortcut portal and Xwayland) for keys, windows, the
+// clipboard and paste keys, AT-SPI for other apps'
 // fields, PulseAudio for the microphone and cues, the Secret Service for the keyring, and D-Bus for logind and the
 // appearance portal; and what voice commands use besides: files, media players over MPRIS, Bluetooth over BlueZ,
 // the screen, the installed apps' desktop entries and typed keys. Main thread, once, before the store.
@@ -24,7 +24,7 @@ struct LinuxDesktop
     QString failure; // why there is none
 };
 
-// On Wayland, the shortcut and the paste keys come from the desktop's portals, and the rest from Xwayland.
+// On Wayland, the shortcut comes from the desktop's portal, and the rest from Xwayland.
 LinuxDesktop makeLinuxDesktop(bool wayland);
 
 // The command services on `desktop`, which outlives them.
