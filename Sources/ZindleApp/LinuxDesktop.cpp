@@ -13,6 +13,7 @@
 #include "Linux/Pulse/PulseMicrophone.h"
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Wayland/AtSpiRunningApps.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
@@ -40,37 +41,67 @@
 
 namespace zindle {
 
-LinuxDesktop makeLinuxDesktop(bool wayland)
+namespace {
+
+// What tells the keys and the windows apart on each kind of session.
+struct SessionServices
+{
+    std::unique_ptr<KeyboardTap> keyboard;
+    std::unique_ptr<PasteKeys> pasteKeys;
+    std::unique_ptr<RunningApps> apps;
+};
+
+std::optional<SessionServices> x11Session()
 {
     std::unique_ptr<X11RunningApps> apps = X11RunningApps::create();
-    std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
-    if (!apps || !clipboard)
-        return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes extension.")};
+    if (!apps)
+        return std::nullopt;
     X11RunningApps* windows = apps.get();
-    std::unique_ptr<KeyboardTap> keyboard;
-    if (wayland)
-        keyboard = std::make_unique<PortalShortcutTap>();
-    else
-        keyboard = std::make_unique<X11KeyboardTap>();
-    // On Wayland the paste keys reach only Xwayland's windows: the clipboard that Zindle sets there is not the one
-    // that Wayland apps paste from while another app has the focus, so they are never sent to a Wayland app.
     std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
     if (!pasteKeys)
-        return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XTest extension.")};
+        return std::nullopt;
+    return SessionServices{std::make_unique<X11KeyboardTap>(), std::move(pasteKeys), std::move(apps)};
+}
+
+// The shortcut from the desktop's portal and the apps from the accessibility bus. The paste keys reach only
+// Xwayland's windows: the clipboard that Zindle sets there is not the one that Wayland apps paste from while
+// another app has the focus, so they are never sent to a Wayland app.
+std::optional<SessionServices> waylandSession()
+{
+    std::shared_ptr<X11RunningApps> windows = X11RunningApps::create();
+    if (!windows)
+        return std::nullopt;
+    std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
+    if (!pasteKeys)
+        return std::nullopt;
+    std::unique_ptr<RunningApps> apps = AtSpiRunningApps::create();
+    if (!apps)
+        apps = X11RunningApps::create();
+    return SessionServices{std::make_unique<PortalShortcutTap>(), std::move(pasteKeys), std::move(apps)};
+}
+
+} // namespace
+
+LinuxDesktop makeLinuxDesktop(bool wayland)
+{
+    std::optional<SessionServices> session = wayland ? waylandSession() : x11Session();
+    std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
+    if (!session || !clipboard)
+        return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes and XTest extensions.")};
 
     // Without a sound server there is no microphone and no cue; the app says so when a dictation begins.
     const std::shared_ptr<PulseConnection> sound = PulseConnection::open();
     Desktop desktop;
     desktop.secrets = std::make_unique<SecretServiceStore>();
-    desktop.keyboard = std::move(keyboard);
+    desktop.keyboard = std::move(session->keyboard);
     desktop.microphone = std::make_unique<PulseMicrophone>(sound);
     desktop.sound = std::make_unique<PulseSoundOutput>(sound);
     desktop.clipboard = std::move(clipboard);
-    desktop.pasteKeys = std::move(pasteKeys);
-    desktop.accessibility = std::make_unique<AtSpiAccessibility>(windows);
+    desktop.pasteKeys = std::move(session->pasteKeys);
+    desktop.accessibility = std::make_unique<AtSpiAccessibility>(session->apps.get());
     desktop.accessibilityBus = std::make_unique<AccessibilityBusStatus>();
-    desktop.opener = std::make_unique<DesktopOpener>(*apps);
-    desktop.apps = std::move(apps);
+    desktop.opener = std::make_unique<DesktopOpener>(*session->apps);
+    desktop.apps = std::move(session->apps);
     desktop.screens = std::make_unique<X11Screens>();
     desktop.appearance = std::make_unique<PortalAppearance>();
     desktop.system = std::make_unique<LogindSystemEvents>();

@@ -1,0 +1,190 @@
+// The real program on a private KWin Wayland session: Zindle started with its own cloud key, a native Wayland app in
+// front, Alt held inside the compositor while speech plays into the virtual microphone. A loopback server plays the
+// cloud's recogniser and cleanup; the cleaned text must stand in the app's field, found and read back through the
+// accessibility bus. The time from the release to the text is printed for comparison with X11.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Insertion/TextInserter.h"
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Wayland/AtSpiRunningApps.h"
+#include "Storage/KeychainStore.h"
+#include "Storage/SettingsFile.h"
+
+#include "Desktop/ZindleProcess.h"
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/RunLoop.h"
+#include "InjectedKeys.h"
+
+// After Qt's headers: Xlib's macros would break them.
+#include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11PasteKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+using namespace zindle;
+using namespace zindle::testing;
+
+namespace {
+
+// Far above what a step takes even on a loaded machine: the apps start cold.
+constexpr auto patience = 60s;
+
+QByteArray completion(const QString& text)
+{
+    const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
+    const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
+    return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+class WaylandDictation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(keys.failure(), QString());
+        apps = AtSpiRunningApps::create();
+        clipboard = X11Clipboard::create();
+        ASSERT_TRUE(apps && clipboard) << "no accessibility bus or no Xwayland";
+        pasteKeys = X11PasteKeys::create([] { return qint64(0); });
+        ASSERT_TRUE(pasteKeys);
+        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *pasteKeys});
+        server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest&) {
+            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken}}).toJson());
+        });
+        server.route("POST", u"/api/v1/chat/completions",
+            [this](const LoopbackRequest&) { return LoopbackResponse::json(completion(cleaned)); });
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(QLatin1StringView("mode"), QStringLiteral("api"));
+        settings.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
+        settings.setBoolean(QLatin1StringView("soundEnabled"), false);
+        keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-test-key"), true);
+        zindle.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&zindle, &QProcess::readyReadStandardOutput, &zindle,
+            [this] { output += QString::fromUtf8(zindle.readAllStandardOutput()); });
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&zindle, &app}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool awaitOutput(QStringView line, qsizetype since = 0)
+    {
+        return runUntil([&] { return output.indexOf(line, since) >= 0; }, patience);
+    }
+
+    // Starts the app and waits until its focused field is the dictation's target.
+    ElementRef openApp(const QString& program, const QStringList& arguments)
+    {
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.setStandardErrorFile(QProcess::nullDevice());
+        app.start(program, arguments);
+        std::optional<InsertionTarget> target;
+        runUntil(
+            [&] {
+                target = runTask(inserter->capture());
+                return target && target->pid == app.processId();
+            },
+            patience);
+        return target && target->pid == app.processId() ? target->element : nullptr;
+    }
+
+    // Holds Alt, plays the file into the microphone once the recording runs, lets go, and waits for `expected` in
+    // the field; how long the text took from the release.
+    std::optional<qint64> dictate(const ElementRef& field, const QString& words, const QString& expected)
+    {
+        const QString sound = folder.filePath(QStringLiteral("speech.wav"));
+        QProcess speech;
+        speech.start(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), sound, words});
+        EXPECT_TRUE(speech.waitForFinished(30000));
+        const qsizetype since = output.size();
+        keys.down(Evdev::leftAlt);
+        const bool recording = awaitOutput(u"Dictation phase: recording", since);
+        if (recording)
+            EXPECT_EQ(
+                QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}), 0);
+        keys.up(Evdev::leftAlt);
+        QElapsedTimer released;
+        released.start();
+        EXPECT_TRUE(recording) << output.toStdString();
+        QString last;
+        const bool shown = runUntil(
+            [&] {
+                last = runTask(field->value()).value_or(QString());
+                return last == expected;
+            },
+            patience);
+        EXPECT_EQ(last, expected) << output.toStdString();
+        return shown ? std::optional(released.elapsed()) : std::nullopt;
+    }
+
+    QTemporaryDir folder;
+    InjectedKeys keys;
+    AtSpiAccessibility accessibility;
+    std::unique_ptr<AtSpiRunningApps> apps;
+    std::unique_ptr<X11Clipboard> clipboard;
+    std::unique_ptr<X11PasteKeys> pasteKeys;
+    std::unique_ptr<TextInserter> inserter;
+    SecretServiceStore secrets;
+    KeychainStore keychain{secrets};
+    LoopbackServer server;
+    QString spoken;
+    QString cleaned;
+    QProcess zindle;
+    QProcess app;
+    QString output;
+};
+
+TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
+{
+    ASSERT_TRUE(launchZindle(zindle));
+    const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    ASSERT_TRUE(awaitOutput(u"Shortcut listening")) << output.toStdString();
+    ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+    std::printf("start to a listening shortcut: %lld ms\n", static_cast<long long>(started.elapsed()));
+
+    const struct
+    {
+        QString program;
+        QStringList arguments;
+        QString expected; // the field starts empty, or with "Hello world" and the caret before it
+    } cases[] = {
+        {QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))},
+            QStringLiteral("The parcel arrives tomorrow.")},
+        {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {}, QStringLiteral("The parcel arrives tomorrow.Hello world")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.program.toStdString());
+        const ElementRef field = openApp(item.program, item.arguments);
+        ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+        spoken = QStringLiteral("um the parcel arrives tomorrow");
+        cleaned = QStringLiteral("The parcel arrives tomorrow.");
+        const std::optional<qint64> took = dictate(field, QStringLiteral("the parcel arrives tomorrow"), item.expected);
+        if (took)
+            std::printf("%s: release to text %lld ms\n", qPrintable(item.program), static_cast<long long>(*took));
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+} // namespace
