@@ -14,6 +14,8 @@
 #include "Linux/Pulse/PulseSoundOutput.h"
 #include "Linux/Secrets/SecretServiceStore.h"
 #include "Linux/Wayland/AtSpiRunningApps.h"
+#include "Linux/Wayland/DataControlClipboard.h"
+#include "Linux/Wayland/PortalPasteKeys.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
@@ -49,6 +51,7 @@ struct SessionServices
     std::unique_ptr<KeyboardTap> keyboard;
     std::unique_ptr<PasteKeys> pasteKeys;
     std::unique_ptr<RunningApps> apps;
+    std::unique_ptr<Clipboard> clipboard;
 };
 
 std::optional<SessionServices> x11Session()
@@ -60,24 +63,38 @@ std::optional<SessionServices> x11Session()
     std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
     if (!pasteKeys)
         return std::nullopt;
-    return SessionServices{std::make_unique<X11KeyboardTap>(), std::move(pasteKeys), std::move(apps)};
+    std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
+    if (!clipboard)
+        return std::nullopt;
+    return SessionServices{
+        std::make_unique<X11KeyboardTap>(), std::move(pasteKeys), std::move(apps), std::move(clipboard)};
 }
 
-// The shortcut from the desktop's portal and the apps from the accessibility bus. The paste keys reach only
-// Xwayland's windows: the clipboard that Zindle sets there is not the one that Wayland apps paste from while
-// another app has the focus, so they are never sent to a Wayland app.
+// The shortcut from the desktop's portal, the apps from the accessibility bus, and the clipboard through the
+// compositor's data-control protocol, with the paste keys from the remote desktop portal. Without data-control, the
+// clipboard and the paste keys are Xwayland's: the clipboard that Zindle sets there is not the one that Wayland apps
+// paste from while another app has the focus, so the keys go only to Xwayland's windows.
 std::optional<SessionServices> waylandSession()
 {
     std::shared_ptr<X11RunningApps> windows = X11RunningApps::create();
     if (!windows)
         return std::nullopt;
-    std::unique_ptr<X11PasteKeys> pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
-    if (!pasteKeys)
-        return std::nullopt;
     std::unique_ptr<RunningApps> apps = AtSpiRunningApps::create();
     if (!apps)
         apps = X11RunningApps::create();
-    return SessionServices{std::make_unique<PortalShortcutTap>(), std::move(pasteKeys), std::move(apps)};
+    auto shortcuts = std::make_unique<PortalShortcutTap>();
+    SessionServices session{nullptr, nullptr, std::move(apps), DataControlClipboard::create()};
+    if (session.clipboard) {
+        session.pasteKeys = std::make_unique<PortalPasteKeys>([tap = shortcuts.get()] { return tap->currentFlags(); },
+            [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; });
+    } else {
+        session.clipboard = X11Clipboard::create();
+        session.pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });
+    }
+    session.keyboard = std::move(shortcuts);
+    if (!session.pasteKeys || !session.clipboard)
+        return std::nullopt;
+    return session;
 }
 
 } // namespace
@@ -85,8 +102,7 @@ std::optional<SessionServices> waylandSession()
 LinuxDesktop makeLinuxDesktop(bool wayland)
 {
     std::optional<SessionServices> session = wayland ? waylandSession() : x11Session();
-    std::unique_ptr<X11Clipboard> clipboard = X11Clipboard::create();
-    if (!session || !clipboard)
+    if (!session)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes and XTest extensions.")};
 
     // Without a sound server there is no microphone and no cue; the app says so when a dictation begins.
@@ -96,7 +112,7 @@ LinuxDesktop makeLinuxDesktop(bool wayland)
     desktop.keyboard = std::move(session->keyboard);
     desktop.microphone = std::make_unique<PulseMicrophone>(sound);
     desktop.sound = std::make_unique<PulseSoundOutput>(sound);
-    desktop.clipboard = std::move(clipboard);
+    desktop.clipboard = std::move(session->clipboard);
     desktop.pasteKeys = std::move(session->pasteKeys);
     desktop.accessibility = std::make_unique<AtSpiAccessibility>(session->apps.get());
     desktop.accessibilityBus = std::make_unique<AccessibilityBusStatus>();

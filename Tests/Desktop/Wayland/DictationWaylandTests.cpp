@@ -3,6 +3,7 @@
 // cloud's recogniser and cleanup; the cleaned text must stand in the app's field, found and read back through the
 // accessibility bus. The time from the release to the text is printed for comparison with X11.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/Secrets/SecretServiceStore.h"
 #include "Linux/Wayland/AtSpiRunningApps.h"
+#include "Linux/Wayland/DataControlClipboard.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
@@ -134,6 +136,42 @@ protected:
         return shown ? std::optional(released.elapsed()) : std::nullopt;
     }
 
+    QString page(const QString& body)
+    {
+        const QString path = folder.filePath(QStringLiteral("page.html"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("<!doctype html><meta charset=utf-8><title>start</title><body>%1</body>")
+                .arg(body)
+                .toUtf8());
+        file.close();
+        return QUrl::fromLocalFile(path).toString();
+    }
+
+    QStringList firefoxArguments()
+    {
+        const QString profile = folder.filePath(QStringLiteral("firefox"));
+        QDir().mkpath(profile);
+        QFile prefs(profile + QStringLiteral("/user.js"));
+        prefs.open(QIODevice::WriteOnly);
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+        prefs.close();
+        return {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
+            page(QStringLiteral("<textarea autofocus></textarea>"))};
+    }
+
+    QStringList chromiumArguments()
+    {
+        return {QStringLiteral("--ozone-platform=wayland"), QStringLiteral("--no-sandbox"),
+            QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
+            QStringLiteral("--test-type"), QStringLiteral("--force-renderer-accessibility"),
+            QStringLiteral("--user-data-dir=") + folder.filePath(QStringLiteral("chromium")),
+            page(QStringLiteral("<textarea autofocus></textarea>"))};
+    }
+
     QTemporaryDir folder;
     InjectedKeys keys;
     AtSpiAccessibility accessibility;
@@ -172,9 +210,16 @@ TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
         {QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))},
             QStringLiteral("The parcel arrives tomorrow.")},
         {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {}, QStringLiteral("The parcel arrives tomorrow.Hello world")},
+        // Pasted: the browsers' fields do not take text through the accessibility bus.
+        {QStringLiteral("firefox-esr"), firefoxArguments(), QStringLiteral("The parcel arrives tomorrow.")},
+        {QStringLiteral("chromium"), chromiumArguments(), QStringLiteral("The parcel arrives tomorrow.")},
     };
+    // The user's own clipboard, which a paste borrows and gives back.
+    const std::unique_ptr<DataControlClipboard> users = DataControlClipboard::create();
+    ASSERT_TRUE(users) << "the compositor offers no data-control";
     for (const auto& item : cases) {
         SCOPED_TRACE(item.program.toStdString());
+        ASSERT_TRUE(users->setText(QStringLiteral("the user's words")));
         const ElementRef field = openApp(item.program, item.arguments);
         ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
         spoken = QStringLiteral("um the parcel arrives tomorrow");
@@ -182,6 +227,8 @@ TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
         const std::optional<qint64> took = dictate(field, QStringLiteral("the parcel arrives tomorrow"), item.expected);
         if (took)
             std::printf("%s: release to text %lld ms\n", qPrintable(item.program), static_cast<long long>(*took));
+        EXPECT_TRUE(runUntil([&] { return users->text() == QStringLiteral("the user's words"); }, patience))
+            << users->text().toStdString();
         app.kill();
         app.waitForFinished(5000);
     }

@@ -1,0 +1,305 @@
+#include "Linux/Wayland/DataControlClipboard.h"
+
+#include "data-control-client.h"
+
+#include <QSocketNotifier>
+
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace zindle {
+namespace {
+
+constexpr int readTimeoutMs = 500;
+constexpr uint32_t seatVersion = 1;
+constexpr uint32_t managerVersion = 1;
+
+// The names of plain text, the first the one asked for.
+const QStringList textTypes{QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+    QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT")};
+
+class SavedFormats final : public Clipboard::Contents
+{
+public:
+    explicit SavedFormats(std::vector<std::pair<QString, QByteArray>> formats) : formats(std::move(formats)) {}
+    std::vector<std::pair<QString, QByteArray>> formats;
+};
+
+// Writes all of `data`, waiting while the reader is slow; false when the reader went away.
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+} // namespace
+
+struct DataControlClipboard::Listeners
+{
+    static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+    {
+        auto* self = static_cast<DataControlClipboard*>(data);
+        if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_)
+            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, seatVersion));
+        else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+            self->manager_ = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, managerVersion));
+    }
+    static void globalRemoved(void*, wl_registry*, uint32_t) {}
+
+    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type)
+    {
+        static_cast<DataControlClipboard*>(data)->offers_[offer].append(QString::fromUtf8(type));
+    }
+    static void dataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        static const zwlr_data_control_offer_v1_listener listener{&offerType};
+        auto* self = static_cast<DataControlClipboard*>(data);
+        self->offers_[offer];
+        zwlr_data_control_offer_v1_add_listener(offer, &listener, self);
+    }
+    static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        static_cast<DataControlClipboard*>(data)->selectionChanged(offer);
+    }
+    static void finished(void* data, zwlr_data_control_device_v1* device)
+    {
+        auto* self = static_cast<DataControlClipboard*>(data);
+        zwlr_data_control_device_v1_destroy(device);
+        self->device_ = nullptr;
+    }
+    // The primary selection is not the clipboard; its offers are let go at once.
+    static void primarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        auto* self = static_cast<DataControlClipboard*>(data);
+        if (offer && offer != self->current_) {
+            self->offers_.erase(offer);
+            zwlr_data_control_offer_v1_destroy(offer);
+        }
+    }
+
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int fd)
+    {
+        static_cast<DataControlClipboard*>(data)->sourceAsked(source, type, fd);
+    }
+    static void cancelled(void* data, zwlr_data_control_source_v1* source)
+    {
+        static_cast<DataControlClipboard*>(data)->sourceCancelled(source);
+    }
+};
+
+std::unique_ptr<DataControlClipboard> DataControlClipboard::create()
+{
+    std::unique_ptr<DataControlClipboard> clipboard(new DataControlClipboard);
+    if (!clipboard->connect())
+        return nullptr;
+    return clipboard;
+}
+
+bool DataControlClipboard::connect()
+{
+    static const wl_registry_listener registryListener{&Listeners::global, &Listeners::globalRemoved};
+    static const zwlr_data_control_device_v1_listener deviceListener{
+        &Listeners::dataOffer, &Listeners::selection, &Listeners::finished, &Listeners::primarySelection};
+    display_ = wl_display_connect(nullptr);
+    if (!display_)
+        return false;
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &registryListener, this);
+    wl_display_roundtrip(display_);
+    if (!seat_ || !manager_)
+        return false;
+    device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
+    zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+    // The first selection event says what the clipboard holds now.
+    wl_display_roundtrip(display_);
+    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    return true;
+}
+
+DataControlClipboard::~DataControlClipboard()
+{
+    notifier_.reset();
+    for (auto& [offer, types] : offers_)
+        zwlr_data_control_offer_v1_destroy(offer);
+    for (auto& [source, formats] : sources_)
+        zwlr_data_control_source_v1_destroy(source);
+    if (device_)
+        zwlr_data_control_device_v1_destroy(device_);
+    if (manager_)
+        zwlr_data_control_manager_v1_destroy(manager_);
+    if (seat_)
+        wl_seat_destroy(seat_);
+    if (registry_)
+        wl_registry_destroy(registry_);
+    if (display_)
+        wl_display_disconnect(display_);
+}
+
+void DataControlClipboard::readEvents()
+{
+    if (wl_display_dispatch(display_) < 0)
+        notifier_->setEnabled(false);
+}
+
+void DataControlClipboard::flush() const
+{
+    wl_display_flush(display_);
+}
+
+void DataControlClipboard::selectionChanged(zwlr_data_control_offer_v1* offer)
+{
+    if (current_ && current_ != offer) {
+        offers_.erase(current_);
+        zwlr_data_control_offer_v1_destroy(current_);
+    }
+    current_ = offer;
+    ++changes_;
+    Q_EMIT changed();
+}
+
+QStringList DataControlClipboard::types() const
+{
+    if (ownSource_)
+        return [this] {
+            QStringList names;
+            for (const auto& [type, bytes] : sources_.at(ownSource_))
+                names.append(type);
+            return names;
+        }();
+    const auto found = offers_.find(current_);
+    return current_ && found != offers_.end() ? found->second : QStringList();
+}
+
+QString DataControlClipboard::text() const
+{
+    const QStringList offered = types();
+    for (const QString& type : textTypes) {
+        if (offered.contains(type))
+            return QString::fromUtf8(read(type));
+    }
+    return {};
+}
+
+// Asks the owner for one format and reads it to its end, for half a second at most.
+QByteArray DataControlClipboard::read(const QString& type) const
+{
+    if (ownSource_) {
+        for (const auto& [name, bytes] : sources_.at(ownSource_)) {
+            if (name == type)
+                return bytes;
+        }
+        return {};
+    }
+    int pipe[2];
+    if (!current_ || ::pipe2(pipe, O_CLOEXEC) != 0)
+        return {};
+    zwlr_data_control_offer_v1_receive(current_, type.toUtf8().constData(), pipe[1]);
+    flush();
+    ::close(pipe[1]);
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{pipe[0], POLLIN, 0};
+        if (::poll(&ready, 1, readTimeoutMs) <= 0)
+            break;
+        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        data.append(buffer, count);
+    }
+    ::close(pipe[0]);
+    return data;
+}
+
+std::shared_ptr<const Clipboard::Contents> DataControlClipboard::save()
+{
+    Formats formats;
+    for (const QString& type : types())
+        formats.emplace_back(type, read(type));
+    return std::make_shared<SavedFormats>(std::move(formats));
+}
+
+void DataControlClipboard::restore(const std::shared_ptr<const Contents>& contents)
+{
+    const auto* saved = dynamic_cast<const SavedFormats*>(contents.get());
+    if (!saved)
+        return;
+    if (saved->formats.empty()) {
+        if (device_)
+            zwlr_data_control_device_v1_set_selection(device_, nullptr);
+        ownSource_ = nullptr;
+        wl_display_roundtrip(display_);
+        return;
+    }
+    offer(saved->formats);
+}
+
+bool DataControlClipboard::setText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    Formats formats;
+    for (const QString& type : textTypes)
+        formats.emplace_back(type, bytes);
+    return offer(std::move(formats));
+}
+
+bool DataControlClipboard::offer(Formats formats)
+{
+    static const zwlr_data_control_source_v1_listener listener{&Listeners::send, &Listeners::cancelled};
+    if (!device_)
+        return false;
+    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
+    zwlr_data_control_source_v1_add_listener(source, &listener, this);
+    for (const auto& [type, bytes] : formats)
+        zwlr_data_control_source_v1_offer(source, type.toUtf8().constData());
+    sources_.emplace(source, std::move(formats));
+    zwlr_data_control_device_v1_set_selection(device_, source);
+    ownSource_ = source;
+    // The change is counted when the compositor announces it: wait for that, so that a caller reads the count of
+    // its own change on return.
+    return wl_display_roundtrip(display_) >= 0;
+}
+
+void DataControlClipboard::sourceAsked(zwlr_data_control_source_v1* source, const char* type, int fd)
+{
+    const auto found = sources_.find(source);
+    if (found != sources_.end()) {
+        for (const auto& [name, bytes] : found->second) {
+            if (name == QString::fromUtf8(type)) {
+                writeAll(fd, bytes);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (source == ownSource_)
+        Q_EMIT fetched();
+}
+
+void DataControlClipboard::sourceCancelled(zwlr_data_control_source_v1* source)
+{
+    sources_.erase(source);
+    zwlr_data_control_source_v1_destroy(source);
+    if (source == ownSource_)
+        ownSource_ = nullptr;
+}
+
+} // namespace zindle
