@@ -3,9 +3,14 @@
 // cloud's recogniser and cleanup; the cleaned text must stand in the app's field, found and read back through the
 // accessibility bus. The time from the release to the text is printed for comparison with X11.
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +38,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -47,6 +56,55 @@ QByteArray completion(const QString& text)
     const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
     const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
     return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+// The whole screen as the compositor shows it, through KWin's screenshot interface; null when it answers nothing.
+QImage screenshot()
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return {};
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureScreen"));
+    call.setArguments({QStringLiteral("Virtual-0"), QVariantMap{{QStringLiteral("native-resolution"), true}},
+        QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1]))});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    ::close(pipe[1]);
+    QByteArray data;
+    char buffer[65536];
+    pollfd ready{pipe[0], POLLIN, 0};
+    while (::poll(&ready, 1, 5000) > 0) {
+        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        data.append(buffer, count);
+    }
+    ::close(pipe[0]);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QVariantMap shape = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    const int width = shape.value(QStringLiteral("width")).toInt();
+    const int height = shape.value(QStringLiteral("height")).toInt();
+    const int stride = shape.value(QStringLiteral("stride")).toInt();
+    if (width <= 0 || data.size() < qsizetype(stride) * height)
+        return {};
+    return QImage(
+        reinterpret_cast<const uchar*>(data.constData()), width, height, stride, QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+// Where two pictures of the screen differ in their top rows.
+QRect changedArea(const QImage& before, const QImage& after, int rows)
+{
+    QRect area;
+    for (int y = 0; y < std::min({before.height(), after.height(), rows}); ++y) {
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
 }
 
 class WaylandDictation : public ::testing::Test
@@ -232,6 +290,42 @@ TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
         app.kill();
         app.waitForFinished(5000);
     }
+}
+
+// The hub is an Xwayland window above the others: it comes out at the top centre while Alt is held, and the app
+// that was in front keeps the focus.
+TEST_F(WaylandDictation, theHubShowsAtTheTopCentreWithoutTakingTheFocus)
+{
+    ASSERT_TRUE(launchZindle(zindle));
+    ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+    const ElementRef field = openApp(
+        QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+    const QImage before = screenshot();
+    ASSERT_FALSE(before.isNull());
+    // The band where the hub comes out; the main window below it shows the recording too.
+    constexpr int topRows = 40;
+
+    const qsizetype since = output.size();
+    keys.down(Evdev::leftAlt);
+    ASSERT_TRUE(awaitOutput(u"Dictation phase: recording", since)) << output.toStdString();
+    QRect hub;
+    QImage during;
+    runUntil([&] {
+        during = screenshot();
+        hub = changedArea(before, during, topRows);
+        return hub.width() >= 20 && hub.height() >= 10;
+    });
+    const std::optional<RunningApp> front = apps->frontmost();
+    keys.up(Evdev::leftAlt);
+    if (const QString saved = qEnvironmentVariable("WAYLAND_SCREENSHOTS"); !saved.isEmpty())
+        during.save(saved + QStringLiteral("/hub.png"));
+
+    ASSERT_GE(hub.height(), 10) << "the hub did not come out";
+    EXPECT_NEAR(hub.center().x(), before.width() / 2, 4) << hub.x() << "," << hub.y() << " " << hub.width();
+    EXPECT_LT(hub.top(), 8);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, app.processId()) << "the hub took the focus";
 }
 
 } // namespace
