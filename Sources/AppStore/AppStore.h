@@ -130,6 +130,8 @@ public:
     Published<bool> microphoneAllowed{false};
     Published<bool> accessibilityAllowed{false};
     Published<bool> hotkeyActive{false};
+    // Why the desktop gives no shortcut, as a sentence for the user; empty when it gave no reason.
+    Published<QString> hotkeyProblem;
 
     // Onboarding.
     Published<OnboardingLesson> onboardingLesson{OnboardingLesson::email};

@@ -34,6 +34,7 @@ void AppStore::refreshPermissions()
         hotkey_->stop();
         hotkeyActive = false;
     }
+    hotkeyProblem = desktop.keyboard->unavailableReason();
     if (!installing)
         refreshLocalModels();
 }

@@ -104,7 +104,7 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
 
     watch(
         this, [this] { refresh(); }, store.phase, store.credentialsBusy, store.preferences, store.hotkeyActive,
-        store.activeProjectID, store.historyLocked, store.summarizing);
+        store.hotkeyProblem, store.activeProjectID, store.historyLocked, store.summarizing);
     refresh();
 }
 
@@ -341,9 +341,11 @@ void GeneralPage::refresh()
     status->addWidget(themedSymbol(
         working ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.circle"), 13, colour));
     // The reason is long: it wraps rather than widen the page past a small window.
+    const QString problem = store_.hotkeyProblem;
     QLabel* line = textLabel(working ? QStringLiteral("Shortcut is active")
+            : !problem.isEmpty()     ? problem
                                      : QStringLiteral("Shortcut is unavailable: it needs an X11 session with the "
-                                                      "XInput2 and XTest extensions"),
+                                                          "XInput2 and XTest extensions"),
         12, QFont::Normal, colour);
     line->setWordWrap(true);
     status->addWidget(line, 1);
