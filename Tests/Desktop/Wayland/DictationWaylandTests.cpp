@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -25,6 +24,7 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
+#include "Desktop/Browsers.h"
 #include "Desktop/ZindleProcess.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
@@ -194,40 +194,14 @@ protected:
         return shown ? std::optional(released.elapsed()) : std::nullopt;
     }
 
-    QString page(const QString& body)
+    // The browsers on a page whose field has the focus; Chromium drawn on Wayland, as Firefox is in this session.
+    Launch browser(bool chromium)
     {
-        const QString path = folder.filePath(QStringLiteral("page.html"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QStringLiteral("<!doctype html><meta charset=utf-8><title>start</title><body>%1</body>")
-                .arg(body)
-                .toUtf8());
-        file.close();
-        return QUrl::fromLocalFile(path).toString();
-    }
-
-    QStringList firefoxArguments()
-    {
-        const QString profile = folder.filePath(QStringLiteral("firefox"));
-        QDir().mkpath(profile);
-        QFile prefs(profile + QStringLiteral("/user.js"));
-        prefs.open(QIODevice::WriteOnly);
-        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
-        prefs.close();
-        return {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
-            page(QStringLiteral("<textarea autofocus></textarea>"))};
-    }
-
-    QStringList chromiumArguments()
-    {
-        return {QStringLiteral("--ozone-platform=wayland"), QStringLiteral("--no-sandbox"),
-            QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
-            QStringLiteral("--test-type"), QStringLiteral("--force-renderer-accessibility"),
-            QStringLiteral("--user-data-dir=") + folder.filePath(QStringLiteral("chromium")),
-            page(QStringLiteral("<textarea autofocus></textarea>"))};
+        const QString address = pageAddress(folder.path(), QStringLiteral("<textarea autofocus></textarea>"));
+        Launch launch = chromium ? chromiumLaunch(folder.path(), address) : firefoxLaunch(folder.path(), address);
+        if (chromium)
+            launch.arguments.prepend(QStringLiteral("--ozone-platform=wayland"));
+        return launch;
     }
 
     QTemporaryDir folder;
@@ -269,8 +243,8 @@ TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
             QStringLiteral("The parcel arrives tomorrow.")},
         {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {}, QStringLiteral("The parcel arrives tomorrow.Hello world")},
         // Pasted: the browsers' fields do not take text through the accessibility bus.
-        {QStringLiteral("firefox-esr"), firefoxArguments(), QStringLiteral("The parcel arrives tomorrow.")},
-        {QStringLiteral("chromium"), chromiumArguments(), QStringLiteral("The parcel arrives tomorrow.")},
+        {browser(false).program, browser(false).arguments, QStringLiteral("The parcel arrives tomorrow.")},
+        {browser(true).program, browser(true).arguments, QStringLiteral("The parcel arrives tomorrow.")},
     };
     // The user's own clipboard, which a paste borrows and gives back.
     const std::unique_ptr<DataControlClipboard> users = DataControlClipboard::create();
