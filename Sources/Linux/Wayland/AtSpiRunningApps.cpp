@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QGuiApplication>
 
 namespace zindle {
 namespace {
@@ -80,6 +81,9 @@ std::vector<QString> AtSpiRunningApps::applications() const
 
 bool AtSpiRunningApps::hasActiveWindow(const QString& application) const
 {
+    // Our own tree is served by this thread, which cannot answer while it waits: Qt knows.
+    if (const std::optional<RunningApp> app = appOf(application); app && app->pid == ownPid())
+        return QGuiApplication::focusWindow() != nullptr;
     for (const auto& [name, window] : childrenOf(bus_, application, rootPath)) {
         const QDBusMessage reply = ask(bus_, name, window, accessibleInterface, QStringLiteral("GetState"));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -2,7 +2,8 @@
 // The session's apps on Wayland, where no app may ask the compositor which window is in front: the accessibility
 // bus lists the apps, and the one whose window has the active state is in front. Each app is named by its desktop
 // entry where one matches its program's name. The front is read when asked, the app that was in front last time
-// first, each call bounded by a short time-out, so a frozen app costs at most that much. Main thread.
+// first, each call bounded by a short time-out, so a frozen app costs at most that much; whether our own window is
+// in front, Qt answers. Main thread.
 
 #include "Platform/RunningApps.h"
 

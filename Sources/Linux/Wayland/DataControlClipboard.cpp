@@ -125,8 +125,9 @@ bool DataControlClipboard::connect()
         return false;
     device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
     zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
-    // The first selection event says what the clipboard holds now.
-    wl_display_roundtrip(display_);
+    // The first selection event, which says what the clipboard holds now, comes in with the others: the compositor
+    // may take its time over it.
+    flush();
     notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
     return true;
