@@ -7,6 +7,7 @@
 
 #include "Speech/Local/LocalModels.h"
 
+#include "Cleanup/Prompts/AppWritingCategory.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Cleanup/Prompts/EditingDemonstrations.h"
 #include "Networks/Chat/ChatModel.h"
@@ -165,12 +166,16 @@ int main(int argc, char** argv)
         elapsed.start();
         runTask(models.prepare(), longWait);
         const double preparation = double(elapsed.restart());
-        const QString prompt = CleanupPolicy::prompt(QStringView(), {true, true, true});
-        runTask(models.clean(QStringLiteral("so we meet at five on friday"), prompt), longWait);
+        // A dictation's own instructions, as a session into a mail window builds them.
+        CleanupOptions options;
+        options.app = CleanupAppContext{QStringLiteral("Mail"), AppWritingCategory::email};
+        runTask(models.clean(QStringLiteral("so we meet at five on friday"), localCleanupPrompt(options)), longWait);
         const double dictation = double(elapsed.elapsed());
         longestTurn = double(watch.longestMilliseconds());
         print("Preparation: speech, detector and cleanup model loaded and warmed", preparation, std::nullopt, "ms");
         print("Local cleanup of a dictation after the warm-up", dictation, std::nullopt, "ms");
+        print("Local cleanup of a dictation after the warm-up: prompt tokens evaluated",
+            models.lastCleanupPromptUse().evaluated, std::nullopt, "tokens");
     }
     print("Longest main-loop turn during a load and a reply", longestTurn, 50, "ms");
 

@@ -100,6 +100,7 @@ Task<int> FormattingVerification::run(QString output)
     QJsonArray reports;
     bool passed = true;
     try {
+        co_await Verification::awaitWarmUp(models);
         for (const Case& check : cases()) {
             const std::int64_t start = Verification::wallMilliseconds();
             QString draft;

@@ -58,6 +58,7 @@ Task<int> LocalVerification::run(QString audioPath, QString outputPath, QUrl mod
             co_await models.install(
                 [](QString label, double fraction) { Verification::printLine(progressLine(label, fraction)); });
         }
+        co_await Verification::awaitWarmUp(models);
         const std::vector<float> samples = co_await decode(audioPath);
 
         std::int64_t start = Verification::wallMilliseconds();

@@ -1,6 +1,8 @@
 #include "Verification/VerificationSupport.h"
 
+#include "Speech/Local/LocalModels.h"
 #include "Support/Async/Clock.h"
+#include "Support/Async/Failure.h"
 #include "Support/Files/Files.h"
 
 #include <QDateTime>
@@ -37,6 +39,13 @@ bool writeReport(const QString& path, const QJsonObject& report)
 void writeReportAtomically(const QString& path, const QJsonObject& report)
 {
     writeFileAtomically(path, reportText(report), FileMode::shared);
+}
+
+Task<void> awaitWarmUp(LocalModels& models)
+{
+    try {
+        co_await models.prepare();
+    } catch (const Failure&) {}
 }
 
 Task<QString> keepingAnswer(Task<QString> call, QString* answer)

@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace zindle {
+class LocalModels;
+}
+
 namespace zindle::Verification {
 
 // Sleeps on the current clock; a cancelled sleep simply ends the wait.
@@ -20,6 +24,10 @@ QByteArray reportText(const QJsonObject& report);
 bool writeReport(const QString& path, const QJsonObject& report);
 // The same through a temporary file that replaces the old one only when complete; throws FileFailure.
 void writeReportAtomically(const QString& path, const QJsonObject& report);
+
+// Waits for the warm-up that the program runs at its start, as a user's first dictation does: a warm-up that fails
+// leaves the work that follows to load what it needs and to fail only for its own reasons.
+Task<void> awaitWarmUp(LocalModels& models);
 
 // The answer of `call`, also kept in `*answer`, which must outlive the task.
 Task<QString> keepingAnswer(Task<QString> call, QString* answer);

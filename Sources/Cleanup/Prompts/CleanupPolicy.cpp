@@ -293,13 +293,27 @@ QString CleanupPolicy::emailLessonPrompt(bool british)
     return prompt(QString(), {.british = british, .backtrack = true, .lists = true}) + emailLesson;
 }
 
+QString localFixedRules(CleanupSwitches switches)
+{
+    return localOpening + (switches.backtrack ? localResolveCorrections : localKeepCorrections) + localEditingSteps +
+        (switches.lists ? localFormatLists : localKeepProse) + localKeepMeaning + spelling(switches.british) +
+        localSpelling + languageRule;
+}
+
 QString localRulesPrompt(const CleanupOptions& options)
 {
     // The small model keeps the vocabulary exactly as the user wrote it.
-    return localOpening + (options.backtrack ? localResolveCorrections : localKeepCorrections) + localEditingSteps +
-        (options.lists ? localFormatLists : localKeepProse) + localKeepMeaning + spelling(options.british) +
-        localSpelling + languageRule + localVocabularyOpening + leftCharacters(options.vocabulary, 3000) +
-        vocabularyClosing;
+    return localFixedRules({.british = options.british, .backtrack = options.backtrack, .lists = options.lists}) +
+        localVocabularyOpening + leftCharacters(options.vocabulary, 3000) + vocabularyClosing;
+}
+
+LocalPromptParts splitLocalPrompt(const QString& prompt)
+{
+    // The rules never hold the vocabulary's opening, so its first appearance is where this dictation's part begins.
+    const qsizetype start = prompt.indexOf(localVocabularyOpening);
+    if (start < 0)
+        return {prompt, QString()};
+    return {prompt.left(start), prompt.mid(start + 1)};
 }
 
 QString localCleanupPrompt(const CleanupOptions& options)

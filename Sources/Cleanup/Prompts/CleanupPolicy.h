@@ -33,5 +33,18 @@ QString emailLessonPrompt(bool british);
 QString localCleanupPrompt(const CleanupOptions& options);
 // The same rules and vocabulary without the tone line and the destination, as the comparison lab is given them.
 QString localRulesPrompt(const CleanupOptions& options);
+// The rules of the local prompt alone: they change only with the switches.
+QString localFixedRules(CleanupSwitches switches);
+
+// A local prompt in two: the rules, and this dictation's part from the vocabulary on (the vocabulary, the tone, the
+// destination and the text before the cursor), which changes from one dictation to the next. The on-device model
+// reads the example edits between the two, so that what it has evaluated of the rules and the examples serves every
+// dictation. Any other prompt is all rules.
+struct LocalPromptParts
+{
+    QString rules;
+    QString request; // empty when the prompt has no such part
+};
+LocalPromptParts splitLocalPrompt(const QString& prompt);
 
 } // namespace zindle

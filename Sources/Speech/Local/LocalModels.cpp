@@ -164,6 +164,33 @@ std::vector<float> paddedForBatch(std::vector<float> samples)
     return samples;
 }
 
+// A cleanup as the chat model is asked it. For a dictation, the rules and the example edits come first and stay the
+// same from one dictation to the next, so that the model's cache keeps what it evaluated of them; this dictation's
+// part of the instructions opens its own turn, before the transcript.
+ChatRequest cleanupRequest(const QString& text, const QString& prompt, LocalCleanupOptions options)
+{
+    ChatRequest request;
+    if (options.editing) {
+        const LocalPromptParts parts = splitLocalPrompt(prompt);
+        request.instructions = parts.rules;
+        for (const EditingDemonstrations::Message& message :
+            EditingDemonstrations::messages(options.backtrack, options.lists)) {
+            request.history.push_back(
+                {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
+                                                                            : ChatTurn::Role::assistant,
+                    message.text});
+        }
+        request.userText = EditingDemonstrations::transcriptTurn(text);
+        if (!parts.request.isEmpty())
+            request.userText = parts.request + QStringLiteral("\n\n") + request.userText;
+    } else {
+        request.instructions = prompt;
+        request.userText = text;
+    }
+    request.maximumTokens = int(std::clamp<qsizetype>(text.toUtf8().size(), 128, 4096));
+    return request;
+}
+
 // Runs `load`, passing on the sentences of the runtime layers and turning anything else into `sentence`.
 template <class T>
 Task<T> withLoadSentence(Task<T> load, QString sentence)
@@ -195,6 +222,7 @@ public:
     QString speechName() const;
     PackFigures packFigures() const;
     MemoryFigures memoryFigures() const;
+    ChatPromptUse lastCleanupPromptUse() const;
 
     bool retainModels() const;
     std::int64_t activeOperations() const;
@@ -232,6 +260,9 @@ public:
     Task<void> loadDetectorIfPresent();
     Task<void> warmSpeech();
     Task<void> warmModels();
+    Task<void> awaitPreparation();
+    // The cleanup model's answer; a limit ends a reply that runs longer.
+    Task<QString> generate(ChatRequest request, std::optional<double> limitSeconds);
     Task<void> startPreparation(bool full);
     Task<void> runPreparation(std::shared_ptr<Impl> keepAlive, bool full);
 
@@ -406,6 +437,11 @@ LocalModels::MemoryFigures LocalModels::Impl::memoryFigures() const
         languageModel_ ? languageModel_->heldBytes() : 0, statusField(status, "VmRSS:"), statusField(status, "VmHWM:")};
 }
 
+ChatPromptUse LocalModels::Impl::lastCleanupPromptUse() const
+{
+    return languageModel_ ? languageModel_->lastPromptUse() : ChatPromptUse{};
+}
+
 bool LocalModels::Impl::retainModels() const
 {
     return retainModels_;
@@ -531,8 +567,24 @@ Task<void> LocalModels::Impl::warmSpeech()
 Task<void> LocalModels::Impl::warmModels()
 {
     co_await warmSpeech();
-    co_await clean(QStringLiteral("Hello."), CleanupPolicy::prompt(QStringView(), {true, true, true}),
-        {.editing = true, .backtrack = true, .lists = true});
+    // The rules and example edits of a dictation with the usual switches, which the model's cache then keeps for the
+    // dictations that follow. Not held to a dictation's limit: evaluating them the first time may take longer than
+    // that on a slow machine, and it is paid here, before anyone waits for it.
+    co_await generate(cleanupRequest(QStringLiteral("Hello."),
+                          localFixedRules({.british = true, .backtrack = true, .lists = true}), {}),
+        std::nullopt);
+}
+
+// A cleanup or transcription that arrives while the models warm waits for them instead of paying the same work
+// again. A warm-up that failed is the warm-up's own: the work then loads what it needs and fails only for its own
+// reasons.
+Task<void> LocalModels::Impl::awaitPreparation()
+{
+    if (!preparation_)
+        co_return;
+    try {
+        co_await preparation_.untilDone();
+    } catch (const Failure&) {}
 }
 
 Task<void> LocalModels::Impl::loadDetectorIfPresent()
@@ -630,13 +682,7 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::sha
 {
     const Counted counted(this);
     co_await throwIfCancelled();
-    if (preparation_) {
-        // A warm-up that failed, such as its cleanup running past its limit on a busy machine, is the warm-up's
-        // own: the words wait only for it to end, then load what they need and fail only for their own reasons.
-        try {
-            co_await preparation_.untilDone();
-        } catch (const Failure&) {}
-    }
+    co_await awaitPreparation();
     co_await loadDetectorIfPresent();
     if (const std::shared_ptr<SpeechDetector> detector = vad_) {
         const bool speech = co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
@@ -721,22 +767,12 @@ Task<QString> LocalModels::Impl::clean(QString text, QString prompt, LocalCleanu
 {
     const Counted counted(this);
     co_await throwIfCancelled();
-    ChatRequest request;
-    request.instructions = prompt;
-    if (options.editing) {
-        for (const EditingDemonstrations::Message& message :
-            EditingDemonstrations::messages(options.backtrack, options.lists)) {
-            request.history.push_back(
-                {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
-                                                                            : ChatTurn::Role::assistant,
-                    message.text});
-        }
-        request.userText = EditingDemonstrations::transcriptTurn(text);
-    } else {
-        request.userText = text;
-    }
-    request.maximumTokens = int(std::clamp<qsizetype>(text.toUtf8().size(), 128, 4096));
+    co_await awaitPreparation();
+    co_return co_await generate(cleanupRequest(text, prompt, options), cleanupLimitSeconds);
+}
 
+Task<QString> LocalModels::Impl::generate(ChatRequest request, std::optional<double> limitSeconds)
+{
     // The manager keeps the model, and the reply does not: a manager that goes (the program quits) ends the reply
     // at its next step and frees the model, even though this task stays suspended.
     ChatReply reply = (co_await loadCleanup())->reply(std::move(request));
@@ -745,7 +781,7 @@ Task<QString> LocalModels::Impl::clean(QString text, QString prompt, LocalCleanu
     bool complete = false;
     while (const std::optional<ChatEvent> event = co_await reply.next()) {
         co_await throwIfCancelled();
-        if (secondsBetween(start, Clock::current().now()) > cleanupLimitSeconds)
+        if (limitSeconds && secondsBetween(start, Clock::current().now()) > *limitSeconds)
             throw ZindleError(QStringLiteral("Cleanup took too long. Your original transcript is safe."));
         output += event->text;
         if (event->stop)
@@ -899,6 +935,11 @@ LocalModels::PackFigures LocalModels::packFigures() const
 LocalModels::MemoryFigures LocalModels::memoryFigures() const
 {
     return impl_->memoryFigures();
+}
+
+ChatPromptUse LocalModels::lastCleanupPromptUse() const
+{
+    return impl_->lastCleanupPromptUse();
 }
 
 bool LocalModels::retainModels() const

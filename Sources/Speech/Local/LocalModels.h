@@ -12,6 +12,7 @@
 // preparation or a load that it started for its callers is in flight: it cancels them, and they keep what they use
 // until they end. A caller's own task must still end before the manager goes.
 
+#include "Networks/Chat/ChatModel.h"
 #include "Support/Async/Spawn.h"
 #include "Support/Async/Task.h"
 
@@ -101,6 +102,8 @@ public:
     QString speechName() const;
     PackFigures packFigures() const;
     MemoryFigures memoryFigures() const;
+    // How the last cleanup's prompt met what the cleanup model had evaluated before it; nothing without the model.
+    ChatPromptUse lastCleanupPromptUse() const;
 
     // Residency.
     bool retainModels() const;

@@ -98,29 +98,6 @@ protected:
         settings.setBoolean(QLatin1StringView("soundEnabled"), false);
     }
 
-    // The program prepares its models as soon as it starts; on a loaded machine the cleanup warm-up may outlast its
-    // deadline, which would fail a dictation that waits for it. Waits until the program has used less than 5 % of a
-    // core for 2 s: idle, its timers still take a tick now and then.
-    bool awaitIdleProgram()
-    {
-        qint64 reference = -1;
-        auto since = std::chrono::steady_clock::now();
-        return runUntil(
-            [&] {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(zindle.processId()));
-                stat.open(QIODevice::ReadOnly);
-                const QList<QByteArray> fields = stat.readAll().split(' ');
-                const qint64 ticks = fields.value(13).toLongLong() + fields.value(14).toLongLong();
-                const auto now = std::chrono::steady_clock::now();
-                if (reference < 0 || ticks - reference >= 10) {
-                    reference = ticks;
-                    since = now;
-                }
-                return now - since > 2s;
-            },
-            5min);
-    }
-
     // Whether the running program has `file` mapped into its memory, as a loaded model's weights are.
     bool programMaps(const QString& file) const
     {
@@ -152,8 +129,8 @@ TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNo
     startZindle();
     const ElementRef field = openEditor();
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
-    ASSERT_TRUE(awaitIdleProgram());
 
+    // The program warms its models as soon as it starts; words spoken meanwhile wait for that warm-up.
     dictate(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
     // The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text. Heard through the
     // microphone, the compound has come both with and without its hyphen; either is the sentence.

@@ -8,6 +8,7 @@
 
 #include "Cleanup/Guards/AnswerGuard.h"
 #include "Cleanup/Guards/CleanupRejection.h"
+#include "Cleanup/Prompts/AppWritingCategory.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Cleanup/Rules/SpeechSanitizer.h"
@@ -130,13 +131,9 @@ TEST(LocalBatch, ABatchRecordTranscribesWithThePublishersWeightsAndTheBaselineLo
     EXPECT_EQ(models.residentModelCount(), 0);
 }
 
-TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
+// The models folder as an install leaves it: the speech engine, the detector and the record.
+void installPack(const TemporaryFolder& root, const QString& published)
 {
-    QString published;
-    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
-    QString chat;
-    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
-    TemporaryFolder root(QStringLiteral("models-"));
     const QString engine = root.filePath(QStringLiteral("models/kelvatra-labs/quomi"));
     QDir().mkpath(QFileInfo(engine).absolutePath());
     ASSERT_TRUE(QFile::link(published + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine));
@@ -147,6 +144,16 @@ TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
         QJsonDocument(QJsonObject{{QStringLiteral("speechPath"), engine}, {QStringLiteral("tokenizerPath"), QString()},
                           {QStringLiteral("engine"), QStringLiteral("quomi")}})
             .toJson());
+}
+
+TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    QString chat;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    installPack(root, published);
 
     LocalModels models(setupFor(root.path(), chat));
     ASSERT_TRUE(models.hasCompactPack());
@@ -154,6 +161,44 @@ TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
     EXPECT_EQ(models.residentModelCount(), 1);
     EXPECT_EQ(runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2)),
         QStringLiteral("He was not an ill disposed young man."));
+}
+
+// The warm-up evaluates the rules and the example edits once; a dictation's cleanup, whatever its vocabulary, tone
+// and destination, then evaluates only its own part. One that waits for a warm-up still running shares it.
+TEST(LocalPack, EveryDictationReusesTheRulesAndExamplesThatTheWarmUpEvaluated)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    QString chat;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    installPack(root, published);
+    const zindle::testing::TestClock clock;
+    LocalModels models(setupFor(root.path(), chat));
+
+    const auto dictationPrompt = [](DictationTone tone, AppWritingCategory category, QString before) {
+        CleanupOptions options;
+        options.tone = tone;
+        options.vocabulary = QStringLiteral("Kelvatra");
+        options.app = CleanupAppContext{QStringLiteral("Mail"), category};
+        options.before = std::move(before);
+        return localCleanupPrompt(options);
+    };
+    Spawned<void> warming = spawn(models.prepare());
+    Spawned<QString> first = spawn(models.clean(QStringLiteral("so we meet at five on friday"),
+        dictationPrompt(DictationTone::normal, AppWritingCategory::email, QStringLiteral("Dear Sam,"))));
+    ASSERT_TRUE(runUntil([&] { return warming.isDone() && first.isDone(); }, std::chrono::minutes(3)));
+    warming.result();
+    first.result();
+    const ChatPromptUse afterWarmUp = models.lastCleanupPromptUse();
+    runTask(models.clean(QStringLiteral("i think the train leaves at nine"),
+                dictationPrompt(DictationTone::formal, AppWritingCategory::code, QString())),
+        std::chrono::minutes(2));
+    const ChatPromptUse later = models.lastCleanupPromptUse();
+    for (const ChatPromptUse& use : {afterWarmUp, later}) {
+        EXPECT_GT(use.reused, 1000);
+        EXPECT_LT(use.evaluated, 250);
+    }
 }
 
 TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)
