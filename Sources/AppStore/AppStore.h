@@ -516,6 +516,9 @@ private:
     Spawned<void> comparisonStart_; // waits for the focus check before the lab records
     DeviceCommandContext commandContext_;
     QUuid installSessionID_ = QUuid::createUuid();
+    // Natural cleanup went off because an install brought the speech engine without the cleanup model.
+    bool cleanupOffUntilInstalled_ = false;
+    void showPartialInstall();
 
     CloudCleanupHealth cleanupHealth_;
     ProcessingMode previousMode_ = ProcessingMode::local;

@@ -40,18 +40,37 @@ void AppStore::installModels()
             if (store) {
                 store->installMessage = QStringLiteral("Download interrupted. You can retry.");
                 store->message = QString::fromUtf8(failure.what());
+                store->showPartialInstall();
             }
         }
         if (!store)
             co_return;
         if (installed) {
             store->refreshLocalModels();
+            if (std::exchange(store->cleanupOffUntilInstalled_, false))
+                store->cleanupEnabled = true;
             store->installMessage = QStringLiteral(
                 "Speech detection, recognition and cleanup are ready. Your speech stays on this computer.");
         }
         store->installing = false;
         store->installTask = {};
     }(QPointer(this), services_.local.install(progress)));
+}
+
+// An install that failed after the speech engine was installed leaves local dictation working without the cleanup
+// model: natural cleanup goes off until a retry brings the model, and the sentence says what still works.
+void AppStore::showPartialInstall()
+{
+    refreshLocalModels();
+    if (!modelsInstalled || cleanupInstalled)
+        return;
+    if (cleanupEnabled) {
+        cleanupEnabled = false;
+        cleanupOffUntilInstalled_ = true;
+    }
+    message = message.get() +
+        QStringLiteral(" Speech recognition is installed: dictation works on this computer, with natural cleanup off "
+                       "until the cleanup model is downloaded.");
 }
 
 void AppStore::importSpeechModel()

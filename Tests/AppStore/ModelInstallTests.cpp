@@ -63,6 +63,35 @@ TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
     EXPECT_FALSE(store.modelsInstalled.get());
 }
 
+// The speech engine installed, the cleanup model refused: dictation works on this computer with the rules alone,
+// the sentence says so, and the retry that brings the cleanup model turns natural cleanup back on.
+TEST_F(ModelInstallTests, AnInstallThatBringsOnlySpeechDictatesWithCleanupOffUntilARetryCompletesIt)
+{
+    AppStore& store = makeStore();
+    ASSERT_TRUE(store.cleanupEnabled.get());
+    local.installError = u"The cleanup model could not be downloaded (HTTP 403)."_s;
+    local.speechBeforeError = true;
+    store.installModels();
+    settle();
+    local.installGate.send(true);
+    settle();
+    EXPECT_EQ(store.installMessage.get(), u"Download interrupted. You can retry.");
+    EXPECT_EQ(store.message.get(),
+        u"The cleanup model could not be downloaded (HTTP 403). Speech recognition is installed: dictation works on "
+        u"this computer, with natural cleanup off until the cleanup model is downloaded.");
+    EXPECT_TRUE(store.modelsInstalled.get());
+    EXPECT_FALSE(store.cleanupInstalled.get());
+    EXPECT_FALSE(store.cleanupEnabled.get());
+
+    local.installError.reset();
+    store.installModels();
+    settle();
+    local.installGate.send(true);
+    settle();
+    EXPECT_TRUE(store.cleanupInstalled.get());
+    EXPECT_TRUE(store.cleanupEnabled.get());
+}
+
 TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupOff)
 {
     AppStore& store = makeStore();

@@ -101,8 +101,10 @@ public:
     {
         installProgress = std::move(progress);
         co_await installGate.receive();
-        if (installError)
+        if (installError) {
+            installed = installed || speechBeforeError;
             throw ZindleError(*installError);
+        }
         installed = true;
         cleanupModel = true;
     }
@@ -121,6 +123,8 @@ public:
     Channel<bool> installGate;
     Progress installProgress;
     std::optional<QString> installError;
+    // The install fails after the speech engine was installed, as when only the cleanup model is refused.
+    bool speechBeforeError = false;
     std::vector<QString> imported;
     std::optional<QString> importError;
     std::optional<bool> retained;

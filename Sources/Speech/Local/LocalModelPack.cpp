@@ -178,8 +178,8 @@ QString fileSha256(const QString& path, const std::stop_token& stop)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-Task<void> downloadPacks(
-    std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing, PackProgress progress)
+Task<void> downloadPacks(std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing,
+    PackProgress progress, PackVerified verified)
 {
     std::int64_t total = 0;
     for (const LocalModelPack& pack : packs)
@@ -201,6 +201,8 @@ Task<void> downloadPacks(
         }
         co_await throwIfCancelled();
         co_await hashing->run([&](std::stop_token stop) { pack.validate(modelsRoot, stop); });
+        if (verified)
+            verified(pack);
         offset += weight;
     }
 }

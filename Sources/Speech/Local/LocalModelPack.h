@@ -52,11 +52,13 @@ struct LocalModelPack
 
 // label, fraction of the whole download from 0 to 0.9; any thread.
 using PackProgress = std::function<void(QString label, double fraction)>;
+// Called on the awaiting thread for each pack once all its files are in place and valid.
+using PackVerified = std::function<void(const LocalModelPack& pack)>;
 
 // Downloads and validates every pack, in order. Throws the first failure: NetworkFailure for no network, a
-// ZindleError sentence for a refused file, or the failures of validate().
-Task<void> downloadPacks(
-    std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing, PackProgress progress);
+// ZindleError sentence for a refused file, or the failures of validate(). The packs verified before it stay.
+Task<void> downloadPacks(std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing,
+    PackProgress progress, PackVerified verified = {});
 
 // The SHA-256 of a whole file as lower-case hexadecimal, read 4 MiB at a time. Throws FileFailure.
 QString fileSha256(const QString& path, const std::stop_token& stop = {});

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace zindle {
 
@@ -244,6 +245,9 @@ public:
     Task<void> importSpeech(QString folder);
 
     struct Counted;
+
+    bool hasPackSpeech();
+    Task<void> installSpeech(LocalModelPack speech, bool withCleanup);
 
     QString path(const QString& relative) const;
     const std::vector<LocalModelPack>& packs() const;
@@ -803,15 +807,53 @@ Task<void> LocalModels::Impl::install(Progress progress)
 
     packs_.reset(); // read afresh: each install stands alone
     const std::vector<LocalModelPack> manifest = packs();
-    co_await downloadPacks(manifest, setup_.modelsRoot, setup_.hub, worker_.get(), progress);
-    co_await throwIfCancelled();
     const LocalModelPack* speech = pack(speechRole);
     if (!speech)
         throw ZindleError(QStringLiteral("The local model manifest is missing. Reinstall the app."));
+    // What an earlier install made of the speech pack stays: a retry fetches only what is still missing.
+    const bool speechInPlace = hasPackSpeech();
+    std::vector<LocalModelPack> missing;
+    std::ranges::copy_if(manifest, std::back_inserter(missing),
+        [&](const LocalModelPack& each) { return !speechInPlace || each.role != speechRole; });
+    bool speechArrived = speechInPlace;
+    std::exception_ptr failure;
+    try {
+        co_await downloadPacks(missing, setup_.modelsRoot, setup_.hub, worker_.get(), progress,
+            [&](const LocalModelPack& each) { speechArrived = speechArrived || each.role == speechRole; });
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // Verified speech files dictate on their own: the cleanup model that could not be had is reported after
+        // the speech engine is installed.
+        if (!speechArrived)
+            throw;
+        failure = std::current_exception();
+    }
+    co_await throwIfCancelled();
 
     if (progress)
         progress(QStringLiteral("Preparing models…"), 0.92);
-    const QString publisher = speech->folder(setup_.modelsRoot);
+    if (!speechInPlace)
+        co_await installSpeech(*speech, !failure);
+    else if (!failure)
+        co_await loadCleanup();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_await prepare();
+    if (progress)
+        progress(QStringLiteral("Local models are ready"), 1.0);
+}
+
+bool LocalModels::Impl::hasPackSpeech()
+{
+    return isInstalled() && engine_ == quomiEngine && speechFolder_ == path(engineFolder) && exists(detectorFile());
+}
+
+// Prepares the speech engine from the verified speech pack, installs the detector and, with the cleanup model,
+// loads that too before the record names the engine; nothing becomes current before everything has loaded.
+Task<void> LocalModels::Impl::installSpeech(LocalModelPack speech, bool withCleanup)
+{
+    const QString publisher = speech.folder(setup_.modelsRoot);
     const QString engineOut = path(engineFolder);
     const QString detectorSource = setup_.detectorSource;
     const QString detectorTarget = detectorFile();
@@ -826,7 +868,8 @@ Task<void> LocalModels::Impl::install(Progress progress)
         kvt::Quomi::create(engineOut, std::nullopt, setup_.hub.toString()), speechLoadFailure);
     auto detector =
         co_await worker_->run([detectorTarget] { return std::make_shared<SpeechDetector>(detectorTarget); });
-    co_await loadCleanup();
+    if (withCleanup)
+        co_await loadCleanup();
     co_await throwIfCancelled();
 
     writeInstallation(path(recordFile), {engineOut, QString(), quomiEngine});
@@ -839,10 +882,6 @@ Task<void> LocalModels::Impl::install(Progress progress)
     engine_ = quomiEngine;
     prepared_ = false;
     speechPrepared_ = false;
-
-    co_await prepare();
-    if (progress)
-        progress(QStringLiteral("Local models are ready"), 1.0);
 }
 
 Task<void> LocalModels::Impl::importSpeech(QString folder)

@@ -1,7 +1,9 @@
 #pragma once
 // LocalModels: the one manager of the local model files and of the models loaded from them: the speech recogniser
 // (the speech engine, the batch transducer or an imported Whisper model), the speech detector and the cleanup model.
-// It installs the model pack and imports Whisper folders, keeps the record of the installed speech engine, loads
+// It installs the model pack (the speech engine as soon as its files are verified, so that an install whose cleanup
+// model cannot be had still dictates, and a later install fetches only what is missing) and imports Whisper
+// folders, keeps the record of the installed speech engine, loads
 // models on demand, keeps them loaded while retention is asked for, shares one preparation and one load of each
 // kind among the callers that overlap, and drops every model (handing the memory back to the system) as soon as
 // nothing retains them and no counted operation is in flight.

@@ -15,6 +15,8 @@
 #include "Core/ZindleError.h"
 #include "Support/Files/Files.h"
 
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/ModelHub.h"
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
 #include "Doubles/RunLoop.h"
@@ -22,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -199,6 +202,71 @@ TEST(LocalPack, EveryDictationReusesTheRulesAndExamplesThatTheWarmUpEvaluated)
         EXPECT_GT(use.reused, 1000);
         EXPECT_LT(use.evaluated, 250);
     }
+}
+
+// A hub that serves the speech pack but refuses the cleanup model: the install still makes the speech engine from
+// the verified speech files and records it, so that this computer dictates, and fails with the sentence that names
+// the missing part. The retry fetches the cleanup model alone and completes the pack.
+TEST(LocalPack, AnInstallWhoseCleanupModelIsRefusedDictatesAndTheRetryFetchesOnlyThatModel)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    QString chat;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(chat, QStringLiteral("chat"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    // The engine made from the speech files stands in place, so that the test need not serve gigabytes of weights.
+    const QString engine = root.filePath(QStringLiteral("models/kelvatra-labs/quomi"));
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    ASSERT_TRUE(QFile::link(published + QStringLiteral("/Models/models/kelvatra-labs/quomi"), engine));
+
+    zindle::testing::LoopbackServer server;
+    zindle::testing::ModelHub hub(server);
+    const QString speechRepo = QStringLiteral("nvidia/parakeet-tdt-0.6b-v3");
+    const QString cleanupRepo = QStringLiteral("Qwen/Qwen2.5-1.5B-Instruct-GGUF");
+    const QString cleanupName = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
+    const QByteArray config = QByteArrayLiteral("{\"model\": \"speech\"}");
+    hub.addFile(speechRepo, QStringLiteral("r1"), QStringLiteral("config.json"), config);
+    hub.addFile(cleanupRepo, QStringLiteral("r2"), cleanupName, readWholeFile(chat));
+    hub.failWith(cleanupName, 403);
+    const QString manifest = root.filePath(QStringLiteral("manifest.json"));
+    writeFileAtomically(manifest,
+        QJsonDocument(QJsonArray{
+                          QJsonObject{{QStringLiteral("role"), QStringLiteral("speech")},
+                              {QStringLiteral("repo"), speechRepo}, {QStringLiteral("revision"), QStringLiteral("r1")},
+                              {QStringLiteral("files"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("config.json")},
+                                      {QStringLiteral("bytes"), config.size()}}}}},
+                          QJsonObject{{QStringLiteral("role"), QStringLiteral("cleanup")},
+                              {QStringLiteral("repo"), cleanupRepo}, {QStringLiteral("revision"), QStringLiteral("r2")},
+                              {QStringLiteral("files"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("path"), cleanupName},
+                                      {QStringLiteral("bytes"), QFileInfo(chat).size()}}}}},
+                      })
+            .toJson());
+    LocalModels models({.modelsRoot = root.path(),
+        .manifestPath = manifest,
+        .detectorSource = QStringLiteral(ZINDLE_TEST_DETECTOR),
+        .hub = QUrl(hub.endpoint())});
+
+    try {
+        runTask(models.install({}), std::chrono::minutes(3));
+        FAIL() << "the install ended without the cleanup model";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(), QStringLiteral("The cleanup model could not be downloaded (HTTP 403)."));
+    }
+    EXPECT_TRUE(models.isInstalled());
+    EXPECT_EQ(models.engine(), LocalModels::quomiEngine);
+    EXPECT_FALSE(models.hasCleanupModel());
+    EXPECT_EQ(runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2)),
+        QStringLiteral("He was not an ill disposed young man."));
+
+    hub.clearFaults();
+    runTask(models.install({}), std::chrono::minutes(3));
+    EXPECT_TRUE(models.hasCompactPack());
+    EXPECT_EQ(hub.downloadsOf(QStringLiteral("config.json")), 1);
+    EXPECT_EQ(hub.downloadsOf(cleanupName), 1);
+    EXPECT_EQ(models.residentModelCount(), 2);
+    EXPECT_EQ(models.activeOperations(), 0);
 }
 
 TEST(LocalCleanup, TheSmallChatModelRepliesAndIsReleasedWhenNothingRetainsIt)
