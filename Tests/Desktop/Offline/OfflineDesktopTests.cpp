@@ -27,6 +27,11 @@ using namespace zindle::testing;
 namespace {
 
 const QString recordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+const QString sentenceRecording = recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav");
+// The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text. Heard through the
+// microphone, the compound has come both with and without its hyphen; either is the sentence.
+const QStringList sentences{
+    QStringLiteral("He was not an ill disposed young man."), QStringLiteral("He was not an ill-disposed young man.")};
 
 // A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
 QString programData(const QString& name)
@@ -64,7 +69,6 @@ protected:
         // Each test starts the program afresh, on a data root and settings of its own.
         QDir(AppPaths::root()).removeRecursively();
         QDir(AppPaths::settingsFolder()).removeRecursively();
-        installPack();
         writeSettings();
     }
 
@@ -126,16 +130,13 @@ protected:
 
 TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNothing)
 {
+    installPack();
     startZindle();
     const ElementRef field = openEditor();
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
 
     // The program warms its models as soon as it starts; words spoken meanwhile wait for that warm-up.
-    dictate(recordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
-    // The recogniser ends the sentence cleanly, so the dictation policy keeps the rules' text. Heard through the
-    // microphone, the compound has come both with and without its hyphen; either is the sentence.
-    const QStringList sentences{QStringLiteral("He was not an ill disposed young man."),
-        QStringLiteral("He was not an ill-disposed young man.")};
+    dictate(sentenceRecording);
     const QString sentence = valueOnceItShowsOneOf(field, sentences);
     EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     EXPECT_TRUE(programMaps(cleanupFile)) << "the local cleanup model was never loaded";
@@ -156,10 +157,26 @@ TEST_F(OfflineDesktop, ARecordedSentenceIsTypedFromTheLocalModelsAndNoiseTypesNo
 // any other quit does, not with a crash in the model runtime as the process exits.
 TEST_F(OfflineDesktop, QuittingWhileTheCleanupModelWarmsUpEndsNormally)
 {
+    installPack();
     startZindle();
     ASSERT_TRUE(runUntil([&] { return programMaps(cleanupFile); }, 2min)) << output.toStdString();
     ASSERT_TRUE(runUntil([&] { return programThreadsNamed("Chat model") > 1; }, 2min))
         << "the cleanup model never computed";
+    stopZindle();
+}
+
+// The folder that `scripts/test-models speech` prints is an installation as it stands: with its models folder as the
+// program's own, and no cleanup model, the program dictates on this computer.
+TEST_F(OfflineDesktop, TheTestModelsFolderIsAnInstallationThatDictates)
+{
+    QDir().mkpath(AppPaths::root());
+    link(speechModels + QStringLiteral("/Models"), AppPaths::modelsFolder());
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+    dictate(sentenceRecording);
+    const QString sentence = valueOnceItShowsOneOf(field, sentences);
+    EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     stopZindle();
 }
 
