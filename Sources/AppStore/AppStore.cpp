@@ -76,6 +76,15 @@ QString AppStore::streamingProviderName() const
     return QStringLiteral("Deepgram");
 }
 
+QString AppStore::streamingKeyMissing() const
+{
+    if (streamingProvider.get() == u"elevenlabs")
+        return QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.");
+    if (streamingProvider.get() == u"openai")
+        return QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.");
+    return QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
+}
+
 bool AppStore::cloudAvailable() const
 {
     if (keySaved)
@@ -99,6 +108,29 @@ std::optional<CloudProvider> AppStore::customerCloudProvider() const
     if (!services_.account.signedIn())
         return std::nullopt;
     return CloudProvider::managedBy(services_.account.cloudBackend());
+}
+
+std::optional<QString> AppStore::missingForDictation() const
+{
+    // The automatic route begins every dictation on this computer.
+    if (nextDictationMode() == ProcessingMode::local) {
+        if (modelsInstalled)
+            return std::nullopt;
+        return QStringLiteral("Download the local models to start dictating.");
+    }
+    if (cloudAvailable())
+        return std::nullopt;
+    if (keySaved)
+        return streamingKeyMissing();
+    return services_.account.cloudBackend() ? QStringLiteral("Sign in to use cloud dictation.")
+                                            : QStringLiteral("Save your OpenRouter API key first.");
+}
+
+QString AppStore::statusTitle() const
+{
+    if (phase.get() == SessionPhase::idle)
+        return missingForDictation().value_or(sessionTitle());
+    return sessionTitle();
 }
 
 QString AppStore::sessionTitle() const

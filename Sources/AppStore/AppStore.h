@@ -230,6 +230,10 @@ public:
     QString streamingProviderName() const;
     std::optional<CloudProvider> customerCloudProvider() const;
     QString sessionTitle() const;
+    // Home's and the tray's: the session's title, or while idle what the next dictation's route lacks.
+    QString statusTitle() const;
+    // What the next dictation's route lacks, in the sentence that says so; nothing when it can dictate.
+    std::optional<QString> missingForDictation() const;
     // The dictionary's words, then the lines of the free vocabulary, without empty lines.
     QString effectiveVocabulary() const;
     // The mode of the session that runs, else of the next one.
@@ -430,6 +434,7 @@ private:
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
     bool refusesPractice();
     bool refusesRoute(ProcessingMode sessionMode, bool practice);
+    QString streamingKeyMissing() const;
     // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
     // copied or kept. Asked before the microphone opens and again at the release.
     Task<bool> refusesPasswordField(QUuid id);

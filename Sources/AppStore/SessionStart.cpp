@@ -117,11 +117,7 @@ bool AppStore::refusesRoute(ProcessingMode sessionMode, bool practice)
     }
     if (streamingEnabled && activeStreamingKey().value_or(QString()).isEmpty()) {
         section = QStringLiteral("Processing");
-        message = streamingProvider.get() == u"elevenlabs"
-            ? QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.")
-            : streamingProvider.get() == u"openai"
-            ? QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.")
-            : QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
+        message = streamingKeyMissing();
         showWindow();
         return true;
     }

@@ -68,7 +68,9 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
 
     watch(
         this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.summarizing, store.projects,
-        store.activeProjectID, store.shortcut);
+        store.activeProjectID, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
+        store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
+        store.elevenLabsKeySaved);
     watch(this, [this] { refreshRecent(); }, store.recentDictations);
     refresh();
     refreshRecent();
@@ -79,7 +81,7 @@ MenuContent::~MenuContent() = default;
 void MenuContent::refresh()
 {
     const SessionPhase phase = store_.phase;
-    status_->setText(menuTitle(store_.sessionTitle()));
+    status_->setText(menuTitle(store_.statusTitle()));
     const std::optional<NoteProject> project = store_.activeProject();
     project_->setVisible(project.has_value());
     if (project)

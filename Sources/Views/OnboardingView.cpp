@@ -263,24 +263,38 @@ QWidget* OnboardingView::makeReady()
     addKeycapHero(column);
     watch(
         page, [this] { refreshReady(); }, store_.shortcut, store_.mode, store_.automaticOfflineFallback,
-        store_.modelsInstalled);
+        store_.modelsInstalled, store_.keySaved, store_.streamingEnabled, store_.streamingProvider,
+        store_.streamingKeySaved, store_.openAIKeySaved, store_.elevenLabsKeySaved);
     refreshReady();
     return page;
 }
 
 void OnboardingView::refreshReady()
 {
-    // A local route whose download failed or was skipped cannot turn speech into text yet: the sheet says so
-    // rather than promising words.
-    if (store_.mode.get() == ProcessingMode::local && !store_.automaticOfflineFallback && !store_.modelsInstalled) {
+    // A route that cannot turn speech into text yet (its download failed or was skipped, or it has no key) makes
+    // the sheet say what is missing rather than promise words.
+    if (const std::optional<QString> missing = store_.missingForDictation()) {
         readyTitle_->setText(QStringLiteral("Almost ready."));
-        readyDetail_->setText(QStringLiteral("The local models are not on this computer yet. Go back to download "
-                                             "them, or download them later from Models."));
-        return;
+        readyDetail_->setText(store_.nextDictationMode() == ProcessingMode::local
+                ? QStringLiteral("The local models are not on this computer yet. Go back to download them, or "
+                                 "download them later from Models.")
+                : *missing);
+    } else {
+        readyTitle_->setText(QStringLiteral("You're ready."));
+        readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
+            QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
     }
-    readyTitle_->setText(QStringLiteral("You're ready."));
-    readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
-        QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
+    refreshNext();
+}
+
+void OnboardingView::refreshNext()
+{
+    if (!next_)
+        return; // the pages are made before the buttons
+    const bool canDictate = !store_.missingForDictation();
+    next_->setText(step_ != Step::ready ? QStringLiteral("Continue")
+            : canDictate                ? QStringLiteral("Start dictating")
+                                        : QStringLiteral("Finish"));
 }
 
 bool OnboardingView::offered(Step step) const
@@ -484,7 +498,7 @@ void OnboardingView::showStep(Step step)
         store_.setOnboardingPracticeEnabled(true);
     pages_->setCurrentIndex(int(step));
     back_->setVisible(step != Step::welcome);
-    next_->setText(step == Step::ready ? QStringLiteral("Start dictating") : QStringLiteral("Continue"));
+    refreshNext();
     saveCheckpoint();
 }
 

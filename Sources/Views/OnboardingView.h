@@ -82,6 +82,8 @@ private:
     void refreshSetup();
     QWidget* makeReady();
     void refreshReady();
+    // The button at the sheet's end promises dictation only when the route can dictate.
+    void refreshNext();
     void showStep(Step step);
     void advance(int direction);
     // The cloud to practise with came or went.
@@ -96,7 +98,7 @@ private:
     QWidget* background_;
     QStackedWidget* pages_;
     BrandButton* back_;
-    BrandButton* next_;
+    BrandButton* next_ = nullptr;
     BrandButton* close_;
     QLabel* microphone_ = nullptr;
     BrandButton* allowMicrophone_ = nullptr;

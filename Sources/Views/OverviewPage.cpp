@@ -84,11 +84,14 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
 
     watch(
         this, [this] { refreshSetup(); }, store.microphoneAllowed, store.accessibilityAllowed, store.mode,
-        store.modelsInstalled, store.cleanupInstalled, store.keySaved, store.streamingEnabled, store.streamingProvider,
-        store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved);
+        store.automaticOfflineFallback, store.modelsInstalled, store.cleanupInstalled, store.keySaved,
+        store.streamingEnabled, store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved,
+        store.streamingKeySaved);
     watch(
         this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.installing, store.summarizing,
-        store.sessionIsDeviceAction, store.shortcut);
+        store.sessionIsDeviceAction, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
+        store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
+        store.elevenLabsKeySaved);
     watch(this, [this] { refreshTotals(); }, store.history, store.projects);
     watch(this, [this] { refreshLatest(); }, store.history, store.lastTranscript);
     refreshSetup();
@@ -148,6 +151,7 @@ QWidget* OverviewPage::makeDictationCard()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(7);
     sessionTitle_ = textLabel(QString(), 17, QFont::DemiBold);
+    sessionTitle_->setWordWrap(true); // it may say what the next dictation lacks
     hint_ = paragraph(QString(), 12);
     texts->addWidget(sessionTitle_);
     texts->addWidget(hint_);
@@ -173,7 +177,8 @@ void OverviewPage::refreshSetup()
 {
     const bool local = store_.mode.get() == ProcessingMode::local;
     const bool modelsReady = store_.modelsInstalled && store_.cleanupInstalled;
-    setupCard_->setVisible(!store_.microphoneAllowed || !store_.accessibilityAllowed || (local && !modelsReady));
+    setupCard_->setVisible(!store_.microphoneAllowed || !store_.accessibilityAllowed || (local && !modelsReady) ||
+        store_.missingForDictation());
     rows_[0]->setDone(store_.microphoneAllowed);
     rows_[1]->setDone(store_.accessibilityAllowed);
     if (local) {
@@ -190,7 +195,7 @@ void OverviewPage::refreshDictation()
 {
     const SessionPhase phase = store_.phase;
     const bool recording = phase == SessionPhase::recording;
-    sessionTitle_->setText(store_.sessionTitle());
+    sessionTitle_->setText(store_.statusTitle());
     hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
         QStringLiteral(" in a text field. Release to insert."));
     elapsed_->setVisible(recording);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace zindle::testing {
 namespace {
 
@@ -122,6 +124,47 @@ TEST_F(SettingsTests, CloudAvailabilityFollowsTheOwnKeyThenTheAccount)
     EXPECT_FALSE(store.cloudAvailable());
     store.elevenLabsKeySaved = true;
     EXPECT_TRUE(store.cloudAvailable());
+}
+
+// Home and the tray say "Ready" only when the next dictation's route can dictate, and otherwise what it lacks.
+TEST_F(SettingsTests, TheStatusSaysWhatTheNextDictationsRouteLacks)
+{
+    AppStore& store = makeStore();
+    const QString ready = u"Ready when you are"_s;
+    const QString download = u"Download the local models to start dictating."_s;
+    const struct
+    {
+        const char* route;
+        ProcessingMode mode;
+        bool automatic;
+        bool models;
+        bool key;
+        bool streaming;
+        bool signedIn;
+        QString title;
+    } cases[] = {
+        {"local without models", ProcessingMode::local, false, false, false, false, false, download},
+        {"local with models", ProcessingMode::local, false, true, false, false, false, ready},
+        {"automatic with a key but no models", ProcessingMode::api, true, false, true, false, false, download},
+        {"automatic with models", ProcessingMode::api, true, true, false, false, false, ready},
+        {"cloud without a key", ProcessingMode::api, false, true, false, false, false,
+            u"Save your OpenRouter API key first."_s},
+        {"cloud signed in", ProcessingMode::api, false, false, false, false, true, ready},
+        {"cloud with a key", ProcessingMode::api, false, false, true, false, false, ready},
+        {"streaming without its key", ProcessingMode::api, false, false, true, true, false,
+            u"Save or unlock your ElevenLabs key to use Scribe Realtime."_s},
+    };
+    for (const auto& row : cases) {
+        store.mode = row.mode;
+        store.automaticOfflineFallback = row.automatic;
+        store.modelsInstalled = row.models;
+        store.keySaved = row.key;
+        store.streamingEnabled = row.streaming;
+        account.signedInNow = row.signedIn;
+        EXPECT_EQ(store.statusTitle(), row.title) << row.route;
+        EXPECT_EQ(store.missingForDictation().has_value(), row.title != ready) << row.route;
+        EXPECT_EQ(store.sessionTitle(), ready) << row.route;
+    }
 }
 
 TEST_F(SettingsTests, SwitchingToLocalDuringASessionCancelsIt)

@@ -176,9 +176,17 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     EXPECT_EQ(sheet.readyDetail()->text(),
         QStringLiteral("Hold Alt in any text field, speak, and let go. Your words appear where you were typing."));
 
-    // A cloud route needs no local models.
+    EXPECT_EQ(sheet.continueButton()->text(), QStringLiteral("Start dictating"));
+
+    // A cloud route needs no local models, but a key or an account: without either the last step says so.
     store->mode = ProcessingMode::api;
     EXPECT_FALSE(sheet.offered(OnboardingView::Step::setup));
+    EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("Almost ready."));
+    EXPECT_EQ(sheet.readyDetail()->text(), QStringLiteral("Save your OpenRouter API key first."));
+    EXPECT_EQ(sheet.continueButton()->text(), QStringLiteral("Finish"));
+    store->keySaved = true;
+    EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("You're ready."));
+    EXPECT_EQ(sheet.continueButton()->text(), QStringLiteral("Start dictating"));
 }
 
 TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)

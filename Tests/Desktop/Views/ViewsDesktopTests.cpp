@@ -27,10 +27,13 @@ TEST(MainWindowOnTheDesktop, FinishSetUpAddAWordAProjectAndATransformAndFindThem
         ASSERT_NE(zindle.element(QStringLiteral("Where should your words be made?")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-        // The local route offers its models' download, which can wait.
+        // The local route offers its models' download, which can wait; until then the sheet and Home say that
+        // nothing dictates yet.
         ASSERT_NE(zindle.element(QStringLiteral("Bring the models home.")), nullptr);
         ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-        ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
+        ASSERT_NE(zindle.element(QStringLiteral("Almost ready.")), nullptr);
+        ASSERT_TRUE(zindle.press(QStringLiteral("Finish")));
+        ASSERT_NE(zindle.element(QStringLiteral("Download the local models to start dictating.")), nullptr);
 
         ASSERT_TRUE(zindle.press(QStringLiteral("Personalise")));
         ASSERT_TRUE(zindle.press(QStringLiteral("Add word")));
