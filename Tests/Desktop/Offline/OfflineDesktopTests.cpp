@@ -10,11 +10,15 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
+#include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Files/Files.h"
 
 #include "Desktop/ZindleDesktop.h"
+#include "Desktop/ZindleProgram.h"
+#include "Doubles/LoopbackServer.h"
+#include "Doubles/ModelHub.h"
 #include "Doubles/PublishedModels.h"
 #include "Doubles/RunLoop.h"
 
@@ -178,6 +182,47 @@ TEST_F(OfflineDesktop, TheTestModelsFolderIsAnInstallationThatDictates)
     const QString sentence = valueOnceItShowsOneOf(field, sentences);
     EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     stopZindle();
+}
+
+// A first start whose download the hub cuts short: the speech files are complete from an earlier try, the cleanup
+// model's file is refused. The sheet names the missing model and says what still works, and ends ready to dictate;
+// Home agrees.
+TEST(HalfFailedInstall, TheSheetSaysWhatIsMissingAndWhatWorksAndEndsReadyToDictate)
+{
+    QString speechModels;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(speechModels, QStringLiteral("speech"));
+    QDir(AppPaths::root()).removeRecursively();
+    QDir(AppPaths::settingsFolder()).removeRecursively();
+    const QString models = AppPaths::modelsFolder();
+    for (const char* repository : {"nvidia/parakeet-tdt-0.6b-v3", "kelvatra-labs/quomi"}) {
+        const QString folder = QStringLiteral("/models/") + QLatin1StringView(repository);
+        link(speechModels + QStringLiteral("/Models") + folder, models + folder);
+    }
+    LoopbackServer server;
+    ModelHub hub(server);
+    const QString cleanupFile = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
+    hub.addFile(QStringLiteral("Qwen/Qwen2.5-1.5B-Instruct-GGUF"),
+        QStringLiteral("91cad51170dc346986eccefdc2dd33a9da36ead9"), cleanupFile, QByteArrayLiteral("refused"));
+    hub.failWith(cleanupFile, 403);
+    SettingsFile(SettingsFile::standardPath()).setString(QLatin1StringView("endpoint.modelHub"), hub.endpoint());
+
+    AtSpiAccessibility accessibility;
+    ASSERT_TRUE(accessibility.isAvailable());
+    ZindleProgram zindle(accessibility);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(zindle.press(QStringLiteral("Download models")));
+    EXPECT_NE(zindle.element(QStringLiteral("The cleanup model could not be downloaded (HTTP 403). Speech recognition "
+                                            "is installed: dictation works on this computer, with natural cleanup "
+                                            "off until the cleanup model is downloaded.")),
+        nullptr);
+    EXPECT_NE(zindle.element(QStringLiteral("Download interrupted. You can retry.")), nullptr);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
+    EXPECT_NE(zindle.element(QStringLiteral("You're ready.")), nullptr);
+    ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
+    EXPECT_NE(zindle.element(QStringLiteral("Ready when you are")), nullptr);
 }
 
 } // namespace
