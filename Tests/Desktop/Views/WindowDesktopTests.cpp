@@ -86,7 +86,8 @@ void finishSetUp(ZindleProgram& zindle)
     ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
     ASSERT_NE(zindle.element(QStringLiteral("Bring the models home.")), nullptr);
     ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-    ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
+    // Without the models the sheet does not promise dictation.
+    ASSERT_TRUE(zindle.press(QStringLiteral("Finish")));
 }
 
 TEST(MainWindowOnTheDesktop, DamagedSettingsAreToldOnceAndTheMessageStaysInSightOnALongPage)
