@@ -222,8 +222,9 @@ QWidget* OnboardingView::makePermissions()
                                                       : QStringLiteral("Microphone · not available yet"));
         // With the keys there, what is missing is the desktop's accessibility bus.
         accessibility_->setText(store_.accessibilityAllowed ? QStringLiteral("Type into your apps · allowed")
-                : store_.hotkeyActive ? QStringLiteral("Type into your apps · accessibility is switched off")
-                                      : QStringLiteral("Type into your apps · needs an X11 session"));
+                : store_.hotkeyActive
+                ? QStringLiteral("Type into your apps · accessibility is switched off")
+                : QStringLiteral("Type into your apps · this desktop gives no keyboard shortcut"));
     };
     watch(page, refresh, store_.microphoneAllowed, store_.accessibilityAllowed, store_.hotkeyActive);
     refresh();
