@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -324,6 +325,17 @@ void BrandMenu::restyle()
             .arg(BrandTheme::surface.current().name(), BrandTheme::ink.current().name(),
                 BrandTheme::borderStrong.current().name(), BrandTheme::surface2.current().name(),
                 BrandTheme::faint.current().name(), BrandTheme::hairline.current().name()));
+}
+
+void styleProgressBar(QProgressBar* bar)
+{
+    const auto apply = [bar] {
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
+    };
+    apply();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
 }
 
 } // namespace zindle

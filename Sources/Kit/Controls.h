@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -137,5 +138,8 @@ public:
 private:
     void restyle();
 };
+
+// Gives a progress bar the brand's look, an accent chunk on a hairline track, following dark and light.
+void styleProgressBar(QProgressBar* bar);
 
 } // namespace zindle

@@ -32,13 +32,7 @@ void styleBar(QProgressBar* bar)
 {
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
-    const auto apply = [bar] {
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
-    };
-    apply();
-    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
+    styleProgressBar(bar);
 }
 
 QVBoxLayout* stack(QWidget* owner, int spacing)

@@ -6,7 +6,6 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
-#include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
@@ -104,17 +103,6 @@ QWidget* symbolLabel(const QString& symbol, QLabel* text, BrandColor colour, dou
     row->addWidget(themedSymbol(symbol, size, colour));
     row->addWidget(text, 1);
     return holder;
-}
-
-void styleProgress(QProgressBar* bar)
-{
-    const auto apply = [bar] {
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
-    };
-    apply();
-    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
 }
 
 QString linkFor(const WindowState& window, QLatin1StringView setting, const QString& fallback)
@@ -248,7 +236,7 @@ QWidget* ModelsPage::makeLocalCard()
     progress_->setTextVisible(false);
     progress_->setFixedHeight(6);
     progress_->setAccessibleName(QStringLiteral("Download progress"));
-    styleProgress(progress_);
+    styleProgressBar(progress_);
     column->addWidget(progress_);
     installStatus_ = paragraph(QString(), 12);
     bindText(installStatus_, store_.installMessage);

@@ -5,7 +5,6 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
-#include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
@@ -24,17 +23,6 @@ bool active(SessionPhase phase)
 {
     return phase == SessionPhase::preparing || phase == SessionPhase::recording ||
         phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
-}
-
-void styleProgress(QProgressBar* bar)
-{
-    const auto apply = [bar] {
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(BrandTheme::hairline.current().name(), BrandTheme::accent.current().name()));
-    };
-    apply();
-    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
 }
 
 // " Approximately 1.37 GB on disk and around 1.5 GB RAM while in use.", in decimal gigabytes as the models page tells
@@ -93,7 +81,7 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     progress_->setTextVisible(false);
     progress_->setFixedHeight(6);
     progress_->setAccessibleName(QStringLiteral("Download progress"));
-    styleProgress(progress_);
+    styleProgressBar(progress_);
     modelColumn->addWidget(progress_);
     status_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
     modelColumn->addWidget(status_);
