@@ -5,6 +5,7 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Storage/SettingsFile.h"
 #include "Views/PageBlocks.h"
@@ -43,22 +44,6 @@ QLabel* caption(const QString& text, bool muted = false)
     return styled(text, BrandTypography::caption(), muted);
 }
 
-QHBoxLayout* row(QWidget* holder, int spacing = 10)
-{
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QVBoxLayout* column(QWidget* holder, int spacing)
-{
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 struct Choice
 {
     QString title;
@@ -85,7 +70,7 @@ QComboBox* choicePicker(const std::vector<Choice>& choices, Published<QString>& 
 QWidget* labelled(const QString& label, QComboBox* picker)
 {
     auto* holder = new QWidget;
-    QHBoxLayout* line = row(holder, 12);
+    QHBoxLayout* line = rowOf(holder, 12);
     QLabel* title = textLabel(label, 13, QFont::Medium);
     title->setBuddy(picker);
     picker->setAccessibleName(label);
@@ -187,13 +172,13 @@ ComparisonPage::ComparisonPage(
     AppStore& store, ModelComparison& comparison, ComparisonStarts starts, QUrl makerSite, QWidget* parent)
     : QWidget(parent), store_(store), comparison_(comparison), starts_(std::move(starts))
 {
-    QVBoxLayout* page = column(this, 18);
+    QVBoxLayout* page = columnOf(this, 18);
     header_ = new FeatureHeader(QStringLiteral("Which sounds more like you?"), subtitleFor(comparison));
     page->addWidget(header_);
     page->addWidget(wideFeatureCard(controlsCard()));
     page->addWidget(makeTrialRow());
     result_ = new QWidget;
-    resultColumn_ = column(result_, 16);
+    resultColumn_ = columnOf(result_, 16);
     page->addWidget(result_);
     page->addWidget(bottomBlock());
     if (!makerSite.isEmpty()) {
@@ -253,14 +238,14 @@ QStringList ComparisonPage::voteOptions(std::size_t outputCount)
 QWidget* ComparisonPage::controlsCard()
 {
     auto* content = new QWidget;
-    QVBoxLayout* controls = column(content, 12);
+    QVBoxLayout* controls = columnOf(content, 12);
 
     mode_ = new SegmentedPicker({QStringLiteral("Streaming models"), QStringLiteral("Cloud recognition"),
                                     QStringLiteral("Local models + cleanup"), QStringLiteral("Fast vs Smart")},
         QStringLiteral("Compare"));
     connect(mode_, &SegmentedPicker::selected, this, [this](int index) { setMode(comparison_, modeIDs().at(index)); });
     auto* modeRow = new QWidget;
-    QHBoxLayout* modeLine = row(modeRow, 12);
+    QHBoxLayout* modeLine = rowOf(modeRow, 12);
     modeLine->addWidget(textLabel(QStringLiteral("Compare"), 13, QFont::Medium));
     modeLine->addWidget(mode_);
     modeLine->addStretch();
@@ -271,7 +256,7 @@ QWidget* ComparisonPage::controlsCard()
                                   QStringLiteral("mlx-community/Llama-3.2-3B-Instruct-4bit")}},
         comparison_.smartEditorID, this);
     smartBlock_ = new QWidget;
-    QVBoxLayout* smartColumn = column(smartBlock_, 6);
+    QVBoxLayout* smartColumn = columnOf(smartBlock_, 6);
     smartColumn->addWidget(labelled(QStringLiteral("Smart candidate"), smart_));
     // No memory figure stands here that was not measured on this kind of computer; the result shows what was.
     smartColumn->addWidget(
@@ -294,7 +279,7 @@ QWidget* ComparisonPage::controlsCard()
             {QStringLiteral("GPT-Realtime-2.1 · text only"), QStringLiteral("gpt-realtime-2.1")}},
         comparison_.openAIChallenger, this);
     streamingBlock_ = new QWidget;
-    QVBoxLayout* streamingColumn = column(streamingBlock_, 6);
+    QVBoxLayout* streamingColumn = columnOf(streamingBlock_, 6);
     streamingColumn->addWidget(labelled(QStringLiteral("Comparison"), streaming_));
     streamingNote_ = caption(QString(), true);
     streamingColumn->addWidget(streamingNote_);
@@ -317,7 +302,7 @@ QWidget* ComparisonPage::controlsCard()
 QWidget* ComparisonPage::buttonRow()
 {
     auto* holder = new QWidget;
-    QHBoxLayout* buttons = row(holder);
+    QHBoxLayout* buttons = rowOf(holder, 10);
     primary_ = new BrandButton(QString(), BrandButton::Style::primary);
     connect(primary_, &QAbstractButton::clicked, this, [this] {
         if (comparison_.recording)
@@ -358,7 +343,7 @@ QWidget* ComparisonPage::buttonRow()
 QWidget* ComparisonPage::captureBlock()
 {
     capture_ = new QWidget;
-    QVBoxLayout* block = column(capture_, 8);
+    QVBoxLayout* block = columnOf(capture_, 8);
     block->addWidget(
         styled(QStringLiteral("Try a short whispered sentence, a normal sentence, and a spoken correction. "
                               "Use your own words. Maximum 60 seconds."),
@@ -366,7 +351,7 @@ QWidget* ComparisonPage::captureBlock()
     captureSummary_ = caption(QString());
     block->addWidget(captureSummary_);
     playback_ = new QWidget;
-    QHBoxLayout* buttons = row(playback_);
+    QHBoxLayout* buttons = rowOf(playback_, 10);
     play_ = new BrandButton(QStringLiteral("Play original recording"), BrandButton::Style::secondary);
     connect(play_, &QAbstractButton::clicked, this, [this] { comparison_.playCapture(); });
     delete_ = new BrandButton(QStringLiteral("Delete recording"), BrandButton::Style::secondary);
@@ -381,7 +366,7 @@ QWidget* ComparisonPage::captureBlock()
 QWidget* ComparisonPage::makeTrialRow()
 {
     trialRow_ = new QWidget;
-    QHBoxLayout* line = row(trialRow_, 12);
+    QHBoxLayout* line = rowOf(trialRow_, 12);
     trialPicker_ = new QComboBox;
     trialPicker_->setFont(BrandTypography::body());
     trialPicker_->setMaximumWidth(280);
@@ -406,7 +391,7 @@ QWidget* ComparisonPage::makeTrialRow()
 QWidget* ComparisonPage::bottomBlock()
 {
     auto* holder = new QWidget;
-    QVBoxLayout* block = column(holder, 4);
+    QVBoxLayout* block = columnOf(holder, 4);
     bottomNote_ = caption(QString(), true);
     block->addWidget(bottomNote_);
     makerLink_ = caption(QStringLiteral("Kelvatra Labs"));
@@ -495,9 +480,9 @@ void ComparisonPage::showTrial()
     if (!trial)
         return;
     auto* section = new QWidget;
-    QVBoxLayout* sectionColumn = column(section, 16);
+    QVBoxLayout* sectionColumn = columnOf(section, 16);
     auto* cards = new QWidget;
-    QHBoxLayout* cardRow = row(cards, 16);
+    QHBoxLayout* cardRow = rowOf(cards, 16);
     for (std::size_t index = 0; index < trial->outputs.size(); ++index)
         cardRow->addWidget(outputCard(*trial, index), 1, Qt::AlignTop);
     sectionColumn->addWidget(cards);
@@ -518,7 +503,7 @@ QWidget* ComparisonPage::outputCard(const ComparisonTrial& trial, std::size_t in
     const ComparisonOutput& output = trial.outputs[index];
     auto* content = new QWidget;
     content->setObjectName(output.id.toString(QUuid::WithoutBraces));
-    QVBoxLayout* card = column(content, 12);
+    QVBoxLayout* card = columnOf(content, 12);
     QLabel* title =
         styled(trial.streamingPipeline ? output.model : ModelComparison::label(index), BrandTypography::title2());
     title->setAccessibleName(title->text());
@@ -575,7 +560,7 @@ QWidget* ComparisonPage::outputCard(const ComparisonTrial& trial, std::size_t in
 QWidget* ComparisonPage::voteRow(const ComparisonTrial& trial)
 {
     auto* holder = new QWidget;
-    QHBoxLayout* votes = row(holder);
+    QHBoxLayout* votes = rowOf(holder, 10);
     for (const QString& option : voteOptions(trial.outputs.size())) {
         const QString title = option.size() == 1 ? QStringLiteral("Prefer ") + option : option;
         auto* vote = new BrandButton(title, BrandButton::Style::secondary);

@@ -3,6 +3,7 @@
 #include "Account/CustomerAccount.h"
 #include "Core/OnboardingInput.h"
 #include "Kit/BrandButton.h"
+#include "Kit/Layouts.h"
 #include "Views/ControlRows.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
@@ -14,14 +15,6 @@
 namespace zindle {
 
 namespace {
-
-QVBoxLayout* stackOf(QWidget* holder, int spacing)
-{
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
 
 QHBoxLayout* fieldRow(QLineEdit* field, QWidget* button)
 {
@@ -36,7 +29,7 @@ QHBoxLayout* fieldRow(QLineEdit* field, QWidget* button)
 
 CustomerAccountView::CustomerAccountView(CustomerAccount* account, QWidget* parent) : QWidget(parent), account_(account)
 {
-    QVBoxLayout* column = stackOf(this, 14);
+    QVBoxLayout* column = columnOf(this, 14);
     unavailable_ = paragraph(QStringLiteral("This build has no cloud account. Dictate on this computer, or in the "
                                             "cloud with your own provider key in Models."),
         13);
@@ -61,13 +54,13 @@ CustomerAccountView::CustomerAccountView(CustomerAccount* account, QWidget* pare
 QWidget* CustomerAccountView::makeSignIn()
 {
     auto* holder = new QWidget;
-    QVBoxLayout* column = stackOf(holder, 14);
+    QVBoxLayout* column = columnOf(holder, 14);
     column->addWidget(paragraph(QStringLiteral("Sign in with your e-mail address to dictate with Zindle Cloud. We "
                                                "send you a code; there is no password."),
         13));
 
     emailStep_ = new QWidget;
-    QVBoxLayout* email = stackOf(emailStep_, 8);
+    QVBoxLayout* email = columnOf(emailStep_, 8);
     email_ = roundedField(QStringLiteral("you@example.com"));
     email_->setAccessibleName(QStringLiteral("E-mail address"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -79,7 +72,7 @@ QWidget* CustomerAccountView::makeSignIn()
     column->addWidget(emailStep_);
 
     codeStep_ = new QWidget;
-    QVBoxLayout* code = stackOf(codeStep_, 8);
+    QVBoxLayout* code = columnOf(codeStep_, 8);
     codeSent_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
     code->addWidget(codeSent_);
     code_ = roundedField(QStringLiteral("Sign-in code"));

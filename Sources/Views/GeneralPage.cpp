@@ -8,6 +8,7 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Files/ProgramFiles.h"
@@ -38,14 +39,6 @@ bool active(SessionPhase phase)
         phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
 }
 
-QVBoxLayout* stackOf(QWidget* holder, int spacing)
-{
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 QLabel* heading(const QString& text)
 {
     return textLabel(text, 17, QFont::DemiBold);
@@ -61,7 +54,7 @@ BrandButton* secondary(const QString& title)
 GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
     : QWidget(parent), store_(store), window_(window)
 {
-    QVBoxLayout* column = stackOf(this, 22);
+    QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(pageTitle(QStringLiteral("A little more you."),
         QStringLiteral("Set up your shortcut, language and privacy preferences.")));
 
@@ -119,7 +112,7 @@ QString GeneralPage::acknowledgementsPath()
 QWidget* GeneralPage::makeUnlockCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 10);
+    QVBoxLayout* column = columnOf(inner, 10);
     column->addWidget(textLabel(QStringLiteral("Unlock saved notes"), 15, QFont::DemiBold));
     column->addWidget(paragraph(QStringLiteral("Your existing notes are safe. Unlock once here to save new notes "
                                                "without password prompts during dictation."),
@@ -134,7 +127,7 @@ QWidget* GeneralPage::makeUnlockCard()
 QWidget* GeneralPage::makePlacementCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 14);
+    QVBoxLayout* column = columnOf(inner, 14);
     column->addWidget(textLabel(QStringLiteral("Your quick-access tab"), 15, QFont::DemiBold));
     position_ = new SegmentedPicker({QStringLiteral("Top edge"), QStringLiteral("Right edge"),
                                         QStringLiteral("Left edge"), QStringLiteral("Bottom pill")},
@@ -172,7 +165,7 @@ QWidget* GeneralPage::makePlacementCard()
 QWidget* GeneralPage::makeShortcutCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 20);
+    QVBoxLayout* column = columnOf(inner, 20);
     column->addWidget(heading(QStringLiteral("Recording shortcut")));
     QStringList titles;
     for (DictationShortcut each : shortcuts)
@@ -205,7 +198,7 @@ QWidget* GeneralPage::makeShortcutCard()
 QWidget* GeneralPage::makeSoundCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 18);
+    QVBoxLayout* column = columnOf(inner, 18);
     column->addWidget(heading(QStringLiteral("Recording sounds")));
     sounds_ = new SwitchRow(QStringLiteral("Play start and finish cues"));
     bindChecked(sounds_->toggle(), store_.soundEnabled);
@@ -259,7 +252,7 @@ QWidget* GeneralPage::makeSoundCard()
 QWidget* GeneralPage::makePrivacyCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 18);
+    QVBoxLayout* column = columnOf(inner, 18);
     analytics_ = new SwitchRow(QStringLiteral("Share anonymous usage and performance"));
     if (window_.settings)
         analytics_->toggle()->setChecked(window_.settings->boolean(analyticsKey).value_or(false));

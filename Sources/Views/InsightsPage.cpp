@@ -5,6 +5,7 @@
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Storage/SettingsFile.h"
 #include "Views/PageBlocks.h"
@@ -33,14 +34,6 @@ void styleBar(QProgressBar* bar)
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
     styleProgressBar(bar);
-}
-
-QVBoxLayout* stack(QWidget* owner, int spacing)
-{
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
 }
 
 // One day of the activity grid: a rounded tile whose accent deepens with each dictation, full from seven on.
@@ -91,7 +84,7 @@ InsightsPage::InsightsPage(AppStore& store, WindowState& window, QWidget* parent
       window_(window),
       scope_(window.settings ? usageScope(window.settings->string(scopeKey)) : UsageScope::all)
 {
-    QVBoxLayout* column = stack(this, 22);
+    QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(new FeatureHeader(
         QStringLiteral("Your voice, in numbers."), QStringLiteral("Your words and the time your voice gives back.")));
     locked_ = paragraph(
@@ -162,7 +155,7 @@ QWidget* InsightsPage::makeScopeRow()
 QWidget* InsightsPage::metricCard(const QString& title, const QString& icon, QLabel*& value)
 {
     auto* content = new QWidget;
-    QVBoxLayout* column = stack(content, 12);
+    QVBoxLayout* column = columnOf(content, 12);
     column->addWidget(themedSymbol(icon, 16, BrandTheme::ink2), 0, Qt::AlignLeft);
     value = textLabel(QString(), 27, QFont::DemiBold);
     column->addWidget(value);
@@ -175,7 +168,7 @@ QWidget* InsightsPage::metricCard(const QString& title, const QString& icon, QLa
 QWidget* InsightsPage::makeTimeCard()
 {
     auto* content = new QWidget;
-    QVBoxLayout* column = stack(content, 16);
+    QVBoxLayout* column = columnOf(content, 16);
     QLabel* heading = textLabel(QStringLiteral("Typing versus dictating"), 0);
     heading->setFont(BrandTypography::headline());
     column->addWidget(heading);
@@ -190,7 +183,7 @@ QWidget* InsightsPage::makeTimeCard()
 QWidget* InsightsPage::timeRow(const QString& title, TimeRow& row)
 {
     auto* content = new QWidget;
-    QVBoxLayout* column = stack(content, 6);
+    QVBoxLayout* column = columnOf(content, 6);
     auto* line = new QHBoxLayout;
     line->addWidget(textLabel(title, 13));
     line->addStretch();
@@ -208,7 +201,7 @@ QWidget* InsightsPage::timeRow(const QString& title, TimeRow& row)
 QWidget* InsightsPage::makeActivityCard()
 {
     auto* content = new QWidget;
-    QVBoxLayout* column = stack(content, 18);
+    QVBoxLayout* column = columnOf(content, 18);
     auto* heading = new QHBoxLayout;
     QLabel* title = textLabel(QStringLiteral("Last eight weeks"), 0);
     title->setFont(BrandTypography::headline());
@@ -243,13 +236,13 @@ QWidget* InsightsPage::makeActivityCard()
 QWidget* InsightsPage::makeBreakdownCard()
 {
     auto* content = new QWidget;
-    QVBoxLayout* column = stack(content, 16);
+    QVBoxLayout* column = columnOf(content, 16);
     QLabel* heading = textLabel(QStringLiteral("Where you use your voice"), 0);
     heading->setFont(BrandTypography::headline());
     column->addWidget(heading);
     emptyBreakdown_ = paragraph(QStringLiteral("Your app breakdown will appear after your first saved dictation."), 13);
     column->addWidget(emptyBreakdown_);
-    breakdownRows_ = stack(new QWidget, 16);
+    breakdownRows_ = columnOf(new QWidget, 16);
     column->addWidget(breakdownRows_->parentWidget());
     return wideFeatureCard(content);
 }

@@ -6,6 +6,7 @@
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
@@ -79,22 +80,6 @@ int providerIndex(const QString& provider)
     return deepgram;
 }
 
-QVBoxLayout* stackOf(QWidget* holder, int spacing)
-{
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-QHBoxLayout* rowOf(QWidget* holder, int spacing)
-{
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 // A symbol beside a line of text, as one label.
 QWidget* symbolLabel(const QString& symbol, QLabel* text, BrandColor colour, double size)
 {
@@ -120,7 +105,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
 {
     // The lab is made on first use: the streaming comparison is offered here.
     comparison_ = window.comparison ? window.comparison : store.comparison();
-    QVBoxLayout* column = stackOf(this, 22);
+    QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(pageTitle(
         QStringLiteral("Your voice. Your choice."), QStringLiteral("Choose where your speech becomes text.")));
     column->addWidget(makeRouteRow());
@@ -142,7 +127,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     column->addWidget(streamingCard_ = makeStreamingCard());
 
     latencyBlock_ = new QWidget;
-    QVBoxLayout* latency = stackOf(latencyBlock_, 6);
+    QVBoxLayout* latency = columnOf(latencyBlock_, 6);
     latency_ = textLabel(QString(), 11, QFont::Normal, BrandTheme::muted);
     latency_->setFont(BrandTypography::font(11, QFont::Normal, BrandTypography::Design::monospaced));
     latency_->setWordWrap(true);
@@ -158,7 +143,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     column->addWidget(latencyBlock_);
 
     auto* rows = new QWidget;
-    stackOf(rows, 0);
+    columnOf(rows, 0);
     timings_ = new DisclosureGroup(QStringLiteral("Recent dictation timings"), rows);
     column->addWidget(timings_);
     watch(this, [this] { refreshTimings(); }, store.recentLatencies);
@@ -205,7 +190,7 @@ QWidget* ModelsPage::makeRouteRow()
 QWidget* ModelsPage::makeLocalCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 20);
+    QVBoxLayout* column = columnOf(inner, 20);
 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
@@ -281,7 +266,7 @@ QWidget* ModelsPage::makeLocalCard()
 QWidget* ModelsPage::makeCloudCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 17);
+    QVBoxLayout* column = columnOf(inner, 17);
 
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(QStringLiteral("Connect OpenRouter"), 18, QFont::DemiBold));
@@ -322,7 +307,7 @@ QWidget* ModelsPage::makeCloudCard()
 
     const auto titled = [column](const QString& title, QLineEdit* field) {
         auto* holder = new QWidget;
-        QVBoxLayout* stack = stackOf(holder, 6);
+        QVBoxLayout* stack = columnOf(holder, 6);
         QLabel* label = textLabel(title, 12, QFont::Medium, BrandTheme::ink2);
         label->setBuddy(field);
         stack->addWidget(label);
@@ -345,7 +330,7 @@ QWidget* ModelsPage::makeCloudCard()
 QWidget* ModelsPage::makeStreamingCard()
 {
     auto* inner = new QWidget;
-    QVBoxLayout* column = stackOf(inner, 14);
+    QVBoxLayout* column = columnOf(inner, 14);
 
     auto* streamingRow = new SwitchRow(QStringLiteral("Stream microphone audio while speaking"));
     streaming_ = streamingRow->toggle();
@@ -393,7 +378,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
     const ProviderTexts& texts = providers()[index];
     ProviderKeyControls& key = keys_[index];
     key.block = new QWidget;
-    QVBoxLayout* column = stackOf(key.block, 14);
+    QVBoxLayout* column = columnOf(key.block, 14);
 
     if (index == openAI) {
         openAIModel_ = new SegmentedPicker(

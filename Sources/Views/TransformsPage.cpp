@@ -5,6 +5,7 @@
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
 #include "Support/Text/Characters.h"
@@ -24,14 +25,6 @@ namespace {
 
 // The warning orange of a failed run, readable on either appearance's surface.
 constexpr BrandColor warningOrange = BrandTheme::adaptive(0xFF9F0A, 0xB85200);
-
-QVBoxLayout* stackOf(QWidget* holder, int spacing)
-{
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
 
 QLabel* styledLabel(const QString& text, const QFont& font, BrandColor colour)
 {
@@ -72,7 +65,7 @@ BrandButton* secondary(const QString& title)
 QWidget* comparison(const QString& title, SelectableText*& text)
 {
     auto* holder = new QWidget;
-    QVBoxLayout* column = stackOf(holder, 10);
+    QVBoxLayout* column = columnOf(holder, 10);
     column->addWidget(styledLabel(title, BrandTypography::caption(), BrandTheme::muted));
     text = new SelectableText(14, BrandTheme::ink);
     text->setAccessibleName(title);
@@ -91,7 +84,7 @@ TransformEditor::TransformEditor(AppStore& store, TextTransform transform, QWidg
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(500);
     applyWindowPalette(this);
-    QVBoxLayout* column = stackOf(this, 18);
+    QVBoxLayout* column = columnOf(this, 18);
     column->setContentsMargins(28, 28, 28, 28);
     QFont title = BrandTypography::title2();
     title.setWeight(QFont::Bold);
@@ -176,7 +169,7 @@ void TransformEditor::remove()
 
 TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
 {
-    QVBoxLayout* column = stackOf(this, 22);
+    QVBoxLayout* column = columnOf(this, 22);
     auto* header = new QHBoxLayout;
     header->addWidget(new FeatureHeader(QStringLiteral("Give your words another shape."),
                           QStringLiteral("Polish, structure or run your own instructions. Review every result.")),
@@ -248,7 +241,7 @@ TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(paren
 QWidget* TransformsPage::makeTryArea()
 {
     auto* holder = new QWidget;
-    QVBoxLayout* column = stackOf(holder, 12);
+    QVBoxLayout* column = columnOf(holder, 12);
     auto* row = new QHBoxLayout;
     row->addWidget(styledLabel(QStringLiteral("Try a transform"), BrandTypography::headline(), BrandTheme::ink), 1);
     lastDictation_ = secondary(QStringLiteral("Use last dictation"));
@@ -274,7 +267,7 @@ QWidget* TransformsPage::makeReview()
 {
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("transform-review"));
-    QVBoxLayout* column = stackOf(holder, 16);
+    QVBoxLayout* column = columnOf(holder, 16);
     column->addWidget(styledLabel(QStringLiteral("Before & after"), BrandTypography::headline(), BrandTheme::ink));
     auto* sides = new QHBoxLayout;
     sides->setSpacing(20);
@@ -306,7 +299,7 @@ TransformsPage::Card TransformsPage::makeCard(const TextTransform& transform)
 {
     Card made;
     auto* content = new QWidget;
-    QVBoxLayout* column = stackOf(content, 13);
+    QVBoxLayout* column = columnOf(content, 13);
     auto* top = new QHBoxLayout;
     made.name = styledLabel(QString(), BrandTypography::headline(), BrandTheme::ink);
     top->addWidget(made.name, 1);
