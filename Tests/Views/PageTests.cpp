@@ -119,6 +119,15 @@ TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
 
 using History = ViewFixture;
 
+// The ids of the notes whose cards the page shows, in order.
+std::vector<QUuid> shownNotes(const HistoryPage& page)
+{
+    std::vector<QUuid> ids;
+    for (NoteCard* card : page.visibleCards())
+        ids.push_back(card->note().id);
+    return ids;
+}
+
 TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
 {
     const Transcript plain = note(QStringLiteral("hello world"));
@@ -128,12 +137,7 @@ TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
     WindowState window;
     HistoryPage page(*store, window);
     page.show();
-    const auto shown = [&] {
-        std::vector<QUuid> ids;
-        for (NoteCard* card : page.visibleCards())
-            ids.push_back(card->note().id);
-        return ids;
-    };
+    const auto shown = [&] { return shownNotes(page); };
     EXPECT_EQ(shown().size(), 3u);
 
     QTest::keyClicks(page.searchField(), QStringLiteral("HELLO"));
@@ -161,12 +165,7 @@ TEST_F(History, SearchFindsAnAccentHoweverItIsWrittenAndOnlyWithTheAccent)
     WindowState window;
     HistoryPage page(*store, window);
     page.show();
-    const auto shown = [&] {
-        std::vector<QUuid> ids;
-        for (NoteCard* card : page.visibleCards())
-            ids.push_back(card->note().id);
-        return ids;
-    };
+    const auto shown = [&] { return shownNotes(page); };
     page.searchField()->selectAll();
     QTest::keyClicks(page.searchField(), QStringLiteral("CAF\u00C9"));
     EXPECT_EQ(shown(), (std::vector<QUuid>{decomposed.id, precomposed.id}));
