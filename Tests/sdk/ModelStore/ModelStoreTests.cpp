@@ -292,6 +292,22 @@ TEST(FoundationTransport, ReportsListingFailuresWithTheirUrl)
     }
 }
 
+TEST(FoundationTransport, AListingItCannotReadIsToldWithoutTheParsersDetail)
+{
+    zindle::testing::LoopbackServer server;
+    zindle::testing::ModelHub hub(server);
+    hub.setListing(QStringLiteral("owner/model"), QStringLiteral("main"),
+        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("file")}, {QStringLiteral("size"), 1}}});
+    FoundationTransport transport;
+    try {
+        runTask(transport.tree(hub.endpoint() + QStringLiteral("/api/models/owner/model/tree/main?recursive=true")));
+        FAIL();
+    } catch (const ModelStoreError& error) {
+        EXPECT_EQ(error.kind(), ModelStoreError::Kind::invalidResponse);
+        EXPECT_EQ(error.description(), QStringLiteral("The model hub sent a listing Zindle could not read."));
+    }
+}
+
 TEST(ModelDistribution, UsesAUserPlacedFolderAsItIsAndAManagedOneThroughTheStore)
 {
     const zindle::TemporaryFolder folder(QStringLiteral("kvt-placed"));

@@ -40,6 +40,18 @@ zindle::HttpRequest listingRequest(const QUrl& url)
     throw ModelStoreError::io(QStringLiteral("%1 %2: HTTP %3").arg(QLatin1String(what), url).arg(status));
 }
 
+// Runs `read` over a listing from the hub; what the parser found wrong goes to the log, not to the user.
+template <typename Read>
+auto readListing(Read&& read) -> decltype(read())
+{
+    const QString sentence = QStringLiteral("The model hub sent a listing Zindle could not read.");
+    try {
+        return zindle::readServiceAnswer(sentence, std::forward<Read>(read));
+    } catch (const zindle::UnreadableAnswer&) {
+        throw ModelStoreError::invalidResponse(sentence);
+    }
+}
+
 // The target of the Link header's rel="next" entry, which the hub sends while a listing has more pages.
 std::optional<QUrl> nextPage(const zindle::HttpResponse& response)
 {
@@ -138,10 +150,12 @@ zindle::Task<std::vector<RemoteEntry>> FoundationTransport::tree(QString url)
         const zindle::HttpResponse response = co_await fetchListing(*page);
         if (!response.isSuccess())
             failStatus("tree", url, response.status);
-        for (const QJsonObject& item : zindle::jsonObjects(zindle::parseJsonArray(response.body))) {
-            if (zindle::JsonReader(item).string(QLatin1StringView("type")) == QLatin1String("file"))
-                entries.push_back(entryOf(item));
-        }
+        readListing([&] {
+            for (const QJsonObject& item : zindle::jsonObjects(zindle::parseJsonArray(response.body))) {
+                if (zindle::JsonReader(item).string(QLatin1StringView("type")) == QLatin1String("file"))
+                    entries.push_back(entryOf(item));
+            }
+        });
         page = nextPage(response);
     }
     co_return entries;
@@ -152,13 +166,15 @@ zindle::Task<QStringList> FoundationTransport::tags(QString url)
     const zindle::HttpResponse response = co_await fetchListing(parsedUrl(url));
     if (!response.isSuccess())
         failStatus("refs", url, response.status);
-    const QJsonObject refs = zindle::parseJsonObject(response.body);
-    QStringList names;
-    if (refs.value(QLatin1StringView("tags")).isNull() || !refs.contains(QLatin1StringView("tags")))
-        co_return names;
-    for (const QJsonObject& tag : zindle::jsonObjects(zindle::JsonReader(refs).array(QLatin1StringView("tags"))))
-        names.append(zindle::JsonReader(tag).string(QLatin1StringView("name")));
-    co_return names;
+    co_return readListing([&] {
+        const QJsonObject refs = zindle::parseJsonObject(response.body);
+        QStringList names;
+        if (refs.value(QLatin1StringView("tags")).isNull() || !refs.contains(QLatin1StringView("tags")))
+            return names;
+        for (const QJsonObject& tag : zindle::jsonObjects(zindle::JsonReader(refs).array(QLatin1StringView("tags"))))
+            names.append(zindle::JsonReader(tag).string(QLatin1StringView("name")));
+        return names;
+    });
 }
 
 zindle::Task<void> FoundationTransport::download(QString url, QString destination, ByteProgress onBytes)
