@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Storage/AppPaths.h"
@@ -41,16 +40,6 @@ const QStringList sentences{
 QString programData(const QString& name)
 {
     return QFileInfo(zindleProgram()).dir().filePath(QStringLiteral("../share/zindle/") + name);
-}
-
-// An address where nothing listens: a port that was free a moment ago and is closed again.
-QString deadAddress()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 void link(const QString& target, const QString& link)
@@ -102,7 +91,7 @@ protected:
         settings.setString(QLatin1StringView("mode"), QStringLiteral("local"));
         for (const char* service :
             {"endpoint.openrouter", "endpoint.openai", "endpoint.elevenlabs", "endpoint.deepgram", "endpoint.modelHub"})
-            settings.setString(QLatin1StringView(service), deadAddress());
+            settings.setString(QLatin1StringView(service), QStringLiteral("http://127.0.0.1:%1").arg(refusing.port()));
         settings.setBoolean(QLatin1StringView("soundEnabled"), false);
     }
 
@@ -127,6 +116,9 @@ protected:
         return count;
     }
 
+    // Where every service is: a port held by this test that refuses each connection, so no other test's server
+    // can take it while the program runs.
+    RefusingPort refusing;
     QString speechModels;
     QString chatModel;
     QString cleanupFile;
