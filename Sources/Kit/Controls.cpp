@@ -5,6 +5,7 @@
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/SymbolIcon.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -336,6 +337,38 @@ void styleProgressBar(QProgressBar* bar)
     };
     apply();
     QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, bar, apply);
+}
+
+QProgressBar* busyBar(const QString& accessibleName)
+{
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 6);
+    bar->setAccessibleName(accessibleName);
+    return bar;
+}
+
+QWidget* busyRow(const QString& text)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(busyBar(text));
+    auto* line = new QLabel;
+    line->setTextFormat(Qt::PlainText);
+    line->setText(text);
+    line->setFont(BrandTypography::font(13));
+    const auto colour = [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, BrandTheme::muted.current());
+        line->setPalette(palette);
+    };
+    colour();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, line, colour);
+    layout->addWidget(line);
+    layout->addStretch();
+    return row;
 }
 
 } // namespace zindle

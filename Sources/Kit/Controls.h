@@ -1,8 +1,8 @@
 #pragma once
 // The controls that Qt Widgets lacks, written once for every page: a switch, a segmented picker that can also show
-// no selection, a disclosure group, a symbol, a label clamped to a number of lines, and a pop-up menu in the brand's
-// look. Each works from the keyboard
-// and has an accessible name. They are drawn in the brand's colours. Main thread.
+// no selection, a disclosure group, a symbol, a label clamped to a number of lines, a pop-up menu in the brand's look,
+// and the bar and row that say that work is under way. Each works from the keyboard and has an accessible name.
+// They are drawn in the brand's colours. Main thread.
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -141,5 +141,11 @@ private:
 
 // Gives a progress bar the brand's look, an accent chunk on a hairline track, following dark and light.
 void styleProgressBar(QProgressBar* bar);
+
+// A small bar that moves without end, for work whose length nobody can tell.
+QProgressBar* busyBar(const QString& accessibleName);
+// That bar with a muted line of text beside it saying what is under way, at the start of a row; the text names the
+// bar too.
+QWidget* busyRow(const QString& text);
 
 } // namespace zindle

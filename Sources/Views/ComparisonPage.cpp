@@ -327,11 +327,7 @@ QWidget* ComparisonPage::buttonRow()
     meter_->setTextVisible(false);
     meter_->setFixedWidth(150);
     meter_->setAccessibleName(QStringLiteral("Microphone level"));
-    activity_ = new QProgressBar;
-    activity_->setRange(0, 0);
-    activity_->setTextVisible(false);
-    activity_->setFixedSize(48, 6);
-    activity_->setAccessibleName(QStringLiteral("Comparing"));
+    activity_ = busyBar(QStringLiteral("Comparing"));
     for (QWidget* widget :
         {static_cast<QWidget*>(primary_), static_cast<QWidget*>(file_), static_cast<QWidget*>(sample_),
             static_cast<QWidget*>(cancel_), static_cast<QWidget*>(meter_), static_cast<QWidget*>(activity_)})

@@ -3,6 +3,7 @@
 #include "AppStore/AppStore.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
+#include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
@@ -12,7 +13,6 @@
 
 #include <QBoxLayout>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
@@ -82,17 +82,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     transformRow_ = new QHBoxLayout;
     transformRow_->addStretch();
     column->addLayout(transformRow_);
-    progress_ = new QWidget;
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(48, 6);
-    bar->setAccessibleName(QStringLiteral("Reshaping your words…"));
-    progressRow->addWidget(bar);
-    progressRow->addWidget(textLabel(QStringLiteral("Reshaping your words…"), 13, QFont::Normal, BrandTheme::muted));
-    progressRow->addStretch();
+    progress_ = busyRow(QStringLiteral("Reshaping your words…"));
     column->addWidget(progress_);
     column->addStretch();
 

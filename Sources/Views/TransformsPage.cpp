@@ -17,7 +17,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 
 namespace zindle {
 
@@ -208,17 +207,7 @@ TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(paren
 
     column->addWidget(makeTryArea());
 
-    progress_ = new QWidget;
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(48, 6);
-    bar->setAccessibleName(QStringLiteral("Working on your text…"));
-    progressRow->addWidget(bar);
-    progressRow->addWidget(textLabel(QStringLiteral("Working on your text…"), 13, QFont::Normal, BrandTheme::muted));
-    progressRow->addStretch();
+    progress_ = busyRow(QStringLiteral("Working on your text…"));
     column->addWidget(progress_);
 
     error_ = paragraph(QString(), 13, QFont::Normal, warningOrange);
