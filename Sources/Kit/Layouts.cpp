@@ -26,4 +26,16 @@ QVBoxLayout* columnOf(QWidget* holder, int spacing)
     return edgeToEdge<QVBoxLayout>(holder, spacing);
 }
 
+QHBoxLayout* spreadRow(std::initializer_list<QWidget*> leading, std::initializer_list<QWidget*> trailing, int spacing)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    for (QWidget* widget : leading)
+        row->addWidget(widget);
+    row->addStretch();
+    for (QWidget* widget : trailing)
+        row->addWidget(widget);
+    return row;
+}
+
 } // namespace zindle

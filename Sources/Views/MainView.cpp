@@ -96,6 +96,97 @@ protected:
     }
 };
 
+// The scrolling area of the column, with a thin bar in the brand's colours.
+QScrollArea* pageScrollArea()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    // Styled on the bar alone: a style sheet on the area would hide the window's palette from every page.
+    scroll->setAutoFillBackground(false);
+    const auto styleScroll = [scroll] {
+        scroll->verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                           "QScrollBar::handle:vertical:hover { background: %2; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                .arg(BrandTheme::borderStrong.current().name(), BrandTheme::muted.current().name()));
+    };
+    styleScroll();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, scroll, styleScroll);
+    return scroll;
+}
+
+// The scrolled column: the header (the section and where the next dictation runs), the group's tabs and the slot
+// of the page, centred in a canvas.
+struct PageColumn
+{
+    QWidget* canvas;
+    QLabel* section;
+    SymbolView* modeSymbol;
+    QLabel* modeText;
+    QHBoxLayout* tabs;
+    QVBoxLayout* page;
+};
+
+PageColumn pageColumn()
+{
+    PageColumn parts{};
+    parts.canvas = new QWidget;
+    parts.canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(parts.canvas);
+    centring->setContentsMargins(36, 24, 36, 24);
+    auto* column = new QWidget;
+    column->setMaximumWidth(1000);
+    centring->addWidget(column);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(26);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 12, 0, 0);
+    parts.section = textLabel(QString(), 11, QFont::DemiBold, BrandTheme::muted);
+    QFont spaced = parts.section->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    parts.section->setFont(spaced);
+    header->addWidget(parts.section);
+    header->addStretch();
+    parts.modeSymbol = themedSymbol(QStringLiteral("lock.shield"), 12, BrandTheme::muted);
+    header->addWidget(parts.modeSymbol);
+    parts.modeText = textLabel(QString(), 11, QFont::Medium, BrandTheme::muted);
+    header->addWidget(parts.modeText);
+    stack->addLayout(header);
+
+    parts.tabs = new QHBoxLayout;
+    parts.tabs->setSpacing(8);
+    stack->addLayout(parts.tabs);
+    parts.page = new QVBoxLayout;
+    parts.page->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(parts.page);
+    stack->addStretch();
+    return parts;
+}
+
+// The banner follows the page but stays on screen: it is pinned under the scrolled column, in its width, so that a
+// long page never pushes it below the window's edge.
+QWidget* pinnedUnder(QScrollArea* scroll, QWidget* banner)
+{
+    auto* content = new QWidget;
+    auto* pinned = new QVBoxLayout(content);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    pinned->setSpacing(0);
+    pinned->addWidget(scroll, 1);
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(36, 12, 36, 24);
+    banner->setMaximumWidth(1000);
+    footer->addWidget(banner);
+    pinned->addLayout(footer);
+    return content;
+}
+
 } // namespace
 
 MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : QWidget(parent), store_(store)
@@ -116,73 +207,17 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     row->setSpacing(0);
     row->addWidget(makeSidebar());
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    // Styled on the bar alone: a style sheet on the area would hide the window's palette from every page.
-    scroll_->setAutoFillBackground(false);
-    const auto styleScroll = [this] {
-        scroll_->verticalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
-                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
-                           "QScrollBar::handle:vertical:hover { background: %2; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                .arg(BrandTheme::borderStrong.current().name(), BrandTheme::muted.current().name()));
-    };
-    styleScroll();
-    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, scroll_, styleScroll);
-    auto* canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(36, 24, 36, 24);
-    auto* column = new QWidget;
-    column->setMaximumWidth(1000);
-    centring->addWidget(column);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(26);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 12, 0, 0);
-    section_ = textLabel(QString(), 11, QFont::DemiBold, BrandTheme::muted);
-    QFont spaced = section_->font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    section_->setFont(spaced);
-    header->addWidget(section_);
-    header->addStretch();
-    modeSymbol_ = themedSymbol(QStringLiteral("lock.shield"), 12, BrandTheme::muted);
-    header->addWidget(modeSymbol_);
-    modeText_ = textLabel(QString(), 11, QFont::Medium, BrandTheme::muted);
-    header->addWidget(modeText_);
-    stack->addLayout(header);
-
-    tabRow_ = new QHBoxLayout;
-    tabRow_->setSpacing(8);
-    stack->addLayout(tabRow_);
-    pageSlot_ = new QVBoxLayout;
-    pageSlot_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(pageSlot_);
-    stack->addStretch();
-    scroll_->setWidget(canvas);
-    canvas->setAutoFillBackground(false); // setWidget turned it on; the window's background shows through
-
-    // The banner follows the page but stays on screen: it is pinned under the scrolled column, in its width, so that
-    // a long page never pushes it below the window's edge.
-    auto* content = new QWidget;
-    auto* pinned = new QVBoxLayout(content);
-    pinned->setContentsMargins(0, 0, 0, 0);
-    pinned->setSpacing(0);
-    pinned->addWidget(scroll_, 1);
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(36, 12, 36, 24);
+    scroll_ = pageScrollArea();
+    const PageColumn column = pageColumn();
+    section_ = column.section;
+    modeSymbol_ = column.modeSymbol;
+    modeText_ = column.modeText;
+    tabRow_ = column.tabs;
+    pageSlot_ = column.page;
+    scroll_->setWidget(column.canvas);
+    column.canvas->setAutoFillBackground(false); // setWidget turned it on; the window's background shows through
     banner_ = makeBanner();
-    banner_->setMaximumWidth(1000);
-    footer->addWidget(banner_);
-    pinned->addLayout(footer);
-    row->addWidget(content, 1);
+    row->addWidget(pinnedUnder(scroll_, banner_), 1);
 
     watch(this, [this] { showSection(); }, store.section);
     watch(this, [this] { refreshTabs(); }, store.phase);

@@ -39,6 +39,8 @@ struct ProviderTexts
     QString link;
     QLatin1StringView linkSetting;
     QString linkDefault;
+    QString explanation;
+    QString footnote;
 };
 
 const std::array<ProviderTexts, 3>& providers()
@@ -47,15 +49,32 @@ const std::array<ProviderTexts, 3>& providers()
         {QStringLiteral("openai"), QStringLiteral("OpenAI · direct"), QStringLiteral("OpenAI API key"),
             QStringLiteral("Replace OpenAI key"), QStringLiteral("Save OpenAI key"),
             QStringLiteral("Get an OpenAI key ↗"), QLatin1StringView("link.openaiKeys"),
-            QStringLiteral("https://platform.openai.com/api-keys")},
+            QStringLiteral("https://platform.openai.com/api-keys"),
+            QStringLiteral("Audio goes directly to OpenAI during recording. GPT-4o transcribes after one-second pauses "
+                           "so cleanup can start before release; Live Transcribe also sends incremental text into "
+                           "background cleanup as speech arrives. Both return only text. Final text still passes "
+                           "through your existing cleanup and meaning checks. Early cleanup can make up to four extra "
+                           "text requests."),
+            QStringLiteral("Your personal OpenAI key is stored in the keyring. OpenRouter keys cannot authenticate "
+                           "with OpenAI. Saving enables direct streaming. API charges are separate.")},
         {QStringLiteral("elevenlabs"), QStringLiteral("ElevenLabs Scribe v2 Realtime"),
             QStringLiteral("ElevenLabs API key"), QStringLiteral("Replace ElevenLabs key"),
             QStringLiteral("Save ElevenLabs key"), QStringLiteral("Get an ElevenLabs key ↗"),
-            QLatin1StringView("link.elevenlabsKeys"), QStringLiteral("https://elevenlabs.io/app/settings/api-keys")},
+            QLatin1StringView("link.elevenlabsKeys"), QStringLiteral("https://elevenlabs.io/app/settings/api-keys"),
+            QStringLiteral("Scribe v2 Realtime · $0.39/hour. Audio streams directly to ElevenLabs. Live partial text "
+                           "feeds background formatting; only the complete checked result is inserted after release. "
+                           "Up to four extra formatting requests. Short audio segments are padded to two seconds for "
+                           "recognition."),
+            QStringLiteral("Stored securely in the keyring. Saving enables Scribe streaming. ElevenLabs and "
+                           "OpenRouter bill separately.")},
         {QStringLiteral("deepgram"), QStringLiteral("Deepgram Nova-3"), QStringLiteral("Deepgram API key"),
             QStringLiteral("Replace Deepgram key"), QStringLiteral("Save Deepgram key"),
             QStringLiteral("Get a Deepgram key ↗"), QLatin1StringView("link.deepgramKeys"),
-            QStringLiteral("https://console.deepgram.com/")},
+            QStringLiteral("https://console.deepgram.com/"),
+            QStringLiteral("Transcribe while you speak. During pauses, prepare cleanup early; reuse it only if the "
+                           "final words match. This can make extra OpenRouter requests (up to four drafts per "
+                           "dictation)."),
+            QString()},
     }};
     return table;
 }
@@ -96,6 +115,74 @@ QString linkFor(const WindowState& window, QLatin1StringView setting, const QStr
         if (const std::optional<QString> stored = window.settings->string(setting); stored && !stored->isEmpty())
             return *stored;
     return fallback;
+}
+
+// The key's field and its save button beside it.
+QHBoxLayout* keyRowOf(const ModelsPage::ProviderKeyControls& key)
+{
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(10);
+    keyRow->addWidget(key.field, 1);
+    keyRow->addWidget(key.save);
+    return keyRow;
+}
+
+// What the buttons of one provider's key ask of the store.
+struct KeyActions
+{
+    void (AppStore::*save)();
+    void (AppStore::*remove)();
+    void (AppStore::*unlock)();
+};
+
+constexpr std::array<KeyActions, 3> keyActions{{
+    {&AppStore::saveOpenAIKey, &AppStore::removeOpenAIKey, &AppStore::unlockOpenAIKey},
+    {&AppStore::saveElevenLabsKey, &AppStore::removeElevenLabsKey, &AppStore::unlockElevenLabsKey},
+    {&AppStore::saveStreamingKey, &AppStore::removeStreamingKey, &AppStore::unlockStreamingKey},
+}};
+
+// The draft that the key's field edits, and the store's actions behind its save, remove and unlock buttons.
+void joinKeyControls(const ModelsPage::ProviderKeyControls& key, int index, AppStore& store, QObject* context)
+{
+    Published<QString>& draft = index == openAI ? store.openAIKeyDraft
+        : index == elevenLabs                   ? store.elevenLabsKeyDraft
+                                                : store.streamingKeyDraft;
+    bindText(key.field, draft);
+    const KeyActions& actions = keyActions[std::size_t(index)];
+    const auto join = [&store, context](QPushButton* button, void (AppStore::*action)()) {
+        QObject::connect(button, &QPushButton::clicked, context, [&store, action] { (store.*action)(); });
+    };
+    join(key.save, actions.save);
+    join(key.remove, actions.remove);
+    join(key.unlock, actions.unlock);
+}
+
+// Each provider's key block is shown while its provider is chosen, with the key's state.
+void showProviderKeys(const std::array<ModelsPage::ProviderKeyControls, 3>& keys, const AppStore& store)
+{
+    const int selected = providerIndex(store.streamingProvider);
+    const std::array<bool, 3> keySaved{store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved};
+    const std::array<bool, 3> keyLocked{store.openAIKeyLocked, store.elevenLabsKeyLocked, store.streamingKeyLocked};
+    const std::array<const Published<QString>*, 3> drafts{
+        &store.openAIKeyDraft, &store.elevenLabsKeyDraft, &store.streamingKeyDraft};
+    for (int index = 0; index < int(keys.size()); ++index) {
+        const ModelsPage::ProviderKeyControls& key = keys[index];
+        const ProviderTexts& texts = providers()[index];
+        key.block->setVisible(index == selected);
+        const QString title = keySaved[index] ? texts.replaceField : texts.field;
+        key.field->setPlaceholderText(title);
+        key.field->setAccessibleName(title);
+        key.save->setEnabled(!drafts[index]->get().isEmpty());
+        key.savedLabel->setVisible(keySaved[index]);
+        key.remove->setVisible(keySaved[index]);
+        // Only a key that the keyring holds but would not hand over without asking can be unlocked; OpenAI's
+        // button can also look again.
+        key.unlock->setVisible(!keySaved[index] && (index == openAI || keyLocked[index]));
+    }
+    const QString unlockTitle =
+        store.openAIKeyLocked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
+    keys[openAI].unlock->setText(unlockTitle);
+    keys[openAI].unlock->setAccessibleName(unlockTitle);
 }
 
 } // namespace
@@ -390,84 +477,27 @@ QWidget* ModelsPage::makeProviderBlock(int index)
             [](int choice) { return transcriptionModels[choice]; });
         column->addWidget(labelledPicker(QStringLiteral("Transcription model"), openAIModel_));
     }
-    static const std::array<QString, 3> explanations{
-        QStringLiteral("Audio goes directly to OpenAI during recording. GPT-4o transcribes after one-second pauses so "
-                       "cleanup can start before release; Live Transcribe also sends incremental text into background "
-                       "cleanup as speech arrives. Both return only text. Final text still passes through your "
-                       "existing cleanup and meaning checks. Early cleanup can make up to four extra text requests."),
-        QStringLiteral("Scribe v2 Realtime · $0.39/hour. Audio streams directly to ElevenLabs. Live partial text feeds "
-                       "background formatting; only the complete checked result is inserted after release. Up to "
-                       "four extra formatting requests. Short audio segments are padded to two seconds for "
-                       "recognition."),
-        QStringLiteral("Transcribe while you speak. During pauses, prepare cleanup early; reuse it only if the final "
-                       "words match. This can make extra OpenRouter requests (up to four drafts per dictation)."),
-    };
-    column->addWidget(paragraph(explanations[index], 12));
+    column->addWidget(paragraph(texts.explanation, 12));
 
-    auto* keyRow = new QHBoxLayout;
-    keyRow->setSpacing(10);
     key.field = secretField(texts.field);
     key.save = new BrandButton(texts.save, BrandButton::Style::secondary);
-    keyRow->addWidget(key.field, 1);
-    keyRow->addWidget(key.save);
-    column->addLayout(keyRow);
+    column->addLayout(keyRowOf(key));
 
-    auto* linkRow = new QHBoxLayout;
-    linkRow->setSpacing(12);
     QPushButton* link = linkButton(texts.link);
     connect(link, &QPushButton::clicked, this, [this, index] {
         const ProviderTexts& provider = providers()[index];
         openExternally(QUrl(linkFor(window_, provider.linkSetting, provider.linkDefault)));
     });
-    linkRow->addWidget(link);
-    linkRow->addStretch();
     QLabel* saved = textLabel(QStringLiteral("Key saved"), 12, QFont::Normal, BrandTheme::accentText);
     key.savedLabel = symbolLabel(QStringLiteral("checkmark.shield.fill"), saved, BrandTheme::accentText, 12);
-    linkRow->addWidget(key.savedLabel);
     key.remove = plainButton(QStringLiteral("Remove"), true);
-    linkRow->addWidget(key.remove);
     key.unlock = plainButton(QStringLiteral("Unlock saved key"));
-    linkRow->addWidget(key.unlock);
-    column->addLayout(linkRow);
+    // The link to the provider's key page, and the key's state and actions at the row's end.
+    column->addLayout(spreadRow({link}, {key.savedLabel, key.remove, key.unlock}, 12));
 
-    static const std::array<QString, 3> footnotes{
-        QStringLiteral("Your personal OpenAI key is stored in the keyring. OpenRouter keys cannot authenticate with "
-                       "OpenAI. Saving enables direct streaming. API charges are separate."),
-        QStringLiteral("Stored securely in the keyring. Saving enables Scribe streaming. ElevenLabs and OpenRouter "
-                       "bill separately."),
-        QString(),
-    };
-    if (!footnotes[index].isEmpty())
-        column->addWidget(paragraph(footnotes[index], 11, QFont::Normal, BrandTheme::ink2));
-
-    Published<QString>& draft = index == openAI ? store_.openAIKeyDraft
-        : index == elevenLabs                   ? store_.elevenLabsKeyDraft
-                                                : store_.streamingKeyDraft;
-    bindText(key.field, draft);
-    connect(key.save, &QPushButton::clicked, this, [this, index] {
-        if (index == openAI)
-            store_.saveOpenAIKey();
-        else if (index == elevenLabs)
-            store_.saveElevenLabsKey();
-        else
-            store_.saveStreamingKey();
-    });
-    connect(key.remove, &QPushButton::clicked, this, [this, index] {
-        if (index == openAI)
-            store_.removeOpenAIKey();
-        else if (index == elevenLabs)
-            store_.removeElevenLabsKey();
-        else
-            store_.removeStreamingKey();
-    });
-    connect(key.unlock, &QPushButton::clicked, this, [this, index] {
-        if (index == openAI)
-            store_.unlockOpenAIKey();
-        else if (index == elevenLabs)
-            store_.unlockElevenLabsKey();
-        else
-            store_.unlockStreamingKey();
-    });
+    if (!texts.footnote.isEmpty())
+        column->addWidget(paragraph(texts.footnote, 11, QFont::Normal, BrandTheme::ink2));
+    joinKeyControls(key, index, store_, this);
     return key.block;
 }
 
@@ -546,30 +576,8 @@ void ModelsPage::refresh()
     streamingCard_->setVisible(api);
     streamingCard_->setEnabled(!dictating && !store_.summarizing && !store_.transformBusy &&
         !store_.checkingStreaming && !store_.credentialsBusy);
-    const int selected = providerIndex(store_.streamingProvider);
-    const std::array<bool, 3> keySaved{store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.streamingKeySaved};
-    const std::array<bool, 3> keyLocked{store_.openAIKeyLocked, store_.elevenLabsKeyLocked, store_.streamingKeyLocked};
-    const std::array<const Published<QString>*, 3> drafts{
-        &store_.openAIKeyDraft, &store_.elevenLabsKeyDraft, &store_.streamingKeyDraft};
-    for (int index = 0; index < int(keys_.size()); ++index) {
-        const ProviderKeyControls& key = keys_[index];
-        const ProviderTexts& texts = providers()[index];
-        key.block->setVisible(index == selected);
-        const QString title = keySaved[index] ? texts.replaceField : texts.field;
-        key.field->setPlaceholderText(title);
-        key.field->setAccessibleName(title);
-        key.save->setEnabled(!drafts[index]->get().isEmpty());
-        key.savedLabel->setVisible(keySaved[index]);
-        key.remove->setVisible(keySaved[index]);
-        // Only a key that the keyring holds but would not hand over without asking can be unlocked; OpenAI's
-        // button can also look again.
-        key.unlock->setVisible(!keySaved[index] && (index == openAI || keyLocked[index]));
-    }
-    const QString unlockTitle =
-        store_.openAIKeyLocked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
-    keys_[openAI].unlock->setText(unlockTitle);
-    keys_[openAI].unlock->setAccessibleName(unlockTitle);
-    compare_->setVisible(selected != deepgram);
+    showProviderKeys(keys_, store_);
+    compare_->setVisible(providerIndex(store_.streamingProvider) != deepgram);
     compare_->setEnabled(comparison_ && !comparison_->busy());
     const QString checkTitle =
         store_.checkingStreaming ? QStringLiteral("Checking…") : QStringLiteral("Check connection and speed");

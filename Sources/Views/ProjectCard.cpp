@@ -5,6 +5,7 @@
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
 #include "Views/ControlRows.h"
@@ -21,39 +22,84 @@
 
 namespace zindle {
 
+namespace {
+
+// A name without spaces (an address, say) wraps anywhere rather than widen the page; 120 characters fit.
+ClampedLabel* projectNameLabel()
+{
+    auto* name = new ClampedLabel(6);
+    name->setFont(BrandTypography::font(19, QFont::DemiBold));
+    tint(name, BrandTheme::ink);
+    name->setObjectName(QStringLiteral("projectName"));
+    return name;
+}
+
+// The "…" button that opens the card's menu.
+QToolButton* actionsButton()
+{
+    auto* more = new QToolButton;
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setFixedWidth(20);
+    more->setAccessibleName(QStringLiteral("Project actions"));
+    more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    more->setMenu(new BrandMenu(more));
+    const auto paintMore = [more] {
+        more->setIcon(symbolIcon(QStringLiteral("ellipsis"), 14, BrandTheme::muted.current()));
+    };
+    paintMore();
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, more, paintMore);
+    return more;
+}
+
+// The folder, the name over the notes' count and state, and the menu's button.
+QHBoxLayout* headerOf(QWidget* folder, QWidget* name, QWidget* status, QWidget* more)
+{
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(folder, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(7);
+    titles->addWidget(name);
+    titles->addWidget(status);
+    header->addLayout(titles, 1);
+    header->addWidget(more, 0, Qt::AlignTop);
+    return header;
+}
+
+// The summary under its caption, with the button that copies it.
+QWidget* summaryPanel(QWidget* copy, QWidget* summary)
+{
+    auto* box = new Panel(12, BrandTheme::surface2, 0.45);
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(18, 18, 18, 18);
+    boxColumn->setSpacing(10);
+    auto* boxHeader = new QHBoxLayout;
+    boxHeader->addWidget(themedSymbol(QStringLiteral("sparkles"), 10, BrandTheme::muted));
+    QLabel* caption = textLabel(QStringLiteral("PROJECT SUMMARY"), 10, QFont::Bold, BrandTheme::muted);
+    QFont spaced = caption->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    caption->setFont(spaced);
+    boxHeader->addWidget(caption);
+    boxHeader->addStretch();
+    boxHeader->addWidget(copy);
+    boxColumn->addLayout(boxHeader);
+    boxColumn->addWidget(summary);
+    return box;
+}
+
+} // namespace
+
 ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* parent)
     : QWidget(parent), project_(project), store_(store)
 {
-    auto* inner = new QWidget;
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
     folder_ = themedSymbol(QStringLiteral("folder"), 25, BrandTheme::ink2);
-    header->addWidget(folder_, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(7);
-    // A name without spaces (an address, say) wraps anywhere rather than widen the page; 120 characters fit.
-    name_ = new ClampedLabel(6);
-    name_->setFont(BrandTypography::font(19, QFont::DemiBold));
-    tint(name_, BrandTheme::ink);
-    name_->setObjectName(QStringLiteral("projectName"));
+    name_ = projectNameLabel();
     status_ = textLabel(QString(), 12, QFont::Normal, BrandTheme::muted);
-    titles->addWidget(name_);
-    titles->addWidget(status_);
-    header->addLayout(titles, 1);
-    more_ = new QToolButton;
-    more_->setAutoRaise(true);
-    more_->setPopupMode(QToolButton::InstantPopup);
-    more_->setFixedWidth(20);
-    more_->setAccessibleName(QStringLiteral("Project actions"));
-    more_->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new BrandMenu(more_);
-    renameAction_ = menu->addAction(QStringLiteral("Rename"));
+    more_ = actionsButton();
+    renameAction_ = more_->menu()->addAction(QStringLiteral("Rename"));
     connect(renameAction_, &QAction::triggered, this, &ProjectCard::rename);
-    pauseAction_ = menu->addAction(QString());
+    pauseAction_ = more_->menu()->addAction(QString());
     connect(pauseAction_, &QAction::triggered, this, [this] {
         // The store's change replaces the list that holds this card's menu: act after the menu has closed.
         const bool pause = active();
@@ -68,58 +114,34 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
             },
             Qt::QueuedConnection);
     });
-    more_->setMenu(menu);
-    const auto paintMore = [this] {
-        more_->setIcon(symbolIcon(QStringLiteral("ellipsis"), 14, BrandTheme::muted.current()));
-    };
-    paintMore();
-    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, more_, paintMore);
-    header->addWidget(more_, 0, Qt::AlignTop);
-    column->addLayout(header);
 
-    auto* box = new Panel(12, BrandTheme::surface2, 0.45);
-    summaryBox_ = box;
-    auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(18, 18, 18, 18);
-    boxColumn->setSpacing(10);
-    auto* boxHeader = new QHBoxLayout;
-    boxHeader->addWidget(themedSymbol(QStringLiteral("sparkles"), 10, BrandTheme::muted));
-    QLabel* caption = textLabel(QStringLiteral("PROJECT SUMMARY"), 10, QFont::Bold, BrandTheme::muted);
-    QFont spaced = caption->font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    caption->setFont(spaced);
-    boxHeader->addWidget(caption);
-    boxHeader->addStretch();
     copySummary_ = plainButton(QStringLiteral("Copy summary"), false, 11);
     connect(copySummary_, &QPushButton::clicked, this, [this] { store_.copy(project_.summary.value_or(QString())); });
-    boxHeader->addWidget(copySummary_);
-    boxColumn->addLayout(boxHeader);
     summary_ = new SelectableText(14, BrandTheme::ink);
     summary_->setAccessibleName(QStringLiteral("Project summary"));
-    boxColumn->addWidget(summary_);
-    column->addWidget(box);
+    summaryBox_ = summaryPanel(copySummary_, summary_);
 
-    auto* footer = new QHBoxLayout;
     notesButton_ = plainButton(QString(), false, 12);
     connect(notesButton_, &QPushButton::clicked, this, [this] {
         expanded_ = !expanded_;
         refresh();
     });
-    footer->addWidget(notesButton_);
-    footer->addStretch();
     hint_ = textLabel(QString(), 10, QFont::Normal, BrandTheme::muted);
-    footer->addWidget(hint_);
     finish_ = new BrandButton(QString(), BrandButton::Style::primary);
     finish_->setControlSize(ControlSize::small);
     connect(finish_, &QPushButton::clicked, this, [this] { store_.finishProject(project_); });
-    footer->addWidget(finish_);
-    column->addLayout(footer);
 
     notesList_ = new QVBoxLayout;
     notesList_->setContentsMargins(0, 0, 0, 0);
     notesList_->setSpacing(18);
-    column->addLayout(notesList_);
 
+    auto* inner = new QWidget;
+    QVBoxLayout* column = columnOf(inner, 18);
+    column->addLayout(headerOf(folder_, name_, status_, more_));
+    column->addWidget(summaryBox_);
+    // The button that lists the notes, and the hint of where the summary is made beside the button that makes it.
+    column->addLayout(spreadRow({notesButton_}, {hint_, finish_}));
+    column->addLayout(notesList_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card(inner));

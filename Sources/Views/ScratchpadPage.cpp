@@ -5,6 +5,7 @@
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
 #include "Kit/SymbolIcon.h"
 #include "Views/PageBlocks.h"
@@ -18,22 +19,43 @@
 
 namespace zindle {
 
-ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(22);
+namespace {
 
+// The heading, with the button that dictates into the scratchpad at its end.
+QHBoxLayout* headingWith(BrandButton* dictate)
+{
     auto* heading = new QHBoxLayout;
     heading->addWidget(new FeatureHeader(
         QStringLiteral("A little room to think."), QStringLiteral("Type, dictate, collect and reshape your notes.")));
     heading->addStretch();
-    auto* dictate = new BrandButton(QStringLiteral("Dictate note"), BrandButton::Style::secondary);
     const auto paintIcon = [dictate] {
         dictate->setIcon(symbolIcon(QStringLiteral("mic"), 14, BrandTheme::ink.current()));
     };
     paintIcon();
-    connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, dictate, paintIcon);
+    QObject::connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, dictate, paintIcon);
+    heading->addWidget(dictate, 0, Qt::AlignVCenter);
+    return heading;
+}
+
+QPlainTextEdit* scratchpadEditor()
+{
+    auto* editor = new QPlainTextEdit;
+    editor->setAccessibleName(QStringLiteral("Scratchpad text"));
+    editor->setFont(BrandTypography::font(16));
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setMinimumHeight(300);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    applyWindowPalette(editor);
+    return editor;
+}
+
+} // namespace
+
+ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    QVBoxLayout* column = columnOf(this, 22);
+    auto* dictate = new BrandButton(QStringLiteral("Dictate note"), BrandButton::Style::secondary);
     dictate_ = dictate;
     connect(dictate_, &QAbstractButton::clicked, this, [this] {
         if (store_.phase == SessionPhase::recording)
@@ -41,17 +63,9 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         else
             store_.begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
     });
-    heading->addWidget(dictate_, 0, Qt::AlignVCenter);
-    column->addLayout(heading);
+    column->addLayout(headingWith(dictate));
 
-    editor_ = new QPlainTextEdit;
-    editor_->setAccessibleName(QStringLiteral("Scratchpad text"));
-    editor_->setFont(BrandTypography::font(16));
-    editor_->setFrameShape(QFrame::NoFrame);
-    editor_->setMinimumHeight(300);
-    editor_->viewport()->setAutoFillBackground(false);
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    applyWindowPalette(editor_);
+    editor_ = scratchpadEditor();
     column->addWidget(wideFeatureCard(editor_));
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         if (showing_)
@@ -66,18 +80,13 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         scheduleSave();
     });
 
-    auto* footer = new QHBoxLayout;
     storage_ = textLabel(QString(), 0, QFont::Normal, BrandTheme::muted);
     storage_->setFont(BrandTypography::caption());
-    footer->addWidget(storage_);
-    footer->addStretch();
     save_ = new BrandButton(QStringLiteral("Save now"), BrandButton::Style::secondary);
     copy_ = new BrandButton(QStringLiteral("Copy"), BrandButton::Style::secondary);
     connect(save_, &QAbstractButton::clicked, this, [this] { saveNow(); });
     connect(copy_, &QAbstractButton::clicked, this, [this] { store_.copy(store_.scratchpad); });
-    footer->addWidget(save_);
-    footer->addWidget(copy_);
-    column->addLayout(footer);
+    column->addLayout(spreadRow({storage_}, {save_, copy_}));
 
     transformRow_ = new QHBoxLayout;
     transformRow_->addStretch();
