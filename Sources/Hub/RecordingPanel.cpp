@@ -63,8 +63,17 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
     tab_->setContent(tabView_);
     tab_->draggable = true;
 
+    joinViews();
+    subscribe();
+    if (!preview_)
+        followPointer();
+    layout(false);
+}
+
+void RecordingPanel::joinViews()
+{
     QPointer<RecordingPanel> self(this);
-    QPointer<AppStore> weakStore(store);
+    QPointer<AppStore> weakStore(store_);
     resultView_->copyText = [self](const QString& text) {
         return self && self->services_.copy && self->services_.copy(text);
     };
@@ -111,20 +120,19 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
         const QRegion own = drawn.translated(-self->tab_->geometry().topLeft()) & QRegion(self->tab_->rect());
         self->services_.screens.setShape(self->tab_->windowHandle(), own.isEmpty() ? QRegion(0, 0, 1, 1) : own);
     };
+}
 
-    subscribe();
-    if (!preview_) {
-        timer_ = new QTimer(this);
-        timer_->setInterval(60);
-        connect(timer_, &QTimer::timeout, this, &RecordingPanel::trackPointer);
-        connect(&services_.screens, &Screens::pointerMoved, this, &RecordingPanel::pollPointer);
-        // A warped pointer moves no device: its arrival over a hub window is told by the window itself.
-        for (HubWindow* window : {panel_, clipboardPanel_, tab_})
-            window->installEventFilter(this);
-        tracking_ = true;
-        timer_->start();
-    }
-    layout(false);
+void RecordingPanel::followPointer()
+{
+    timer_ = new QTimer(this);
+    timer_->setInterval(60);
+    connect(timer_, &QTimer::timeout, this, &RecordingPanel::trackPointer);
+    connect(&services_.screens, &Screens::pointerMoved, this, &RecordingPanel::pollPointer);
+    // A warped pointer moves no device: its arrival over a hub window is told by the window itself.
+    for (HubWindow* window : {panel_, clipboardPanel_, tab_})
+        window->installEventFilter(this);
+    tracking_ = true;
+    timer_->start();
 }
 
 RecordingPanel::~RecordingPanel()

@@ -108,7 +108,11 @@ public:
     LiquidHub& liquid() const { return *liquid_; }
 
 private:
+    // Joins the views' callbacks to the panel and the store, each through a weak pointer.
+    void joinViews();
     void subscribe();
+    // Follows the pointer over the hub's windows, by a poll and the server's pointer events.
+    void followPointer();
     void raiseWindows();
     void phaseChanged(SessionPhase phase);
     void placementChanged();
