@@ -97,24 +97,6 @@ struct Pipeline::Lane
     std::int64_t limit = 1;
 };
 
-// One window of a run: its samples [start, end), its valid encoder frames, its tokens and, when a second decode from
-// a later point found more, that continuation.
-struct Pipeline::Window
-{
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    std::int64_t valid = 1;
-    TokenList tokens;
-    TokenList frames;
-    TokenList ends;
-    bool retry = false;
-    std::int64_t silenceStart = 0; // in samples
-    std::optional<std::int64_t> restart;
-    TokenList restartTokens;
-    TokenList restartFrames;
-    TokenList restartEnds;
-};
-
 Pipeline::Pipeline(Assets assets)
     : assets_(checkedGeometry(std::move(assets))),
       rows_({1, assets_.configuration.hopLength, 1, assets_.configuration.nRows}),
@@ -252,18 +234,9 @@ void Pipeline::decode(std::span<const Half> projections, const std::vector<std::
 {
     if (valids.empty())
         return;
-    const Configuration& c = assets_.configuration;
-    const std::int64_t lanesCount = assets_.decodeLanes;
-    const std::int64_t width = c.decodeWidth;
-    const std::int64_t hidden = c.jointHidden;
-    const std::int64_t state = c.predLayers * c.predHidden;
-    const std::int64_t classes = c.vocabSize + 1 + std::int64_t(c.durations.size());
-    const std::int64_t projection = hidden * c.encFrames;
-    const std::span<const Half> embedding = assets_.embedding();
-
     for (Buffer* buffer : {&hIn_, &cIn_, &embed_, &encStep_})
         std::fill_n(buffer->ptr(), buffer->count(), Half(0));
-    std::vector<Lane> lanes(static_cast<std::size_t>(lanesCount));
+    std::vector<Lane> lanes(static_cast<std::size_t>(assets_.decodeLanes));
     std::int64_t nextWindow = 0;
     const auto handOut = [&](std::int64_t l) {
         if (nextWindow < std::int64_t(valids.size())) {
@@ -273,69 +246,84 @@ void Pipeline::decode(std::span<const Half> projections, const std::vector<std::
             lanes[std::size_t(l)].window = -1;
         }
     };
-    for (std::int64_t l = 0; l < lanesCount; ++l)
+    for (std::int64_t l = 0; l < assets_.decodeLanes; ++l)
         handOut(l);
 
     const auto active = [&] {
         return std::any_of(lanes.begin(), lanes.end(), [](const Lane& lane) { return lane.window >= 0; });
     };
     while (active()) {
-        for (std::int64_t l = 0; l < lanesCount; ++l) {
-            const Lane& lane = lanes[std::size_t(l)];
-            if (lane.window < 0)
-                continue;
-            std::memcpy(embed_.ptr() + l * c.predHidden, embedding.data() + lane.token * c.predHidden,
-                std::size_t(c.predHidden) * sizeof(Half));
-            const Half* window = projections.data() + lane.window * projection;
-            const std::int64_t available = std::clamp<std::int64_t>(lane.limit - lane.frame, 0, width);
-            for (std::int64_t channel = 0; channel < hidden; ++channel) {
-                Half* step = encStep_.ptr() + (l * hidden + channel) * width;
-                const Half* source = window + channel * c.encFrames + lane.frame;
-                std::copy_n(source, available, step);
-                std::fill_n(step + available, width - available, Half(0));
-            }
+        for (std::int64_t l = 0; l < assets_.decodeLanes; ++l) {
+            if (lanes[std::size_t(l)].window >= 0)
+                loadLane(lanes[std::size_t(l)], l, projections);
         }
         stepCall_.predict();
-        for (std::int64_t l = 0; l < lanesCount; ++l) {
+        for (std::int64_t l = 0; l < assets_.decodeLanes; ++l) {
             Lane& lane = lanes[std::size_t(l)];
             if (lane.window < 0)
                 continue;
-            const Half* scores = logitsOut_.ptr() + l * classes * width;
-            const std::int64_t t = lane.frame;
-            const std::int64_t available = std::min(lane.limit - t, width);
-            std::int64_t k = 0;
-            std::optional<std::int64_t> next;
-            while (k < available) {
-                const auto score = [&](std::int64_t cls) { return floatFromHalf(scores[cls * width + k]); };
-                const std::int64_t token = argMax(0, c.vocabSize + 1, score);
-                const std::int64_t duration =
-                    c.durations[std::size_t(argMax(c.vocabSize + 1, classes, score) - (c.vocabSize + 1))];
-                if (token != c.blankIdx) {
-                    const auto w = std::size_t(lane.window);
-                    tokens[w].push_back(token);
-                    frames[w].push_back(t + k);
-                    ends[w].push_back(t + k + duration);
-                    std::copy_n(hOut_.ptr() + l * state, state, hIn_.ptr() + l * state);
-                    std::copy_n(cOut_.ptr() + l * state, state, cIn_.ptr() + l * state);
-                    lane.token = token;
-                    ++lane.run;
-                    // A negative duration advances as zero does: never backwards.
-                    std::int64_t advance = std::max<std::int64_t>(duration, 0);
-                    if (advance == 0 && lane.run >= 10) {
-                        lane.run = 0;
-                        advance = 1;
-                    }
-                    next = t + k + advance;
-                    break;
-                }
-                lane.run = 0;
-                k += duration > 0 ? duration : 1;
-            }
-            lane.frame = next.value_or(t + k);
+            advanceLane(lane, l, ends, tokens, frames);
             if (lane.frame >= lane.limit)
                 handOut(l);
         }
     }
+}
+
+void Pipeline::loadLane(const Lane& lane, std::int64_t laneIndex, std::span<const Half> projections)
+{
+    const Configuration& c = assets_.configuration;
+    const std::int64_t width = c.decodeWidth;
+    const std::int64_t hidden = c.jointHidden;
+    std::memcpy(embed_.ptr() + laneIndex * c.predHidden, assets_.embedding().data() + lane.token * c.predHidden,
+        std::size_t(c.predHidden) * sizeof(Half));
+    const Half* window = projections.data() + lane.window * hidden * c.encFrames;
+    const std::int64_t available = std::clamp<std::int64_t>(lane.limit - lane.frame, 0, width);
+    for (std::int64_t channel = 0; channel < hidden; ++channel) {
+        Half* step = encStep_.ptr() + (laneIndex * hidden + channel) * width;
+        const Half* source = window + channel * c.encFrames + lane.frame;
+        std::copy_n(source, available, step);
+        std::fill_n(step + available, width - available, Half(0));
+    }
+}
+
+void Pipeline::advanceLane(Lane& lane, std::int64_t laneIndex, TokenLists& ends, TokenLists& tokens, TokenLists& frames)
+{
+    const Configuration& c = assets_.configuration;
+    const std::int64_t width = c.decodeWidth;
+    const std::int64_t state = c.predLayers * c.predHidden;
+    const std::int64_t classes = c.vocabSize + 1 + std::int64_t(c.durations.size());
+    const Half* scores = logitsOut_.ptr() + laneIndex * classes * width;
+    const std::int64_t t = lane.frame;
+    const std::int64_t available = std::min(lane.limit - t, width);
+    std::int64_t k = 0;
+    std::optional<std::int64_t> next;
+    while (k < available) {
+        const auto score = [&](std::int64_t cls) { return floatFromHalf(scores[cls * width + k]); };
+        const std::int64_t token = argMax(0, c.vocabSize + 1, score);
+        const std::int64_t duration =
+            c.durations[std::size_t(argMax(c.vocabSize + 1, classes, score) - (c.vocabSize + 1))];
+        if (token != c.blankIdx) {
+            const auto w = std::size_t(lane.window);
+            tokens[w].push_back(token);
+            frames[w].push_back(t + k);
+            ends[w].push_back(t + k + duration);
+            std::copy_n(hOut_.ptr() + laneIndex * state, state, hIn_.ptr() + laneIndex * state);
+            std::copy_n(cOut_.ptr() + laneIndex * state, state, cIn_.ptr() + laneIndex * state);
+            lane.token = token;
+            ++lane.run;
+            // A negative duration advances as zero does: never backwards.
+            std::int64_t advance = std::max<std::int64_t>(duration, 0);
+            if (advance == 0 && lane.run >= 10) {
+                lane.run = 0;
+                advance = 1;
+            }
+            next = t + k + advance;
+            break;
+        }
+        lane.run = 0;
+        k += duration > 0 ? duration : 1;
+    }
+    lane.frame = next.value_or(t + k);
 }
 
 // ---- Windows
@@ -426,198 +414,310 @@ std::optional<std::int64_t> Pipeline::pauseBefore(
     return latest;
 }
 
-std::pair<QString, std::vector<Word>> Pipeline::run(AudioStream& stream, const std::function<void(double)>& progress)
+// ---- One run
+
+namespace {
+
+// One window of a run: its samples [start, end), its valid encoder frames, its tokens and, when a second decode from
+// a later point found more, that continuation.
+struct Window
 {
-    const Configuration& c = assets_.configuration;
-    const double rate = double(c.sampleRate);
-    const std::int64_t encoderFrame = 8 * c.hopLength;
-    const double secondsPerFrame = double(encoderFrame) / rate;
-    const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(rate * 0.02));
-    const std::int64_t readChunk = 4 * c.sampleRate;
-    const std::int64_t batchLimit = batchWindows();
-    const double overlap = boundarySearch();
-    const std::optional<std::int64_t> total = stream.totalSamples();
-    const std::int64_t projection = c.jointHidden * c.encFrames;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t valid = 1;
+    TokenList tokens;
+    TokenList frames;
+    TokenList ends;
+    std::int64_t silenceStart = 0; // in samples
+    std::optional<std::int64_t> restart;
+    TokenList restartTokens;
+    TokenList restartFrames;
+    TokenList restartEnds;
+};
 
-    Samples buffer;
-    std::int64_t base = 0;
-    bool exhausted = false;
-    std::vector<std::int64_t> starts{0};
-    std::size_t processed = 0;
-    std::vector<Word> words;
-    int failedRetries = 0;
-    std::vector<Half> projections;
+// The longest stretch of a window's frames in which no token starts, the one after its last token included: its
+// first frame and its length. `frames` is not empty.
+std::pair<std::int64_t, std::int64_t> longestGap(const TokenList& frames, std::int64_t valid)
+{
+    std::int64_t longest = frames.front();
+    std::int64_t longestStart = 0;
+    std::int64_t largest = frames.front();
+    for (std::size_t j = 1; j < frames.size(); ++j) {
+        if (frames[j] - largest > longest) {
+            longest = frames[j] - largest;
+            longestStart = largest;
+        }
+        largest = std::max(largest, frames[j]);
+    }
+    if (valid - largest > longest) {
+        longest = valid - largest;
+        longestStart = largest;
+    }
+    return {longestStart, longest};
+}
 
-    const auto bufferedEnd = [&] { return base + std::int64_t(buffer.size()); };
-    const auto readTo = [&](std::int64_t target) {
-        while (!exhausted && bufferedEnd() < target)
-            if (stream.read(std::max(target - bufferedEnd(), readChunk), buffer) == 0)
-                exhausted = true;
-    };
-    const auto samples = [&](std::int64_t from, std::int64_t to) {
-        return std::span<const float>(buffer).subspan(std::size_t(from - base), std::size_t(to - from));
-    };
-    const auto validFrames = [&](std::int64_t from, std::int64_t to) {
-        return std::clamp<std::int64_t>((to - from + encoderFrame - 1) / encoderFrame, 1, c.encFrames);
-    };
-    const auto encodeAll = [&](std::vector<Window*>& batch, bool report) {
-        projections.resize(batch.size() * std::size_t(projection));
+// One transcription of a stream: it reads the audio as the windows need it and lets go of what lies before the
+// next batch, plans the windows' starts a batch ahead, encodes and decodes each batch, decodes again from a later
+// point the windows where speech looks dropped, and joins the windows' timed words.
+class Transcription
+{
+public:
+    Transcription(Pipeline& pipeline, AudioStream& stream, const std::function<void(double)>& progress)
+        : pipeline_(pipeline),
+          c_(pipeline.assets().configuration),
+          stream_(stream),
+          progress_(progress),
+          rate_(double(c_.sampleRate)),
+          encoderFrame_(8 * c_.hopLength),
+          secondsPerFrame_(double(encoderFrame_) / rate_),
+          frameLength_(std::max<std::int64_t>(1, std::int64_t(rate_ * 0.02))),
+          batchLimit_(Pipeline::batchWindows()),
+          overlap_(Pipeline::boundarySearch()),
+          total_(stream.totalSamples())
+    {}
+
+    std::pair<QString, std::vector<Word>> words()
+    {
+        while (true) {
+            planWindows();
+            if (processed_ == starts_.size())
+                break;
+            const std::size_t count = std::min(starts_.size() - processed_, std::size_t(batchLimit_));
+            dropBefore(starts_[processed_]);
+            readTo(starts_[processed_ + count - 1] + c_.nSamples);
+            std::vector<Window> windows = nextWindows(count);
+            std::vector<Window*> batch;
+            for (Window& window : windows)
+                batch.push_back(&window);
+            encodeAll(batch, true);
+            if (failedRetries_ < retryLimit)
+                decodeAgain(droppedSpeech(windows));
+            for (const Window& window : windows)
+                appendWords(window);
+            processed_ += count;
+        }
+        words_ = clampMonotonic(std::move(words_));
+        QStringList texts;
+        for (const Word& word : words_)
+            texts.push_back(word.text);
+        return {texts.join(u' '), words_};
+    }
+
+private:
+    std::int64_t bufferedEnd() const { return base_ + std::int64_t(buffer_.size()); }
+
+    void readTo(std::int64_t target)
+    {
+        const std::int64_t readChunk = 4 * c_.sampleRate;
+        while (!exhausted_ && bufferedEnd() < target)
+            if (stream_.read(std::max(target - bufferedEnd(), readChunk), buffer_) == 0)
+                exhausted_ = true;
+    }
+
+    void dropBefore(std::int64_t start)
+    {
+        const std::int64_t drop = std::clamp<std::int64_t>(start - base_, 0, std::int64_t(buffer_.size()));
+        buffer_.erase(buffer_.begin(), buffer_.begin() + drop);
+        base_ += drop;
+    }
+
+    std::span<const float> samples(std::int64_t from, std::int64_t to) const
+    {
+        return std::span<const float>(buffer_).subspan(std::size_t(from - base_), std::size_t(to - from));
+    }
+
+    std::int64_t validFrames(std::int64_t from, std::int64_t to) const
+    {
+        return std::clamp<std::int64_t>((to - from + encoderFrame_ - 1) / encoderFrame_, 1, c_.encFrames);
+    }
+
+    // Plans the starts of the windows up to a batch beyond the ones processed, as far as the stream reaches.
+    void planWindows()
+    {
+        while (starts_.size() - processed_ < std::size_t(batchLimit_)) {
+            const std::int64_t last = starts_.back();
+            readTo(last + c_.nSamples + 1);
+            if (bufferedEnd() <= last + c_.nSamples)
+                break;
+            starts_.push_back(pipeline_.nextBoundary(last, buffer_, base_));
+        }
+    }
+
+    std::vector<Window> nextWindows(std::size_t count) const
+    {
+        std::vector<Window> windows(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            Window& window = windows[i];
+            window.start = starts_[processed_ + i];
+            window.end = std::min(window.start + c_.nSamples, bufferedEnd());
+            window.valid = validFrames(window.start, window.end);
+        }
+        return windows;
+    }
+
+    // Encodes the windows of `batch` one by one, telling the progress when `report` says so, and decodes them
+    // together.
+    void encodeAll(const std::vector<Window*>& batch, bool report)
+    {
+        const std::int64_t projection = c_.jointHidden * c_.encFrames;
+        projections_.resize(batch.size() * std::size_t(projection));
         std::vector<std::int64_t> valids;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             Window& window = *batch[i];
-            encode(samples(window.start, window.end), window.valid, projections.data() + i * std::size_t(projection));
+            pipeline_.encode(
+                samples(window.start, window.end), window.valid, projections_.data() + i * std::size_t(projection));
             valids.push_back(window.valid);
-            if (report && progress)
-                progress(
-                    total && *total >= 1 ? std::min(1.0, double(window.start + c.nSamples) / double(*total)) : 0.0);
+            if (report && progress_)
+                progress_(
+                    total_ && *total_ >= 1 ? std::min(1.0, double(window.start + c_.nSamples) / double(*total_)) : 0.0);
         }
-        TokenLists ends(batch.size());
-        TokenLists tokens(batch.size());
-        TokenLists frames(batch.size());
-        decode(projections, valids, ends, tokens, frames);
+        Pipeline::TokenLists ends(batch.size());
+        Pipeline::TokenLists tokens(batch.size());
+        Pipeline::TokenLists frames(batch.size());
+        pipeline_.decode(projections_, valids, ends, tokens, frames);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->tokens = std::move(tokens[i]);
             batch[i]->frames = std::move(frames[i]);
             batch[i]->ends = std::move(ends[i]);
         }
-    };
-    const auto appendWords = [&](const TokenList& tokens, const TokenList& frames, const TokenList& ends,
-                                 std::int64_t start, std::int64_t end) {
-        const double offset = double(start) / rate;
-        std::vector<Word> timed = timedWords(tokens, frames, ends, assets_.vocabulary, secondsPerFrame, offset);
-        timed = refineEnds(std::move(timed), samples(start, end), offset, rate, 0.01);
-        words = words.empty() ? std::move(timed) : spliceOverlap(words, timed, offset, overlap);
-    };
-
-    while (true) {
-        // Plan windows.
-        while (starts.size() - processed < std::size_t(batchLimit)) {
-            const std::int64_t last = starts.back();
-            readTo(last + c.nSamples + 1);
-            if (bufferedEnd() <= last + c.nSamples)
-                break;
-            starts.push_back(nextBoundary(last, buffer, base));
-        }
-        if (processed == starts.size())
-            break;
-        const std::size_t count = std::min(starts.size() - processed, std::size_t(batchLimit));
-        const std::int64_t drop = std::clamp<std::int64_t>(starts[processed] - base, 0, std::int64_t(buffer.size()));
-        buffer.erase(buffer.begin(), buffer.begin() + drop);
-        base += drop;
-        readTo(starts[processed + count - 1] + c.nSamples);
-
-        std::vector<Window> windows(count);
-        std::vector<Window*> batch;
-        for (std::size_t i = 0; i < count; ++i) {
-            Window& window = windows[i];
-            window.start = starts[processed + i];
-            window.end = std::min(window.start + c.nSamples, bufferedEnd());
-            window.valid = validFrames(window.start, window.end);
-            batch.push_back(&window);
-        }
-        encodeAll(batch, true);
-
-        // Windows where speech looks dropped: nothing heard over real sound, or a long silence that is not silent.
-        std::vector<Window*> marked;
-        if (failedRetries < retryLimit) {
-            for (Window& window : windows) {
-                const float whole = sparseMeanSquare(buffer, base, window.start, window.end);
-                if (window.tokens.empty()) {
-                    window.retry = whole > 1e-5f;
-                } else {
-                    std::int64_t longest = window.frames.front();
-                    std::int64_t longestStart = 0;
-                    std::int64_t largest = window.frames.front();
-                    for (std::size_t j = 1; j < window.frames.size(); ++j) {
-                        if (window.frames[j] - largest > longest) {
-                            longest = window.frames[j] - largest;
-                            longestStart = largest;
-                        }
-                        largest = std::max(largest, window.frames[j]);
-                    }
-                    if (window.valid - largest > longest) {
-                        longest = window.valid - largest;
-                        longestStart = largest;
-                    }
-                    const auto at = [&](std::int64_t frame) {
-                        return std::min(
-                            window.end, window.start + std::int64_t(secondsPerFrame * double(frame) * rate));
-                    };
-                    const std::int64_t from = at(longestStart);
-                    const std::int64_t to = at(longestStart + longest);
-                    window.silenceStart = from;
-                    window.retry = double(longest) * secondsPerFrame > longSilenceSeconds && to > from &&
-                        sparseMeanSquare(buffer, base, from, to) > 0.25f * whole;
-                }
-                if (window.retry)
-                    marked.push_back(&window);
-            }
-        }
-        if (!marked.empty()) {
-            std::vector<Window> retries(marked.size());
-            std::vector<Window*> retryBatch;
-            for (std::size_t i = 0; i < marked.size(); ++i) {
-                const Window& window = *marked[i];
-                Window& retry = retries[i];
-                retry.start = window.tokens.empty() ? window.start : [&] {
-                    const std::int64_t g = window.silenceStart;
-                    const std::int64_t from = std::max(g - c.sampleRate, window.start);
-                    const std::int64_t to = std::min(g + c.sampleRate / 2, bufferedEnd() - frameLength);
-                    if (from >= to)
-                        return std::max(window.start, std::min(g, bufferedEnd() - 1));
-                    std::optional<std::int64_t> quietest;
-                    float quietestSum = 0;
-                    for (std::int64_t start = from; start + frameLength <= to; start += frameLength) {
-                        const float sum = sumOfSquares(samples(start, start + frameLength));
-                        if (!quietest || sum < quietestSum) {
-                            quietest = start + frameLength / 2;
-                            quietestSum = sum;
-                        }
-                    }
-                    return quietest.value_or(g);
-                }();
-                retry.end = std::min(retry.start + c.nSamples, bufferedEnd());
-                if (window.tokens.empty())
-                    retry.end = retry.start + std::int64_t(double(retry.end - retry.start) * 0.93);
-                retry.valid = validFrames(retry.start, retry.end);
-                retryBatch.push_back(&retry);
-            }
-            encodeAll(retryBatch, false);
-            for (std::size_t i = 0; i < marked.size(); ++i) {
-                Window& window = *marked[i];
-                Window& retry = retries[i];
-                if (window.tokens.empty()) {
-                    window.tokens = std::move(retry.tokens);
-                    window.frames = std::move(retry.frames);
-                    window.ends = std::move(retry.ends);
-                    retry.tokens = window.tokens;
-                    retry.frames = window.frames;
-                } else {
-                    window.restart = retry.start;
-                    window.restartTokens = retry.tokens;
-                    window.restartFrames = retry.frames;
-                    window.restartEnds = retry.ends;
-                }
-                const bool helped = !retry.tokens.empty() &&
-                    double(retry.valid - retry.frames.back()) * secondsPerFrame <= longSilenceSeconds;
-                failedRetries = helped ? 0 : failedRetries + 1;
-            }
-        }
-
-        for (const Window& window : windows) {
-            appendWords(window.tokens, window.frames, window.ends, window.start, window.end);
-            if (window.restart)
-                appendWords(window.restartTokens, window.restartFrames, window.restartEnds, *window.restart,
-                    std::min(*window.restart + c.nSamples, bufferedEnd()));
-        }
-        processed += count;
     }
 
-    words = clampMonotonic(std::move(words));
-    QStringList texts;
-    for (const Word& word : words)
-        texts.push_back(word.text);
-    return {texts.join(u' '), words};
+    // The windows where speech looks dropped: nothing heard over real sound, or a long silence that is not silent.
+    std::vector<Window*> droppedSpeech(std::vector<Window>& windows) const
+    {
+        std::vector<Window*> marked;
+        for (Window& window : windows) {
+            if (looksDropped(window))
+                marked.push_back(&window);
+        }
+        return marked;
+    }
+
+    // Notes where a window's longest silence starts, for a second decode from there.
+    bool looksDropped(Window& window) const
+    {
+        const float whole = sparseMeanSquare(buffer_, base_, window.start, window.end);
+        if (window.tokens.empty())
+            return whole > 1e-5f;
+        const auto [longestStart, longest] = longestGap(window.frames, window.valid);
+        const auto at = [&](std::int64_t frame) {
+            return std::min(window.end, window.start + std::int64_t(secondsPerFrame_ * double(frame) * rate_));
+        };
+        const std::int64_t from = at(longestStart);
+        const std::int64_t to = at(longestStart + longest);
+        window.silenceStart = from;
+        return double(longest) * secondsPerFrame_ > longSilenceSeconds && to > from &&
+            sparseMeanSquare(buffer_, base_, from, to) > 0.25f * whole;
+    }
+
+    // Decodes the marked windows again: one that heard nothing from its start over most of its length, one with a
+    // long silence from the quietest point near that silence's start. What the second decode hears replaces an
+    // empty window's tokens, or continues the window from that point.
+    void decodeAgain(const std::vector<Window*>& marked)
+    {
+        if (marked.empty())
+            return;
+        std::vector<Window> retries(marked.size());
+        std::vector<Window*> retryBatch;
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            retries[i] = retryOf(*marked[i]);
+            retryBatch.push_back(&retries[i]);
+        }
+        encodeAll(retryBatch, false);
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            Window& window = *marked[i];
+            Window& retry = retries[i];
+            const bool helped = !retry.tokens.empty() &&
+                double(retry.valid - retry.frames.back()) * secondsPerFrame_ <= longSilenceSeconds;
+            failedRetries_ = helped ? 0 : failedRetries_ + 1;
+            if (window.tokens.empty()) {
+                window.tokens = std::move(retry.tokens);
+                window.frames = std::move(retry.frames);
+                window.ends = std::move(retry.ends);
+            } else {
+                window.restart = retry.start;
+                window.restartTokens = std::move(retry.tokens);
+                window.restartFrames = std::move(retry.frames);
+                window.restartEnds = std::move(retry.ends);
+            }
+        }
+    }
+
+    Window retryOf(const Window& window) const
+    {
+        Window retry;
+        retry.start = window.tokens.empty() ? window.start : quietestNear(window.silenceStart, window.start);
+        retry.end = std::min(retry.start + c_.nSamples, bufferedEnd());
+        if (window.tokens.empty())
+            retry.end = retry.start + std::int64_t(double(retry.end - retry.start) * 0.93);
+        retry.valid = validFrames(retry.start, retry.end);
+        return retry;
+    }
+
+    // The middle of the quietest 20 ms from a second before `gap` to half a second after it, not before `earliest`.
+    std::int64_t quietestNear(std::int64_t gap, std::int64_t earliest) const
+    {
+        const std::int64_t from = std::max(gap - c_.sampleRate, earliest);
+        const std::int64_t to = std::min(gap + c_.sampleRate / 2, bufferedEnd() - frameLength_);
+        if (from >= to)
+            return std::max(earliest, std::min(gap, bufferedEnd() - 1));
+        std::optional<std::int64_t> quietest;
+        float quietestSum = 0;
+        for (std::int64_t start = from; start + frameLength_ <= to; start += frameLength_) {
+            const float sum = sumOfSquares(samples(start, start + frameLength_));
+            if (!quietest || sum < quietestSum) {
+                quietest = start + frameLength_ / 2;
+                quietestSum = sum;
+            }
+        }
+        return quietest.value_or(gap);
+    }
+
+    void appendWords(const Window& window)
+    {
+        appendWords(window.tokens, window.frames, window.ends, window.start, window.end);
+        if (window.restart)
+            appendWords(window.restartTokens, window.restartFrames, window.restartEnds, *window.restart,
+                std::min(*window.restart + c_.nSamples, bufferedEnd()));
+    }
+
+    void appendWords(
+        const TokenList& tokens, const TokenList& frames, const TokenList& ends, std::int64_t start, std::int64_t end)
+    {
+        const double offset = double(start) / rate_;
+        std::vector<Word> timed =
+            timedWords(tokens, frames, ends, pipeline_.assets().vocabulary, secondsPerFrame_, offset);
+        timed = refineEnds(std::move(timed), samples(start, end), offset, rate_, 0.01);
+        words_ = words_.empty() ? std::move(timed) : spliceOverlap(words_, timed, offset, overlap_);
+    }
+
+    Pipeline& pipeline_;
+    const Configuration& c_;
+    AudioStream& stream_;
+    const std::function<void(double)>& progress_;
+    const double rate_;
+    const std::int64_t encoderFrame_;
+    const double secondsPerFrame_;
+    const std::int64_t frameLength_;
+    const std::int64_t batchLimit_;
+    const double overlap_;
+    const std::optional<std::int64_t> total_;
+
+    Samples buffer_;
+    std::int64_t base_ = 0; // the stream's index of the buffer's first sample
+    bool exhausted_ = false;
+    std::vector<std::int64_t> starts_{0};
+    std::size_t processed_ = 0;
+    std::vector<Word> words_;
+    int failedRetries_ = 0;
+    std::vector<Half> projections_;
+};
+
+} // namespace
+
+std::pair<QString, std::vector<Word>> Pipeline::run(AudioStream& stream, const std::function<void(double)>& progress)
+{
+    return Transcription(*this, stream, progress).words();
 }
 
 } // namespace kvt

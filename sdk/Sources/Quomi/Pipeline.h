@@ -55,13 +55,17 @@ public:
 
 private:
     struct Lane;
-    struct Window;
 
     // The middle of a pause to start the next window at, when `cut` lies in speech; see nextBoundary.
     std::optional<std::int64_t> pauseBefore(
         std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const;
 
     void startWindow(Lane& lane, std::int64_t window, std::int64_t valid, std::int64_t lane_index);
+    // Gives the decode step the lane's last token and its window's next encoder frames.
+    void loadLane(const Lane& lane, std::int64_t laneIndex, std::span<const Half> projections);
+    // Reads the lane's scores of the last step: appends the token it emits, if any, to its window's lists and moves
+    // the lane to its next frame.
+    void advanceLane(Lane& lane, std::int64_t laneIndex, TokenLists& ends, TokenLists& tokens, TokenLists& frames);
     std::int64_t searchSpan() const;
 
     Assets assets_;
