@@ -137,6 +137,105 @@ double megabytes(std::int64_t bytes)
     return double(bytes) / 1e6;
 }
 
+// The models prepared, and a first dictation cleaned after the warm-up, with the longest main-loop turn meanwhile.
+void measurePreparation(LocalModels& models)
+{
+    double longestTurn = 0;
+    {
+        const LoopWatch watch;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runTask(models.prepare(), longWait);
+        const double preparation = double(elapsed.restart());
+        // A dictation's own instructions, as a session into a mail window builds them.
+        CleanupOptions options;
+        options.app = CleanupAppContext{QStringLiteral("Mail"), AppWritingCategory::email};
+        runTask(models.clean(QStringLiteral("so we meet at five on friday"), localCleanupPrompt(options)), longWait);
+        const double dictation = double(elapsed.elapsed());
+        longestTurn = double(watch.longestMilliseconds());
+        print("Preparation: speech, detector and cleanup model loaded and warmed", preparation, std::nullopt, "ms");
+        print("Local cleanup of a dictation after the warm-up", dictation, std::nullopt, "ms");
+        print("Local cleanup of a dictation after the warm-up: prompt tokens evaluated",
+            models.lastCleanupPromptUse().evaluated, std::nullopt, "tokens");
+    }
+    print("Longest main-loop turn during a load and a reply", longestTurn, 50, "ms");
+}
+
+// The chat model as the manager asks it: the instructions and example edits, then the dictation's turn. The first
+// reply evaluates them all; a second with the same settings only its own turn and what follows.
+void measureSecondCleanup(const QString& chat)
+{
+    const std::shared_ptr<ChatModel> model = runTask(ChatModel::load(chat), longWait);
+    const auto request = [](const QString& text) {
+        ChatRequest request{.instructions = CleanupPolicy::prompt(QStringView(), {true, true, true})};
+        for (const EditingDemonstrations::Message& message : EditingDemonstrations::messages(true, true))
+            request.history.push_back(
+                {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
+                                                                            : ChatTurn::Role::assistant,
+                    message.text});
+        request.userText = EditingDemonstrations::transcriptTurn(text);
+        return request;
+    };
+    const auto replyTo = [&](const QString& text) -> Task<void> {
+        ChatReply reply = model->reply(request(text));
+        while (co_await reply.next()) {}
+    };
+    runTask(replyTo(QStringLiteral("hello")), longWait);
+    const ChatPromptUse first = model->lastPromptUse();
+    runTask(replyTo(QStringLiteral("i think the train leaves at nine")), longWait);
+    const ChatPromptUse second = model->lastPromptUse();
+    print("First cleanup: prompt tokens evaluated", first.evaluated, std::nullopt, "tokens");
+    print("Second cleanup: prompt tokens evaluated", second.evaluated, 32, "tokens");
+}
+
+// The median of `runs` transcriptions of `samples`, in milliseconds.
+double medianTranscription(LocalModels& models, const std::vector<float>& samples, int runs)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        runTask(models.transcribe(samples), longWait);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+void measureTranscription(LocalModels& models, const QStringList& recordings)
+{
+    // Key release to text, less the insertion that scripts/measure-insertion times: the detector and the engine.
+    print("Key release to text of 7 s, warm, no model cleanup: local transcription, median",
+        medianTranscription(models, speechOf(7), 7), 300, "ms");
+    // The whole recording transcribed at once, as a release without recognition while the key is held would: the
+    // figure that scripts/measure-local sets release to text against.
+    for (const QString& path : recordings)
+        print(qPrintable(QStringLiteral("Batch time of ") + QFileInfo(path).fileName()),
+            medianTranscription(models, zindle::testing::readRecording(path), 5), std::nullopt, "ms");
+}
+
+void measureRelease(LocalModels& models, std::int64_t residentBefore)
+{
+    const std::int64_t residentLoaded = models.memoryFigures().residentBytes;
+    models.setRetainingModels(false);
+    zindle::testing::runPending();
+    const std::int64_t residentAfter = models.memoryFigures().residentBytes;
+    print("Resident memory with the models loaded", megabytes(residentLoaded), std::nullopt, "MB");
+    print("Resident memory after the release, above before the load", megabytes(residentAfter - residentBefore), 150,
+        "MB");
+}
+
+void measureInstall(const QString& speech, const QString& chat)
+{
+    TemporaryFolder installRoot(QStringLiteral("local-install-"));
+    LocalModels installing(downloadedPack(installRoot.path(), speech, chat));
+    const LoopWatch watch;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runTask(installing.install({}), longWait);
+    print("Install of a downloaded pack: verify, load and warm", double(elapsed.elapsed()), std::nullopt, "ms");
+    print("Longest main-loop turn during an install", double(watch.longestMilliseconds()), 50, "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,96 +257,11 @@ int main(int argc, char** argv)
     TemporaryFolder root(QStringLiteral("local-figures-"));
     LocalModels models(installedPack(root.path(), speech, chat));
     const std::int64_t residentBefore = models.memoryFigures().residentBytes;
-
-    double longestTurn = 0;
-    {
-        const LoopWatch watch;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        runTask(models.prepare(), longWait);
-        const double preparation = double(elapsed.restart());
-        // A dictation's own instructions, as a session into a mail window builds them.
-        CleanupOptions options;
-        options.app = CleanupAppContext{QStringLiteral("Mail"), AppWritingCategory::email};
-        runTask(models.clean(QStringLiteral("so we meet at five on friday"), localCleanupPrompt(options)), longWait);
-        const double dictation = double(elapsed.elapsed());
-        longestTurn = double(watch.longestMilliseconds());
-        print("Preparation: speech, detector and cleanup model loaded and warmed", preparation, std::nullopt, "ms");
-        print("Local cleanup of a dictation after the warm-up", dictation, std::nullopt, "ms");
-        print("Local cleanup of a dictation after the warm-up: prompt tokens evaluated",
-            models.lastCleanupPromptUse().evaluated, std::nullopt, "tokens");
-    }
-    print("Longest main-loop turn during a load and a reply", longestTurn, 50, "ms");
-
-    // The chat model as the manager asks it: the instructions and example edits, then the dictation's turn. The
-    // first reply evaluates them all; a second with the same settings only its own turn and what follows.
-    {
-        const std::shared_ptr<ChatModel> model = runTask(ChatModel::load(chat), longWait);
-        const auto request = [](const QString& text) {
-            ChatRequest request{.instructions = CleanupPolicy::prompt(QStringView(), {true, true, true})};
-            for (const EditingDemonstrations::Message& message : EditingDemonstrations::messages(true, true))
-                request.history.push_back(
-                    {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
-                                                                                : ChatTurn::Role::assistant,
-                        message.text});
-            request.userText = EditingDemonstrations::transcriptTurn(text);
-            return request;
-        };
-        const auto replyTo = [&](const QString& text) -> Task<void> {
-            ChatReply reply = model->reply(request(text));
-            while (co_await reply.next()) {}
-        };
-        runTask(replyTo(QStringLiteral("hello")), longWait);
-        const ChatPromptUse first = model->lastPromptUse();
-        runTask(replyTo(QStringLiteral("i think the train leaves at nine")), longWait);
-        const ChatPromptUse second = model->lastPromptUse();
-        print("First cleanup: prompt tokens evaluated", first.evaluated, std::nullopt, "tokens");
-        print("Second cleanup: prompt tokens evaluated", second.evaluated, 32, "tokens");
-    }
-
-    const std::vector<float> sevenSeconds = speechOf(7);
-    std::vector<double> times;
-    for (int run = 0; run < 7; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        runTask(models.transcribe(sevenSeconds), longWait);
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    // Key release to text, less the insertion that scripts/measure-insertion times: the detector and the engine.
-    print("Key release to text of 7 s, warm, no model cleanup: local transcription, median", median(times), 300, "ms");
-    // The whole recording transcribed at once, as a release without recognition while the key is held would: the
-    // figure that scripts/measure-local sets release to text against.
-    for (const QString& path : application.arguments().mid(1)) {
-        const std::vector<float> samples = zindle::testing::readRecording(path);
-        std::vector<double> batch;
-        for (int run = 0; run < 5; ++run) {
-            QElapsedTimer clock;
-            clock.start();
-            runTask(models.transcribe(samples), longWait);
-            batch.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-        print(qPrintable(QStringLiteral("Batch time of ") + QFileInfo(path).fileName()), median(batch), std::nullopt,
-            "ms");
-    }
-
-    const std::int64_t residentLoaded = models.memoryFigures().residentBytes;
-    models.setRetainingModels(false);
-    zindle::testing::runPending();
-    const std::int64_t residentAfter = models.memoryFigures().residentBytes;
-    print("Resident memory with the models loaded", megabytes(residentLoaded), std::nullopt, "MB");
-    print("Resident memory after the release, above before the load", megabytes(residentAfter - residentBefore), 150,
-        "MB");
+    measurePreparation(models);
+    measureSecondCleanup(chat);
+    measureTranscription(models, application.arguments().mid(1));
+    measureRelease(models, residentBefore);
     // Last: the memory figures above are of the first manager alone.
-    {
-        TemporaryFolder installRoot(QStringLiteral("local-install-"));
-        LocalModels installing(downloadedPack(installRoot.path(), speech, chat));
-        const LoopWatch watch;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        runTask(installing.install({}), longWait);
-        print("Install of a downloaded pack: verify, load and warm", double(elapsed.elapsed()), std::nullopt, "ms");
-        print("Longest main-loop turn during an install", double(watch.longestMilliseconds()), 50, "ms");
-    }
-
+    measureInstall(speech, chat);
     return 0;
 }
