@@ -24,7 +24,18 @@ Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 
 namespace zindle {
 
-AppStore::AppStore(Services services) : services_(std::move(services)), keychain_(&services_.keychain)
+AppStore::AppStore(Services services)
+    : services_(std::move(services)),
+      keychain_(&services_.keychain),
+      keys_({.keychain = services_.keychain,
+          .settings = services_.settings,
+          .message = message,
+          .streamingProvider = streamingProvider,
+          .streamingEnabled = streamingEnabled,
+          .dictationRuns = [this] { return isActive(phase); },
+          .summarizing = [this] { return summarizing.get(); },
+          .speedCheckRuns = [this] { return checkingStreaming.get(); },
+          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }})
 {
     makeCommands();
     Desktop& desktop = services_.desktop;
@@ -58,15 +69,6 @@ Spawned<void> AppStore::spawnOwn(Task<void> task)
     return own;
 }
 
-bool AppStore::activeStreamingKeySaved() const
-{
-    if (streamingProvider.get() == u"elevenlabs")
-        return elevenLabsKeySaved;
-    if (streamingProvider.get() == u"openai")
-        return openAIKeySaved;
-    return streamingKeySaved;
-}
-
 QString AppStore::streamingProviderName() const
 {
     if (streamingProvider.get() == u"elevenlabs")
@@ -74,15 +76,6 @@ QString AppStore::streamingProviderName() const
     if (streamingProvider.get() == u"openai")
         return QStringLiteral("OpenAI");
     return QStringLiteral("Deepgram");
-}
-
-QString AppStore::streamingKeyMissing() const
-{
-    if (streamingProvider.get() == u"elevenlabs")
-        return QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.");
-    if (streamingProvider.get() == u"openai")
-        return QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.");
-    return QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
 }
 
 bool AppStore::cloudAvailable() const

@@ -4,6 +4,7 @@
 // saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
 // a class of its own (DictationFinish). Main thread only: every property is read and written there.
 
+#include "AppStore/ProviderKeys.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
@@ -99,10 +100,7 @@ public:
     Published<QString> section{QStringLiteral("Overview")};
     Published<SessionPhase> phase{SessionPhase::idle};
     Published<QString> message;
-    Published<bool> credentialsBusy{false};
     Published<bool> historyLocked{false};
-    Published<bool> apiKeyLocked{false};
-    Published<bool> streamingKeyLocked{false};
 
     // Preferences, notes and clipboard.
     Published<Personalization> preferences;
@@ -156,8 +154,6 @@ public:
     Published<QString> installMessage{QStringLiteral("A one-time download. Offline from then on.")};
 
     // The cleanup provider's key and the projects.
-    Published<bool> keySaved{false};
-    Published<QString> apiKeyDraft;
     Published<bool> copied{false};
     Published<std::vector<NoteProject>> projects;
     Published<std::optional<QUuid>> activeProjectID;
@@ -190,14 +186,6 @@ public:
     Published<bool> streamingEnabled{false};
     Published<QString> streamingProvider{QStringLiteral("elevenlabs")};
     Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
-    Published<QString> openAIKeyDraft;
-    Published<bool> openAIKeySaved{false};
-    Published<bool> openAIKeyLocked{false};
-    Published<QString> elevenLabsKeyDraft;
-    Published<bool> elevenLabsKeySaved{false};
-    Published<bool> elevenLabsKeyLocked{false};
-    Published<QString> streamingKeyDraft;
-    Published<bool> streamingKeySaved{false};
     Published<QString> lastLatency;
     Published<QStringList> recentLatencies;
     Published<bool> checkingStreaming{false};
@@ -226,7 +214,7 @@ public:
     // Derived values, computed on every read.
     bool cloudAvailable() const;
     bool cloudCleanupAvailable() const;
-    bool activeStreamingKeySaved() const;
+    bool activeStreamingKeySaved() const { return keys_.activeStreamingKeySaved(); }
     QString streamingProviderName() const;
     std::optional<CloudProvider> customerCloudProvider() const;
     QString sessionTitle() const;
@@ -280,24 +268,21 @@ public:
     void refreshLocalModels();
     static QString localSpeechNameOf(const QString& engine);
 
-    // The user's own provider keys: each action hands its keyring work to credentialRequest and returns at once.
-    void saveKey();
-    void unlockAPIKey();
-    void removeKey();
-    void saveOpenAIKey();
-    void unlockOpenAIKey();
-    void removeOpenAIKey();
-    void saveElevenLabsKey();
-    void unlockElevenLabsKey();
-    void removeElevenLabsKey();
-    void saveStreamingKey();
-    void unlockStreamingKey();
-    void removeStreamingKey();
-    // The unlocked key of the chosen streaming provider.
-    std::optional<QString> activeStreamingKey() const;
-    // Runs one keyring request from the window at a time, and none while a dictation, a summary or a speed check
-    // runs; a refused request leaves no trace.
-    void credentialRequest(std::function<Task<void>()> operation);
+    // The user's own provider keys (ProviderKeys).
+    void saveKey() { keys_.saveKey(); }
+    void unlockAPIKey() { keys_.unlockAPIKey(); }
+    void removeKey() { keys_.removeKey(); }
+    void saveOpenAIKey() { keys_.saveOpenAIKey(); }
+    void unlockOpenAIKey() { keys_.unlockOpenAIKey(); }
+    void removeOpenAIKey() { keys_.removeOpenAIKey(); }
+    void saveElevenLabsKey() { keys_.saveElevenLabsKey(); }
+    void unlockElevenLabsKey() { keys_.unlockElevenLabsKey(); }
+    void removeElevenLabsKey() { keys_.removeElevenLabsKey(); }
+    void saveStreamingKey() { keys_.saveStreamingKey(); }
+    void unlockStreamingKey() { keys_.unlockStreamingKey(); }
+    void removeStreamingKey() { keys_.removeStreamingKey(); }
+    std::optional<QString> activeStreamingKey() const { return keys_.activeStreamingKey(); }
+    void credentialRequest(std::function<Task<void>()> operation) { keys_.credentialRequest(std::move(operation)); }
 
     // The app is about to exit: ends the session, stops pending warm-ups and gives back a lent clipboard.
     void prepareToQuit();
@@ -403,7 +388,6 @@ public:
 
 private:
     friend class DictationFinish;
-    struct ProviderKey;
 
     void makeCommands();
     bool applicationActive() const;
@@ -434,7 +418,7 @@ private:
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
     bool refusesPractice();
     bool refusesRoute(ProcessingMode sessionMode, bool practice);
-    QString streamingKeyMissing() const;
+    QString streamingKeyMissing() const { return keys_.streamingKeyMissing(); }
     // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
     // copied or kept. Asked before the microphone opens and again at the release.
     Task<bool> refusesPasswordField(QUuid id);
@@ -477,14 +461,7 @@ private:
     // The stored scratchpad, two line feeds, then the text written while it was locked.
     static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
 
-    static const ProviderKey& openRouterKey();
-    static const ProviderKey& openAIKey();
-    static const ProviderKey& elevenLabsKey();
-    static const ProviderKey& deepgramKey();
-    Task<void> loadProviderCredentials();
-    Task<void> saveProviderKey(const ProviderKey* key);
-    Task<void> unlockProviderKey(const ProviderKey* key);
-    Task<void> removeProviderKey(const ProviderKey* key);
+    Task<void> loadProviderCredentials() { return keys_.load(); }
 
     void observeDesktop();
     void networkPathChanged(bool offline);
@@ -530,7 +507,6 @@ private:
     bool onboardingActive_ = false;
     bool onboardingPracticeEnabled_ = false;
     bool historyAvailable_ = false; // until a load or an unlock has opened the notes in this run
-    bool providerCredentialsLoaded_ = false;
     bool networkMonitoring_ = false; // the path is watched once the app has started
     bool scratchpadChangedWhileLocked_ = false;
     bool preferencesInMemory_ = false;
@@ -538,10 +514,6 @@ private:
     quint64 clipboardChangeCount_ = 0;
     std::vector<Transcript> pendingNotes_;
     std::optional<QString> unsavedNoteFailure_; // a note's failed write, until a write succeeds
-    std::optional<QString> cachedAPIKey_;
-    std::optional<QString> cachedOpenAIKey_;
-    std::optional<QString> cachedElevenLabsKey_;
-    std::optional<QString> cachedStreamingKey_;
 
     // The running session.
     std::optional<RunningApp> lastExternalApplication_;
@@ -590,6 +562,33 @@ private:
     std::optional<InsertionTarget> transformDestination_;
     bool selectionCaptureRunning_ = false;
     bool clipboardPollRunning_ = false;
+
+    // The capabilities the store is made of. Declared last, so that each is built on the store's own members and
+    // goes before them.
+    ProviderKeys keys_;
+    // The unlocked keys, as the session's routes read them.
+    const std::optional<QString>& cachedAPIKey_ = keys_.openRouter();
+    const std::optional<QString>& cachedOpenAIKey_ = keys_.openAI();
+    const std::optional<QString>& cachedElevenLabsKey_ = keys_.elevenLabs();
+    const std::optional<QString>& cachedStreamingKey_ = keys_.deepgram();
+
+public:
+    ProviderKeys& keys() { return keys_; }
+
+    // The provider keys' state, under the names the window and the session know.
+    Published<bool>& credentialsBusy = keys_.credentialsBusy;
+    Published<bool>& keySaved = keys_.keySaved;
+    Published<bool>& apiKeyLocked = keys_.apiKeyLocked;
+    Published<QString>& apiKeyDraft = keys_.apiKeyDraft;
+    Published<QString>& openAIKeyDraft = keys_.openAIKeyDraft;
+    Published<bool>& openAIKeySaved = keys_.openAIKeySaved;
+    Published<bool>& openAIKeyLocked = keys_.openAIKeyLocked;
+    Published<QString>& elevenLabsKeyDraft = keys_.elevenLabsKeyDraft;
+    Published<bool>& elevenLabsKeySaved = keys_.elevenLabsKeySaved;
+    Published<bool>& elevenLabsKeyLocked = keys_.elevenLabsKeyLocked;
+    Published<QString>& streamingKeyDraft = keys_.streamingKeyDraft;
+    Published<bool>& streamingKeySaved = keys_.streamingKeySaved;
+    Published<bool>& streamingKeyLocked = keys_.streamingKeyLocked;
 };
 
 } // namespace zindle

@@ -1,15 +1,18 @@
 // The user's own keys for the four cloud services: read once at start without a keyring prompt, then saved,
 // unlocked and removed from the window, each through the one-at-a-time keyring request. The keys live only in the
-// keyring and in the store's memory; nothing here logs them or writes them anywhere else.
+// keyring and in this object's memory; nothing here logs them or writes them anywhere else.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/ProviderKeys.h"
 
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Failure.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
+
+Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 
 namespace zindle {
 
@@ -32,13 +35,13 @@ std::optional<QString> keyText(const std::optional<QByteArray>& data)
 } // namespace
 
 // What tells one provider's key from another's, and what its actions say and change.
-struct AppStore::ProviderKey
+struct ProviderKeys::Provider
 {
     QString account;
-    std::optional<QString> AppStore::* cache;
-    Published<bool> AppStore::* saved;
-    Published<bool> AppStore::* locked;
-    Published<QString> AppStore::* draft;
+    std::optional<QString> ProviderKeys::* cache;
+    Published<bool> ProviderKeys::* saved;
+    Published<bool> ProviderKeys::* locked;
+    Published<QString> ProviderKeys::* draft;
     QString savedSentence;
     QString unlockedSentence;
     QString absentSentence;
@@ -55,14 +58,14 @@ struct AppStore::ProviderKey
     bool unlockWaitsForSummary = false;
 };
 
-const AppStore::ProviderKey& AppStore::openRouterKey()
+const ProviderKeys::Provider& ProviderKeys::openRouterProvider()
 {
-    static const ProviderKey key{
+    static const Provider key{
         .account = KeychainAccount::openRouterKey,
-        .cache = &AppStore::cachedAPIKey_,
-        .saved = &AppStore::keySaved,
-        .locked = &AppStore::apiKeyLocked,
-        .draft = &AppStore::apiKeyDraft,
+        .cache = &ProviderKeys::openRouter_,
+        .saved = &ProviderKeys::keySaved,
+        .locked = &ProviderKeys::apiKeyLocked,
+        .draft = &ProviderKeys::apiKeyDraft,
         .savedSentence = QStringLiteral("API key saved in keyring."),
         .unlockedSentence = QStringLiteral("API key unlocked for this session."),
         .absentSentence = QStringLiteral("No saved API key. Paste one above."),
@@ -72,14 +75,14 @@ const AppStore::ProviderKey& AppStore::openRouterKey()
     return key;
 }
 
-const AppStore::ProviderKey& AppStore::openAIKey()
+const ProviderKeys::Provider& ProviderKeys::openAIProvider()
 {
-    static const ProviderKey key{
+    static const Provider key{
         .account = KeychainAccount::openAIKey,
-        .cache = &AppStore::cachedOpenAIKey_,
-        .saved = &AppStore::openAIKeySaved,
-        .locked = &AppStore::openAIKeyLocked,
-        .draft = &AppStore::openAIKeyDraft,
+        .cache = &ProviderKeys::openAI_,
+        .saved = &ProviderKeys::openAIKeySaved,
+        .locked = &ProviderKeys::openAIKeyLocked,
+        .draft = &ProviderKeys::openAIKeyDraft,
         .savedSentence = QStringLiteral("OpenAI key saved. Direct microphone streaming is enabled."),
         .unlockedSentence = QStringLiteral("OpenAI key unlocked."),
         .absentSentence = QStringLiteral("No OpenAI key saved yet."),
@@ -89,14 +92,14 @@ const AppStore::ProviderKey& AppStore::openAIKey()
     return key;
 }
 
-const AppStore::ProviderKey& AppStore::elevenLabsKey()
+const ProviderKeys::Provider& ProviderKeys::elevenLabsProvider()
 {
-    static const ProviderKey key{
+    static const Provider key{
         .account = KeychainAccount::elevenLabsKey,
-        .cache = &AppStore::cachedElevenLabsKey_,
-        .saved = &AppStore::elevenLabsKeySaved,
-        .locked = &AppStore::elevenLabsKeyLocked,
-        .draft = &AppStore::elevenLabsKeyDraft,
+        .cache = &ProviderKeys::elevenLabs_,
+        .saved = &ProviderKeys::elevenLabsKeySaved,
+        .locked = &ProviderKeys::elevenLabsKeyLocked,
+        .draft = &ProviderKeys::elevenLabsKeyDraft,
         .savedSentence = QStringLiteral("ElevenLabs key saved. Direct microphone streaming is enabled."),
         .unlockedSentence = QStringLiteral("ElevenLabs key unlocked."),
         .absentSentence = QStringLiteral("No ElevenLabs key saved yet."),
@@ -106,14 +109,14 @@ const AppStore::ProviderKey& AppStore::elevenLabsKey()
     return key;
 }
 
-const AppStore::ProviderKey& AppStore::deepgramKey()
+const ProviderKeys::Provider& ProviderKeys::deepgramProvider()
 {
-    static const ProviderKey key{
+    static const Provider key{
         .account = KeychainAccount::deepgramKey,
-        .cache = &AppStore::cachedStreamingKey_,
-        .saved = &AppStore::streamingKeySaved,
-        .locked = &AppStore::streamingKeyLocked,
-        .draft = &AppStore::streamingKeyDraft,
+        .cache = &ProviderKeys::deepgram_,
+        .saved = &ProviderKeys::streamingKeySaved,
+        .locked = &ProviderKeys::streamingKeyLocked,
+        .draft = &ProviderKeys::streamingKeyDraft,
         .savedSentence = QStringLiteral("Deepgram key saved. Enable streaming speech above to use it."),
         .unlockedSentence = QStringLiteral("Deepgram key unlocked."),
         .absentSentence = QStringLiteral("No Deepgram key saved yet."),
@@ -125,45 +128,66 @@ const AppStore::ProviderKey& AppStore::deepgramKey()
     return key;
 }
 
-std::optional<QString> AppStore::activeStreamingKey() const
+ProviderKeys::ProviderKeys(Services services) : services_(std::move(services))
+{}
+
+std::optional<QString> ProviderKeys::activeStreamingKey() const
 {
-    if (streamingProvider.get() == u"elevenlabs")
-        return cachedElevenLabsKey_;
-    if (streamingProvider.get() == u"openai")
-        return cachedOpenAIKey_;
-    return cachedStreamingKey_;
+    if (services_.streamingProvider.get() == u"elevenlabs")
+        return elevenLabs_;
+    if (services_.streamingProvider.get() == u"openai")
+        return openAI_;
+    return deepgram_;
 }
 
-void AppStore::credentialRequest(std::function<Task<void>()> operation)
+bool ProviderKeys::activeStreamingKeySaved() const
 {
-    if (credentialsBusy || isActive(phase) || summarizing || checkingStreaming)
+    if (services_.streamingProvider.get() == u"elevenlabs")
+        return elevenLabsKeySaved;
+    if (services_.streamingProvider.get() == u"openai")
+        return openAIKeySaved;
+    return streamingKeySaved;
+}
+
+QString ProviderKeys::streamingKeyMissing() const
+{
+    if (services_.streamingProvider.get() == u"elevenlabs")
+        return QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.");
+    if (services_.streamingProvider.get() == u"openai")
+        return QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.");
+    return QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
+}
+
+void ProviderKeys::credentialRequest(std::function<Task<void>()> operation)
+{
+    if (credentialsBusy || services_.dictationRuns() || services_.summarizing() || services_.speedCheckRuns())
         return;
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
-    message = waitingSentence;
-    spawnOwn([](QPointer<AppStore> store, std::function<Task<void>()> operation) -> Task<void> {
+    services_.message = waitingSentence;
+    services_.spawn([](QPointer<ProviderKeys> keys, std::function<Task<void>()> operation) -> Task<void> {
         try {
             co_await operation();
         } catch (const std::exception&) {
             // Each operation shows its own failure; a cancelled one has nothing to say.
         }
-        if (!store)
+        if (!keys)
             co_return;
         // An operation that ended without a sentence of its own leaves nothing to wait for on screen.
-        if (store->message.get() == waitingSentence)
-            store->message = QString();
-        store->credentialsBusy = false;
+        if (keys->services_.message.get() == waitingSentence)
+            keys->services_.message = QString();
+        keys->credentialsBusy = false;
         qCInfo(lifecycleLog, "Credential request finished");
-    }(QPointer<AppStore>(this), std::move(operation)));
+    }(QPointer<ProviderKeys>(this), std::move(operation)));
 }
 
-Task<void> AppStore::loadProviderCredentials()
+Task<void> ProviderKeys::load()
 {
-    if (providerCredentialsLoaded_)
+    if (loaded_)
         co_return;
-    providerCredentialsLoaded_ = true;
-    KeychainStore* keychain = keychain_;
-    for (const ProviderKey* key : {&openRouterKey(), &deepgramKey(), &openAIKey(), &elevenLabsKey()}) {
+    loaded_ = true;
+    KeychainStore* keychain = &services_.keychain;
+    for (const Provider* key : {&openRouterProvider(), &deepgramProvider(), &openAIProvider(), &elevenLabsProvider()}) {
         try {
             const std::optional<QByteArray> data = co_await keychain->perform(
                 [keychain, account = key->account] { return keychain->read(account, false); });
@@ -176,26 +200,26 @@ Task<void> AppStore::loadProviderCredentials()
         this->*key->saved = (this->*key->cache).has_value();
     }
     if (!services_.settings.contains(QLatin1StringView("streamingSpeech")) && elevenLabsKeySaved &&
-        streamingProvider.get() == u"elevenlabs")
-        streamingEnabled = true;
+        services_.streamingProvider.get() == u"elevenlabs")
+        services_.streamingEnabled = true;
 }
 
-Task<void> AppStore::saveProviderKey(const ProviderKey* provider)
+Task<void> ProviderKeys::saveProviderKey(const Provider* provider)
 {
-    const ProviderKey& key = *provider;
+    const Provider& key = *provider;
     const QString trimmedKey = (this->*key.draft).get().trimmed();
     if (trimmedKey.isEmpty())
         co_return;
-    if (key.guardsSave && isActive(phase))
+    if (key.guardsSave && services_.dictationRuns())
         co_return;
-    KeychainStore* keychain = keychain_;
+    KeychainStore* keychain = &services_.keychain;
     try {
         co_await keychain->perform(
             [keychain, account = key.account, bytes = trimmedKey.toUtf8()] { keychain->write(account, bytes, true); });
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
-        message = sentenceOf(std::current_exception());
+        services_.message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.cache = trimmedKey;
@@ -203,18 +227,18 @@ Task<void> AppStore::saveProviderKey(const ProviderKey* provider)
     this->*key.saved = true;
     this->*key.locked = false;
     if (!key.selectsProvider.isEmpty()) {
-        streamingProvider = key.selectsProvider;
-        streamingEnabled = true;
+        services_.streamingProvider = key.selectsProvider;
+        services_.streamingEnabled = true;
     }
-    message = key.savedSentence;
+    services_.message = key.savedSentence;
 }
 
-Task<void> AppStore::unlockProviderKey(const ProviderKey* provider)
+Task<void> ProviderKeys::unlockProviderKey(const Provider* provider)
 {
-    const ProviderKey& key = *provider;
-    if (key.guardsUnlock && (isActive(phase) || (key.unlockWaitsForSummary && summarizing)))
+    const Provider& key = *provider;
+    if (key.guardsUnlock && (services_.dictationRuns() || (key.unlockWaitsForSummary && services_.summarizing())))
         co_return;
-    KeychainStore* keychain = keychain_;
+    KeychainStore* keychain = &services_.keychain;
     try {
         const std::optional<QByteArray> data =
             co_await keychain->perform([keychain, account = key.account] { return keychain->read(account, true); });
@@ -222,82 +246,83 @@ Task<void> AppStore::unlockProviderKey(const ProviderKey* provider)
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
-        message = sentenceOf(std::current_exception());
+        services_.message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.saved = (this->*key.cache).has_value();
     this->*key.locked = false;
-    message = (this->*key.cache) ? key.unlockedSentence : key.absentSentence;
+    services_.message = (this->*key.cache) ? key.unlockedSentence : key.absentSentence;
 }
 
-Task<void> AppStore::removeProviderKey(const ProviderKey* provider)
+Task<void> ProviderKeys::removeProviderKey(const Provider* provider)
 {
-    const ProviderKey& key = *provider;
-    if (key.guardsRemove && isActive(phase))
+    const Provider& key = *provider;
+    if (key.guardsRemove && services_.dictationRuns())
         co_return;
-    KeychainStore* keychain = keychain_;
+    KeychainStore* keychain = &services_.keychain;
     try {
         co_await keychain->perform([keychain, account = key.account] { keychain->remove(account); });
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
-        message = sentenceOf(std::current_exception());
+        services_.message = sentenceOf(std::current_exception());
         co_return;
     }
     this->*key.cache = std::nullopt;
     this->*key.saved = false;
     this->*key.locked = false;
-    if (key.offWhateverSelected || (!key.offWhenSelected.isEmpty() && streamingProvider.get() == key.offWhenSelected))
-        streamingEnabled = false;
+    if (key.offWhateverSelected ||
+        (!key.offWhenSelected.isEmpty() && services_.streamingProvider.get() == key.offWhenSelected))
+        services_.streamingEnabled = false;
 }
 
-void AppStore::saveKey()
+void ProviderKeys::saveKey()
 {
-    credentialRequest([this] { return saveProviderKey(&openRouterKey()); });
+    credentialRequest([this] { return saveProviderKey(&openRouterProvider()); });
 }
-void AppStore::unlockAPIKey()
+void ProviderKeys::unlockAPIKey()
 {
-    credentialRequest([this] { return unlockProviderKey(&openRouterKey()); });
+    credentialRequest([this] { return unlockProviderKey(&openRouterProvider()); });
 }
-void AppStore::removeKey()
+void ProviderKeys::removeKey()
 {
-    credentialRequest([this] { return removeProviderKey(&openRouterKey()); });
+    credentialRequest([this] { return removeProviderKey(&openRouterProvider()); });
 }
-void AppStore::saveOpenAIKey()
+void ProviderKeys::saveOpenAIKey()
 {
-    credentialRequest([this] { return saveProviderKey(&openAIKey()); });
+    credentialRequest([this] { return saveProviderKey(&openAIProvider()); });
 }
-void AppStore::unlockOpenAIKey()
+void ProviderKeys::unlockOpenAIKey()
 {
-    credentialRequest([this] { return unlockProviderKey(&openAIKey()); });
+    credentialRequest([this] { return unlockProviderKey(&openAIProvider()); });
 }
-void AppStore::removeOpenAIKey()
+void ProviderKeys::removeOpenAIKey()
 {
-    credentialRequest([this] { return removeProviderKey(&openAIKey()); });
+    credentialRequest([this] { return removeProviderKey(&openAIProvider()); });
 }
-void AppStore::saveElevenLabsKey()
+void ProviderKeys::saveElevenLabsKey()
 {
-    credentialRequest([this] { return saveProviderKey(&elevenLabsKey()); });
+    credentialRequest([this] { return saveProviderKey(&elevenLabsProvider()); });
 }
-void AppStore::unlockElevenLabsKey()
+void ProviderKeys::unlockElevenLabsKey()
 {
-    credentialRequest([this] { return unlockProviderKey(&elevenLabsKey()); });
+    credentialRequest([this] { return unlockProviderKey(&elevenLabsProvider()); });
 }
-void AppStore::removeElevenLabsKey()
+void ProviderKeys::removeElevenLabsKey()
 {
-    credentialRequest([this] { return removeProviderKey(&elevenLabsKey()); });
+    credentialRequest([this] { return removeProviderKey(&elevenLabsProvider()); });
 }
-void AppStore::saveStreamingKey()
+void ProviderKeys::saveStreamingKey()
 {
-    credentialRequest([this] { return saveProviderKey(&deepgramKey()); });
+    credentialRequest([this] { return saveProviderKey(&deepgramProvider()); });
 }
-void AppStore::unlockStreamingKey()
+void ProviderKeys::unlockStreamingKey()
 {
-    credentialRequest([this] { return unlockProviderKey(&deepgramKey()); });
+    credentialRequest([this] { return unlockProviderKey(&deepgramProvider()); });
 }
-void AppStore::removeStreamingKey()
+void ProviderKeys::removeStreamingKey()
 {
-    credentialRequest([this] { return removeProviderKey(&deepgramKey()); });
+    credentialRequest([this] { return removeProviderKey(&deepgramProvider()); });
 }
 
 } // namespace zindle
