@@ -16,7 +16,6 @@
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Speech/Streaming/StreamingSpeech.h"
-#include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
 
@@ -26,7 +25,8 @@ namespace zindle {
 
 AppStore::AppStore(Services services)
     : services_(std::move(services)),
-      keychain_(&services_.keychain),
+      inserter_(std::make_unique<TextInserter>(TextInserter::Services{*services_.desktop.accessibility,
+          *services_.desktop.apps, *services_.desktop.clipboard, *services_.desktop.pasteKeys})),
       keys_({.keychain = services_.keychain,
           .settings = services_.settings,
           .message = message,
@@ -35,19 +35,27 @@ AppStore::AppStore(Services services)
           .dictationRuns = [this] { return isActive(phase); },
           .summarizing = [this] { return summarizing.get(); },
           .speedCheckRuns = [this] { return checkingStreaming.get(); },
+          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
+      library_({.desktop = services_.desktop,
+          .keychain = services_.keychain,
+          .keys = keys_,
+          .inserter = *inserter_,
+          .path = services_.historyPath,
+          .message = message,
+          .recentDictations = recentDictations,
+          .lastTranscript = lastTranscript,
+          .dictationRuns = [this] { return isActive(phase); },
+          .summarizing = [this] { return summarizing.get(); },
+          .transformRuns = [this] { return transformBusy.get(); },
           .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }})
 {
     makeCommands();
     Desktop& desktop = services_.desktop;
-    clipboardChangeCount_ = desktop.clipboard->changeCount();
     earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
     waveform_ = std::make_unique<WaveformSignal>();
     soundCues_ = std::make_unique<SoundCues>(*desktop.sound);
     audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
     hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
-    historyStore_ = std::make_unique<HistoryStore>(services_.historyPath, *keychain_);
-    inserter_ = std::make_unique<TextInserter>(
-        TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys});
     readSettings();
     previousMode_ = mode;
     observeSettings();

@@ -4,6 +4,7 @@
 // saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
 // a class of its own (DictationFinish). Main thread only: every property is read and written there.
 
+#include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
@@ -56,7 +57,6 @@ class EarlyTranscription;
 class EarlyCleanup;
 class SoundCues;
 class StreamingSpeech;
-class HistoryStore;
 class HotkeyController;
 class HubLink;
 class KeychainStore;
@@ -100,18 +100,13 @@ public:
     Published<QString> section{QStringLiteral("Overview")};
     Published<SessionPhase> phase{SessionPhase::idle};
     Published<QString> message;
-    Published<bool> historyLocked{false};
 
-    // Preferences, notes and clipboard.
+    // Preferences and the latest dictations.
     Published<Personalization> preferences;
     Published<std::vector<Transcript>> recentDictations;
-    Published<std::vector<ClipboardEntry>> clipboardItems;
-    Published<bool> clipboardMonitoring{true};
 
-    // Scratchpad and transforms.
-    Published<QString> scratchpad;
+    // Transforms.
     Published<bool> transformBusy{false};
-    Published<bool> insertionBusy{false};
     Published<QString> transformSource;
     Published<QString> transformResult;
     Published<QString> transformError;
@@ -124,7 +119,6 @@ public:
     Published<std::optional<QString>> overlayNotice;
     Published<double> elapsed{0};
     Published<std::optional<Transcript>> lastTranscript;
-    Published<std::vector<Transcript>> history;
     Published<bool> microphoneAllowed{false};
     Published<bool> accessibilityAllowed{false};
     Published<bool> hotkeyActive{false};
@@ -154,9 +148,6 @@ public:
     Published<QString> installMessage{QStringLiteral("A one-time download. Offline from then on.")};
 
     // The cleanup provider's key and the projects.
-    Published<bool> copied{false};
-    Published<std::vector<NoteProject>> projects;
-    Published<std::optional<QUuid>> activeProjectID;
     Published<bool> showNewProject{false};
     Published<QString> newProjectName;
     Published<bool> summarizing{false};
@@ -290,32 +281,26 @@ public:
     // replace the ones the user stored.
     void keepPreferencesInMemory() { preferencesInMemory_ = true; }
     // What quitting now would lose.
-    bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
+    bool holdsUnsavedNotes() const { return library_.holdsUnsavedNotes(); }
 
-    // The notes library, as the window changes it.
-    void copy(const QString& text);
-    // Writes the clipboard history with the notes library, or marks it to be kept when the notes open.
-    void persistClipboard();
-    // Adds a text to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
-    std::optional<QString> appendToScratchpad(const QString& text);
-    // The user changed the scratchpad: while the notes are unavailable, their load or unlock keeps this text too.
-    void noteScratchpadEdit();
-    void replaceHistory(const std::vector<Transcript>& notes);
-    void deleteTranscript(const QUuid& id);
-    bool persistLibrary();
+    // The notes library (NotesLibrary), as the window changes it.
+    void copy(const QString& text) { library_.copy(text); }
+    void persistClipboard() { library_.persistClipboard(); }
+    std::optional<QString> appendToScratchpad(const QString& text) { return library_.appendToScratchpad(text); }
+    void noteScratchpadEdit() { library_.noteScratchpadEdit(); }
+    void replaceHistory(const std::vector<Transcript>& notes) { library_.replaceHistory(notes); }
+    void deleteTranscript(const QUuid& id) { library_.deleteTranscript(id); }
+    bool persistLibrary() { return library_.persistLibrary(); }
     void createProject();
     void requestProject();
     // Stores the entry, trimmed, in place of the one with its id or at the end; or the sentence that refuses it.
     std::optional<QString> saveDictionary(DictionaryEntry entry);
     std::optional<NoteProject> activeProject() const;
-    // Whether the notes library is loaded and may be written; not published, so views re-read it on store changes.
-    bool historyAvailable() const { return historyAvailable_; }
+    bool historyAvailable() const { return library_.historyAvailable(); }
 
     // Unlocking the notes, projects and the sound preview. Each does nothing while a dictation runs, unless it says
     // otherwise; a failed write undoes the action's own change and says why in `message`.
-    // Opens the notes with the keyring's prompt allowed, through credentialRequest; notes, the scratchpad and the
-    // clipboard history made while they were locked join the stored ones.
-    void unlockHistory();
+    void unlockHistory() { library_.unlockHistory(); }
     // The project's notes, oldest first.
     std::vector<Transcript> notes(const NoteProject& project) const;
     // Makes the project the one new dictations join, and opens it again when it was finished.
@@ -339,13 +324,10 @@ public:
     // The field of the last transform that came from a selection.
     const std::optional<InsertionTarget>& transformDestination() const { return transformDestination_; }
 
-    // The clipboard history.
-    // One tick of the clipboard poll: a new copy by the user joins the history unless it is refused.
-    void observeClipboard();
-    // A delivered dictation joins the history.
-    void rememberClipboard(const ClipboardEntry& entry);
-    // Types the entry into the focused field of the app in front, or copies it when no field takes it.
-    void insertClipboard(const ClipboardEntry& entry);
+    // The clipboard history (NotesLibrary).
+    void observeClipboard() { library_.observeClipboard(); }
+    void rememberClipboard(const ClipboardEntry& entry) { library_.rememberClipboard(entry); }
+    void insertClipboard(const ClipboardEntry& entry) { library_.insertClipboard(entry); }
 
     // The hub, once it exists, and the voice levels it draws, which the capture writes from its audio thread.
     void setHub(HubLink* hub) { hub_ = hub; }
@@ -448,18 +430,10 @@ private:
     // What every finishing task ends on its way out, however it ends.
     static void endStreamingWork(
         const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
-    // Saves a delivered dictation; the sentence of a failed or postponed write, if any. A note whose write failed
-    // stays in the library in memory, and the next write that succeeds stores it with the rest.
-    std::optional<QString> save(const Transcript& note);
-    // Writes the whole library, or throws the write's failure. The first write that succeeds after a note's failed
-    // one takes that failure's sentence out of the message.
-    void writeLibrary(const NoteLibrary& library);
-    NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
+    // Saves a delivered dictation in the notes library; the sentence of a failed or postponed write, if any.
+    std::optional<QString> save(const Transcript& note) { return library_.save(note); }
+    // Opens the notes library, then reads the provider keys.
     Task<void> loadNotes();
-    void showLoadedLibrary(const NoteLibrary& library);
-    NoteLibrary librarySnapshot() const;
-    // The stored scratchpad, two line feeds, then the text written while it was locked.
-    static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
 
     Task<void> loadProviderCredentials() { return keys_.load(); }
 
@@ -479,8 +453,6 @@ private:
     void stopRecordingMachinery();
 
     Services services_;
-    KeychainStore* keychain_;
-    std::unique_ptr<HistoryStore> historyStore_;
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<TextInserter> inserter_;
@@ -506,14 +478,8 @@ private:
     ProcessingMode previousMode_ = ProcessingMode::local;
     bool onboardingActive_ = false;
     bool onboardingPracticeEnabled_ = false;
-    bool historyAvailable_ = false; // until a load or an unlock has opened the notes in this run
     bool networkMonitoring_ = false; // the path is watched once the app has started
-    bool scratchpadChangedWhileLocked_ = false;
     bool preferencesInMemory_ = false;
-    bool clipboardChangedWhileLocked_ = false;
-    quint64 clipboardChangeCount_ = 0;
-    std::vector<Transcript> pendingNotes_;
-    std::optional<QString> unsavedNoteFailure_; // a note's failed write, until a write succeeds
 
     // The running session.
     std::optional<RunningApp> lastExternalApplication_;
@@ -545,9 +511,7 @@ private:
     bool sessionQarvEnabled_ = false;
     Clock::TimerId recordingClock_ = 0;
 
-    // Notes, projects, transforms and the clipboard history.
-    Task<void> unlockNotes();
-    void showUnlockedLibrary(const NoteLibrary& stored);
+    // Projects and transforms.
     Task<void> summarize(NoteProject project, std::vector<Transcript> projectNotes, ProcessingMode route,
         std::optional<CloudProvider> provider);
     Task<QString> summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider);
@@ -556,12 +520,8 @@ private:
     Task<void> transformText(QString source, QString instructions, ProcessingMode route,
         std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn);
     Task<void> insertTransformResult(QString text, InsertionTarget destination);
-    Task<void> pollClipboard(quint64 changeCount);
-    Task<void> insertClipboardText(QString text);
-    void scheduleClipboardPoll();
     std::optional<InsertionTarget> transformDestination_;
     bool selectionCaptureRunning_ = false;
-    bool clipboardPollRunning_ = false;
 
     // The capabilities the store is made of. Declared last, so that each is built on the store's own members and
     // goes before them.
@@ -571,10 +531,9 @@ private:
     const std::optional<QString>& cachedOpenAIKey_ = keys_.openAI();
     const std::optional<QString>& cachedElevenLabsKey_ = keys_.elevenLabs();
     const std::optional<QString>& cachedStreamingKey_ = keys_.deepgram();
+    NotesLibrary library_;
 
 public:
-    ProviderKeys& keys() { return keys_; }
-
     // The provider keys' state, under the names the window and the session know.
     Published<bool>& credentialsBusy = keys_.credentialsBusy;
     Published<bool>& keySaved = keys_.keySaved;
@@ -589,6 +548,20 @@ public:
     Published<QString>& streamingKeyDraft = keys_.streamingKeyDraft;
     Published<bool>& streamingKeySaved = keys_.streamingKeySaved;
     Published<bool>& streamingKeyLocked = keys_.streamingKeyLocked;
+
+    // The notes library, for the views that show only it.
+    NotesLibrary& library() { return library_; }
+
+    // The notes library's state, under the names the window and the session know.
+    Published<std::vector<Transcript>>& history = library_.history;
+    Published<std::vector<NoteProject>>& projects = library_.projects;
+    Published<std::optional<QUuid>>& activeProjectID = library_.activeProjectID;
+    Published<QString>& scratchpad = library_.scratchpad;
+    Published<std::vector<ClipboardEntry>>& clipboardItems = library_.clipboardItems;
+    Published<bool>& clipboardMonitoring = library_.clipboardMonitoring;
+    Published<bool>& historyLocked = library_.historyLocked;
+    Published<bool>& copied = library_.copied;
+    Published<bool>& insertionBusy = library_.insertionBusy;
 };
 
 } // namespace zindle

@@ -3,7 +3,7 @@
 // what a password field or a password manager copied, and Zindle's own pastes, never enter it. The entries that may
 // persist are written with the notes library, and held in memory while the notes are locked.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 
 #include "Core/ClipboardLedger.h"
 #include "Insertion/TextInserter.h"
@@ -13,6 +13,8 @@
 #include "Storage/HistoryStore.h"
 #include "Support/Async/Clock.h"
 
+#include <QPointer>
+
 namespace zindle {
 
 namespace {
@@ -21,23 +23,23 @@ constexpr Clock::Duration clipboardPollInterval{700};
 
 } // namespace
 
-void AppStore::scheduleClipboardPoll()
+void NotesLibrary::startClipboardPoll()
 {
-    Clock::current().schedule(clipboardPollInterval, [alive = QPointer<AppStore>(this)] {
+    Clock::current().schedule(clipboardPollInterval, [alive = QPointer<NotesLibrary>(this)] {
         if (!alive)
             return;
-        alive->scheduleClipboardPoll();
+        alive->startClipboardPoll();
         alive->observeClipboard();
     });
 }
 
-void AppStore::observeClipboard()
+void NotesLibrary::observeClipboard()
 {
     // A poll that still waits for the focused app looks at the later changes itself, or leaves them to a later tick.
     if (clipboardPollRunning_)
         return;
     // The inserter's own paste holds the clipboard; the change is looked at once the lease is over.
-    if (inserter_->clipboardLeased())
+    if (services_.inserter.clipboardLeased())
         return;
     const quint64 count = services_.desktop.clipboard->changeCount();
     if (count == clipboardChangeCount_)
@@ -46,19 +48,19 @@ void AppStore::observeClipboard()
     clipboardChangeCount_ = count;
     if (!clipboardMonitoring)
         return;
-    if (qint64(count) == inserter_->automaticPasteChangeCount())
+    if (qint64(count) == services_.inserter.automaticPasteChangeCount())
         return;
     clipboardPollRunning_ = true;
-    spawnOwn(pollClipboard(count));
+    services_.spawn(pollClipboard(count));
 }
 
-Task<void> AppStore::pollClipboard(quint64 changeCount)
+Task<void> NotesLibrary::pollClipboard(quint64 changeCount)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<NotesLibrary> alive(this);
     bool secure = false;
     try {
-        const ElementRef focus = co_await inserter_->focusedElement();
-        secure = focus && co_await inserter_->isSecure(focus);
+        const ElementRef focus = co_await services_.inserter.focusedElement();
+        secure = focus && co_await services_.inserter.isSecure(focus);
     } catch (const TaskCancelled&) {
         if (alive)
             clipboardPollRunning_ = false;
@@ -84,13 +86,13 @@ Task<void> AppStore::pollClipboard(quint64 changeCount)
     persistClipboard();
 }
 
-void AppStore::rememberClipboard(const ClipboardEntry& entry)
+void NotesLibrary::rememberClipboard(const ClipboardEntry& entry)
 {
     clipboardItems = ClipboardLedger::inserting(entry, clipboardItems);
     persistClipboard();
 }
 
-void AppStore::persistClipboard()
+void NotesLibrary::persistClipboard()
 {
     if (!historyAvailable_) {
         // The unlock then keeps this list rather than the stored one.
@@ -100,26 +102,26 @@ void AppStore::persistClipboard()
     try {
         writeLibrary(librarySnapshot());
     } catch (const std::exception&) {
-        message = QStringLiteral("Clipboard history is held in memory; it could not be saved to disk.");
+        services_.message = QStringLiteral("Clipboard history is held in memory; it could not be saved to disk.");
     }
 }
 
-void AppStore::insertClipboard(const ClipboardEntry& entry)
+void NotesLibrary::insertClipboard(const ClipboardEntry& entry)
 {
-    if (isActive(phase) || transformBusy || insertionBusy)
+    if (services_.dictationRuns() || services_.transformRuns() || insertionBusy)
         return;
     // Busy from the click: finding the field takes a moment, and a second click meanwhile must not start another.
     insertionBusy = true;
-    spawnOwn(insertClipboardText(entry.text));
+    services_.spawn(insertClipboardText(entry.text));
 }
 
-Task<void> AppStore::insertClipboardText(QString text)
+Task<void> NotesLibrary::insertClipboardText(QString text)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<NotesLibrary> alive(this);
     InsertionResult result;
     try {
-        std::optional<InsertionTarget> target = co_await inserter_->capture(false);
-        result = co_await inserter_->insert(text, std::move(target));
+        std::optional<InsertionTarget> target = co_await services_.inserter.capture(false);
+        result = co_await services_.inserter.insert(text, std::move(target));
     } catch (const TaskCancelled&) {
         if (alive)
             insertionBusy = false;
@@ -128,12 +130,12 @@ Task<void> AppStore::insertClipboardText(QString text)
     if (!alive)
         co_return;
     if (result.delivered || result.pasteUnconfirmed) {
-        message = result.message;
+        services_.message = result.message;
     } else {
         copy(text);
         // Only a copy that worked may tell the user to paste; a failed one keeps copy()'s own sentence.
         if (copied)
-            message = QStringLiteral("Copied. Choose a text field and paste when ready.");
+            services_.message = QStringLiteral("Copied. Choose a text field and paste when ready.");
     }
     insertionBusy = false;
 }

@@ -1,12 +1,14 @@
 // What the window does to the notes library: copying a note, deleting and replacing notes, and writing the whole
 // library. A failed write keeps the previous state.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Storage/HistoryStore.h"
 #include "Support/Async/Clock.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <set>
@@ -19,22 +21,22 @@ constexpr Clock::Duration copiedFor{2000};
 
 } // namespace
 
-void AppStore::copy(const QString& text)
+void NotesLibrary::copy(const QString& text)
 {
     if (text.isEmpty() || !services_.desktop.clipboard->setText(text)) {
         copied = false;
-        message = QStringLiteral("Could not copy. Please try again.");
+        services_.message = QStringLiteral("Could not copy. Please try again.");
         return;
     }
     copied = true;
     // Each copy clears the flag 2 s after itself; a later copy does not extend an earlier one.
-    Clock::current().schedule(copiedFor, [alive = QPointer<AppStore>(this)] {
+    Clock::current().schedule(copiedFor, [alive = QPointer<NotesLibrary>(this)] {
         if (alive)
             alive->copied = false;
     });
 }
 
-NoteLibrary AppStore::libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const
+NoteLibrary NotesLibrary::libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const
 {
     NoteLibrary library = librarySnapshot();
     library.transcripts = std::move(notes);
@@ -42,7 +44,7 @@ NoteLibrary AppStore::libraryOf(std::vector<Transcript> notes, std::vector<NoteP
     return library;
 }
 
-void AppStore::replaceHistory(const std::vector<Transcript>& notes)
+void NotesLibrary::replaceHistory(const std::vector<Transcript>& notes)
 {
     std::set<QUuid> kept;
     for (const Transcript& note : notes)
@@ -50,9 +52,10 @@ void AppStore::replaceHistory(const std::vector<Transcript>& notes)
     const auto remains = [&](const Transcript& note) { return kept.contains(note.id); };
 
     const auto reduceRecent = [&] {
-        recentDictations.update([&](std::vector<Transcript>& recent) { std::erase_if(recent, std::not_fn(remains)); });
-        if (lastTranscript->has_value() && !remains(**lastTranscript))
-            lastTranscript = std::nullopt;
+        services_.recentDictations.update(
+            [&](std::vector<Transcript>& recent) { std::erase_if(recent, std::not_fn(remains)); });
+        if (services_.lastTranscript->has_value() && !remains(**services_.lastTranscript))
+            services_.lastTranscript = std::nullopt;
     };
 
     if (!historyAvailable_) {
@@ -74,7 +77,7 @@ void AppStore::replaceHistory(const std::vector<Transcript>& notes)
     try {
         writeLibrary(libraryOf(notes, changed));
     } catch (const std::exception& failure) {
-        message = QString::fromUtf8(failure.what());
+        services_.message = QString::fromUtf8(failure.what());
         return;
     }
     history = notes;
@@ -82,24 +85,24 @@ void AppStore::replaceHistory(const std::vector<Transcript>& notes)
     reduceRecent();
 }
 
-void AppStore::deleteTranscript(const QUuid& id)
+void NotesLibrary::deleteTranscript(const QUuid& id)
 {
     std::vector<Transcript> notes = history;
     std::erase_if(notes, [&](const Transcript& note) { return note.id == id; });
     replaceHistory(notes);
 }
 
-bool AppStore::persistLibrary()
+bool NotesLibrary::persistLibrary()
 {
     if (!historyAvailable_) {
-        message = QStringLiteral("History could not be loaded; project changes cannot be saved.");
+        services_.message = QStringLiteral("History could not be loaded; project changes cannot be saved.");
         return false;
     }
     try {
         writeLibrary(libraryOf(history, projects));
         return true;
     } catch (const std::exception& failure) {
-        message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
+        services_.message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
         return false;
     }
 }

@@ -1,14 +1,75 @@
-// The notes library as the controller holds it: saved notes in memory, written whole through the notes file, and
-// notes made while the file is locked kept until it opens.
+// The notes library's notes: opened from the notes file at start without a prompt, saved notes in memory, written
+// whole through the notes file, and notes made while the file is locked kept until it opens.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 
 #include "Core/ClipboardLedger.h"
+#include "Platform/Clipboard.h"
+#include "Platform/Desktop.h"
 #include "Storage/HistoryStore.h"
+#include "Storage/KeychainStore.h"
 
 namespace zindle {
 
-NoteLibrary AppStore::librarySnapshot() const
+NotesLibrary::NotesLibrary(Services services)
+    : services_(std::move(services)),
+      store_(std::make_unique<HistoryStore>(services_.path, services_.keychain)),
+      clipboardChangeCount_(services_.desktop.clipboard->changeCount())
+{}
+
+NotesLibrary::~NotesLibrary() = default;
+
+Task<void> NotesLibrary::load()
+{
+    KeychainStore* keychain = &services_.keychain;
+    HistoryStore* notes = store_.get();
+    try {
+        const NoteLibrary library = co_await keychain->perform([notes] { return notes->load(false); });
+        showLoadedLibrary(library);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // The reason stays unsaid: the user can only unlock, whatever it was.
+        historyAvailable_ = false;
+        historyLocked = true;
+        services_.message =
+            QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
+    }
+}
+
+void NotesLibrary::showLoadedLibrary(const NoteLibrary& library)
+{
+    history = library.transcripts;
+    projects = library.projects;
+    activeProjectID = library.activeProjectID;
+    const QString stored = library.scratchpad.value_or(QString());
+    // A scratchpad written before the load ended joins the stored one rather than hiding it.
+    scratchpad = scratchpadChangedWhileLocked_ ? joinedScratchpads(stored, scratchpad) : stored;
+    std::vector<Transcript> recent(history->begin(), history->begin() + std::min<size_t>(3, history->size()));
+    services_.recentDictations = recent;
+    if (!clipboardChangedWhileLocked_) {
+        if (library.clipboard) {
+            clipboardItems = *library.clipboard;
+        } else {
+            std::vector<ClipboardEntry> entries;
+            for (const Transcript& note : recent)
+                entries.push_back({note.id, note.date, note.text, QStringLiteral("Dictation"), true});
+            clipboardItems = entries;
+        }
+    }
+    historyAvailable_ = true;
+    historyLocked = false;
+    if (!scratchpadChangedWhileLocked_)
+        return;
+    try {
+        store_->save(librarySnapshot());
+        scratchpadChangedWhileLocked_ = false;
+    } catch (const std::exception& failure) {
+        services_.message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
+    }
+}
+
+NoteLibrary NotesLibrary::librarySnapshot() const
 {
     NoteLibrary library;
     library.transcripts = history;
@@ -19,7 +80,7 @@ NoteLibrary AppStore::librarySnapshot() const
     return library;
 }
 
-QString AppStore::joinedScratchpads(const QString& stored, const QString& writtenWhileLocked)
+QString NotesLibrary::joinedScratchpads(const QString& stored, const QString& writtenWhileLocked)
 {
     if (stored.isEmpty())
         return writtenWhileLocked;
@@ -28,21 +89,21 @@ QString AppStore::joinedScratchpads(const QString& stored, const QString& writte
     return stored + QStringLiteral("\n\n") + writtenWhileLocked;
 }
 
-std::optional<QString> AppStore::appendToScratchpad(const QString& text)
+std::optional<QString> NotesLibrary::appendToScratchpad(const QString& text)
 {
     scratchpad = scratchpad->isEmpty() ? text : scratchpad + QStringLiteral("\n\n") + text;
     if (!historyAvailable_) {
         scratchpadChangedWhileLocked_ = true;
-        message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
-        return message;
+        services_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+        return services_.message;
     }
     if (!persistLibrary())
-        return message;
-    message = QStringLiteral("Scratchpad saved on this computer.");
+        return services_.message;
+    services_.message = QStringLiteral("Scratchpad saved on this computer.");
     return std::nullopt;
 }
 
-std::optional<QString> AppStore::save(const Transcript& note)
+std::optional<QString> NotesLibrary::save(const Transcript& note)
 {
     if (!historyAvailable_) {
         // Shown as saved, so that nothing is lost before the user unlocks the notes.
@@ -61,12 +122,21 @@ std::optional<QString> AppStore::save(const Transcript& note)
     return std::nullopt;
 }
 
-void AppStore::writeLibrary(const NoteLibrary& library)
+void NotesLibrary::retryUnsavedNote()
 {
-    historyStore_->save(library);
+    if (!unsavedNoteFailure_)
+        return;
+    try {
+        writeLibrary(librarySnapshot());
+    } catch (const std::exception&) {}
+}
+
+void NotesLibrary::writeLibrary(const NoteLibrary& library)
+{
+    store_->save(library);
     const std::optional<QString> failure = std::exchange(unsavedNoteFailure_, std::nullopt);
-    if (failure && message->contains(*failure))
-        message = QString(message.get()).remove(*failure).trimmed();
+    if (failure && services_.message->contains(*failure))
+        services_.message = QString(services_.message.get()).remove(*failure).trimmed();
 }
 
 } // namespace zindle

@@ -121,7 +121,7 @@ void AppStore::requestProject()
 void AppStore::createProject()
 {
     const QString name = trimmed(newProjectName.get());
-    if (name.isEmpty() || !historyAvailable_ || !historyEnabled)
+    if (name.isEmpty() || !historyAvailable() || !historyEnabled)
         return;
     NoteProject project;
     project.id = QUuid::createUuid();

@@ -1,8 +1,8 @@
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 
 namespace zindle {
 
-void AppStore::noteScratchpadEdit()
+void NotesLibrary::noteScratchpadEdit()
 {
     // Marked at the edit, so that a load or unlock that ends before the page's delayed save keeps the typing.
     if (!historyAvailable_)

@@ -69,12 +69,7 @@ void AppStore::prepareToQuit()
     cancel();
     inserter_->warmupScheduler().cancelAll();
     inserter_->finishPendingPaste();
-    // A note whose write failed has one last chance, in case the disk has room again.
-    if (unsavedNoteFailure_) {
-        try {
-            writeLibrary(librarySnapshot());
-        } catch (const std::exception&) {}
-    }
+    library_.retryUnsavedNote();
 }
 
 void AppStore::fail(const QString& sentence, const QUuid& id)

@@ -9,8 +9,6 @@
 #include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
-#include "Storage/HistoryStore.h"
-#include "Storage/KeychainStore.h"
 
 #include <QPointer>
 
@@ -20,7 +18,6 @@ void AppStore::start()
 {
     // Signing in or out may change which provider keys matter; their first load also runs only once.
     connect(&services_.account, &AccountLink::changed, this, [this] { spawnOwn(loadProviderCredentials()); });
-    historyAvailable_ = false;
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
     spawnOwn(loadNotes());
@@ -61,7 +58,7 @@ void AppStore::start()
     };
     hotkey_->onToneCycle = [this] { cycleDictationTone(); };
     hotkey_->onHealthChange = [this](bool healthy) { hotkeyActive = healthy; };
-    scheduleClipboardPoll();
+    library_.startClipboardPoll();
     hotkey_->onTransform = [this](int index) { return !onboardingActive_ && transformSelection(index); };
     hotkey_->onReview = [this] {
         if (onboardingActive_ || !preferences->transformsEnabled || transformResult->isEmpty())
@@ -85,54 +82,10 @@ void AppStore::start()
 
 Task<void> AppStore::loadNotes()
 {
-    KeychainStore* keychain = keychain_;
-    HistoryStore* notes = historyStore_.get();
-    try {
-        const NoteLibrary library = co_await keychain->perform([notes] { return notes->load(false); });
-        showLoadedLibrary(library);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        // The reason stays unsaid: the user can only unlock, whatever it was.
-        historyAvailable_ = false;
-        historyLocked = true;
-        message = QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
-    }
+    co_await library_.load();
     co_await loadProviderCredentials();
     credentialsBusy = false;
     qCInfo(lifecycleLog, "Credential request finished");
-}
-
-void AppStore::showLoadedLibrary(const NoteLibrary& library)
-{
-    history = library.transcripts;
-    projects = library.projects;
-    activeProjectID = library.activeProjectID;
-    const QString stored = library.scratchpad.value_or(QString());
-    // A scratchpad written before the load ended joins the stored one rather than hiding it.
-    scratchpad = scratchpadChangedWhileLocked_ ? joinedScratchpads(stored, scratchpad) : stored;
-    std::vector<Transcript> recent(history->begin(), history->begin() + std::min<size_t>(3, history->size()));
-    recentDictations = recent;
-    if (!clipboardChangedWhileLocked_) {
-        if (library.clipboard) {
-            clipboardItems = *library.clipboard;
-        } else {
-            std::vector<ClipboardEntry> entries;
-            for (const Transcript& note : recent)
-                entries.push_back({note.id, note.date, note.text, QStringLiteral("Dictation"), true});
-            clipboardItems = entries;
-        }
-    }
-    historyAvailable_ = true;
-    historyLocked = false;
-    if (!scratchpadChangedWhileLocked_)
-        return;
-    try {
-        historyStore_->save(librarySnapshot());
-        scratchpadChangedWhileLocked_ = false;
-    } catch (const std::exception& failure) {
-        message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
-    }
 }
 
 } // namespace zindle

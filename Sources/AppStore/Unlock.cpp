@@ -2,14 +2,16 @@
 // opened with it, and what was made while the notes were locked (notes, the scratchpad, the clipboard history)
 // joins it in one write. A failure leaves the locked state and everything held in memory as it was.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 
+#include "AppStore/ProviderKeys.h"
 #include "Core/ClipboardLedger.h"
 #include "Core/ZindleError.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <set>
@@ -45,18 +47,18 @@ std::vector<Transcript> newestRecent(const std::vector<Transcript>& recent, cons
 
 } // namespace
 
-void AppStore::unlockHistory()
+void NotesLibrary::unlockHistory()
 {
-    credentialRequest([this] { return unlockNotes(); });
+    services_.keys.credentialRequest([this] { return unlockNotes(); });
 }
 
-Task<void> AppStore::unlockNotes()
+Task<void> NotesLibrary::unlockNotes()
 {
-    if (isActive(phase) || summarizing)
+    if (services_.dictationRuns() || services_.summarizing())
         co_return;
-    QPointer<AppStore> alive(this);
-    KeychainStore* keychain = keychain_;
-    HistoryStore* notes = historyStore_.get();
+    QPointer<NotesLibrary> alive(this);
+    KeychainStore* keychain = &services_.keychain;
+    HistoryStore* notes = store_.get();
     NoteLibrary stored;
     try {
         const std::optional<QByteArray> key =
@@ -79,13 +81,13 @@ Task<void> AppStore::unlockNotes()
         throw;
     } catch (const std::exception& failure) {
         if (alive)
-            message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
+            services_.message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
         co_return;
     }
     showUnlockedLibrary(stored);
 }
 
-void AppStore::showUnlockedLibrary(const NoteLibrary& stored)
+void NotesLibrary::showUnlockedLibrary(const NoteLibrary& stored)
 {
     std::set<QUuid> pendingIDs;
     for (const Transcript& note : pendingNotes_)
@@ -109,9 +111,9 @@ void AppStore::showUnlockedLibrary(const NoteLibrary& stored)
     library.scratchpad = chosenScratchpad;
     library.clipboard = ClipboardLedger::persisted(chosenClipboard);
     try {
-        historyStore_->save(library);
+        store_->save(library);
     } catch (const std::exception& failure) {
-        message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
+        services_.message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
         return;
     }
 
@@ -122,11 +124,11 @@ void AppStore::showUnlockedLibrary(const NoteLibrary& stored)
     history = merged;
     projects = stored.projects;
     activeProjectID = stored.activeProjectID;
-    recentDictations = newestRecent(recentDictations, merged);
+    services_.recentDictations = newestRecent(services_.recentDictations, merged);
     pendingNotes_.clear();
     historyAvailable_ = true;
     historyLocked = false;
-    message = QStringLiteral("Saved notes unlocked for this session. Dictation won't ask again.");
+    services_.message = QStringLiteral("Saved notes unlocked for this session. Dictation won't ask again.");
 }
 
 } // namespace zindle

@@ -1,6 +1,6 @@
 #include "Views/ClipboardPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -84,7 +84,7 @@ const ClipboardEntry* entryOf(const std::vector<ClipboardEntry>& entries, const 
 
 } // namespace
 
-ClipboardPage::ClipboardPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+ClipboardPage::ClipboardPage(NotesLibrary& library, QWidget* parent) : QWidget(parent), library_(library)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ ClipboardPage::ClipboardPage(AppStore& store, QWidget* parent) : QWidget(parent)
     pickUpColumn->setContentsMargins(0, 0, 0, 0);
     pickUpColumn->setSpacing(14);
     remember_ = new BrandCheckBox(QStringLiteral("Remember copied text"));
-    connect(remember_, &QAbstractButton::clicked, this, [this](bool on) { store_.clipboardMonitoring = on; });
+    connect(remember_, &QAbstractButton::clicked, this, [this](bool on) { library_.clipboardMonitoring = on; });
     pickUpColumn->addWidget(remember_, 0, Qt::AlignLeft);
     pickUpColumn->addWidget(caption(QStringLiteral("Text only. Concealed and transient clipboard items are excluded. "
                                                    "Pause this to keep only new dictations in the list.")));
@@ -119,7 +119,7 @@ ClipboardPage::ClipboardPage(AppStore& store, QWidget* parent) : QWidget(parent)
         QStringLiteral("Clearing this list leaves your dictation History and current system clipboard unchanged.")));
     column->addStretch();
 
-    watch(this, [this] { refresh(); }, store.clipboardItems, store.clipboardMonitoring, store.historyLocked);
+    watch(this, [this] { refresh(); }, library.clipboardItems, library.clipboardMonitoring, library.historyLocked);
     refresh();
 }
 
@@ -148,12 +148,12 @@ ClipboardPage::EntryCard ClipboardPage::makeCard(const QUuid& id)
     column->addWidget(made.scratchpad, 0, Qt::AlignLeft);
     // Each action reads the entry's whole text at the click, not the clamped lines shown.
     connect(made.copy, &QAbstractButton::clicked, this, [this, id] {
-        if (const ClipboardEntry* entry = entryOf(store_.clipboardItems, id))
-            store_.copy(entry->text);
+        if (const ClipboardEntry* entry = entryOf(library_.clipboardItems, id))
+            library_.copy(entry->text);
     });
     connect(made.scratchpad, &QAbstractButton::clicked, this, [this, id] {
-        if (const ClipboardEntry* entry = entryOf(store_.clipboardItems, id))
-            store_.appendToScratchpad(entry->text);
+        if (const ClipboardEntry* entry = entryOf(library_.clipboardItems, id))
+            library_.appendToScratchpad(entry->text);
     });
     made.card = wideFeatureCard(content);
     return made;
@@ -161,16 +161,16 @@ ClipboardPage::EntryCard ClipboardPage::makeCard(const QUuid& id)
 
 void ClipboardPage::clearList()
 {
-    store_.clipboardItems = std::vector<ClipboardEntry>{};
-    store_.persistClipboard();
+    library_.clipboardItems = std::vector<ClipboardEntry>{};
+    library_.persistClipboard();
 }
 
 void ClipboardPage::refresh()
 {
-    remember_->setChecked(store_.clipboardMonitoring);
-    storage_->setText(store_.historyLocked ? QStringLiteral("Held in memory until saved notes are unlocked.")
-                                           : QStringLiteral("Stored locally in your encrypted note library."));
-    const std::vector<ClipboardEntry>& entries = store_.clipboardItems;
+    remember_->setChecked(library_.clipboardMonitoring);
+    storage_->setText(library_.historyLocked ? QStringLiteral("Held in memory until saved notes are unlocked.")
+                                             : QStringLiteral("Stored locally in your encrypted note library."));
+    const std::vector<ClipboardEntry>& entries = library_.clipboardItems;
     for (auto card = shown_.begin(); card != shown_.end();) {
         if (entryOf(entries, card->first)) {
             ++card;

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class NotesLibrary;
 class BrandButton;
 class ClampedLabel;
 
@@ -22,7 +22,7 @@ class ClipboardPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ClipboardPage(AppStore& store, QWidget* parent = nullptr);
+    explicit ClipboardPage(NotesLibrary& library, QWidget* parent = nullptr);
 
     QCheckBox* rememberToggle() const { return remember_; }
     QLabel* storageLine() const { return storage_; }
@@ -49,7 +49,7 @@ private:
     void clearList();
     void refresh();
 
-    AppStore& store_;
+    NotesLibrary& library_;
     QCheckBox* remember_;
     QLabel* storage_;
     QVBoxLayout* cards_;

@@ -1,6 +1,6 @@
 #include "Views/HistoryPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 #include "Kit/BrandTypography.h"
 #include "Support/Text/Characters.h"
 #include "Views/NoteCard.h"
@@ -19,8 +19,8 @@
 
 namespace zindle {
 
-HistoryPage::HistoryPage(AppStore& store, WindowState& window, QWidget* parent)
-    : QWidget(parent), store_(store), window_(window)
+HistoryPage::HistoryPage(NotesLibrary& library, WindowState& window, QWidget* parent)
+    : QWidget(parent), library_(library), window_(window)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ HistoryPage::HistoryPage(AppStore& store, WindowState& window, QWidget* parent)
     column->addLayout(list_);
     column->addStretch();
 
-    watch(this, [this] { refresh(); }, store.history);
+    watch(this, [this] { refresh(); }, library.history);
     refresh();
 }
 
@@ -93,7 +93,7 @@ std::vector<NoteCard*> HistoryPage::visibleCards() const
 
 void HistoryPage::refresh()
 {
-    const std::vector<Transcript>& notes = store_.history;
+    const std::vector<Transcript>& notes = library_.history;
     clear_->setVisible(!notes.empty());
     empty_->setVisible(notes.empty());
 
@@ -123,7 +123,7 @@ void HistoryPage::refresh()
             continue;
         NoteCard*& card = cards_[note.id];
         if (!card)
-            card = new NoteCard(note, store_);
+            card = new NoteCard(note, library_);
         else if (!(card->note() == note))
             card->setNote(note);
         if (list_->indexOf(card) != position) {

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class NotesLibrary;
 class NoteCard;
 struct WindowState;
 
@@ -23,7 +23,7 @@ class HistoryPage final : public QWidget
 {
     Q_OBJECT
 public:
-    HistoryPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    HistoryPage(NotesLibrary& library, WindowState& window, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }
     QPushButton* clearButton() const { return clear_; }
@@ -47,7 +47,7 @@ private:
     void refresh();
     void showMoreWhenNearTheEnd();
 
-    AppStore& store_;
+    NotesLibrary& library_;
     WindowState& window_;
     QLineEdit* search_;
     QPushButton* clear_;

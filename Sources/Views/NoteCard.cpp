@@ -1,6 +1,6 @@
 #include "Views/NoteCard.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -32,8 +32,8 @@ QPushButton* plainButton(const QString& title, double size)
 
 } // namespace
 
-NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
-    : QWidget(parent), note_(note), store_(store)
+NoteCard::NoteCard(const Transcript& note, NotesLibrary& library, QWidget* parent)
+    : QWidget(parent), note_(note), library_(library)
 {
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
@@ -72,7 +72,7 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
     footer->addWidget(originalButton_);
     copyButton_ = new BrandButton(QStringLiteral("Copy"), BrandButton::Style::secondary);
     copyButton_->setControlSize(ControlSize::small);
-    connect(copyButton_, &QPushButton::clicked, this, [this] { store_.copy(original_ ? note_.raw : note_.text); });
+    connect(copyButton_, &QPushButton::clicked, this, [this] { library_.copy(original_ ? note_.raw : note_.text); });
     footer->addWidget(copyButton_);
     more_ = new QToolButton;
     more_->setAutoRaise(true);
@@ -86,7 +86,7 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
     connect(remove, &QAction::triggered, this, [this] {
         const QUuid id = note_.id;
         QMetaObject::invokeMethod(
-            &store_, [store = &store_, id] { store->deleteTranscript(id); }, Qt::QueuedConnection);
+            &library_, [library = &library_, id] { library->deleteTranscript(id); }, Qt::QueuedConnection);
     });
     more_->setMenu(menu);
     const auto paintMore = [this] {
@@ -101,8 +101,8 @@ NoteCard::NoteCard(const Transcript& note, AppStore& store, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card(inner));
 
-    watch(this, [this] { refresh(); }, store.projects);
-    watch(this, [this] { refreshCopy(); }, store.copied);
+    watch(this, [this] { refresh(); }, library.projects);
+    watch(this, [this] { refreshCopy(); }, library.copied);
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, &NoteCard::refreshCopy);
     refresh();
     refreshCopy();
@@ -120,7 +120,7 @@ void NoteCard::refresh()
     app_->setVisible(!note_.appName.isEmpty());
     QString projectName;
     if (note_.projectID) {
-        for (const NoteProject& project : store_.projects.get()) {
+        for (const NoteProject& project : library_.projects.get()) {
             if (project.id == *note_.projectID) {
                 projectName = project.name;
                 break;
@@ -142,7 +142,7 @@ void NoteCard::refresh()
 
 void NoteCard::refreshCopy()
 {
-    const bool copied = store_.copied;
+    const bool copied = library_.copied;
     copyButton_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     copyButton_->setIcon(
         symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 12, BrandTheme::ink.current()));

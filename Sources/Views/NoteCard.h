@@ -1,6 +1,6 @@
 #pragma once
 // NoteCard: one saved dictation in the window, with where and when it was made, its text, its size and route, and
-// the switch between the cleaned and the original wording, copy and delete. It updates in place when the store
+// the switch between the cleaned and the original wording, copy and delete. It updates in place when the library
 // changes (the note, the projects, the copied flag) and keeps its own switch until it is destroyed. Main thread.
 
 #include "Core/Transcript.h"
@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace zindle {
 
-class AppStore;
+class NotesLibrary;
 class ClampedLabel;
 class BrandButton;
 class SelectableText;
@@ -22,7 +22,7 @@ class NoteCard final : public QWidget
 {
     Q_OBJECT
 public:
-    NoteCard(const Transcript& note, AppStore& store, QWidget* parent = nullptr);
+    NoteCard(const Transcript& note, NotesLibrary& library, QWidget* parent = nullptr);
 
     const Transcript& note() const { return note_; }
     // A changed version of the same note (same id): shown without losing the switch.
@@ -39,7 +39,7 @@ private:
     void refreshCopy();
 
     Transcript note_;
-    AppStore& store_;
+    NotesLibrary& library_;
     bool original_ = false;
     ClampedLabel* app_;
     ClampedLabel* project_;

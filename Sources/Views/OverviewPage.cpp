@@ -232,7 +232,7 @@ void OverviewPage::refreshLatest()
     latest_ = nullptr;
     empty_ = nullptr;
     if (note)
-        latestSlot_->addWidget(latest_ = new NoteCard(*note, store_));
+        latestSlot_->addWidget(latest_ = new NoteCard(*note, store_.library()));
     else
         latestSlot_->addWidget(empty_ = emptyState(QStringLiteral("Good ideas start with a word."),
                                    QStringLiteral("Your dictations will appear here, ready to copy or revisit."),

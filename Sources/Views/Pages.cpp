@@ -1,5 +1,6 @@
 #include "Views/Pages.h"
 
+#include "AppStore/AppStore.h"
 #include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
 #include "Views/ComparisonPage.h"
@@ -28,6 +29,13 @@ PageFactory withStore()
     return [](AppStore& store, WindowState&) { return new Page(store); };
 }
 
+// A page that shows only the notes library.
+template <class Page>
+PageFactory withLibrary()
+{
+    return [](AppStore& store, WindowState&) { return new Page(store.library()); };
+}
+
 template <class Page>
 PageFactory withWindow()
 {
@@ -38,7 +46,8 @@ const std::map<QString, PageFactory>& pages()
 {
     static const std::map<QString, PageFactory> table{
         {QStringLiteral("Overview"), withStore<OverviewPage>()},
-        {QStringLiteral("History"), withWindow<HistoryPage>()},
+        {QStringLiteral("History"),
+            [](AppStore& store, WindowState& window) { return new HistoryPage(store.library(), window); }},
         {QStringLiteral("General"), withWindow<GeneralPage>()},
         {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
         {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
@@ -47,7 +56,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("File dump"), withWindow<FileDumpPage>()},
         {QStringLiteral("Insights"), withWindow<InsightsPage>()},
         {QStringLiteral("Styles"), withStore<StylesPage>()},
-        {QStringLiteral("Clipboard"), withStore<ClipboardPage>()},
+        {QStringLiteral("Clipboard"), withLibrary<ClipboardPage>()},
         {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
         {QStringLiteral("Projects"), withStore<ProjectsPage>()},
         {QStringLiteral("Transforms"), withStore<TransformsPage>()},

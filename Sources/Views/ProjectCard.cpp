@@ -224,7 +224,7 @@ void ProjectCard::refreshNotes()
             if (card->note() != note)
                 card->setNote(note);
         } else {
-            card = new NoteCard(note, store_);
+            card = new NoteCard(note, store_.library());
         }
         kept.emplace_back(note.id, card);
     }

@@ -20,7 +20,7 @@ ClipboardEntry entry(const QString& text, const QString& source = QStringLiteral
 
 TEST_F(ClipboardView, AnEmptyListSaysHowToStartAndCannotBeCleared)
 {
-    ClipboardPage page(*store);
+    ClipboardPage page(store->library());
     page.show();
     EXPECT_TRUE(page.emptyLine()->isVisible());
     EXPECT_FALSE(page.clearButton()->isEnabled());
@@ -38,7 +38,7 @@ TEST_F(ClipboardView, CardsFollowTheListNewestFirstAndActOnTheWholeText)
     const ClipboardEntry longText = entry(lines.join(u'\n'));
     const ClipboardEntry dictated = entry(QStringLiteral("Hello there."), QStringLiteral("Dictation"));
     store->clipboardItems = std::vector{longText, dictated};
-    ClipboardPage page(*store);
+    ClipboardPage page(store->library());
     page.show();
     EXPECT_EQ(page.shownEntries(), (std::vector{longText.id, dictated.id}));
     EXPECT_FALSE(page.emptyLine()->isVisible());
@@ -64,7 +64,7 @@ TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemC
     fake.clipboard->copyFromOtherApp(QStringLiteral("on the clipboard"));
     store->history = {note(QStringLiteral("a saved note"))};
     store->clipboardItems = std::vector{entry(QStringLiteral("one")), entry(QStringLiteral("two"))};
-    ClipboardPage page(*store);
+    ClipboardPage page(store->library());
     page.show();
     click(page.clearButton());
     EXPECT_TRUE(store->clipboardItems->empty());
@@ -78,7 +78,7 @@ TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemC
 
 TEST_F(ClipboardView, TheToggleSwitchesPickingUpCopiedText)
 {
-    ClipboardPage page(*store);
+    ClipboardPage page(store->library());
     page.show();
     EXPECT_TRUE(page.rememberToggle()->isChecked());
     click(page.rememberToggle());

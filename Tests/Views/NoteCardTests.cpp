@@ -26,7 +26,7 @@ TEST_F(NoteCards, LongRunsWithoutSpacesWidenNoCard)
     project.name = QString(120, u'P');
     store->projects.initialize({project});
     long_.projectID = project.id;
-    NoteCard card(long_, *store);
+    NoteCard card(long_, store->library());
     ProjectCard projectCard(project, *store);
     EXPECT_LE(card.minimumSizeHint().width(), narrowestPage);
     EXPECT_LE(projectCard.minimumSizeHint().width(), narrowestPage);
@@ -35,7 +35,7 @@ TEST_F(NoteCards, LongRunsWithoutSpacesWidenNoCard)
 TEST_F(NoteCards, SwitchBetweenCleanedAndOriginalAndCopyWhatIsShown)
 {
     const Transcript spoken = note(QStringLiteral("Meet at 3 pm."), QStringLiteral("um meet at three pm"), true);
-    NoteCard card(spoken, *store);
+    NoteCard card(spoken, store->library());
     card.show();
     EXPECT_EQ(card.body()->text(), spoken.text);
     ASSERT_TRUE(card.originalButton()->isVisible());
@@ -57,8 +57,8 @@ TEST_F(NoteCards, SwitchBetweenCleanedAndOriginalAndCopyWhatIsShown)
 
 TEST_F(NoteCards, OneCopyMarksEveryCardForTwoSecondsAndASecondDoesNotExtendIt)
 {
-    NoteCard first(note(QStringLiteral("One")), *store);
-    NoteCard second(note(QStringLiteral("Two")), *store);
+    NoteCard first(note(QStringLiteral("One")), store->library());
+    NoteCard second(note(QStringLiteral("Two")), store->library());
     click(first.copyButton());
     EXPECT_EQ(first.copyButton()->text(), QStringLiteral("Copied"));
     EXPECT_EQ(second.copyButton()->text(), QStringLiteral("Copied"));
@@ -72,7 +72,7 @@ TEST_F(NoteCards, OneCopyMarksEveryCardForTwoSecondsAndASecondDoesNotExtendIt)
 TEST_F(NoteCards, OutsideTextStaysPlainAndAnUncleanedNoteHasNoSwitch)
 {
     const Transcript marked = note(QStringLiteral("<b>bold</b> & <a href='x'>link</a> שלום 👋"));
-    NoteCard card(marked, *store);
+    NoteCard card(marked, store->library());
     card.show();
     EXPECT_EQ(card.body()->toPlainText(), marked.text); // shown as typed, never as markup
     EXPECT_EQ(card.body()->text(), marked.text);
@@ -87,7 +87,7 @@ TEST_F(NoteCards, DeleteRemovesTheNoteWithoutAsking)
     const Transcript kept = note(QStringLiteral("Keep"));
     const Transcript gone = note(QStringLiteral("Gone"));
     store->history = {gone, kept};
-    auto* card = new NoteCard(gone, *store);
+    auto* card = new NoteCard(gone, store->library());
     QAction* remove = card->moreButton()->menu()->actions().value(0);
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), QStringLiteral("Delete note"));

@@ -135,7 +135,7 @@ TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
     const Transcript single = note(QStringLiteral("Word"));
     store->history = {plain, edited, single};
     WindowState window;
-    HistoryPage page(*store, window);
+    HistoryPage page(store->library(), window);
     page.show();
     const auto shown = [&] { return shownNotes(page); };
     EXPECT_EQ(shown().size(), 3u);
@@ -163,7 +163,7 @@ TEST_F(History, SearchFindsAnAccentHoweverItIsWrittenAndOnlyWithTheAccent)
     const Transcript plain = note(QStringLiteral("Plain cafe"));
     store->history = {decomposed, precomposed, plain};
     WindowState window;
-    HistoryPage page(*store, window);
+    HistoryPage page(store->library(), window);
     page.show();
     const auto shown = [&] { return shownNotes(page); };
     page.searchField()->selectAll();
@@ -185,7 +185,7 @@ TEST_F(History, ClearingOnlyAsksAndAnEmptyHistoryShowsItsPlaceholder)
     int asked = 0;
     window.confirmClearHistory = [&] { ++asked; };
     store->history = {note(QStringLiteral("One"))};
-    HistoryPage page(*store, window);
+    HistoryPage page(store->library(), window);
     page.show();
     click(page.clearButton());
     EXPECT_EQ(asked, 1);
@@ -202,7 +202,7 @@ TEST_F(History, CardsAreKeptByIdSoTheirSwitchSurvivesAChange)
     Transcript first = note(QStringLiteral("Clean"), QStringLiteral("raw"), true);
     store->history = {first};
     WindowState window;
-    HistoryPage page(*store, window);
+    HistoryPage page(store->library(), window);
     page.show();
     NoteCard* card = page.visibleCards().front();
     click(card->originalButton());
@@ -219,7 +219,7 @@ TEST_F(History, CardsAreMadeOnlyForTheMatchesScrolledTo)
         notes.push_back(note(i % 2 ? QStringLiteral("odd %1").arg(i) : QStringLiteral("even %1").arg(i)));
     store->history = notes;
     WindowState window;
-    HistoryPage page(*store, window);
+    HistoryPage page(store->library(), window);
     page.show();
     EXPECT_EQ(page.matchCount(), 100);
     EXPECT_EQ(page.visibleCards().size(), size_t(HistoryPage::cardsPerStep));
