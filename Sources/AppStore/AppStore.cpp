@@ -47,6 +47,17 @@ AppStore::AppStore(Services services)
           .dictationRuns = [this] { return isActive(phase); },
           .summarizing = [this] { return summarizing.get(); },
           .transformRuns = [this] { return transformBusy.get(); },
+          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
+      projects_({.library = library_,
+          .rewrite = rewriteRoute(),
+          .message = message,
+          .historyEnabled = historyEnabled,
+          .dictationRuns = [this] { return isActive(phase); },
+          .showProjects =
+              [this] {
+                  section = QStringLiteral("Projects");
+                  showWindow();
+              },
           .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }})
 {
     makeCommands();
@@ -84,6 +95,21 @@ QString AppStore::streamingProviderName() const
     if (streamingProvider.get() == u"openai")
         return QStringLiteral("OpenAI");
     return QStringLiteral("Deepgram");
+}
+
+RewriteRoute AppStore::rewriteRoute()
+{
+    return {.local = services_.local,
+        .mode = [this] { return nextDictationMode(); },
+        .cleanupInstalled = [this] { return cleanupInstalled.get(); },
+        .cloud = [this] { return customerCloudProvider(); }};
+}
+
+void AppStore::previewSound(CueTone tone)
+{
+    if (isActive(phase))
+        return;
+    soundCues_->play(tone, float(soundVolume.get()));
 }
 
 bool AppStore::cloudAvailable() const

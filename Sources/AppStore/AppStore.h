@@ -4,6 +4,7 @@
 // saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
 // a class of its own (DictationFinish). Main thread only: every property is read and written there.
 
+#include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
@@ -147,12 +148,6 @@ public:
     Published<double> installProgress{0};
     Published<QString> installMessage{QStringLiteral("A one-time download. Offline from then on.")};
 
-    // The cleanup provider's key and the projects.
-    Published<bool> showNewProject{false};
-    Published<QString> newProjectName;
-    Published<bool> summarizing{false};
-    Published<std::optional<QUuid>> selectedProjectID;
-
     // Shortcuts and commands.
     Published<ProcessingMode> mode{ProcessingMode::local};
     Published<DictationShortcut> shortcut{DictationShortcut::option};
@@ -291,26 +286,22 @@ public:
     void replaceHistory(const std::vector<Transcript>& notes) { library_.replaceHistory(notes); }
     void deleteTranscript(const QUuid& id) { library_.deleteTranscript(id); }
     bool persistLibrary() { return library_.persistLibrary(); }
-    void createProject();
-    void requestProject();
+    bool historyAvailable() const { return library_.historyAvailable(); }
+    void unlockHistory() { library_.unlockHistory(); }
     // Stores the entry, trimmed, in place of the one with its id or at the end; or the sentence that refuses it.
     std::optional<QString> saveDictionary(DictionaryEntry entry);
-    std::optional<NoteProject> activeProject() const;
-    bool historyAvailable() const { return library_.historyAvailable(); }
 
-    // Unlocking the notes, projects and the sound preview. Each does nothing while a dictation runs, unless it says
-    // otherwise; a failed write undoes the action's own change and says why in `message`.
-    void unlockHistory() { library_.unlockHistory(); }
-    // The project's notes, oldest first.
-    std::vector<Transcript> notes(const NoteProject& project) const;
-    // Makes the project the one new dictations join, and opens it again when it was finished.
-    void activateProject(const NoteProject& project);
-    void pauseProject();
-    // Not refused while a dictation runs.
-    void renameProject(const QUuid& id, const QString& name);
-    // Writes a summary of the project's notes with the next dictation's processing, then marks it finished.
-    void finishProject(const NoteProject& project);
-    // Plays the cue at `soundVolume`, also with sounds off.
+    // The projects (NoteProjects).
+    void createProject() { projects_.createProject(); }
+    void requestProject() { projects_.requestProject(); }
+    std::optional<NoteProject> activeProject() const { return projects_.activeProject(); }
+    std::vector<Transcript> notes(const NoteProject& project) const { return projects_.notes(project); }
+    void activateProject(const NoteProject& project) { projects_.activateProject(project); }
+    void pauseProject() { projects_.pauseProject(); }
+    void renameProject(const QUuid& id, const QString& name) { projects_.renameProject(id, name); }
+    void finishProject(const NoteProject& project) { projects_.finishProject(project); }
+
+    // Plays the cue at `soundVolume`, also with sounds off; nothing while a dictation runs.
     void previewSound(CueTone tone);
 
     // Transforms: a named instruction that a language model applies to a text, whose result waits for review.
@@ -395,6 +386,8 @@ private:
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
     Spawned<void> spawnOwn(Task<void> task);
+    // How the projects and the transforms rewrite a text: as the next dictation would run.
+    RewriteRoute rewriteRoute();
 
     bool refusesToBegin();
     // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
@@ -511,11 +504,7 @@ private:
     bool sessionQarvEnabled_ = false;
     Clock::TimerId recordingClock_ = 0;
 
-    // Projects and transforms.
-    Task<void> summarize(NoteProject project, std::vector<Transcript> projectNotes, ProcessingMode route,
-        std::optional<CloudProvider> provider);
-    Task<QString> summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider);
-    void storeSummary(const QUuid& projectID, const QString& summary);
+    // Transforms.
     Task<void> transformCapturedSelection(TextTransform transform);
     Task<void> transformText(QString source, QString instructions, ProcessingMode route,
         std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn);
@@ -532,6 +521,7 @@ private:
     const std::optional<QString>& cachedElevenLabsKey_ = keys_.elevenLabs();
     const std::optional<QString>& cachedStreamingKey_ = keys_.deepgram();
     NotesLibrary library_;
+    NoteProjects projects_;
 
 public:
     // The provider keys' state, under the names the window and the session know.
@@ -562,6 +552,12 @@ public:
     Published<bool>& historyLocked = library_.historyLocked;
     Published<bool>& copied = library_.copied;
     Published<bool>& insertionBusy = library_.insertionBusy;
+
+    // The projects' state.
+    Published<bool>& showNewProject = projects_.showNewProject;
+    Published<QString>& newProjectName = projects_.newProjectName;
+    Published<bool>& summarizing = projects_.summarizing;
+    Published<std::optional<QUuid>>& selectedProjectID = projects_.selectedProjectID;
 };
 
 } // namespace zindle

@@ -1,16 +1,17 @@
 // Projects group the notes dictated while one is active: asking for one, creating, activating, pausing, renaming,
 // and finishing it with a summary that a language model writes from its notes. Each change writes the whole
-// library and is undone when the write fails. Also the sound preview of the settings.
+// library and is undone when the write fails.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/NoteProjects.h"
 
 #include "AppStore/LocalModelsLink.h"
+#include "AppStore/NotesLibrary.h"
 #include "Core/ZindleError.h"
-#include "Feedback/SoundCues.h"
 #include "Support/Async/Clock.h"
 #include "Support/Text/Characters.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <unicode/datefmt.h>
 
@@ -79,77 +80,79 @@ QStringList piecesOf(const QString& text, qsizetype length)
 
 } // namespace
 
-std::optional<NoteProject> AppStore::activeProject() const
+NoteProjects::NoteProjects(Services services) : services_(std::move(services))
+{}
+
+std::optional<NoteProject> NoteProjects::activeProject() const
 {
-    if (!activeProjectID.get())
+    if (!services_.library.activeProjectID.get())
         return std::nullopt;
-    for (const NoteProject& project : projects.get()) {
-        if (project.id == *activeProjectID.get())
+    for (const NoteProject& project : services_.library.projects.get()) {
+        if (project.id == *services_.library.activeProjectID.get())
             return project;
     }
     return std::nullopt;
 }
 
-std::vector<Transcript> AppStore::notes(const NoteProject& project) const
+std::vector<Transcript> NoteProjects::notes(const NoteProject& project) const
 {
     std::vector<Transcript> result;
-    for (auto note = history->rbegin(); note != history->rend(); ++note) {
+    for (auto note = services_.library.history->rbegin(); note != services_.library.history->rend(); ++note) {
         if (note->projectID == project.id)
             result.push_back(*note);
     }
     return result;
 }
 
-void AppStore::requestProject()
+void NoteProjects::requestProject()
 {
-    if (isActive(phase) || summarizing)
+    if (services_.dictationRuns() || summarizing)
         return;
-    section = QStringLiteral("Projects");
-    showWindow();
-    if (!historyEnabled) {
-        message = QStringLiteral("Enable local history before starting a project.");
+    services_.showProjects();
+    if (!services_.historyEnabled) {
+        services_.message = QStringLiteral("Enable local history before starting a project.");
         return;
     }
-    if (activeProjectID.get()) {
-        message = QStringLiteral("Finish or pause the current project before starting another.");
+    if (services_.library.activeProjectID.get()) {
+        services_.message = QStringLiteral("Finish or pause the current project before starting another.");
         return;
     }
     newProjectName = QString();
     showNewProject = true;
 }
 
-void AppStore::createProject()
+void NoteProjects::createProject()
 {
     const QString name = trimmed(newProjectName.get());
-    if (name.isEmpty() || !historyAvailable() || !historyEnabled)
+    if (name.isEmpty() || !services_.library.historyAvailable() || !services_.historyEnabled)
         return;
     NoteProject project;
     project.id = QUuid::createUuid();
     project.name = leftCharacters(name, projectNameLimit);
     project.createdAt = Clock::current().currentDateTime();
-    projects.update([&](std::vector<NoteProject>& list) { list.insert(list.begin(), project); });
-    activeProjectID = project.id;
+    services_.library.projects.update([&](std::vector<NoteProject>& list) { list.insert(list.begin(), project); });
+    services_.library.activeProjectID = project.id;
     selectedProjectID = project.id;
-    if (!persistLibrary()) {
-        projects.update([&](std::vector<NoteProject>& list) {
+    if (!services_.library.persistLibrary()) {
+        services_.library.projects.update([&](std::vector<NoteProject>& list) {
             std::erase_if(list, [&](const NoteProject& p) { return p.id == project.id; });
         });
-        activeProjectID = std::nullopt;
+        services_.library.activeProjectID = std::nullopt;
         return;
     }
     showNewProject = false;
-    message = QStringLiteral("New dictations will be saved in ") + project.name + u'.';
+    services_.message = QStringLiteral("New dictations will be saved in ") + project.name + u'.';
 }
 
-void AppStore::activateProject(const NoteProject& project)
+void NoteProjects::activateProject(const NoteProject& project)
 {
-    if (isActive(phase) || summarizing || !historyEnabled)
+    if (services_.dictationRuns() || summarizing || !services_.historyEnabled)
         return;
-    const std::optional<QUuid> previousActive = activeProjectID;
-    const std::vector<NoteProject> previousProjects = projects;
-    activeProjectID = project.id;
+    const std::optional<QUuid> previousActive = services_.library.activeProjectID;
+    const std::vector<NoteProject> previousProjects = services_.library.projects;
+    services_.library.activeProjectID = project.id;
     selectedProjectID = project.id;
-    projects.update([&](std::vector<NoteProject>& list) {
+    services_.library.projects.update([&](std::vector<NoteProject>& list) {
         for (NoteProject& stored : list) {
             if (stored.id == project.id) {
                 stored.finishedAt.reset();
@@ -157,37 +160,37 @@ void AppStore::activateProject(const NoteProject& project)
             }
         }
     });
-    if (!persistLibrary()) {
-        activeProjectID = previousActive;
-        projects = previousProjects;
+    if (!services_.library.persistLibrary()) {
+        services_.library.activeProjectID = previousActive;
+        services_.library.projects = previousProjects;
     }
 }
 
-void AppStore::pauseProject()
+void NoteProjects::pauseProject()
 {
-    if (isActive(phase) || summarizing)
+    if (services_.dictationRuns() || summarizing)
         return;
-    const std::optional<QUuid> previousActive = activeProjectID;
-    activeProjectID = std::nullopt;
-    if (!persistLibrary())
-        activeProjectID = previousActive;
+    const std::optional<QUuid> previousActive = services_.library.activeProjectID;
+    services_.library.activeProjectID = std::nullopt;
+    if (!services_.library.persistLibrary())
+        services_.library.activeProjectID = previousActive;
 }
 
-void AppStore::renameProject(const QUuid& id, const QString& name)
+void NoteProjects::renameProject(const QUuid& id, const QString& name)
 {
     const QString newName = trimmed(name);
     if (newName.isEmpty())
         return;
-    std::vector<NoteProject> list = projects;
+    std::vector<NoteProject> list = services_.library.projects;
     const auto project = std::find_if(list.begin(), list.end(), [&](const NoteProject& p) { return p.id == id; });
     if (project == list.end())
         return;
     const QString previousName = project->name;
     project->name = leftCharacters(newName, projectNameLimit);
-    projects = list;
-    if (persistLibrary())
+    services_.library.projects = list;
+    if (services_.library.persistLibrary())
         return;
-    projects.update([&](std::vector<NoteProject>& current) {
+    services_.library.projects.update([&](std::vector<NoteProject>& current) {
         for (NoteProject& stored : current) {
             if (stored.id == id)
                 stored.name = previousName;
@@ -195,36 +198,37 @@ void AppStore::renameProject(const QUuid& id, const QString& name)
     });
 }
 
-void AppStore::finishProject(const NoteProject& project)
+void NoteProjects::finishProject(const NoteProject& project)
 {
-    if (isActive(phase) || summarizing)
+    if (services_.dictationRuns() || summarizing)
         return;
     std::vector<Transcript> projectNotes = notes(project);
     if (projectNotes.empty()) {
-        message = QStringLiteral("Dictate a note before summarising this project.");
+        services_.message = QStringLiteral("Dictate a note before summarising this project.");
         return;
     }
-    const ProcessingMode route = nextDictationMode();
+    const ProcessingMode route = services_.rewrite.mode();
     std::optional<CloudProvider> provider;
     if (route == ProcessingMode::api) {
-        provider = customerCloudProvider();
+        provider = services_.rewrite.cloud();
         if (!provider) {
-            message = QStringLiteral("Sign in to summarise this project in the cloud, or choose local dictation.");
+            services_.message =
+                QStringLiteral("Sign in to summarise this project in the cloud, or choose local dictation.");
             return;
         }
-    } else if (!cleanupInstalled) {
-        message = QStringLiteral("Download the cleanup model in Processing to summarise this project.");
+    } else if (!services_.rewrite.cleanupInstalled()) {
+        services_.message = QStringLiteral("Download the cleanup model in Processing to summarise this project.");
         return;
     }
     summarizing = true;
-    message = QStringLiteral("Creating your project summary\u2026");
-    spawnOwn(summarize(project, std::move(projectNotes), route, std::move(provider)));
+    services_.message = QStringLiteral("Creating your project summary\u2026");
+    services_.spawn(summarize(project, std::move(projectNotes), route, std::move(provider)));
 }
 
-Task<void> AppStore::summarize(NoteProject project, std::vector<Transcript> projectNotes, ProcessingMode route,
+Task<void> NoteProjects::summarize(NoteProject project, std::vector<Transcript> projectNotes, ProcessingMode route,
     std::optional<CloudProvider> provider)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<NoteProjects> alive(this);
     try {
         QString source = summarySource(projectNotes);
         while (characterCount(source) > summarySourceLimit) {
@@ -250,7 +254,7 @@ Task<void> AppStore::summarize(NoteProject project, std::vector<Transcript> proj
         throw;
     } catch (const std::exception& failure) {
         if (alive) {
-            message = QStringLiteral("Couldn't create the summary: ") + QString::fromUtf8(failure.what()) +
+            services_.message = QStringLiteral("Couldn't create the summary: ") + QString::fromUtf8(failure.what()) +
                 QStringLiteral(" Your notes are saved.");
         }
     }
@@ -258,20 +262,20 @@ Task<void> AppStore::summarize(NoteProject project, std::vector<Transcript> proj
         summarizing = false;
 }
 
-Task<QString> AppStore::summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider)
+Task<QString> NoteProjects::summaryOf(QString source, ProcessingMode route, std::optional<CloudProvider> provider)
 {
     if (route == ProcessingMode::api) {
         co_return co_await provider->clean(
             CloudCleanupRequest{.text = source, .prompt = summaryPrompt, .task = CleanupTask::summary});
     }
-    co_return co_await services_.local.clean(
+    co_return co_await services_.rewrite.local.clean(
         source, summaryPrompt, LocalModelsLink::Cleanup{.editing = false, .backtrack = true, .lists = true});
 }
 
-void AppStore::storeSummary(const QUuid& projectID, const QString& summary)
+void NoteProjects::storeSummary(const QUuid& projectID, const QString& summary)
 {
-    const std::vector<NoteProject> previousProjects = projects;
-    const std::optional<QUuid> previousActive = activeProjectID;
+    const std::vector<NoteProject> previousProjects = services_.library.projects;
+    const std::optional<QUuid> previousActive = services_.library.activeProjectID;
     std::vector<NoteProject> list = previousProjects;
     const auto project =
         std::find_if(list.begin(), list.end(), [&](const NoteProject& p) { return p.id == projectID; });
@@ -280,24 +284,18 @@ void AppStore::storeSummary(const QUuid& projectID, const QString& summary)
         return;
     project->summary = summary;
     project->finishedAt = Clock::current().currentDateTime();
-    projects = list;
-    if (activeProjectID.get() == projectID)
-        activeProjectID = std::nullopt;
-    if (persistLibrary()) {
-        message = QStringLiteral("Project finished. Your notes and summary are saved on this computer.");
+    services_.library.projects = list;
+    if (services_.library.activeProjectID.get() == projectID)
+        services_.library.activeProjectID = std::nullopt;
+    if (services_.library.persistLibrary()) {
+        services_.message = QStringLiteral("Project finished. Your notes and summary are saved on this computer.");
         return;
     }
-    projects = previousProjects;
-    activeProjectID = previousActive;
-    message = QStringLiteral("Couldn't create the summary: The summary could not be saved. Check available storage and "
-                             "try again. Your notes are saved.");
-}
-
-void AppStore::previewSound(CueTone tone)
-{
-    if (isActive(phase))
-        return;
-    soundCues_->play(tone, float(soundVolume.get()));
+    services_.library.projects = previousProjects;
+    services_.library.activeProjectID = previousActive;
+    services_.message =
+        QStringLiteral("Couldn't create the summary: The summary could not be saved. Check available storage and "
+                       "try again. Your notes are saved.");
 }
 
 } // namespace zindle
