@@ -15,6 +15,7 @@
 #include "Insertion/TextInserter.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
+#include "Platform/RunningApps.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
@@ -58,6 +59,16 @@ AppStore::AppStore(Services services)
                   section = QStringLiteral("Projects");
                   showWindow();
               },
+          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
+      transforms_({.inserter = *inserter_,
+          .apps = *services_.desktop.apps,
+          .rewrite = rewriteRoute(),
+          .preferences = preferences,
+          .message = message,
+          .section = section,
+          .showWindow = [this] { showWindow(); },
+          .insertionBusy = library_.insertionBusy,
+          .dictationRuns = [this] { return isActive(phase); },
           .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }})
 {
     makeCommands();

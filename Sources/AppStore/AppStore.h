@@ -7,6 +7,7 @@
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/Transforms.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
@@ -105,13 +106,6 @@ public:
     // Preferences and the latest dictations.
     Published<Personalization> preferences;
     Published<std::vector<Transcript>> recentDictations;
-
-    // Transforms.
-    Published<bool> transformBusy{false};
-    Published<QString> transformSource;
-    Published<QString> transformResult;
-    Published<QString> transformError;
-    Published<bool> showTransformReview{false};
 
     // Sound, hub, history and permissions.
     Published<bool> soundEnabled{true};
@@ -304,16 +298,14 @@ public:
     // Plays the cue at `soundVolume`, also with sounds off; nothing while a dictation runs.
     void previewSound(CueTone tone);
 
-    // Transforms: a named instruction that a language model applies to a text, whose result waits for review.
-    // Alt with 1, 2 or 3: transforms the selection of the focused field with that transform; false lets the key
-    // through to the app.
-    bool transformSelection(int index);
-    // Outcome in the transform* properties; `destination` is the field a result may replace, absent from the pages.
-    void runTransform(const TextTransform& transform, const QString& text, std::optional<InsertionTarget> destination);
-    // Puts the reviewed result in place of the selection it came from.
-    void applyTransformToOriginal();
-    // The field of the last transform that came from a selection.
-    const std::optional<InsertionTarget>& transformDestination() const { return transformDestination_; }
+    // Transforms (Transforms).
+    bool transformSelection(int index) { return transforms_.transformSelection(index); }
+    void runTransform(const TextTransform& transform, const QString& text, std::optional<InsertionTarget> destination)
+    {
+        transforms_.runTransform(transform, text, std::move(destination));
+    }
+    void applyTransformToOriginal() { transforms_.applyTransformToOriginal(); }
+    const std::optional<InsertionTarget>& transformDestination() const { return transforms_.transformDestination(); }
 
     // The clipboard history (NotesLibrary).
     void observeClipboard() { library_.observeClipboard(); }
@@ -504,14 +496,6 @@ private:
     bool sessionQarvEnabled_ = false;
     Clock::TimerId recordingClock_ = 0;
 
-    // Transforms.
-    Task<void> transformCapturedSelection(TextTransform transform);
-    Task<void> transformText(QString source, QString instructions, ProcessingMode route,
-        std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn);
-    Task<void> insertTransformResult(QString text, InsertionTarget destination);
-    std::optional<InsertionTarget> transformDestination_;
-    bool selectionCaptureRunning_ = false;
-
     // The capabilities the store is made of. Declared last, so that each is built on the store's own members and
     // goes before them.
     ProviderKeys keys_;
@@ -522,6 +506,7 @@ private:
     const std::optional<QString>& cachedStreamingKey_ = keys_.deepgram();
     NotesLibrary library_;
     NoteProjects projects_;
+    Transforms transforms_;
 
 public:
     // The provider keys' state, under the names the window and the session know.
@@ -558,6 +543,13 @@ public:
     Published<QString>& newProjectName = projects_.newProjectName;
     Published<bool>& summarizing = projects_.summarizing;
     Published<std::optional<QUuid>>& selectedProjectID = projects_.selectedProjectID;
+
+    // The transforms' state.
+    Published<bool>& transformBusy = transforms_.transformBusy;
+    Published<QString>& transformSource = transforms_.transformSource;
+    Published<QString>& transformResult = transforms_.transformResult;
+    Published<QString>& transformError = transforms_.transformError;
+    Published<bool>& showTransformReview = transforms_.showTransformReview;
 };
 
 } // namespace zindle

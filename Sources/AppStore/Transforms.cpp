@@ -1,16 +1,16 @@
-// Transforms: a user's named instruction that a language model applies to a text, on this computer or in the cloud
-// as the next dictation would run. A text selected in another app (Alt with 1, 2 or 3), the scratchpad or the
-// transforms page's text is rewritten, and the result waits on the transforms page for review; a result that came
-// from a selection can then replace it. Outcomes go to the transform* properties, never to a dictation's.
+// Running a transform: capturing the selection, rewriting the text with the next dictation's processing, and
+// putting the reviewed result in the selection's place. Outcomes go to the transform* properties, never to a
+// dictation's.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/Transforms.h"
 
 #include "AppStore/LocalModelsLink.h"
 #include "Insertion/TextInserter.h"
-#include "Platform/Desktop.h"
 #include "Platform/RunningApps.h"
 #include "Support/Async/Clock.h"
 #include "Support/Text/Characters.h"
+
+#include <QPointer>
 
 namespace zindle {
 
@@ -33,26 +33,29 @@ QString instructionsFor(const TextTransform& transform)
 
 } // namespace
 
-bool AppStore::transformSelection(int index)
+Transforms::Transforms(Services services) : services_(std::move(services))
+{}
+
+bool Transforms::transformSelection(int index)
 {
-    const Personalization& current = preferences;
-    if (!current.transformsEnabled || isActive(phase) || transformBusy || index < 0 ||
+    const Personalization& current = services_.preferences;
+    if (!current.transformsEnabled || services_.dictationRuns() || transformBusy || index < 0 ||
         size_t(index) >= current.transforms.size())
         return false;
     // The capture asks the focused app and takes a moment; a press meanwhile is used up and starts nothing.
     if (!selectionCaptureRunning_) {
         selectionCaptureRunning_ = true;
-        spawnOwn(transformCapturedSelection(current.transforms[size_t(index)]));
+        services_.spawn(transformCapturedSelection(current.transforms[size_t(index)]));
     }
     return true;
 }
 
-Task<void> AppStore::transformCapturedSelection(TextTransform transform)
+Task<void> Transforms::transformCapturedSelection(TextTransform transform)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<Transforms> alive(this);
     std::optional<InsertionTarget> target;
     try {
-        target = co_await inserter_->capture(false);
+        target = co_await services_.inserter.capture(false);
     } catch (const TaskCancelled&) {
         if (alive)
             selectionCaptureRunning_ = false;
@@ -63,31 +66,31 @@ Task<void> AppStore::transformCapturedSelection(TextTransform transform)
     selectionCaptureRunning_ = false;
     const std::optional<QString> selected = target ? TextInserter::selectedText(*target) : std::nullopt;
     if (!selected || selected->isEmpty()) {
-        message = QStringLiteral("Select text in your editor before using a transform.");
+        services_.message = QStringLiteral("Select text in your editor before using a transform.");
         co_return;
     }
     runTransform(transform, *selected, target);
 }
 
-void AppStore::runTransform(
+void Transforms::runTransform(
     const TextTransform& transform, const QString& text, std::optional<InsertionTarget> destination)
 {
-    if (isActive(phase) || transformBusy || insertionBusy)
+    if (services_.dictationRuns() || transformBusy || services_.insertionBusy)
         return;
     const QString source = trimmed(text);
     if (source.isEmpty() || characterCount(source) > transformTextLimit) {
         transformError = QStringLiteral("Enter between 1 and 12,000 characters.");
         return;
     }
-    const ProcessingMode route = nextDictationMode();
+    const ProcessingMode route = services_.rewrite.mode();
     std::optional<CloudProvider> provider;
     if (route == ProcessingMode::local) {
-        if (!cleanupInstalled) {
+        if (!services_.rewrite.cleanupInstalled()) {
             transformError = QStringLiteral("Download the cleanup model in Processing first.");
             return;
         }
     } else {
-        provider = customerCloudProvider();
+        provider = services_.rewrite.cloud();
         if (!provider) {
             transformError = QStringLiteral("Sign in to run transforms in the cloud, or choose local dictation.");
             return;
@@ -106,13 +109,13 @@ void AppStore::runTransform(
     transformResult = QString();
     transformSource = source;
     transformDestination_ = std::move(destination);
-    spawnOwn(transformText(source, instructionsFor(transform), route, std::move(provider), builtIn));
+    services_.spawn(transformText(source, instructionsFor(transform), route, std::move(provider), builtIn));
 }
 
-Task<void> AppStore::transformText(QString source, QString instructions, ProcessingMode route,
+Task<void> Transforms::transformText(QString source, QString instructions, ProcessingMode route,
     std::optional<CloudProvider> provider, std::optional<CleanupTask> builtIn)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<Transforms> alive(this);
     QString result;
     std::optional<QString> failure;
     try {
@@ -120,7 +123,7 @@ Task<void> AppStore::transformText(QString source, QString instructions, Process
             result = co_await provider->clean(CloudCleanupRequest{
                 .text = source, .prompt = instructions, .task = builtIn.value_or(CleanupTask::transformPolish)});
         } else {
-            result = co_await services_.local.clean(
+            result = co_await services_.rewrite.local.clean(
                 source, instructions, LocalModelsLink::Cleanup{.editing = false, .backtrack = true, .lists = true});
         }
     } catch (const TaskCancelled&) {
@@ -134,36 +137,36 @@ Task<void> AppStore::transformText(QString source, QString instructions, Process
         co_return;
     if (!failure && (isBlank(result) || characterCount(result) > transformResultLimit))
         failure = QStringLiteral("The transform returned unusable text.");
-    section = QStringLiteral("Transforms");
+    services_.section = QStringLiteral("Transforms");
     if (failure) {
         transformError = *failure;
     } else {
         transformResult = result;
         showTransformReview = true;
     }
-    showWindow();
+    services_.showWindow();
     transformBusy = false;
 }
 
-void AppStore::applyTransformToOriginal()
+void Transforms::applyTransformToOriginal()
 {
-    if (insertionBusy || isActive(phase) || !transformDestination_ || transformResult->isEmpty())
+    if (services_.insertionBusy || services_.dictationRuns() || !transformDestination_ || transformResult->isEmpty())
         return;
     const InsertionTarget destination = *transformDestination_;
-    RunningApps& apps = *services_.desktop.apps;
+    RunningApps& apps = services_.apps;
     for (const RunningApp& app : apps.running()) {
         if (app.pid == destination.pid) {
             apps.activate(app);
             break;
         }
     }
-    insertionBusy = true;
-    spawnOwn(insertTransformResult(transformResult, destination));
+    services_.insertionBusy = true;
+    services_.spawn(insertTransformResult(transformResult, destination));
 }
 
-Task<void> AppStore::insertTransformResult(QString text, InsertionTarget destination)
+Task<void> Transforms::insertTransformResult(QString text, InsertionTarget destination)
 {
-    QPointer<AppStore> alive(this);
+    QPointer<Transforms> alive(this);
     try {
         co_await sleepFor(activationPause);
     } catch (const TaskCancelled&) {
@@ -171,11 +174,11 @@ Task<void> AppStore::insertTransformResult(QString text, InsertionTarget destina
     }
     if (!alive)
         co_return;
-    const InsertionResult result = co_await inserter_->insert(std::move(text), std::move(destination));
+    const InsertionResult result = co_await services_.inserter.insert(std::move(text), std::move(destination));
     if (!alive)
         co_return;
-    message = result.message;
-    insertionBusy = false;
+    services_.message = result.message;
+    services_.insertionBusy = false;
 }
 
 } // namespace zindle
