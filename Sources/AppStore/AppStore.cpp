@@ -69,7 +69,14 @@ AppStore::AppStore(Services services)
           .showWindow = [this] { showWindow(); },
           .insertionBusy = library_.insertionBusy,
           .dictationRuns = [this] { return isActive(phase); },
-          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }})
+          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
+      onboarding_({.message = message,
+          .cancelPractice =
+              [this] {
+                  if (sessionOnboardingPractice_ && isActive(phase))
+                      cancel();
+              },
+          .refreshPermissions = [this] { refreshPermissions(); }})
 {
     makeCommands();
     Desktop& desktop = services_.desktop;

@@ -6,6 +6,7 @@
 
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
 #include "AppStore/Transforms.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
@@ -120,14 +121,7 @@ public:
     // Why the desktop gives no shortcut, as a sentence for the user; empty when it gave no reason.
     Published<QString> hotkeyProblem;
 
-    // Onboarding.
-    Published<OnboardingLesson> onboardingLesson{OnboardingLesson::email};
-    Published<QString> onboardingSelection;
-    Published<QString> onboardingPracticeLatency;
-    Published<QString> onboardingPracticeOperation{QStringLiteral("dictation")};
-    Published<QString> onboardingPracticeText;
-    Published<QString> onboardingPracticeRawText;
-    Published<bool> onboardingPracticeSucceeded{false};
+    // The tone that double-tapping the shortcut cycles.
     Published<DictationTone> dictationTone{DictationTone::normal};
 
     // Local models, network and route.
@@ -210,11 +204,11 @@ public:
     bool networkOffline() const;
     bool canAutoRoute() const;
 
-    // Onboarding's switches.
-    void setOnboardingActive(bool active);
-    void setOnboardingPracticeEnabled(bool enabled);
-    bool onboardingActive() const { return onboardingActive_; }
-    bool onboardingPracticeEnabled() const { return onboardingPracticeEnabled_; }
+    // Onboarding's switches (Onboarding).
+    void setOnboardingActive(bool active) { onboarding_.setActive(active); }
+    void setOnboardingPracticeEnabled(bool enabled) { onboarding_.setPracticeEnabled(enabled); }
+    bool onboardingActive() const { return onboarding_.active(); }
+    bool onboardingPracticeEnabled() const { return onboarding_.practiceEnabled(); }
 
     // Starting and finishing a dictation.
     struct BeginOptions
@@ -461,8 +455,6 @@ private:
 
     CloudCleanupHealth cleanupHealth_;
     ProcessingMode previousMode_ = ProcessingMode::local;
-    bool onboardingActive_ = false;
-    bool onboardingPracticeEnabled_ = false;
     bool networkMonitoring_ = false; // the path is watched once the app has started
     bool preferencesInMemory_ = false;
 
@@ -507,6 +499,10 @@ private:
     NotesLibrary library_;
     NoteProjects projects_;
     Transforms transforms_;
+    Onboarding onboarding_;
+    // Onboarding's switches, as the session reads them.
+    const bool& onboardingActive_ = onboarding_.active();
+    const bool& onboardingPracticeEnabled_ = onboarding_.practiceEnabled();
 
 public:
     // The provider keys' state, under the names the window and the session know.
@@ -550,6 +546,15 @@ public:
     Published<QString>& transformResult = transforms_.transformResult;
     Published<QString>& transformError = transforms_.transformError;
     Published<bool>& showTransformReview = transforms_.showTransformReview;
+
+    // Onboarding's state.
+    Published<OnboardingLesson>& onboardingLesson = onboarding_.lesson;
+    Published<QString>& onboardingSelection = onboarding_.selection;
+    Published<QString>& onboardingPracticeLatency = onboarding_.practiceLatency;
+    Published<QString>& onboardingPracticeOperation = onboarding_.practiceOperation;
+    Published<QString>& onboardingPracticeText = onboarding_.practiceText;
+    Published<QString>& onboardingPracticeRawText = onboarding_.practiceRawText;
+    Published<bool>& onboardingPracticeSucceeded = onboarding_.practiceSucceeded;
 };
 
 } // namespace zindle

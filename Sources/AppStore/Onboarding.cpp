@@ -1,37 +1,39 @@
 // The two switches onboarding turns: onboarding owns the shortcut's session, and it allows practice dictations.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/Onboarding.h"
 
 namespace zindle {
 
-void AppStore::setOnboardingActive(bool active)
+void Onboarding::setActive(bool active)
 {
     if (active) {
-        onboardingActive_ = true;
-        onboardingPracticeEnabled_ = false;
-        onboardingPracticeText = QString();
-        onboardingPracticeRawText = QString();
-        onboardingPracticeSucceeded = false;
+        active_ = true;
+        practiceEnabled_ = false;
+        clearPractice();
     } else {
-        if (sessionOnboardingPractice_ && isActive(phase))
-            cancel();
-        onboardingActive_ = false;
-        onboardingPracticeEnabled_ = false;
+        services_.cancelPractice();
+        active_ = false;
+        practiceEnabled_ = false;
     }
-    refreshPermissions();
+    services_.refreshPermissions();
 }
 
-void AppStore::setOnboardingPracticeEnabled(bool enabled)
+void Onboarding::setPracticeEnabled(bool enabled)
 {
-    if (enabled && !onboardingPracticeEnabled_) {
-        onboardingPracticeText = QString();
-        onboardingPracticeRawText = QString();
-        message = QString();
-        onboardingPracticeSucceeded = false;
+    if (enabled && !practiceEnabled_) {
+        services_.message = QString();
+        clearPractice();
     }
-    if (!enabled && sessionOnboardingPractice_ && isActive(phase))
-        cancel();
-    onboardingPracticeEnabled_ = enabled;
+    if (!enabled)
+        services_.cancelPractice();
+    practiceEnabled_ = enabled;
+}
+
+void Onboarding::clearPractice()
+{
+    practiceText = QString();
+    practiceRawText = QString();
+    practiceSucceeded = false;
 }
 
 } // namespace zindle
