@@ -43,7 +43,7 @@ void openHistory(benchmark::State& state)
     Library library;
     WindowState window;
     for (auto _ : state) {
-        HistoryPage page(library.appStore(), window);
+        HistoryPage page(library.appStore().library(), window);
         page.show();
         QCoreApplication::processEvents();
     }
@@ -54,7 +54,7 @@ void searchKeystroke(benchmark::State& state)
 {
     Library library;
     WindowState window;
-    HistoryPage page(library.appStore(), window);
+    HistoryPage page(library.appStore().library(), window);
     page.show();
     for (auto _ : state) {
         QTest::keyClick(page.searchField(), Qt::Key_9);
