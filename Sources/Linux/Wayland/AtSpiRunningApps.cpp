@@ -17,6 +17,10 @@ constexpr int callTimeoutMs = 150;
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr quint32 activeState = 1u << 1; // ATSPI_STATE_ACTIVE
+const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString registryPath = QStringLiteral("/org/a11y/atspi/registry");
+const QString windowEvents = QStringLiteral("org.a11y.atspi.Event.Window");
+const QString activation = QStringLiteral("window:activate");
 
 QDBusMessage ask(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
     const QString& method, const QVariantList& arguments = {})
@@ -71,10 +75,37 @@ std::unique_ptr<AtSpiRunningApps> AtSpiRunningApps::create()
     return std::unique_ptr<AtSpiRunningApps>(new AtSpiRunningApps(std::move(bus)));
 }
 
+// Apps send an event only while the registry lists a listener for it, for every app (an empty bus name).
+AtSpiRunningApps::AtSpiRunningApps(QDBusConnection bus) : bus_(std::move(bus))
+{
+    bus_.connect(
+        QString(), QString(), windowEvents, QStringLiteral("Activate"), this, SLOT(windowActivated(QDBusMessage)));
+    QDBusMessage listen =
+        QDBusMessage::createMethodCall(registryService, registryPath, registryService, QStringLiteral("RegisterEvent"));
+    listen.setArguments({activation, QStringList(), QString()});
+    bus_.send(listen);
+}
+
+AtSpiRunningApps::~AtSpiRunningApps()
+{
+    bus_.disconnect(
+        QString(), QString(), windowEvents, QStringLiteral("Activate"), this, SLOT(windowActivated(QDBusMessage)));
+    QDBusMessage stop = QDBusMessage::createMethodCall(
+        registryService, registryPath, registryService, QStringLiteral("DeregisterEvent"));
+    stop.setArguments({activation});
+    bus_.send(stop);
+}
+
+void AtSpiRunningApps::windowActivated(const QDBusMessage& event)
+{
+    lastFront_ = event.service();
+    Q_EMIT frontmostChanged();
+}
+
 std::vector<QString> AtSpiRunningApps::applications() const
 {
     std::vector<QString> names;
-    for (const auto& [name, path] : childrenOf(bus_, QStringLiteral("org.a11y.atspi.Registry"), rootPath))
+    for (const auto& [name, path] : childrenOf(bus_, registryService, rootPath))
         names.push_back(name);
     return names;
 }
