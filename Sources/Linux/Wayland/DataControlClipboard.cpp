@@ -6,17 +6,26 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zindle {
 namespace {
 
+// How long an app may leave a pipe silent before the rest of what it sends is given up: a save waits so long on
+// its own thread, a paste's reader as long for what Zindle writes, and a text asked for on the main thread far less.
 constexpr int readTimeoutMs = 500;
+constexpr int writeTimeoutMs = 2000;
+constexpr int textTimeoutMs = 100;
 constexpr uint32_t seatVersion = 1;
 constexpr uint32_t managerVersion = 1;
 
@@ -24,29 +33,98 @@ constexpr uint32_t managerVersion = 1;
 const QStringList textTypes{QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
     QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT")};
 
-class SavedFormats final : public Clipboard::Contents
+struct PipeReads
 {
-public:
-    explicit SavedFormats(std::vector<std::pair<QString, QByteArray>> formats) : formats(std::move(formats)) {}
-    std::vector<std::pair<QString, QByteArray>> formats;
+    std::vector<QByteArray> data;
+    bool complete = true; // every pipe was read to its end
 };
 
-// Writes all of `data`, waiting while the reader is slow; false when the reader went away.
-bool writeAll(int fd, const QByteArray& data)
+// Reads every pipe to its end, all at once, until none has sent anything for `timeoutMs`; closes them.
+PipeReads readPipes(const std::vector<int>& fds, int timeoutMs)
 {
+    PipeReads reads{std::vector<QByteArray>(fds.size()), true};
+    std::vector<pollfd> pipes;
+    for (int fd : fds)
+        pipes.push_back({fd, POLLIN, 0});
+    const auto open = [&pipes] { return std::ranges::any_of(pipes, [](const pollfd& pipe) { return pipe.fd >= 0; }); };
+    char buffer[65536];
+    while (open()) {
+        const int ready = ::poll(pipes.data(), nfds_t(pipes.size()), timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        for (std::size_t index = 0; index < pipes.size(); ++index) {
+            if (pipes[index].fd < 0 || pipes[index].revents == 0)
+                continue;
+            const ssize_t count = ::read(pipes[index].fd, buffer, sizeof buffer);
+            if (count > 0)
+                reads.data[index].append(buffer, count);
+            else if (count == 0 || (errno != EINTR && errno != EAGAIN))
+                ::close(std::exchange(pipes[index].fd, -1));
+        }
+    }
+    for (const pollfd& pipe : pipes) {
+        if (pipe.fd >= 0) {
+            reads.complete = false;
+            ::close(pipe.fd);
+        }
+    }
+    return reads;
+}
+
+// Writes all of `data` and closes the pipe; gives up when the reader went away or read nothing for a while.
+void writeAll(int fd, const QByteArray& data)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     qsizetype written = 0;
     while (written < data.size()) {
         const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (count < 0 && errno == EINTR)
+        if (count > 0) {
+            written += count;
             continue;
-        if (count <= 0)
-            return false;
-        written += count;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        if (count < 0 && errno != EINTR && (errno != EAGAIN || ::poll(&ready, 1, writeTimeoutMs) <= 0))
+            break;
     }
-    return true;
+    ::close(fd);
 }
 
 } // namespace
+
+// A clipboard's formats: their names at once, their bytes once they have been read, which may be later and on the
+// transfer thread. Whoever asks for the bytes before then waits for them.
+class DataControlClipboard::Held final : public Clipboard::Contents
+{
+public:
+    explicit Held(QStringList types) : types(std::move(types)) {}
+    explicit Held(const QByteArray& text) : types(textTypes), bytes_(std::vector<QByteArray>(textTypes.size(), text)) {}
+
+    void fill(std::vector<QByteArray> bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            bytes_ = std::move(bytes);
+        }
+        filled_.notify_all();
+    }
+
+    QByteArray bytesOf(const QString& type) const
+    {
+        const qsizetype index = types.indexOf(type);
+        std::unique_lock lock(mutex_);
+        filled_.wait(lock, [this] { return bytes_.has_value(); });
+        return index >= 0 && std::size_t(index) < bytes_->size() ? (*bytes_)[std::size_t(index)] : QByteArray();
+    }
+
+    const QStringList types;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable filled_;
+    std::optional<std::vector<QByteArray>> bytes_;
+};
 
 struct DataControlClipboard::Listeners
 {
@@ -107,6 +185,14 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::create()
     std::unique_ptr<DataControlClipboard> clipboard(new DataControlClipboard);
     if (!clipboard->connect())
         return nullptr;
+    // An app that closes its end of a pipe before it has read everything must not end the program: on the thread
+    // that writes, that write only fails.
+    clipboard->transfers_.post([] {
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+    });
     return clipboard;
 }
 
@@ -170,6 +256,7 @@ void DataControlClipboard::selectionChanged(zwlr_data_control_offer_v1* offer)
         zwlr_data_control_offer_v1_destroy(current_);
     }
     current_ = offer;
+    offeredText_.reset();
     ++changes_;
     Q_EMIT changed();
 }
@@ -177,12 +264,7 @@ void DataControlClipboard::selectionChanged(zwlr_data_control_offer_v1* offer)
 QStringList DataControlClipboard::types() const
 {
     if (ownSource_)
-        return [this] {
-            QStringList names;
-            for (const auto& [type, bytes] : sources_.at(ownSource_))
-                names.append(type);
-            return names;
-        }();
+        return sources_.at(ownSource_)->types;
     const auto found = offers_.find(current_);
     return current_ && found != offers_.end() ? found->second : QStringList();
 }
@@ -190,88 +272,77 @@ QStringList DataControlClipboard::types() const
 QString DataControlClipboard::text() const
 {
     const QStringList offered = types();
-    for (const QString& type : textTypes) {
-        if (offered.contains(type))
-            return QString::fromUtf8(read(type));
+    const auto type =
+        std::ranges::find_if(textTypes, [&offered](const QString& name) { return offered.contains(name); });
+    if (type == textTypes.end())
+        return {};
+    if (ownSource_)
+        return QString::fromUtf8(sources_.at(ownSource_)->bytesOf(*type));
+    if (!offeredText_) {
+        const int pipe = receive(*type);
+        flush();
+        const PipeReads read = readPipes({pipe}, textTimeoutMs);
+        if (!read.complete)
+            return {};
+        offeredText_ = QString::fromUtf8(read.data.front());
     }
-    return {};
+    return *offeredText_;
 }
 
-// Asks the owner for one format and reads it to its end, for half a second at most.
-QByteArray DataControlClipboard::read(const QString& type) const
+int DataControlClipboard::receive(const QString& type) const
 {
-    if (ownSource_) {
-        for (const auto& [name, bytes] : sources_.at(ownSource_)) {
-            if (name == type)
-                return bytes;
-        }
-        return {};
-    }
     int pipe[2];
     if (!current_ || ::pipe2(pipe, O_CLOEXEC) != 0)
-        return {};
+        return -1;
     zwlr_data_control_offer_v1_receive(current_, type.toUtf8().constData(), pipe[1]);
-    flush();
+    // The request holds a copy of the descriptor.
     ::close(pipe[1]);
-    QByteArray data;
-    char buffer[4096];
-    for (;;) {
-        pollfd ready{pipe[0], POLLIN, 0};
-        if (::poll(&ready, 1, readTimeoutMs) <= 0)
-            break;
-        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        data.append(buffer, count);
-    }
-    ::close(pipe[0]);
-    return data;
+    return pipe[0];
 }
 
 std::shared_ptr<const Clipboard::Contents> DataControlClipboard::save()
 {
-    Formats formats;
-    for (const QString& type : types())
-        formats.emplace_back(type, read(type));
-    return std::make_shared<SavedFormats>(std::move(formats));
+    if (ownSource_)
+        return sources_.at(ownSource_);
+    auto held = std::make_shared<Held>(types());
+    std::vector<int> pipes;
+    for (const QString& type : held->types)
+        pipes.push_back(receive(type));
+    flush();
+    transfers_.post([held, pipes = std::move(pipes)] { held->fill(readPipes(pipes, readTimeoutMs).data); });
+    return held;
 }
 
 void DataControlClipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
-    const auto* saved = dynamic_cast<const SavedFormats*>(contents.get());
-    if (!saved)
+    auto held = std::dynamic_pointer_cast<const Held>(contents);
+    if (!held)
         return;
-    if (saved->formats.empty()) {
+    if (held->types.isEmpty()) {
         if (device_)
             zwlr_data_control_device_v1_set_selection(device_, nullptr);
         ownSource_ = nullptr;
         wl_display_roundtrip(display_);
         return;
     }
-    offer(saved->formats);
+    offer(std::move(held));
 }
 
 bool DataControlClipboard::setText(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    Formats formats;
-    for (const QString& type : textTypes)
-        formats.emplace_back(type, bytes);
-    return offer(std::move(formats));
+    return offer(std::make_shared<Held>(text.toUtf8()));
 }
 
-bool DataControlClipboard::offer(Formats formats)
+bool DataControlClipboard::offer(std::shared_ptr<const Held> held)
 {
     static const zwlr_data_control_source_v1_listener listener{&Listeners::send, &Listeners::cancelled};
     if (!device_)
         return false;
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
     zwlr_data_control_source_v1_add_listener(source, &listener, this);
-    for (const auto& [type, bytes] : formats)
+    for (const QString& type : held->types)
         zwlr_data_control_source_v1_offer(source, type.toUtf8().constData());
-    sources_.emplace(source, std::move(formats));
+    sources_.emplace(source, std::move(held));
     zwlr_data_control_device_v1_set_selection(device_, source);
     ownSource_ = source;
     // The change is counted when the compositor announces it: wait for that, so that a caller reads the count of
@@ -282,15 +353,11 @@ bool DataControlClipboard::offer(Formats formats)
 void DataControlClipboard::sourceAsked(zwlr_data_control_source_v1* source, const char* type, int fd)
 {
     const auto found = sources_.find(source);
-    if (found != sources_.end()) {
-        for (const auto& [name, bytes] : found->second) {
-            if (name == QString::fromUtf8(type)) {
-                writeAll(fd, bytes);
-                break;
-            }
-        }
+    if (found == sources_.end()) {
+        ::close(fd);
+        return;
     }
-    ::close(fd);
+    transfers_.post([held = found->second, type = QString::fromUtf8(type), fd] { writeAll(fd, held->bytesOf(type)); });
     if (source == ownSource_)
         Q_EMIT fetched();
 }

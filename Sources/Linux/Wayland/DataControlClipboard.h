@@ -1,15 +1,19 @@
 #pragma once
 // The clipboard on Wayland, where an app that has no focus can neither set it nor read it through its toolkit: a
 // connection of our own to the compositor, and its data-control protocol, which serves a clipboard to a client
-// without a window. Reading another app's data waits for it a short time at most; what Zindle set is answered
-// from memory. Each fetch of what Zindle set is reported. Main thread.
+// without a window. What Zindle set is answered from memory. Another app's text is read when asked, waiting for it
+// a tenth of a second at most, and kept until the clipboard changes; a save asks for every format at once and hands
+// the reading to a thread of its own, so that neither it nor the give-back waits for the app, which delivers the
+// formats as it can. Each fetch of what Zindle set is reported, and written on that thread too. Main thread.
 
 #include "Platform/Clipboard.h"
+#include "Support/Async/SerialWorker.h"
 
 #include <QByteArray>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,16 +44,17 @@ public:
     bool setText(const QString& text) override;
 
 private:
-    using Formats = std::vector<std::pair<QString, QByteArray>>;
     struct Listeners;
+    class Held;
 
     DataControlClipboard() = default;
     bool connect();
     void readEvents();
     void flush() const;
-    // Offers `formats` as the clipboard's; false when the compositor is gone.
-    bool offer(Formats formats);
-    QByteArray read(const QString& type) const;
+    // Offers the held formats as the clipboard's; false when the compositor is gone.
+    bool offer(std::shared_ptr<const Held> held);
+    // The read end of a pipe on which the clipboard's owner writes that format, or -1.
+    int receive(const QString& type) const;
     void selectionChanged(zwlr_data_control_offer_v1* offer);
     void sourceAsked(zwlr_data_control_source_v1* source, const char* type, int fd);
     void sourceCancelled(zwlr_data_control_source_v1* source);
@@ -62,9 +67,12 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::map<zwlr_data_control_offer_v1*, QStringList> offers_; // announced, with their formats
     zwlr_data_control_offer_v1* current_ = nullptr;
-    std::map<zwlr_data_control_source_v1*, Formats> sources_; // ours, until replaced
+    std::map<zwlr_data_control_source_v1*, std::shared_ptr<const Held>> sources_; // ours, until replaced
     zwlr_data_control_source_v1* ownSource_ = nullptr; // the clipboard's, when it is ours
+    mutable std::optional<QString> offeredText_; // another app's text, once read
     quint64 changes_ = 0;
+    // Last, so that it finishes its reads and writes, which hold only their own data, before the rest goes.
+    SerialWorker transfers_{QStringLiteral("Clipboard")};
 };
 
 } // namespace zindle
