@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QStringList>
 
 namespace zindle {
@@ -14,6 +16,9 @@ namespace {
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 // The component's name on desktops that name it by the session token: the same at every start.
 const QString sessionToken = QStringLiteral("zindle");
+// KDE Plasma's shortcut service, and its component named by the session token.
+const QString globalAccelService = QStringLiteral("org.kde.kglobalaccel");
+const QString globalAccelComponent = QStringLiteral("/component/") + sessionToken;
 constexpr int versionTimeoutMs = 2000;
 
 namespace Flag = ModifierFlags;
@@ -250,11 +255,40 @@ void PortalShortcutTap::sessionOpened(uint response, const QVariantMap& results)
     if (response != 0 || !started_)
         return fail(QStringLiteral("The desktop refused the global shortcuts, so no key starts a dictation."));
     session_ = pathOf(results.value(QStringLiteral("session_handle")));
+    forgetEarlierShortcuts();
     PortalRequest::start(bus_, shortcutsInterface, QStringLiteral("ListShortcuts"),
-        {QVariant::fromValue(QDBusObjectPath(session_))}, {}, this, [this](uint response, const QVariantMap& listed) {
-            if (response == 0)
+        {QVariant::fromValue(QDBusObjectPath(session_))}, {}, this,
+        [this, session = session_](uint response, const QVariantMap& listed) {
+            // A session closed meanwhile, for a new set of chords, has nothing left to bind.
+            if (response == 0 && session == session_)
                 bindIfMissing(listed);
         });
+}
+
+// KDE Plasma keeps the shortcuts of a closed session, keys and all, so the chords of an earlier set stay taken from
+// every app; the portal has no call that lets them go. Its shortcut service is asked to forget each one that the
+// open session did not register. A desktop without that service is left alone, and is not made to start one.
+void PortalShortcutTap::forgetEarlierShortcuts()
+{
+    QDBusMessage names = QDBusMessage::createMethodCall(globalAccelService, globalAccelComponent,
+        QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("shortcutNames"));
+    names.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(names), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isError())
+            return;
+        for (const QString& name : reply.value()) {
+            if (registered_.contains(name))
+                continue;
+            QDBusMessage forget = QDBusMessage::createMethodCall(globalAccelService, QStringLiteral("/kglobalaccel"),
+                QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("unregister"));
+            forget << sessionToken << name;
+            forget.setAutoStartService(false);
+            bus_.send(forget);
+        }
+    });
 }
 
 // Desktops that follow the portal's own order register nothing until the shortcuts are bound.

@@ -10,7 +10,8 @@
 // nothing from the options is asked through BindShortcuts. A held chord repeats its activation, which reads as a
 // key's repeat. A modifier held alone is registered under an id of the login session: a desktop may store its
 // binding in a form that it cannot read back at the next login, while within one login the id that holds the key
-// must stay the same. Main thread.
+// must stay the same. A shortcut that the session no longer registers, of an earlier set or an earlier login, is
+// let go of where the desktop would keep it. Main thread.
 
 #include "Platform/KeyboardTap.h"
 
@@ -60,6 +61,7 @@ private:
     void closeSession();
     void sessionOpened(uint response, const QVariantMap& results);
     void bindIfMissing(const QVariantMap& listed);
+    void forgetEarlierShortcuts();
     void fail(const QString& reason);
     void press(const KeyChord& chord);
     void release(const KeyChord& chord);

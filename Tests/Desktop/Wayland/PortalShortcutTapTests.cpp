@@ -4,6 +4,10 @@
 #include "Doubles/RunLoop.h"
 #include "InjectedKeys.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QKeyCombination>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -95,6 +99,48 @@ TEST(PortalShortcutTap, aLoneAltStillDictatesAtTheNextStart)
         ASSERT_TRUE(runUntil([&] { return ups == 1; }));
         controller.stop();
     }
+}
+
+// Whether the desktop's shortcut service holds the key for our component, so that no other app may have it.
+bool desktopHoldsKey(int qtKey)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+            QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("isGlobalShortcutAvailable"));
+    call << qtKey << QStringLiteral("another-app");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toBool();
+}
+
+// A new set of chords takes the place of the old one: the old chord is no longer ours, not even held for us.
+TEST(PortalShortcutTap, aChangedSetLetsGoOfTheEarlierChords)
+{
+    InjectedKeys keys;
+    ASSERT_EQ(keys.failure(), QString());
+    const KeyChord controlAltSpace{KeyCodes::space, ModifierFlags::control | ModifierFlags::option};
+    const int altSpaceKey = QKeyCombination(Qt::AltModifier, Qt::Key_Space).toCombined();
+    RecordingTap recording({altSpace});
+    ASSERT_TRUE(recording.opened);
+    ASSERT_TRUE(runUntil([&] { return desktopHoldsKey(altSpaceKey); }));
+
+    recording.tap.setShortcuts({controlAltSpace});
+    ASSERT_TRUE(runUntil([&] { return recording.tap.hasSession() && !desktopHoldsKey(altSpaceKey); }));
+    keys.down(Evdev::leftAlt);
+    keys.down(Evdev::space);
+    keys.up(Evdev::space);
+    keys.up(Evdev::leftAlt);
+    keys.down(Evdev::leftControl);
+    keys.down(Evdev::leftAlt);
+    keys.down(Evdev::space);
+    keys.up(Evdev::space);
+    keys.up(Evdev::leftAlt);
+    keys.up(Evdev::leftControl);
+    ASSERT_TRUE(runUntil([&] { return recording.seen.size() >= 4; }));
+    // Only the new chord was reported: down and up, with Control and Alt held.
+    const auto flags = ModifierFlags::control | ModifierFlags::option;
+    EXPECT_EQ(recording.seen[1], (Seen{Type::keyDown, KeyCodes::space, flags, false}));
+    EXPECT_EQ(recording.seen[2], (Seen{Type::keyUp, KeyCodes::space, flags, false}));
+    EXPECT_EQ(recording.seen.size(), 4u);
 }
 
 TEST(PortalShortcutTap, namesEachChordAsTheDesktopDoes)
