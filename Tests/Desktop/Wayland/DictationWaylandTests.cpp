@@ -120,6 +120,7 @@ protected:
         ASSERT_TRUE(pasteKeys);
         inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *pasteKeys});
         server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest&) {
+            ++transcriptions;
             return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken}}).toJson());
         });
         server.route("POST", u"/api/v1/chat/completions",
@@ -165,9 +166,8 @@ protected:
         return target && target->pid == app.processId() ? target->element : nullptr;
     }
 
-    // Holds Alt, plays the file into the microphone once the recording runs, lets go, and waits for `expected` in
-    // the field; how long the text took from the release.
-    std::optional<qint64> dictate(const ElementRef& field, const QString& words, const QString& expected)
+    // Holds Alt, plays the words into the microphone once the recording runs, and lets go; whether it recorded.
+    bool speak(const QString& words)
     {
         const QString sound = folder.filePath(QStringLiteral("speech.wav"));
         QProcess speech;
@@ -180,6 +180,13 @@ protected:
             EXPECT_EQ(
                 QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}), 0);
         keys.up(Evdev::leftAlt);
+        return recording;
+    }
+
+    // Dictates the words and waits for `expected` in the field; how long the text took from the release.
+    std::optional<qint64> dictate(const ElementRef& field, const QString& words, const QString& expected)
+    {
+        const bool recording = speak(words);
         QElapsedTimer released;
         released.start();
         EXPECT_TRUE(recording) << output.toStdString();
@@ -216,6 +223,7 @@ protected:
     LoopbackServer server;
     QString spoken;
     QString cleaned;
+    int transcriptions = 0;
     QProcess zindle;
     QProcess app;
     QString output;
@@ -300,6 +308,63 @@ TEST_F(WaylandDictation, theHubShowsAtTheTopCentreWithoutTakingTheFocus)
     EXPECT_LT(hub.top(), 8);
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, app.processId()) << "the hub took the focus";
+}
+
+// The guards ask the accessibility bus as on X11: a password field in front hears nothing, and a terminal drawn on
+// Wayland takes one line, never several.
+TEST_F(WaylandDictation, aPasswordFieldHearsNothingAndATerminalTakesOneLine)
+{
+    ASSERT_TRUE(launchZindle(zindle));
+    ASSERT_TRUE(awaitOutput(u"Shortcut listening")) << output.toStdString();
+    ASSERT_TRUE(awaitOutput(u"Credential request finished")) << output.toStdString();
+    app.start(QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("password")});
+    ElementRef password;
+    runUntil(
+        [&] {
+            password = runTask(inserter->focusedElement());
+            return password && runTask(password->pid()) == app.processId() && runTask(inserter->isSecure(password));
+        },
+        patience);
+    ASSERT_TRUE(password) << inserter->focusDiagnostic().toStdString();
+    spoken = cleaned = QStringLiteral("my secret");
+    qsizetype since = output.size();
+    keys.down(Evdev::leftAlt);
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: idle", since)) << output.toStdString();
+    keys.up(Evdev::leftAlt);
+    EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
+    EXPECT_EQ(transcriptions, 0);
+    EXPECT_EQ(runTask(password->value()).value_or(QString()), QString());
+    app.kill();
+    app.waitForFinished(5000);
+
+    const QString line = folder.filePath(QStringLiteral("line"));
+    const ElementRef terminal = openApp(QStringLiteral("xfce4-terminal"),
+        {QStringLiteral("--disable-server"), QStringLiteral("-x"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 60").arg(line)});
+    ASSERT_TRUE(terminal) << inserter->captureDiagnostic().toStdString();
+    EXPECT_EQ(runTask(terminal->role()), AccessibleRole::terminal);
+    spoken = cleaned = QStringLiteral("echo one\necho two");
+    since = output.size();
+    EXPECT_TRUE(speak(QStringLiteral("echo one, echo two"))) << output.toStdString();
+    // Held back for the user to copy.
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: recovery", since)) << output.toStdString();
+    spoken = QStringLiteral("echo three");
+    cleaned = QStringLiteral("echo three");
+    since = output.size();
+    EXPECT_TRUE(speak(QStringLiteral("echo three"))) << output.toStdString();
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: complete", since)) << output.toStdString();
+    // Nothing of the two lines reached the shell: the first line it reads is the one pasted after them.
+    keys.down(Evdev::enter);
+    keys.up(Evdev::enter);
+    QString read;
+    runUntil(
+        [&] {
+            QFile written(line);
+            read = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+            return !read.isEmpty();
+        },
+        patience);
+    EXPECT_EQ(read, QStringLiteral("echo three")) << output.toStdString();
 }
 
 } // namespace

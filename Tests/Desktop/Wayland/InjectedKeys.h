@@ -11,6 +11,7 @@ struct org_kde_kwin_fake_input;
 namespace zindle::testing {
 
 namespace Evdev {
+inline constexpr int enter = 28;
 inline constexpr int leftControl = 29;
 inline constexpr int leftAlt = 56;
 inline constexpr int space = 57;
