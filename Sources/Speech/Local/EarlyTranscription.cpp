@@ -2,6 +2,7 @@
 
 #include "Support/Async/Failure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zindle {
@@ -53,6 +54,8 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
     for (std::size_t i = 0; i < probabilities.size(); ++i) {
         const std::int64_t end = from + std::int64_t(i + 1) * pieceSamples;
         if (isSpeech(probabilities[i])) {
+            if (lastSpeech_ != end - pieceSamples || onsets_.empty())
+                onsets_.push_back(end - pieceSamples);
             speechEnd_ = end;
             lastSpeech_ = end;
         } else if (speechEnd_ && end - *speechEnd_ >= pauseSamples) {
@@ -63,30 +66,68 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
 
 void EarlyTranscription::pauseAt(std::int64_t cut)
 {
-    if (stopped_ || failed_ || cut - cut_ < shortestPiece)
+    if (stopped_ || failed_)
         return;
-    nextCut_ = cut;
+    if (cut - cut_ >= shortestPiece)
+        nextCut_ = cut;
+    else
+        nextAhead_ = cut;
     if (!transcribing_ || transcribing_.isDone())
         transcribing_ = spawn(transcribePieces(shared_from_this()));
 }
 
 Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr<EarlyTranscription> keepAlive)
 {
-    while (nextCut_ && !stopped_ && !failed_) {
-        const std::int64_t to = *std::exchange(nextCut_, std::nullopt);
-        std::vector<float> piece(recording_.begin() + cut_, recording_.begin() + to);
-        cut_ = to;
-        try {
-            const QString text = co_await transcribe_(std::move(piece));
-            if (!text.isEmpty())
-                texts_.push_back(text);
-            ++transcribed_;
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (...) {
-            failed_ = true;
+    while (!stopped_ && !failed_) {
+        if (nextCut_) {
+            const std::int64_t to = *std::exchange(nextCut_, std::nullopt);
+            std::vector<float> piece(recording_.begin() + pieceStart(), recording_.begin() + to);
+            cut_ = to;
+            aheadEnd_.reset();
+            try {
+                const QString text = co_await transcribe_(std::move(piece));
+                if (!text.isEmpty())
+                    texts_.push_back(text);
+                ++transcribed_;
+            } catch (const TaskCancelled&) {
+                throw;
+            } catch (...) {
+                failed_ = true;
+            }
+        } else if (nextAhead_) {
+            const std::int64_t to = *std::exchange(nextAhead_, std::nullopt);
+            // A phrase that speech has followed meanwhile waits for the next pause.
+            if (lastSpeech_ <= to && to > cut_)
+                co_await transcribeAhead(to);
+        } else {
+            break;
         }
     }
+}
+
+Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
+{
+    const std::int64_t from = cut_;
+    aheadEnd_.reset();
+    try {
+        QString text =
+            co_await transcribe_(std::vector<float>(recording_.begin() + pieceStart(), recording_.begin() + to));
+        // A piece cut meanwhile has taken its place.
+        if (cut_ == from) {
+            aheadText_ = std::move(text);
+            aheadEnd_ = to;
+        }
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // Transcribed at release instead.
+    }
+}
+
+std::int64_t EarlyTranscription::pieceStart() const
+{
+    const auto onset = std::lower_bound(onsets_.begin(), onsets_.end(), cut_);
+    return onset == onsets_.end() ? cut_ : std::max(cut_, *onset - pauseSamples / 2);
 }
 
 Task<void> EarlyTranscription::examineRest(std::vector<float> recording)
@@ -113,12 +154,22 @@ Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recor
     if (transcribing_)
         co_await transcribing_.untilDone();
     co_await throwIfCancelled();
-    if (failed_ || cut_ == 0 || cut_ > std::int64_t(recording.size()))
+    if (lastSpeech_ == 0)
+        co_return QString();
+    if (failed_ || cut_ > std::int64_t(recording.size()))
         co_return std::nullopt;
     if (lastSpeech_ > cut_) {
-        const QString text = co_await transcribe_(std::vector<float>(recording.begin() + cut_, recording.end()));
-        if (!text.isEmpty())
-            texts_.push_back(text);
+        if (aheadEnd_ && lastSpeech_ <= *aheadEnd_ && *aheadEnd_ <= std::int64_t(recording.size())) {
+            if (!aheadText_.isEmpty())
+                texts_.push_back(aheadText_);
+        } else if (cut_ == 0) {
+            co_return std::nullopt;
+        } else {
+            const QString text =
+                co_await transcribe_(std::vector<float>(recording.begin() + pieceStart(), recording.end()));
+            if (!text.isEmpty())
+                texts_.push_back(text);
+        }
     }
     co_return texts_.join(QLatin1Char(' '));
 }

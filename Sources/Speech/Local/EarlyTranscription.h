@@ -1,10 +1,12 @@
 #pragma once
 // EarlyTranscription: recognises a local dictation while the key is still held. The recording is handed over as it
 // grows, and the speech detector follows it on a worker of its own. At each pause it hears, the words said since the
-// last cut are transcribed in the background, the cut falling in the middle of the pause's silence, where no word
-// is split. At release only what follows the last cut is left to recognise, and nothing when no speech followed it;
-// the words of the pieces are joined in order. A recording without a pause has no cut, and the caller transcribes it
-// whole.
+// last cut are transcribed in the background, the cut falling in the pause's silence, where no word is split, and
+// the next piece beginning shortly before the speech that follows. A phrase too short to stand alone is transcribed
+// too, ahead of release, in case the speaker has finished: it is kept only when no speech followed it, and otherwise
+// joins the next piece. At release only what follows the last cut is left to recognise, and nothing when no speech
+// followed it; the words of the pieces are joined in order. A recording without a pause has no cut, and the caller
+// transcribes it whole.
 //
 // Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
 // stops the background work at its next step; a recognition under way ends on the recogniser's own worker, and the
@@ -36,8 +38,9 @@ public:
     using Transcribe = std::function<Task<QString>(std::vector<float>)>;
 
     static constexpr std::int64_t pieceSamples = 512;
-    // The silence after speech that makes a pause (0.4 s); the cut falls half of it after the speech.
-    static constexpr std::int64_t pauseSamples = 6400;
+    // The silence after speech that makes a pause (a quarter of a second, as between phrases); the cut falls half of
+    // it after the speech, and the piece after it begins half of it before the next speech.
+    static constexpr std::int64_t pauseSamples = 4000;
     // The least audio transcribed as a piece of its own (2 s): a shorter one waits for the next pause, so that the
     // recogniser always hears a phrase.
     static constexpr std::int64_t shortestPiece = 32000;
@@ -50,16 +53,18 @@ public:
     // More of the recording, after what came before. Ignored once finishing or cancelled.
     void hear(std::span<const float> samples);
     // The text of the whole recording, which begins with what hear() was given: the pieces transcribed at pauses
-    // and what follows the last cut, joined with spaces. Nothing when no piece was cut off or one failed: the
-    // recording is then to be transcribed whole. Call once.
+    // and what follows the last cut, joined with spaces; empty when the detector heard no speech at all. Nothing
+    // when the recording holds speech but no piece was cut off, or one failed: it is then to be transcribed whole.
+    // Call once.
     Task<std::optional<QString>> finish(std::vector<float> recording);
     void cancel();
 
-    // How far the detector has heard, where the last cut lies, in samples, and how many pieces have been
-    // transcribed; for the tests.
+    // How far the detector has heard, where the last cut lies, in samples, how many pieces have been transcribed,
+    // and whether a transcription is under way or due; for the tests.
     std::int64_t examined() const { return examined_; }
     std::int64_t cut() const { return cut_; }
     int transcribed() const { return transcribed_; }
+    bool transcribing() const { return transcribing_ && !transcribing_.isDone(); }
 
 private:
     Task<void> examine(std::shared_ptr<EarlyTranscription> keepAlive);
@@ -67,6 +72,11 @@ private:
     void follow(std::int64_t from, const std::vector<float>& probabilities);
     void pauseAt(std::int64_t cut);
     Task<void> transcribePieces(std::shared_ptr<EarlyTranscription> keepAlive);
+    // Transcribes the phrase after the last cut, up to `to`, ahead of release; kept while no speech follows it.
+    Task<void> transcribeAhead(std::int64_t to);
+    // Where the piece after the last cut begins: a little before the first speech after it, so that the rest of a
+    // long pause is not transcribed.
+    std::int64_t pieceStart() const;
     // The detector over the recording's samples that it has not heard yet.
     Task<void> examineRest(std::vector<float> recording);
 
@@ -78,9 +88,14 @@ private:
     std::int64_t examined_ = 0; // samples given to the detector
     std::optional<std::int64_t> speechEnd_; // end of the speech heard since the last pause
     std::int64_t lastSpeech_ = 0; // end of the last speech heard at all
+    std::vector<std::int64_t> onsets_; // where each stretch of speech begins, in order
     std::int64_t cut_ = 0; // the words before it are known or being found
     std::optional<std::int64_t> nextCut_; // a pause heard while a piece was being transcribed
+    std::optional<std::int64_t> nextAhead_; // the end of a short phrase after the last cut, still to transcribe
     QStringList texts_;
+    // A short phrase after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.
+    std::optional<std::int64_t> aheadEnd_;
+    QString aheadText_;
     int transcribed_ = 0;
     bool failed_ = false;
     bool stopped_ = false;

@@ -1,9 +1,11 @@
 // Recognition while the key is held, with the installed speech engine and the detector on human speech: a dictation
-// of two published recordings with a pause between them is cut at the pause while it is recorded, and gives at
-// release the words that the whole recording gives, or fewer errors. Needs `scripts/test-models speech`.
+// of published recordings with pauses between them is cut at the pauses while it is recorded, and gives at release
+// the words that the whole recording gives, or fewer errors. Needs `scripts/test-models speech`.
 
 #include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModels.h"
+
+#include "Networks/Silero/SpeechDetector.h"
 
 #include "Support/Files/Files.h"
 
@@ -25,6 +27,22 @@ using zindle::testing::runUntil;
 namespace {
 
 constexpr std::size_t second = 16000;
+
+// A recording with the silence before and after its speech cut to `margin` samples each, as the detector hears it.
+std::vector<float> speechWithin(const std::vector<float>& samples, std::size_t margin)
+{
+    SpeechDetector detector(QStringLiteral(ZINDLE_TEST_DETECTOR));
+    const std::vector<float> probabilities = detector.probabilities(samples);
+    const auto speech = [](float probability) { return probability >= SpeechDetector::speechProbability; };
+    const auto first =
+        std::size_t(std::find_if(probabilities.begin(), probabilities.end(), speech) - probabilities.begin());
+    const auto last =
+        std::size_t(std::find_if(probabilities.rbegin(), probabilities.rend(), speech).base() - probabilities.begin());
+    const std::size_t from = first * SpeechDetector::pieceSamples;
+    const std::size_t to = std::min(samples.size(), last * SpeechDetector::pieceSamples);
+    return {samples.begin() + std::ptrdiff_t(from - std::min(from, margin)),
+        samples.begin() + std::ptrdiff_t(std::min(samples.size(), to + margin))};
+}
 
 class EarlyTranscriptionOnRealSpeech : public ::testing::Test
 {
@@ -52,8 +70,8 @@ protected:
         runTask(models->prepareSpeechOnly(), std::chrono::minutes(3));
     }
 
-    // The text of a dictation recognised while it is recorded: handed over in tenths of a second, with the pieces
-    // cut at its pauses transcribed before release, as they are while the speaker goes on.
+    // The text of a dictation recognised while it is recorded: handed over in tenths of a second, each piece cut at
+    // a pause transcribed before more is handed over, as the engine keeps up while the speaker goes on.
     QString heardWhileHeld(const std::vector<float>& samples, int pieces)
     {
         const std::shared_ptr<EarlyTranscription> early = runTask(models->listen());
@@ -64,9 +82,10 @@ protected:
             early->hear(std::span(samples).subspan(start, std::min(second / 10, samples.size() - start)));
             const std::int64_t whole = std::int64_t(std::min(samples.size(), start + second / 10)) /
                 EarlyTranscription::pieceSamples * EarlyTranscription::pieceSamples;
-            EXPECT_TRUE(runUntil([&] { return early->examined() == whole; }));
+            EXPECT_TRUE(runUntil(
+                [&] { return early->examined() == whole && !early->transcribing(); }, std::chrono::minutes(1)));
         }
-        EXPECT_TRUE(runUntil([&] { return early->transcribed() >= pieces; }, std::chrono::minutes(2)));
+        EXPECT_GE(early->transcribed(), pieces);
         return runTask(models->transcribe(samples, early), std::chrono::minutes(2));
     }
 
@@ -102,4 +121,23 @@ TEST_F(EarlyTranscriptionOnRealSpeech, WordsFoundAtThePausesAreThoseOfTheWholeRe
         const QString aloneWhole = runTask(models->transcribe(alone), std::chrono::minutes(2));
         EXPECT_EQ(zindle::testing::spokenWords(heardWhileHeld(alone, 1)), zindle::testing::spokenWords(aloneWhole));
     }
+}
+
+// Sentences spoken one after the other, with the short pause a speaker leaves between phrases (about a third of a
+// second): each pause is a cut, and the words are those of the whole recording, or better.
+TEST_F(EarlyTranscriptionOnRealSpeech, ShortPausesBetweenPhrasesAreCutsThatKeepTheWords)
+{
+    const std::vector<zindle::testing::PublishedRecording> recordings = zindle::testing::librivoxRecordings();
+    std::vector<float> samples;
+    QStringList said;
+    for (const zindle::testing::PublishedRecording& recording : recordings) {
+        const std::vector<float> sentence = speechWithin(zindle::testing::readRecording(recording.path), second / 6);
+        samples.insert(samples.end(), sentence.begin(), sentence.end());
+        said += zindle::testing::spokenWords(recording.transcript);
+    }
+    const QString whole = runTask(models->transcribe(samples), std::chrono::minutes(2));
+    const QString early = heardWhileHeld(samples, int(recordings.size()) - 1);
+    const qsizetype earlyErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(early), said);
+    const qsizetype wholeErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(whole), said);
+    EXPECT_LE(earlyErrors, wholeErrors) << "whole: " << whole.toStdString() << "\nearly: " << early.toStdString();
 }

@@ -96,8 +96,9 @@ TEST(EarlyTranscription, APauseCutsTheWordsBeforeItAndReleaseTranscribesOnlyWhat
     EXPECT_LT(cut, 4 * second);
     EXPECT_EQ(listener.heard, std::vector<std::int64_t>{cut});
 
+    // What follows begins shortly before the speech after the pause: the rest of the pause holds no words.
     const std::optional<QString> text = runTask(listener.early->finish(samples));
-    const std::int64_t rest = std::int64_t(samples.size()) - cut;
+    const std::int64_t rest = std::int64_t(samples.size()) - (4 * second - EarlyTranscription::pauseSamples / 2);
     EXPECT_EQ(listener.heard, (std::vector<std::int64_t>{cut, rest}));
     EXPECT_EQ(text, QString::number(cut) + u' ' + QString::number(rest));
 }
@@ -131,7 +132,8 @@ TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRes
     ASSERT_TRUE(runUntil([&] { return finished.isDone(); }));
     const std::optional<QString> text = finished.result();
     ASSERT_EQ(listener.heard.size(), 2u);
-    EXPECT_EQ(listener.heard[0] + listener.heard[1], std::int64_t(samples.size()));
+    EXPECT_EQ(listener.heard[0], listener.early->cut());
+    EXPECT_EQ(listener.heard[1], std::int64_t(samples.size()) - (4 * second - EarlyTranscription::pauseSamples / 2));
     EXPECT_EQ(text, QString::number(listener.heard[0]) + u' ' + QString::number(listener.heard[1]));
 }
 
@@ -145,8 +147,7 @@ TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
         std::optional<std::int64_t> failAt;
     } cases[] = {
         {"speech without a pause", {6}, std::nullopt},
-        {"pauses too short to be one", {2, 0.3, 2, 0.3, 2}, std::nullopt},
-        {"a phrase too short to be a piece of its own", {1.5, 1}, std::nullopt},
+        {"pauses too short to be one", {2, 0.15, 2, 0.15, 2}, std::nullopt},
         {"a piece that failed", {3, 1, 2}, 1},
     };
     for (const auto& c : cases) {
@@ -159,7 +160,32 @@ TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
     }
 }
 
-TEST(EarlyTranscription, AShortPhraseWaitsForTheNextPauseAndIsCutWithIt)
+// The detector heard no speech at all: there is nothing to recognise.
+TEST(EarlyTranscription, SilenceGivesNoTextAndNoRecognition)
+{
+    Listener listener;
+    const std::vector<float> samples = recording({0, 2});
+    listener.hearAll(samples);
+    EXPECT_EQ(runTask(listener.early->finish(samples)), QString());
+    EXPECT_TRUE(listener.heard.empty());
+}
+
+// A phrase too short to stand alone is transcribed at its pause in case the speaker has finished: with nothing after
+// it, its text is there at release.
+TEST(EarlyTranscription, AShortPhraseIsTranscribedAheadAndIsTheTextWhenNothingFollowsIt)
+{
+    Listener listener;
+    const std::vector<float> samples = recording({1.5, 1});
+    listener.hearAll(samples);
+    ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
+    EXPECT_EQ(listener.early->transcribed(), 0) << "no cut: the phrase is not a piece of its own";
+    runPending();
+    EXPECT_EQ(runTask(listener.early->finish(samples)), QString::number(listener.heard[0]));
+    EXPECT_EQ(listener.heard.size(), 1u);
+}
+
+// Speech that follows the short phrase makes it part of the piece cut at the next pause.
+TEST(EarlyTranscription, AShortPhraseFollowedBySpeechIsCutWithTheNextPause)
 {
     Listener listener;
     const std::vector<float> samples = recording({1.2, 0.6, 1.5, 1, 1});
@@ -167,6 +193,12 @@ TEST(EarlyTranscription, AShortPhraseWaitsForTheNextPauseAndIsCutWithIt)
     ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
     EXPECT_GT(listener.early->cut(), std::int64_t(3.3 * double(second)));
     EXPECT_LT(listener.early->cut(), std::int64_t(4.3 * double(second)));
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[1], listener.early->cut());
+
+    const std::optional<QString> text = runTask(listener.early->finish(samples));
+    ASSERT_EQ(listener.heard.size(), 3u);
+    EXPECT_EQ(text, QString::number(listener.heard[1]) + u' ' + QString::number(listener.heard[2]));
 }
 
 TEST(EarlyTranscription, ACancelledDictationStartsNothingMore)
