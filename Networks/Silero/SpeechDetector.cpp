@@ -18,9 +18,16 @@ constexpr int stateValues = 2 * 1 * 128;
 
 } // namespace
 
-struct SpeechDetector::Network
+// The network as loaded for the CPU, which every detector made from it shares.
+struct SpeechDetector::Loaded
 {
     ov::Core core;
+    ov::CompiledModel compiled;
+};
+
+struct SpeechDetector::Network
+{
+    std::shared_ptr<Loaded> loaded;
     ov::InferRequest request;
     std::array<float, windowSamples> window{};
     std::array<float, stateValues> state{};
@@ -29,16 +36,31 @@ struct SpeechDetector::Network
     std::int64_t rate = sampleRate;
 };
 
-SpeechDetector::SpeechDetector(const QString& modelPath) : network_(std::make_unique<Network>())
+std::shared_ptr<SpeechDetector::Loaded> SpeechDetector::load(const QString& modelPath)
 {
     try {
-        std::shared_ptr<ov::Model> model = network_->core.read_model(modelPath.toStdString());
+        auto loaded = std::make_shared<Loaded>();
+        std::shared_ptr<ov::Model> model = loaded->core.read_model(modelPath.toStdString());
         model->reshape({{"input", ov::PartialShape{1, windowSamples}}, {"state", ov::PartialShape{2, 1, 128}}});
         // One piece is too small to share among threads; one thread runs it fastest and leaves the rest alone.
-        ov::CompiledModel compiled = network_->core.compile_model(model, "CPU", ov::inference_num_threads(1),
+        loaded->compiled = loaded->core.compile_model(model, "CPU", ov::inference_num_threads(1),
             ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY), ov::hint::enable_cpu_pinning(false));
-        network_->request = compiled.create_infer_request();
-        Network& n = *network_;
+        return loaded;
+    } catch (const std::exception&) {
+        throw Failure(QStringLiteral("The speech detector could not be loaded."));
+    }
+}
+
+SpeechDetector::SpeechDetector(const QString& modelPath) : SpeechDetector(load(modelPath))
+{}
+
+SpeechDetector::SpeechDetector(std::shared_ptr<Loaded> loaded) : network_(std::make_unique<Network>())
+{
+    Network& n = *network_;
+    n.loaded = std::move(loaded);
+    try {
+        // A request of its own: the compiled network serves several at once.
+        n.request = n.loaded->compiled.create_infer_request();
         n.request.set_tensor("input", ov::Tensor(ov::element::f32, {1, windowSamples}, n.window.data()));
         n.request.set_tensor("state", ov::Tensor(ov::element::f32, {2, 1, 128}, n.state.data()));
         n.request.set_tensor("sr", ov::Tensor(ov::element::i64, ov::Shape{}, &n.rate));
@@ -47,6 +69,11 @@ SpeechDetector::SpeechDetector(const QString& modelPath) : network_(std::make_un
     } catch (const std::exception&) {
         throw Failure(QStringLiteral("The speech detector could not be loaded."));
     }
+}
+
+std::unique_ptr<SpeechDetector> SpeechDetector::another() const
+{
+    return std::unique_ptr<SpeechDetector>(new SpeechDetector(network_->loaded));
 }
 
 SpeechDetector::~SpeechDetector() = default;

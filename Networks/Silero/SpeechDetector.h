@@ -2,7 +2,7 @@
 // SpeechDetector: the publisher's voice-activity network, which tells speech from silence, noise and tones in
 // 16 kHz mono audio. It examines the audio in pieces of 512 samples, each seen with the 64 samples before it, and
 // carries its recurrent state from piece to piece. Slow to load, quick to run: build it off the main thread, and use
-// it from one thread at a time.
+// it from one thread at a time; another() gives a detector of its own on the same loaded network, quickly.
 
 #include <QString>
 
@@ -26,6 +26,10 @@ public:
     SpeechDetector(const SpeechDetector&) = delete;
     SpeechDetector& operator=(const SpeechDetector&) = delete;
 
+    // A detector on the same loaded network with a state of its own, which may run on another thread meanwhile.
+    // Takes a moment where loading takes a tenth of a second.
+    std::unique_ptr<SpeechDetector> another() const;
+
     // The probability of speech in each piece of the recording, in order; the last piece is padded with silence.
     // Each call starts from a fresh state.
     std::vector<float> probabilities(std::span<const float> samples);
@@ -38,7 +42,11 @@ public:
     bool containsSpeech(std::span<const float> samples) { return showsSpeech(probabilities(samples)); }
 
 private:
+    struct Loaded;
     struct Network;
+    static std::shared_ptr<Loaded> load(const QString& modelPath);
+    explicit SpeechDetector(std::shared_ptr<Loaded> loaded);
+
     std::unique_ptr<Network> network_;
 };
 

@@ -237,6 +237,8 @@ public:
 
     Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early);
     Task<std::shared_ptr<EarlyTranscription>> listen();
+    // Whether the detector hears speech in the samples; true for an engine that needs no detector.
+    Task<bool> containsSpeech(const std::vector<float>& samples);
     Task<QString> transcribeBaseline(std::vector<float> samples);
     Task<bool> comparisonContainsSpeech(std::vector<float> samples);
     Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options);
@@ -687,24 +689,22 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::sha
     const Counted counted(this);
     co_await throwIfCancelled();
     co_await awaitPreparation();
-    co_await loadDetectorIfPresent();
-    if (const std::shared_ptr<SpeechDetector> detector = vad_) {
-        const bool speech = co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
-        if (!speech)
-            co_return QString();
-    } else if (engine_ == quomiEngine || engine_ == parakeetEngine) {
-        throw ZindleError(QStringLiteral("The speech detector is missing. Download local models in Processing."));
+    if (early) {
+        // The listener's detector has heard the whole recording by the time it finishes, so the manager's need not
+        // hear it again: what it gives back is the text, or a recording with speech that is to be transcribed whole.
+        const std::optional<QString> text = co_await early->finish(samples);
+        co_await throwIfCancelled();
+        if (text)
+            co_return SpeechSanitizer::clean(*text);
+    } else if (!co_await containsSpeech(samples)) {
+        co_return QString();
     }
     co_await loadSpeech();
 
     if (const std::shared_ptr<kvt::Quomi> engine = quomi_) {
-        std::optional<QString> text;
-        if (early)
-            text = co_await early->finish(samples);
-        if (!text)
-            text = co_await engineText(engine, std::move(samples));
+        const QString text = co_await engineText(engine, std::move(samples));
         co_await throwIfCancelled();
-        co_return SpeechSanitizer::clean(*text);
+        co_return SpeechSanitizer::clean(text);
     }
     if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
         const BatchTranscript transcript =
@@ -724,20 +724,31 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::sha
     throw ZindleError(downloadFirst);
 }
 
+Task<bool> LocalModels::Impl::containsSpeech(const std::vector<float>& samples)
+{
+    co_await loadDetectorIfPresent();
+    if (const std::shared_ptr<SpeechDetector> detector = vad_)
+        co_return co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
+    if (engine_ == quomiEngine || engine_ == parakeetEngine)
+        throw ZindleError(QStringLiteral("The speech detector is missing. Download local models in Processing."));
+    co_return true;
+}
+
 Task<std::shared_ptr<EarlyTranscription>> LocalModels::Impl::listen()
 {
     const std::shared_ptr<kvt::Quomi> engine = quomi_;
-    const QString file = detectorFile();
-    if (!engine || !exists(file))
+    if (!engine)
         co_return nullptr;
-    // A detector of its own: the recording's is followed on the listener's worker while this one's serves the
-    // manager's checks.
-    std::shared_ptr<SpeechDetector> detector;
     try {
-        detector = co_await worker_->run([file] { return std::make_shared<SpeechDetector>(file); });
+        co_await loadDetectorIfPresent();
     } catch (const Failure&) {
         co_return nullptr;
     }
+    if (!vad_)
+        co_return nullptr;
+    // A detector of its own on the loaded network: the recording is followed on the listener's worker while the
+    // manager's serves its own checks.
+    const std::shared_ptr<SpeechDetector> detector = vad_->another();
     co_return std::make_shared<EarlyTranscription>(
         [detector](std::span<const float> samples) { return detector->carryOn(samples); },
         [engine](std::vector<float> samples) { return engineText(engine, std::move(samples)); });

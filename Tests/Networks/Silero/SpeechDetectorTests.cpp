@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace zindle;
 using zindle::testing::spoken;
@@ -62,6 +63,25 @@ TEST(SpeechDetector, GivesOneProbabilityForEachPieceAndStartsAfreshEachTimeOrCar
         followed.insert(followed.end(), more.begin(), more.end());
     }
     EXPECT_EQ(followed, first);
+}
+
+// A dictation's listener is made from the network that is loaded already, and follows its recording on a thread of its
+// own while the first detector hears another.
+TEST(SpeechDetector, AnotherOnTheSameNetworkStartsAfreshAndRunsBesideTheFirst)
+{
+    SpeechDetector detector(modelPath);
+    const std::vector<float> speech = spoken(QStringLiteral("Hello there, this is a test."));
+    const std::vector<float> alone = detector.probabilities(speech);
+
+    std::vector<float> followed = detector.probabilities(std::span(speech).first(512 * 4));
+    const std::unique_ptr<SpeechDetector> other = detector.another();
+    std::vector<float> beside;
+    std::thread thread([&] { beside = other->carryOn(speech); });
+    const std::vector<float> rest = detector.carryOn(std::span(speech).subspan(512 * 4));
+    thread.join();
+    followed.insert(followed.end(), rest.begin(), rest.end());
+    EXPECT_EQ(beside, alone);
+    EXPECT_EQ(followed, alone);
 }
 
 TEST(SpeechDetector, OnlyFiniteProbabilitiesOfAtLeastOneHalfCountAsSpeech)
