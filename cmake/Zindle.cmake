@@ -12,7 +12,7 @@ set(ZINDLE_LAYERS
   Sources/Linux/Secrets
   Sources/Storage runner/Sources/Bench Sources/Account
   Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
-  Sources/Input Sources/Insertion Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
+  Sources/Input Sources/Insertion Sources/Speech/Cloud Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
   Sources/Commands/Files Sources/Commands/Device Sources/Commands/AppControl Sources/Commands/Cloud
   Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification
   Sources/ZindleApp)

@@ -15,6 +15,7 @@
 #include "Feedback/SoundCues.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
+#include "Speech/Cloud/CloudTranscription.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/SettingsFile.h"
@@ -205,7 +206,7 @@ Task<QString> DictationFinish::cloudTranscript()
         co_return co_await snapshot_.live->finalResult(limit);
     }
     if (snapshot_.cloud)
-        co_return co_await snapshot_.cloud->transcribe(snapshot_.samples);
+        co_return co_await CloudTranscription::transcribe(*snapshot_.cloud, snapshot_.samples);
     throw ZindleError(QStringLiteral("The API key is unavailable."));
 }
 

@@ -12,6 +12,7 @@
 #include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Core/ZindleError.h"
 #include "Input/SpeechInputLevel.h"
+#include "Speech/Cloud/CloudTranscription.h"
 #include "Speech/Streaming/EarlyCleanup.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/ServiceEndpoints.h"
@@ -222,7 +223,7 @@ Task<void> AppStore::runBatchCheck(
         if (audio.sampleRate != 16000 || audio.channels.empty())
             throw ZindleError(QStringLiteral("The test clip must be 16 kHz mono audio."));
         const QDateTime start = Clock::current().currentDateTime();
-        const QString raw = co_await cloud.transcribe(audio.channels.front());
+        const QString raw = co_await CloudTranscription::transcribe(cloud, audio.channels.front());
         const double speech = secondsSince(start);
         const QString output = co_await cleanedInTheCloud(cloud, raw, prompt);
         const double total = secondsSince(start);

@@ -5,6 +5,7 @@
 #include "Comparison/ComparisonShuffle.h"
 #include "Comparison/ModelComparison.h"
 #include "Comparison/ReplayPacing.h"
+#include "Speech/Cloud/CloudTranscription.h"
 #include "Speech/Streaming/DeepgramSocket.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 
@@ -118,7 +119,7 @@ Task<ComparisonOutput> ModelComparison::batchArm(std::vector<float> samples, QSt
         const Clock::TimePoint start = Clock::current().now();
         ComparisonOutput output;
         output.model = label;
-        output.raw = co_await provider.transcribe(samples);
+        output.raw = co_await CloudTranscription::transcribe(provider, samples);
         output.text = output.raw;
         output.speechSeconds = secondsBetween(start, Clock::current().now());
         co_return output;

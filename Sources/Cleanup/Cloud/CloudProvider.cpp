@@ -1,6 +1,5 @@
 #include "Cleanup/Cloud/CloudProvider.h"
 
-#include "Core/WaveEncoder.h"
 #include "Core/ZindleError.h"
 #include "Support/Json/Json.h"
 #include "Support/Net/Http.h"
@@ -29,14 +28,6 @@ QString statusSentence(int status)
 }
 
 const QString unreadableCleanup = u"The cleanup service sent an answer Zindle could not read."_s;
-const QString unreadableSpeech = u"The speech service sent an answer Zindle could not read."_s;
-
-// The "text" member of a JSON answer, trimmed.
-QString answerText(const QByteArray& body, const QString& unreadable)
-{
-    return trimmed(
-        readServiceAnswer(unreadable, [&body] { return JsonReader(parseJsonObject(body)).string("text"_L1); }));
-}
 
 QString completionText(const QByteArray& body)
 {
@@ -57,6 +48,12 @@ QString completionText(const QByteArray& body)
 }
 
 } // namespace
+
+QString CloudProvider::answerText(const QByteArray& body, const QString& unreadable)
+{
+    return trimmed(
+        readServiceAnswer(unreadable, [&body] { return JsonReader(parseJsonObject(body)).string("text"_L1); }));
+}
 
 HttpClient& CloudProvider::sharedSession()
 {
@@ -110,26 +107,6 @@ QJsonObject CloudProvider::cleanupBody(const QString& model, const CloudCleanupR
     return body;
 }
 
-QJsonObject CloudProvider::transcriptionBody(std::span<const float> samples, const QString& model)
-{
-    const QByteArray wav = WaveEncoder::encode(samples, 16000);
-    QJsonObject body{
-        {u"model"_s, model},
-        {u"language"_s, u"en"_s},
-        {u"input_audio"_s, QJsonObject{{u"data"_s, QString::fromLatin1(wav.toBase64())}, {u"format"_s, u"wav"_s}}},
-    };
-    if (model == u"openai/gpt-4o-transcribe" || model == u"openai/whisper-large-v3-turbo")
-        body[u"temperature"_s] = 0;
-    if (model == u"openai/gpt-4o-transcribe") {
-        body[u"provider"_s] = QJsonObject{{u"options"_s,
-            QJsonObject{{u"openai"_s,
-                QJsonObject{{u"prompt"_s,
-                    u"English speech, including quiet speech. Transcribe in English. Preserve occasional foreign "
-                    u"phrases such as c'est la vie and déjà vu. Do not translate or add words for silence."_s}}}}}};
-    }
-    return body;
-}
-
 Task<QString> CloudProvider::cleanWith(CloudProvider provider, CloudCleanupRequest request)
 {
     if (provider.managed) {
@@ -142,15 +119,6 @@ Task<QString> CloudProvider::cleanWith(CloudProvider provider, CloudCleanupReque
     const QByteArray answer =
         co_await post(provider, u"chat/completions"_s, cleanupBody(provider.cleanupModel, request));
     co_return completionText(answer);
-}
-
-Task<QString> CloudProvider::transcribeWith(CloudProvider provider, std::vector<float> samples)
-{
-    if (provider.managed)
-        throw ZindleError(u"Cloud speech disconnected. Please try again, or choose local dictation."_s);
-    const QByteArray answer =
-        co_await post(provider, u"audio/transcriptions"_s, transcriptionBody(samples, provider.speechModel));
-    co_return answerText(answer, unreadableSpeech);
 }
 
 Task<QByteArray> CloudProvider::post(CloudProvider provider, QString path, QJsonObject body)

@@ -1,7 +1,8 @@
 #pragma once
-// The client that sends a text to a cloud language model for cleanup, and a recording to a cloud recogniser, either
-// through the product backend for a signed-in user or to OpenRouter with the user's own key. A value, copied freely
-// between tasks; its operations run on the main thread, where the one shared HTTP client lives.
+// The client that sends a text to a cloud language model for cleanup, either through the product backend for a
+// signed-in user or to OpenRouter with the user's own key; the key's speech model serves the cloud recognition
+// (Speech/Cloud), which posts through this client. A value, copied freely between tasks; its operations run on the
+// main thread, where the one shared HTTP client lives.
 
 #include "Cleanup/Cloud/CloudBackend.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
@@ -12,8 +13,6 @@
 
 #include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
 namespace zindle {
 
@@ -48,20 +47,19 @@ struct CloudProvider
     // The model's text, trimmed. Throws ZindleError with the sentence to show. The task holds its own copy of the
     // provider, so it may outlive this value.
     Task<QString> clean(CloudCleanupRequest request) const { return cleanWith(*this, std::move(request)); }
-    // The text of a 16 kHz mono recording, trimmed. Own-key route only.
-    Task<QString> transcribe(std::vector<float> samples) const { return transcribeWith(*this, std::move(samples)); }
 
     static QJsonObject managedCleanupBody(
         const QString& text, const std::optional<CleanupOptions>& options, CleanupTask task);
     static QJsonObject cleanupBody(const QString& model, const CloudCleanupRequest& request);
-    // The recording travels as a WAV image in base64.
-    static QJsonObject transcriptionBody(std::span<const float> samples, const QString& model);
+
+    // One JSON POST below OpenRouter's API root with the provider's key; the body of a 2xx answer, or the
+    // ZindleError sentence of the status.
+    static Task<QByteArray> post(CloudProvider provider, QString path, QJsonObject body);
+    // The "text" member of a JSON answer, trimmed; an answer without one throws `unreadable`.
+    static QString answerText(const QByteArray& body, const QString& unreadable);
 
 private:
     static Task<QString> cleanWith(CloudProvider provider, CloudCleanupRequest request);
-    static Task<QString> transcribeWith(CloudProvider provider, std::vector<float> samples);
-    // One authorised JSON POST below the API root; the body of a 2xx answer.
-    static Task<QByteArray> post(CloudProvider provider, QString path, QJsonObject body);
 };
 
 } // namespace zindle

@@ -129,44 +129,6 @@ TEST_F(OwnKeyCleanup, sendsNothingWithoutAKey)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(OwnKeyCleanup, transcribesARecording)
-{
-    server.route("POST", u"/api/v1/audio/transcriptions"_s,
-        [](const LoopbackRequest&) { return LoopbackResponse::json(R"({"text":" hello there \n"})"); });
-    EXPECT_EQ(runTask(provider.transcribe({0.5f, -1.0f})), u"hello there"_s);
-    const QJsonObject body = sentBody();
-    const QJsonObject audio = body[u"input_audio"_s].toObject();
-    EXPECT_EQ(audio.keys(), (QStringList{u"data"_s, u"format"_s}));
-    EXPECT_EQ(audio[u"format"_s].toString(), u"wav"_s);
-    // A 16 kHz WAV image of the two samples, in standard base64 without line breaks.
-    const QString data = audio[u"data"_s].toString();
-    EXPECT_FALSE(data.contains(u'\n'));
-    const QByteArray wav = QByteArray::fromBase64(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    ASSERT_EQ(wav.size(), 48);
-    EXPECT_TRUE(wav.startsWith("RIFF"));
-    EXPECT_EQ(wav.mid(24, 4), QByteArray::fromHex("803e0000"));
-    EXPECT_EQ(wav.right(4), QByteArray::fromHex("ff3f0180"));
-    EXPECT_EQ(body[u"language"_s].toString(), u"en"_s);
-    EXPECT_TRUE(body.contains(u"provider"_s));
-    EXPECT_TRUE(CloudProvider::transcriptionBody({}, u"openai/whisper-large-v3-turbo"_s).contains(u"temperature"_s));
-    EXPECT_FALSE(CloudProvider::transcriptionBody({}, u"openai/whisper-large-v3-turbo"_s).contains(u"provider"_s));
-    EXPECT_EQ(CloudProvider::transcriptionBody({}, u"other/model"_s).keys().size(), 3);
-}
-
-TEST_F(OwnKeyCleanup, anUnreadableTranscriptionIsTheSpeechServicesFault)
-{
-    for (const QByteArray& body : {R"({"text":)"_ba, R"({"text":7})"_ba, R"([])"_ba}) {
-        server.route("POST", u"/api/v1/audio/transcriptions"_s,
-            [body](const LoopbackRequest&) { return LoopbackResponse::json(body); });
-        try {
-            runTask(provider.transcribe({0.5f}));
-            ADD_FAILURE() << body.toStdString() << " was read";
-        } catch (const UnreadableAnswer& failure) {
-            EXPECT_EQ(failure.sentence(), u"The speech service sent an answer Zindle could not read."_s);
-        }
-    }
-}
-
 TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
 {
     server.route("POST", u"/api/v1/chat/completions"_s, [](const LoopbackRequest&) {
@@ -187,31 +149,6 @@ TEST_F(OwnKeyCleanup, losesToTheDeadlineAndCancelsTheRequest)
         EXPECT_EQ(error.sentence(), u"Cloud cleanup exceeded the interactive deadline."_s);
     }
     EXPECT_TRUE(testing::runUntil([&] { return server.openConnections() == 0; }));
-}
-
-TEST_F(OwnKeyCleanup, givesAnAnswerSixtySecondsWithoutData)
-{
-    const auto answerAfter = [&](Clock::Duration pause) {
-        server.route("POST", u"/api/v1/audio/transcriptions"_s, [pause](const LoopbackRequest&) {
-            LoopbackResponse slow = LoopbackResponse::json(R"({"text":" A long talk. "})");
-            slow.pause = pause;
-            return slow;
-        });
-    };
-    testing::TestClock clock;
-    const auto transcribeWhile = [&](Clock::Duration waited) {
-        const qsizetype before = server.requests().size();
-        auto transcription = spawn(provider.transcribe(std::vector<float>(16'000)));
-        // The request's two limits and the server's pause all wait on the clock.
-        EXPECT_TRUE(testing::runUntil([&] { return server.requests().size() > before && clock.pendingTimers() >= 3; }));
-        clock.advance(waited);
-        EXPECT_TRUE(testing::runUntil([&] { return transcription.isDone(); }));
-        return transcription;
-    };
-    answerAfter(std::chrono::seconds(59));
-    EXPECT_EQ(transcribeWhile(std::chrono::seconds(59)).result(), u"A long talk."_s);
-    answerAfter(std::chrono::seconds(61));
-    EXPECT_THROW(transcribeWhile(std::chrono::seconds(60)).result(), NetworkFailure);
 }
 
 class FakeBackend final : public CloudBackend
@@ -241,12 +178,6 @@ TEST(ManagedCleanup, sendsOnlyTheTextTaskAndOptions)
     EXPECT_EQ(runTask(provider.clean({.text = u"hi"_s})), QString());
     backend->answer = R"({"text":)";
     EXPECT_THROW(runTask(provider.clean({.text = u"hi"_s})), UnreadableAnswer);
-    try {
-        runTask(provider.transcribe({}));
-        ADD_FAILURE();
-    } catch (const ZindleError& error) {
-        EXPECT_EQ(error.sentence(), u"Cloud speech disconnected. Please try again, or choose local dictation."_s);
-    }
 }
 
 } // namespace
