@@ -11,7 +11,7 @@ set(ZINDLE_LAYERS
   Sources/Linux/Xdg Sources/Linux/X11 Sources/Linux/Wayland Sources/Linux/AtSpi Sources/Linux/Pulse Sources/Linux/DBus
   Sources/Linux/Secrets
   Sources/Storage runner/Sources/Bench Sources/Account
-  Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud
+  Sources/Cleanup/Rules Sources/Cleanup/Prompts Sources/Cleanup/Guards Sources/Cleanup/Cloud Sources/Cleanup/Pipeline
   Sources/Input Sources/Insertion Sources/Speech/Cloud Sources/Speech/Streaming Sources/Speech/Local Sources/Feedback
   Sources/Commands/Files Sources/Commands/Device Sources/Commands/AppControl Sources/Commands/Cloud
   Sources/Comparison Sources/AppStore Sources/Kit Sources/Hub Sources/Views Sources/Verification

@@ -4,7 +4,6 @@
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
 #include "AppStore/AppStore.h"
-#include "Cleanup/Rules/SpeechFormatter.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 
 namespace zindle {
@@ -69,14 +68,6 @@ private:
         // A model's cleanup or a spoken edit was accepted, rather than the words kept as recognised or formatted.
         bool cleaned = false;
     };
-    // What the cleaning stage works from: the words as recognised, sanitised and formatted by the rules.
-    struct Cleaning
-    {
-        QString raw;
-        QString sanitised;
-        PreparedDictation formatted;
-        Clock::TimePoint startedAt;
-    };
     // The timings of a delivered dictation, with what the latency line and entry tell besides.
     struct Delivery
     {
@@ -96,23 +87,6 @@ private:
     bool checkScript(const QString& text, const QString& refusal);
     // The cleaning stage: the text to deliver, or nothing when the session ended meanwhile.
     Task<std::optional<Cleaned>> clean(QString raw, QString sanitised);
-    // Each road gives the output to check, or nothing when its cleanup failed.
-    Task<std::optional<QString>> manualCleanup(Cleaning cleaning);
-    Task<std::optional<QString>> automaticCleanup(Cleaning cleaning);
-    Task<std::optional<QString>> localCleanup(Cleaning cleaning, QString prompt);
-    // After a cloud cleanup failed, unless the session ended: the failure is recorded and the words are cleaned
-    // on this computer.
-    Task<std::optional<QString>> cloudFailed(Cleaning cleaning, bool changesRouteNote);
-    // The cloud's cleanup of the formatted words: the early cleanup's when it was made for the same words, else a
-    // request under the interactive deadline. Throws when the cloud cannot or did not serve this dictation.
-    Task<QString> cloudCandidate(Cleaning cleaning, QString prompt);
-    // The acceptance checks every output passes: it changes no meaning, reads as the user's words rather than a
-    // reply, and does not repeat what the field already holds. A refused output leaves the formatted words.
-    Cleaned accept(const Cleaning& cleaning, const QString& output);
-    // A cleanup that failed leaves the formatted words, with the notice that says so.
-    Cleaned keepFormatted(const Cleaning& cleaning);
-    // The session's route switched between the cloud and this computer; the hub shows it.
-    void routeSession(ProcessingMode route);
     // The e-mail lesson of the onboarding practice: laid out as an e-mail in the cloud, or by the preview.
     Task<std::optional<Cleaned>> formatPracticeEmail(QString raw, QString sanitised);
     // The selection's new text, or nothing when the session failed.

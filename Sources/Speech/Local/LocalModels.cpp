@@ -3,7 +3,6 @@
 #include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModelPack.h"
 
-#include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Cleanup/Prompts/EditingDemonstrations.h"
 #include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Core/ZindleError.h"
@@ -165,30 +164,17 @@ std::vector<float> paddedForBatch(std::vector<float> samples)
     return samples;
 }
 
-// A cleanup as the chat model is asked it. For a dictation, the rules and the example edits come first and stay the
-// same from one dictation to the next, so that the model's cache keeps what it evaluated of them; this dictation's
-// part of the instructions opens its own turn, before the transcript.
-ChatRequest cleanupRequest(const QString& text, const QString& prompt, LocalCleanupOptions options)
+// A cleanup as the chat model is asked it.
+ChatRequest chatRequest(const LocalCleanupRequest& cleanup)
 {
-    ChatRequest request;
-    if (options.editing) {
-        const LocalPromptParts parts = splitLocalPrompt(prompt);
-        request.instructions = parts.rules;
-        for (const EditingDemonstrations::Message& message :
-            EditingDemonstrations::messages(options.backtrack, options.lists)) {
-            request.history.push_back(
-                {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
-                                                                            : ChatTurn::Role::assistant,
-                    message.text});
-        }
-        request.userText = EditingDemonstrations::transcriptTurn(text);
-        if (!parts.request.isEmpty())
-            request.userText = parts.request + QStringLiteral("\n\n") + request.userText;
-    } else {
-        request.instructions = prompt;
-        request.userText = text;
+    ChatRequest request{
+        .instructions = cleanup.instructions, .userText = cleanup.text, .maximumTokens = cleanup.maximumTokens};
+    for (const EditingDemonstrations::Message& message : cleanup.examples) {
+        request.history.push_back(
+            {message.role == EditingDemonstrations::Message::Role::user ? ChatTurn::Role::user
+                                                                        : ChatTurn::Role::assistant,
+                message.text});
     }
-    request.maximumTokens = int(std::clamp<qsizetype>(text.toUtf8().size(), 128, 4096));
     return request;
 }
 
@@ -576,9 +562,7 @@ Task<void> LocalModels::Impl::warmModels()
     // The rules and example edits of a dictation with the usual switches, which the model's cache then keeps for the
     // dictations that follow. Not held to a dictation's limit: evaluating them the first time may take longer than
     // that on a slow machine, and it is paid here, before anyone waits for it.
-    co_await generate(cleanupRequest(QStringLiteral("Hello."),
-                          localFixedRules({.british = true, .backtrack = true, .lists = true}), {}),
-        std::nullopt);
+    co_await generate(chatRequest(localWarmUpRequest()), std::nullopt);
 }
 
 // A cleanup or transcription that arrives while the models warm waits for them instead of paying the same work
@@ -783,7 +767,7 @@ Task<QString> LocalModels::Impl::clean(QString text, QString prompt, LocalCleanu
     const Counted counted(this);
     co_await throwIfCancelled();
     co_await awaitPreparation();
-    co_return co_await generate(cleanupRequest(text, prompt, options), cleanupLimitSeconds);
+    co_return co_await generate(chatRequest(localCleanupRequest(text, prompt, options)), cleanupLimitSeconds);
 }
 
 Task<QString> LocalModels::Impl::generate(ChatRequest request, std::optional<double> limitSeconds)

@@ -14,6 +14,7 @@
 // preparation or a load that it started for its callers is in flight: it cancels them, and they keep what they use
 // until they end. A caller's own task must still end before the manager goes.
 
+#include "Cleanup/Prompts/LocalCleanupRequest.h"
 #include "Networks/Chat/ChatModel.h"
 #include "Support/Async/Spawn.h"
 #include "Support/Async/Task.h"
@@ -30,14 +31,6 @@
 namespace zindle {
 
 class EarlyTranscription;
-
-// Which example turns a local cleanup adds, and whether the text is a dictation to edit.
-struct LocalCleanupOptions
-{
-    bool editing = true; // add the example turns and the "Transcript to edit:" heading
-    bool backtrack = true; // keep the examples that resolve spoken corrections
-    bool lists = true; // keep the examples that make lists
-};
 
 // Where a manager finds its files and its hub.
 struct LocalModelsSetup
@@ -130,6 +123,7 @@ public:
     // The unquantised transducer loaded afresh from the downloaded speech repository, for the comparison lab.
     Task<QString> transcribeBaseline(std::vector<float> samples);
     Task<bool> comparisonContainsSpeech(std::vector<float> samples);
+    // The cleanup model's answer to `text` under `prompt`, asked as Cleanup's localCleanupRequest builds it.
     Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options = {});
 
     // Installation.

@@ -1,6 +1,7 @@
 #include "Cleanup/Prompts/CleanupContextPrompt.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Cleanup/Prompts/EditingDemonstrations.h"
+#include "Cleanup/Prompts/LocalCleanupRequest.h"
 
 #include "Support/Json/Json.h"
 
@@ -81,6 +82,33 @@ TEST(CleanupPrompts, splitTheLocalPromptWhereTheDictationsOwnPartBegins)
     const QString summary = u"Summarise these project notes."_s;
     EXPECT_EQ(splitLocalPrompt(summary).rules, summary);
     EXPECT_TRUE(splitLocalPrompt(summary).request.isEmpty());
+}
+
+// A local cleanup hands the model the rules, then the example edits that the switches keep, then this dictation's
+// own part with the transcript; anything else is sent as it is. The answer may run as long as the text's bytes.
+TEST(CleanupPrompts, askTheLocalModelTheRulesBeforeTheExamples)
+{
+    const CleanupOptions options{.tone = DictationTone::formal, .before = u"Dear Sam,"_s};
+    const QString prompt = localCleanupPrompt(options);
+    const LocalCleanupRequest request =
+        localCleanupRequest(u"um hello"_s, prompt, {.editing = true, .backtrack = false, .lists = true});
+    EXPECT_EQ(request.instructions, localFixedRules({}));
+    EXPECT_EQ(request.examples, EditingDemonstrations::messages(false, true));
+    EXPECT_EQ(request.text,
+        splitLocalPrompt(prompt).request + u"\n\n"_s + EditingDemonstrations::transcriptTurn(u"um hello"_s));
+    EXPECT_EQ(request.maximumTokens, 128);
+
+    const QString longText(5000, u'a');
+    const LocalCleanupRequest plain = localCleanupRequest(longText, u"Summarise."_s, {.editing = false});
+    EXPECT_EQ(plain.instructions, u"Summarise."_s);
+    EXPECT_TRUE(plain.examples.empty());
+    EXPECT_EQ(plain.text, longText);
+    EXPECT_EQ(plain.maximumTokens, 4096);
+
+    const LocalCleanupRequest warmUp = localWarmUpRequest();
+    EXPECT_EQ(warmUp.instructions, localFixedRules({.british = true, .backtrack = true, .lists = true}));
+    EXPECT_EQ(warmUp.examples, EditingDemonstrations::messages(true, true));
+    EXPECT_EQ(warmUp.text, EditingDemonstrations::transcriptTurn(u"Hello."_s));
 }
 
 TEST(CleanupPrompts, describeTheDestination)
