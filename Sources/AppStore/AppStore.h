@@ -63,7 +63,7 @@ class StreamingSpeech;
 class HotkeyController;
 class HubLink;
 class KeychainStore;
-class LocalModelsLink;
+class LocalModelsAccess;
 struct ServiceEndpoints;
 class SettingsFile;
 class SpeechSocket;
@@ -82,7 +82,7 @@ public:
         SettingsFile& settings;
         KeychainStore& keychain; // the process's one
         AccountLink& account;
-        LocalModelsLink& local;
+        LocalModelsAccess& local;
         QString historyPath; // the notes file
         // What voice commands and the file dump need of the desktop; without it no file dump is kept and every
         // command says that commands are unavailable.

@@ -5,8 +5,8 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/HubLink.h"
-#include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Pipeline/DictationCleanup.h"
+#include "Speech/Local/LocalModelsAccess.h"
 
 namespace zindle {
 
@@ -32,8 +32,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
         CloudCleanupHealth& cloudHealth() override { return store_.cleanupHealth_; }
         Task<QString> cleanLocally(QString text, QString prompt, LocalCleanupOptions options) override
         {
-            return store_.services_.local.clean(std::move(text), std::move(prompt),
-                {.editing = options.editing, .backtrack = options.backtrack, .lists = options.lists});
+            return store_.services_.local.clean(std::move(text), std::move(prompt), options);
         }
 
     private:

@@ -1,7 +1,6 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
@@ -16,6 +15,7 @@
 #include "Input/AudioCapture.h"
 #include "Insertion/TextInserter.h"
 #include "Speech/Cloud/CloudTranscription.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/SettingsFile.h"

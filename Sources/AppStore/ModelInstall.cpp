@@ -3,8 +3,7 @@
 // Progress reports arrive from any thread and may outlive their install, so each names the install it belongs to.
 
 #include "AppStore/AppStore.h"
-
-#include "AppStore/LocalModelsLink.h"
+#include "Speech/Local/LocalModelsAccess.h"
 
 #include <QPointer>
 
@@ -19,7 +18,7 @@ void AppStore::installModels()
     installing = true;
     installProgress = 0;
     message = QString();
-    const LocalModelsLink::Progress progress = [store = QPointer(this), id](QString label, double fraction) {
+    const LocalModelsAccess::Progress progress = [store = QPointer(this), id](QString label, double fraction) {
         QMetaObject::invokeMethod(store, [store, id, label = std::move(label), fraction] {
             if (!store || !store->installing || store->installSessionID_ != id)
                 return;

@@ -5,7 +5,6 @@
 
 #include "AppStore/AppStore.h"
 
-#include "AppStore/LocalModelsLink.h"
 #include "Input/HotkeyController.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -13,6 +12,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/Microphone.h"
+#include "Speech/Local/LocalModelsAccess.h"
 
 namespace zindle {
 
@@ -41,11 +41,11 @@ void AppStore::refreshPermissions()
 
 void AppStore::refreshLocalModels()
 {
-    LocalModelsLink& local = services_.local;
+    LocalModelsAccess& local = services_.local;
     modelsInstalled = local.isInstalled();
-    cleanupInstalled = local.cleanupInstalled();
+    cleanupInstalled = local.hasCleanupModel();
     compactModelsInstalled = local.hasCompactPack();
-    localSpeechName = localSpeechNameOf(local.engineID());
+    localSpeechName = localSpeechNameOf(local.engine());
 }
 
 QString AppStore::localSpeechNameOf(const QString& engine)

@@ -4,9 +4,9 @@
 
 #include "AppStore/NoteProjects.h"
 
-#include "AppStore/LocalModelsLink.h"
 #include "AppStore/NotesLibrary.h"
 #include "Core/ZindleError.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Support/Async/Clock.h"
 #include "Support/Text/Characters.h"
 
@@ -269,7 +269,7 @@ Task<QString> NoteProjects::summaryOf(QString source, ProcessingMode route, std:
             CloudCleanupRequest{.text = source, .prompt = summaryPrompt, .task = CleanupTask::summary});
     }
     co_return co_await services_.rewrite.local.clean(
-        source, summaryPrompt, LocalModelsLink::Cleanup{.editing = false, .backtrack = true, .lists = true});
+        source, summaryPrompt, LocalCleanupOptions{.editing = false, .backtrack = true, .lists = true});
 }
 
 void NoteProjects::storeSummary(const QUuid& projectID, const QString& summary)

@@ -7,7 +7,6 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/HubLink.h"
-#include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
@@ -20,6 +19,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
 #include "Speech/Local/EarlyTranscription.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Speech/Streaming/CustomerSpeechSocket.h"
 #include "Speech/Streaming/DeepgramSocket.h"
 #include "Speech/Streaming/ElevenLabsSocket.h"

@@ -10,11 +10,11 @@
 
 namespace zindle {
 
-class LocalModelsLink;
+class LocalModelsAccess;
 
 struct RewriteRoute
 {
-    LocalModelsLink& local;
+    LocalModelsAccess& local;
     // The next dictation's processing.
     std::function<ProcessingMode()> mode;
     // Whether the local cleanup model is installed.

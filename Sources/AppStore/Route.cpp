@@ -3,8 +3,8 @@
 
 #include "AppStore/AppStore.h"
 
-#include "AppStore/LocalModelsLink.h"
 #include "Comparison/ModelComparison.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Support/Async/Clock.h"
 
 namespace zindle {
@@ -56,8 +56,8 @@ Task<void> AppStore::updateResidency()
         co_return;
     const bool speechOnly = isActive(phase) && sessionIsDeviceAction && sessionMode_ == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
-    LocalModelsLink& local = services_.local;
-    local.setRetainModels(keep);
+    LocalModelsAccess& local = services_.local;
+    local.setRetainingModels(keep);
     local.releaseIfUnused();
     if (!keep)
         co_return;

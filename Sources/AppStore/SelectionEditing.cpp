@@ -4,12 +4,12 @@
 
 #include "AppStore/DictationFinish.h"
 
-#include "AppStore/LocalModelsLink.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/VoiceSelectionEditor.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
 #include "Cleanup/Rules/SelectionEdit.h"
 #include "Core/ZindleError.h"
+#include "Speech/Local/LocalModelsAccess.h"
 
 namespace zindle {
 

@@ -4,9 +4,9 @@
 
 #include "AppStore/Transforms.h"
 
-#include "AppStore/LocalModelsLink.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/RunningApps.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Support/Async/Clock.h"
 #include "Support/Text/Characters.h"
 
@@ -124,7 +124,7 @@ Task<void> Transforms::transformText(QString source, QString instructions, Proce
                 .text = source, .prompt = instructions, .task = builtIn.value_or(CleanupTask::transformPolish)});
         } else {
             result = co_await services_.rewrite.local.clean(
-                source, instructions, LocalModelsLink::Cleanup{.editing = false, .backtrack = true, .lists = true});
+                source, instructions, LocalCleanupOptions{.editing = false, .backtrack = true, .lists = true});
         }
     } catch (const TaskCancelled&) {
         if (alive)

@@ -79,7 +79,6 @@ private:
     AccountJoin accountJoin_;
     LocalModelsSetup modelsSetup_;
     LocalModels models_;
-    LocalModelsJoin localJoin_;
     AppStore store_;
     UpdateAvailability updateAvailability_;
     // Made unstarted, and only in a build that can update; the normal start starts it.

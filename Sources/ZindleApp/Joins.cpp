@@ -4,7 +4,6 @@
 #include "Account/CustomerAccount.h"
 #include "Account/ProductAnalytics.h"
 #include "Cleanup/Cloud/CloudProvider.h"
-#include "Speech/Local/LocalModels.h"
 
 namespace zindle {
 
@@ -72,72 +71,6 @@ void AccountJoin::networkReturned()
         co_await account->refresh();
         analytics->start();
     }(&account_, &analytics_));
-}
-
-bool LocalModelsJoin::isInstalled() const
-{
-    return models_->isInstalled();
-}
-
-bool LocalModelsJoin::cleanupInstalled() const
-{
-    return models_->hasCleanupModel();
-}
-
-bool LocalModelsJoin::hasCompactPack() const
-{
-    return models_->hasCompactPack();
-}
-
-QString LocalModelsJoin::engineID() const
-{
-    return models_->engine();
-}
-
-void LocalModelsJoin::setRetainModels(bool retain)
-{
-    models_->setRetainingModels(retain);
-}
-
-void LocalModelsJoin::releaseIfUnused()
-{
-    models_->releaseIfUnused();
-}
-
-Task<void> LocalModelsJoin::prepare()
-{
-    return models_->prepare();
-}
-
-Task<void> LocalModelsJoin::prepareSpeechOnly()
-{
-    return models_->prepareSpeechOnly();
-}
-
-Task<QString> LocalModelsJoin::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
-{
-    return models_->transcribe(std::move(samples), std::move(early));
-}
-
-Task<std::shared_ptr<EarlyTranscription>> LocalModelsJoin::listen()
-{
-    return models_->listen();
-}
-
-Task<QString> LocalModelsJoin::clean(QString text, QString prompt, Cleanup cleanup)
-{
-    return models_->clean(std::move(text), std::move(prompt),
-        LocalCleanupOptions{.editing = cleanup.editing, .backtrack = cleanup.backtrack, .lists = cleanup.lists});
-}
-
-Task<void> LocalModelsJoin::install(Progress progress)
-{
-    return models_->install(std::move(progress));
-}
-
-Task<void> LocalModelsJoin::importSpeech(QString folder)
-{
-    return models_->importSpeech(std::move(folder));
 }
 
 } // namespace zindle

@@ -395,7 +395,7 @@ TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
             EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
             EXPECT_EQ(field->content, test.expected);
         }
-        for (const LocalModelsLink::Cleanup& cleanup : local.cleanups)
+        for (const LocalCleanupOptions& cleanup : local.cleanups)
             EXPECT_FALSE(cleanup.editing);
         store.cancel();
     }

@@ -5,9 +5,9 @@
 #include "AppStore/AccountLink.h"
 #include "AppStore/AppStore.h"
 #include "AppStore/HubLink.h"
-#include "AppStore/LocalModelsLink.h"
 #include "Core/ZindleError.h"
 #include "Speech/Local/EarlyTranscription.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Channel.h"
@@ -51,14 +51,14 @@ public:
     std::vector<std::pair<QString, AnalyticsDetails>> events;
 };
 
-class FakeLocalModels final : public LocalModelsLink
+class FakeLocalModels final : public LocalModelsAccess
 {
 public:
-    bool isInstalled() const override { return installed; }
-    bool cleanupInstalled() const override { return cleanupModel; }
-    bool hasCompactPack() const override { return false; }
-    QString engineID() const override { return QStringLiteral("parakeet110"); }
-    void setRetainModels(bool retain) override { retained = retain; }
+    bool isInstalled() override { return installed; }
+    bool hasCleanupModel() const override { return cleanupModel; }
+    bool hasCompactPack() override { return false; }
+    const QString& engine() const override { return engineName; }
+    void setRetainingModels(bool retain) override { retained = retain; }
     void releaseIfUnused() override { ++releases; }
     Task<void> prepare() override
     {
@@ -83,7 +83,7 @@ public:
         ++listens;
         co_return listener;
     }
-    Task<QString> clean(QString text, QString prompt, Cleanup cleanup) override
+    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions cleanup) override
     {
         cleanedPrompts.push_back(prompt);
         cleanedInputs.push_back(text);
@@ -118,6 +118,7 @@ public:
     }
 
     bool installed = true;
+    QString engineName = QStringLiteral("parakeet110");
     bool cleanupModel = false;
     // An install waits here until the test lets it end.
     Channel<bool> installGate;
@@ -146,7 +147,7 @@ public:
     int cleanupsRunning = 0;
     std::vector<QString> cleanedPrompts;
     std::vector<QString> cleanedInputs;
-    std::vector<Cleanup> cleanups;
+    std::vector<LocalCleanupOptions> cleanups;
 };
 
 class FakeHub final : public HubLink

@@ -14,8 +14,8 @@
 // preparation or a load that it started for its callers is in flight: it cancels them, and they keep what they use
 // until they end. A caller's own task must still end before the manager goes.
 
-#include "Cleanup/Prompts/LocalCleanupRequest.h"
 #include "Networks/Chat/ChatModel.h"
+#include "Speech/Local/LocalModelsAccess.h"
 #include "Support/Async/Spawn.h"
 #include "Support/Async/Task.h"
 
@@ -42,7 +42,7 @@ struct LocalModelsSetup
     QUrl hub; // the model hub's origin (the setting endpoint.modelHub)
 };
 
-class LocalModels
+class LocalModels final : public LocalModelsAccess
 {
 public:
     // The installed-engine record, "installed.json" in the models root.
@@ -70,16 +70,13 @@ public:
         std::int64_t peakResidentBytes = 0;
     };
 
-    // label, fraction from 0 to 1; any thread.
-    using Progress = std::function<void(QString label, double fraction)>;
-
     static inline const QString quomiEngine = QStringLiteral("quomi");
     static inline const QString parakeetEngine = QStringLiteral("parakeet110");
     static inline const QString whisperEngine = QStringLiteral("whisper");
 
     // Reads nothing and cannot fail; retention starts on.
     explicit LocalModels(LocalModelsSetup setup);
-    ~LocalModels();
+    ~LocalModels() override;
     LocalModels(const LocalModels&) = delete;
     LocalModels& operator=(const LocalModels&) = delete;
 
@@ -87,13 +84,13 @@ public:
     const QString& modelRoot() const;
     const std::optional<QString>& cleanupOverride() const;
     // Whether the recorded speech engine's files exist; refreshes engine() and the folders it reads.
-    bool isInstalled();
+    bool isInstalled() override;
     // Whether the cleanup model's file exists.
-    bool hasCleanupModel() const;
+    bool hasCleanupModel() const override;
     // An installed pack engine, the cleanup model and the detector.
-    bool hasCompactPack();
+    bool hasCompactPack() override;
     // "quomi", "parakeet110" or "whisper" (for any other recorded value too).
-    const QString& engine() const;
+    const QString& engine() const override;
     QString speechName() const;
     PackFigures packFigures() const;
     MemoryFigures memoryFigures() const;
@@ -105,30 +102,30 @@ public:
     std::int64_t activeOperations() const;
     // 1 for a loaded speech recogniser, plus 1 for a loaded cleanup model; the detector does not count.
     int residentModelCount() const;
-    void setRetainingModels(bool retain);
-    void releaseIfUnused();
+    void setRetainingModels(bool retain) override;
+    void releaseIfUnused() override;
     // Stops retention and releases as soon as nothing is in flight.
     Task<void> releaseForComparison();
 
     // Preparation: loads and warms speech and the detector, or those and the cleanup model.
-    Task<void> prepareSpeechOnly();
-    Task<void> prepare();
+    Task<void> prepareSpeechOnly() override;
+    Task<void> prepare() override;
 
     // Work. Samples are 16 kHz mono. Each throws a ZindleError with the sentence to show. A dictation followed while
     // the key was held is finished from what `early` found at its pauses, when the speech engine transcribes it.
-    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early = nullptr);
+    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early = nullptr) override;
     // Follows a dictation as it is recorded, to transcribe it at its pauses (EarlyTranscription); nothing unless the
     // speech engine and the detector are loaded and installed.
-    Task<std::shared_ptr<EarlyTranscription>> listen();
+    Task<std::shared_ptr<EarlyTranscription>> listen() override;
     // The unquantised transducer loaded afresh from the downloaded speech repository, for the comparison lab.
     Task<QString> transcribeBaseline(std::vector<float> samples);
     Task<bool> comparisonContainsSpeech(std::vector<float> samples);
     // The cleanup model's answer to `text` under `prompt`, asked as Cleanup's localCleanupRequest builds it.
-    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options = {});
+    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options = {}) override;
 
     // Installation.
-    Task<void> install(Progress progress);
-    Task<void> importSpeech(QString folder);
+    Task<void> install(Progress progress) override;
+    Task<void> importSpeech(QString folder) override;
 
 private:
     class Impl;
