@@ -195,42 +195,19 @@ Task<T> withLoadSentence(Task<T> load, QString sentence)
 
 } // namespace
 
+// The manager's state and the work that its spawned tasks do. The manager's own operations hold it while they run,
+// as those tasks do.
 class LocalModels::Impl : public std::enable_shared_from_this<Impl>
 {
 public:
     explicit Impl(LocalModelsSetup setup);
 
-    const QString& modelRoot() const;
-    const std::optional<QString>& cleanupOverride() const;
+    // Also the manager's own answers.
     bool isInstalled();
     bool hasCleanupModel() const;
-    bool hasCompactPack();
-    const QString& engine() const;
-    QString speechName() const;
-    PackFigures packFigures() const;
-    MemoryFigures memoryFigures() const;
-    ChatPromptUse lastCleanupPromptUse() const;
-
-    bool retainModels() const;
-    std::int64_t activeOperations() const;
-    int residentModelCount() const;
-    void setRetainingModels(bool retain);
     void releaseIfUnused();
-    Task<void> releaseForComparison();
-
-    Task<void> prepareSpeechOnly();
-    Task<void> prepare();
-
-    Task<QString> transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early);
-    Task<std::shared_ptr<EarlyTranscription>> listen();
     // Whether the detector hears speech in the samples; true for an engine that needs no detector.
     Task<bool> containsSpeech(const std::vector<float>& samples);
-    Task<QString> transcribeBaseline(std::vector<float> samples);
-    Task<bool> comparisonContainsSpeech(std::vector<float> samples);
-    Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options);
-
-    Task<void> install(Progress progress);
-    Task<void> importSpeech(QString folder);
 
     struct Counted;
 
@@ -304,14 +281,14 @@ LocalModels::Impl::Impl(LocalModelsSetup setup)
         setup_.detectorSource = ProgramFiles::data(detectorName);
 }
 
-const QString& LocalModels::Impl::modelRoot() const
+const QString& LocalModels::modelRoot() const
 {
-    return setup_.modelsRoot;
+    return impl_->setup_.modelsRoot;
 }
 
-const std::optional<QString>& LocalModels::Impl::cleanupOverride() const
+const std::optional<QString>& LocalModels::cleanupOverride() const
 {
-    return setup_.cleanupModelFile;
+    return impl_->setup_.cleanupModelFile;
 }
 
 QString LocalModels::Impl::path(const QString& relative) const
@@ -390,68 +367,68 @@ bool LocalModels::Impl::hasCleanupModel() const
     return !file.isEmpty() && QFileInfo(file).isFile();
 }
 
-bool LocalModels::Impl::hasCompactPack()
+bool LocalModels::hasCompactPack()
 {
     // The engine's files count too: a pack whose engine is gone cannot dictate and must be offered again.
     const bool installed = isInstalled();
-    return installed && (engine_ == quomiEngine || engine_ == parakeetEngine) && hasCleanupModel() &&
-        exists(detectorFile());
+    return installed && (impl_->engine_ == quomiEngine || impl_->engine_ == parakeetEngine) && hasCleanupModel() &&
+        exists(impl_->detectorFile());
 }
 
-const QString& LocalModels::Impl::engine() const
+const QString& LocalModels::engine() const
 {
-    return engine_;
+    return impl_->engine_;
 }
 
-QString LocalModels::Impl::speechName() const
+QString LocalModels::speechName() const
 {
-    if (engine_ == quomiEngine)
+    if (impl_->engine_ == quomiEngine)
         return QStringLiteral("Quomi · local speech");
-    if (engine_ == parakeetEngine)
+    if (impl_->engine_ == parakeetEngine)
         return QStringLiteral("Parakeet 110M · English");
     return QStringLiteral("WhisperRunner · imported / legacy");
 }
 
-LocalModels::PackFigures LocalModels::Impl::packFigures() const
+LocalModels::PackFigures LocalModels::packFigures() const
 {
     PackFigures figures{0, packDiskBytes, packMemoryBytes, requiredFreeBytes};
     try {
-        for (const LocalModelPack& pack : packs())
+        for (const LocalModelPack& pack : impl_->packs())
             figures.downloadBytes += pack.bytes();
     } catch (const Failure&) {}
     return figures;
 }
 
-LocalModels::MemoryFigures LocalModels::Impl::memoryFigures() const
+LocalModels::MemoryFigures LocalModels::memoryFigures() const
 {
     const QByteArray status = readFileIfPresent(QStringLiteral("/proc/self/status")).value_or(QByteArray());
-    return {
-        languageModel_ ? languageModel_->heldBytes() : 0, statusField(status, "VmRSS:"), statusField(status, "VmHWM:")};
+    return {impl_->languageModel_ ? impl_->languageModel_->heldBytes() : 0, statusField(status, "VmRSS:"),
+        statusField(status, "VmHWM:")};
 }
 
-ChatPromptUse LocalModels::Impl::lastCleanupPromptUse() const
+ChatPromptUse LocalModels::lastCleanupPromptUse() const
 {
-    return languageModel_ ? languageModel_->lastPromptUse() : ChatPromptUse{};
+    return impl_->languageModel_ ? impl_->languageModel_->lastPromptUse() : ChatPromptUse{};
 }
 
-bool LocalModels::Impl::retainModels() const
+bool LocalModels::retainModels() const
 {
-    return retainModels_;
+    return impl_->retainModels_;
 }
 
-std::int64_t LocalModels::Impl::activeOperations() const
+std::int64_t LocalModels::activeOperations() const
 {
-    return activeOperations_;
+    return impl_->activeOperations_;
 }
 
-int LocalModels::Impl::residentModelCount() const
+int LocalModels::residentModelCount() const
 {
-    return ((whisper_ || batch_ || quomi_) ? 1 : 0) + (languageModel_ ? 1 : 0);
+    return ((impl_->whisper_ || impl_->batch_ || impl_->quomi_) ? 1 : 0) + (impl_->languageModel_ ? 1 : 0);
 }
 
-void LocalModels::Impl::setRetainingModels(bool retain)
+void LocalModels::setRetainingModels(bool retain)
 {
-    retainModels_ = retain;
+    impl_->retainModels_ = retain;
     releaseIfUnused();
 }
 
@@ -469,46 +446,49 @@ void LocalModels::Impl::releaseIfUnused()
     returnMemory();
 }
 
-Task<void> LocalModels::Impl::releaseForComparison()
+Task<void> LocalModels::releaseForComparison()
 {
-    retainModels_ = false;
-    if (preparation_) {
+    const std::shared_ptr<Impl> models = impl_;
+    models->retainModels_ = false;
+    if (models->preparation_) {
         try {
-            co_await preparation_.untilDone();
+            co_await models->preparation_.untilDone();
         } catch (const Failure&) {}
     }
-    while (activeOperations_ > 0 && !(co_await currentStopToken()).stop_requested()) {
+    while (models->activeOperations_ > 0 && !(co_await currentStopToken()).stop_requested()) {
         try {
             co_await sleepFor(std::chrono::milliseconds(5));
         } catch (const TaskCancelled&) {
             break;
         }
     }
-    releaseIfUnused();
+    models->releaseIfUnused();
 }
 
-Task<void> LocalModels::Impl::prepareSpeechOnly()
+Task<void> LocalModels::prepareSpeechOnly()
 {
-    if (!retainModels_ || !isInstalled() || speechPrepared_)
+    const std::shared_ptr<Impl> models = impl_;
+    if (!models->retainModels_ || !models->isInstalled() || models->speechPrepared_)
         co_return;
-    if (preparation_) {
-        co_await preparation_.untilDone();
-        speechPrepared_ = true;
+    if (models->preparation_) {
+        co_await models->preparation_.untilDone();
+        models->speechPrepared_ = true;
         co_return;
     }
-    co_await startPreparation(false);
+    co_await models->startPreparation(false);
 }
 
-Task<void> LocalModels::Impl::prepare()
+Task<void> LocalModels::prepare()
 {
-    if (!retainModels_ || !isInstalled() || !hasCleanupModel())
+    const std::shared_ptr<Impl> models = impl_;
+    if (!models->retainModels_ || !models->isInstalled() || !models->hasCleanupModel())
         co_return;
-    while (!prepared_) {
-        if (!preparation_) {
-            co_await startPreparation(true);
+    while (!models->prepared_) {
+        if (!models->preparation_) {
+            co_await models->startPreparation(true);
             co_return;
         }
-        co_await preparation_.untilDone();
+        co_await models->preparation_.untilDone();
     }
 }
 
@@ -668,11 +648,12 @@ Task<std::shared_ptr<ChatModel>> LocalModels::Impl::loadChatModel(
     }
 }
 
-Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
+Task<QString> LocalModels::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
 {
-    const Counted counted(this);
+    const std::shared_ptr<Impl> models = impl_;
+    const Impl::Counted counted(models.get());
     co_await throwIfCancelled();
-    co_await awaitPreparation();
+    co_await models->awaitPreparation();
     if (early) {
         // The listener's detector has heard the whole recording by the time it finishes, so the manager's need not
         // hear it again: what it gives back is the text, or a recording with speech that is to be transcribed whole.
@@ -680,26 +661,25 @@ Task<QString> LocalModels::Impl::transcribe(std::vector<float> samples, std::sha
         co_await throwIfCancelled();
         if (text)
             co_return SpeechSanitizer::clean(*text);
-    } else if (!co_await containsSpeech(samples)) {
+    } else if (!co_await models->containsSpeech(samples)) {
         co_return QString();
     }
-    co_await loadSpeech();
+    co_await models->loadSpeech();
 
-    if (const std::shared_ptr<kvt::Quomi> engine = quomi_) {
+    if (const std::shared_ptr<kvt::Quomi> engine = models->quomi_) {
         const QString text = co_await engineText(engine, std::move(samples));
         co_await throwIfCancelled();
         co_return SpeechSanitizer::clean(text);
     }
-    if (const std::shared_ptr<BatchRecognizer> recognizer = batch_) {
-        const BatchTranscript transcript =
-            co_await worker_->run([recognizer, padded = paddedForBatch(std::move(samples))](std::stop_token stop) {
-                return recognizer->transcribe(padded, std::move(stop));
-            });
+    if (const std::shared_ptr<BatchRecognizer> recognizer = models->batch_) {
+        const BatchTranscript transcript = co_await models->worker_->run(
+            [recognizer, padded = paddedForBatch(std::move(samples))](
+                std::stop_token stop) { return recognizer->transcribe(padded, std::move(stop)); });
         co_await throwIfCancelled();
         co_return SpeechSanitizer::clean(transcript.text);
     }
-    if (const std::shared_ptr<WhisperRecognizer> recognizer = whisper_) {
-        const QStringList texts = co_await worker_->run([recognizer, &samples](std::stop_token stop) {
+    if (const std::shared_ptr<WhisperRecognizer> recognizer = models->whisper_) {
+        const QStringList texts = co_await models->worker_->run([recognizer, &samples](std::stop_token stop) {
             return recognizer->transcribe(samples, whisperOptions(), std::move(stop));
         });
         co_await throwIfCancelled();
@@ -718,32 +698,34 @@ Task<bool> LocalModels::Impl::containsSpeech(const std::vector<float>& samples)
     co_return true;
 }
 
-Task<std::shared_ptr<EarlyTranscription>> LocalModels::Impl::listen()
+Task<std::shared_ptr<EarlyTranscription>> LocalModels::listen()
 {
-    const std::shared_ptr<kvt::Quomi> engine = quomi_;
+    const std::shared_ptr<Impl> models = impl_;
+    const std::shared_ptr<kvt::Quomi> engine = models->quomi_;
     if (!engine)
         co_return nullptr;
     try {
-        co_await loadDetectorIfPresent();
+        co_await models->loadDetectorIfPresent();
     } catch (const Failure&) {
         co_return nullptr;
     }
-    if (!vad_)
+    if (!models->vad_)
         co_return nullptr;
     // A detector of its own on the loaded network: the recording is followed on the listener's worker while the
     // manager's serves its own checks.
-    const std::shared_ptr<SpeechDetector> detector = vad_->another();
+    const std::shared_ptr<SpeechDetector> detector = models->vad_->another();
     co_return std::make_shared<EarlyTranscription>(
         [detector](std::span<const float> samples) { return detector->carryOn(samples); },
         [engine](std::vector<float> samples) { return engineText(engine, std::move(samples)); });
 }
 
-Task<QString> LocalModels::Impl::transcribeBaseline(std::vector<float> samples)
+Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
 {
-    const LocalModelPack* speech = pack(speechRole);
+    const std::shared_ptr<Impl> models = impl_;
+    const LocalModelPack* speech = models->pack(speechRole);
     if (!speech)
         throw ZindleError(downloadFirst);
-    const QString folder = speech->folder(setup_.modelsRoot);
+    const QString folder = speech->folder(models->setup_.modelsRoot);
     // A thread of its own, so that the resident models' work goes on meanwhile; the model goes with the job.
     SerialWorker baseline(QStringLiteral("baseline-speech"));
     const QString text =
@@ -754,20 +736,22 @@ Task<QString> LocalModels::Impl::transcribeBaseline(std::vector<float> samples)
     co_return SpeechSanitizer::clean(text);
 }
 
-Task<bool> LocalModels::Impl::comparisonContainsSpeech(std::vector<float> samples)
+Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
 {
-    if (!vad_)
-        co_await loadDetector();
-    const std::shared_ptr<SpeechDetector> detector = vad_;
-    co_return co_await worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
+    const std::shared_ptr<Impl> models = impl_;
+    if (!models->vad_)
+        co_await models->loadDetector();
+    const std::shared_ptr<SpeechDetector> detector = models->vad_;
+    co_return co_await models->worker_->run([detector, &samples] { return detector->containsSpeech(samples); });
 }
 
-Task<QString> LocalModels::Impl::clean(QString text, QString prompt, LocalCleanupOptions options)
+Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptions options)
 {
-    const Counted counted(this);
+    const std::shared_ptr<Impl> models = impl_;
+    const Impl::Counted counted(models.get());
     co_await throwIfCancelled();
-    co_await awaitPreparation();
-    co_return co_await generate(chatRequest(localCleanupRequest(text, prompt, options)), cleanupLimitSeconds);
+    co_await models->awaitPreparation();
+    co_return co_await models->generate(chatRequest(localCleanupRequest(text, prompt, options)), cleanupLimitSeconds);
 }
 
 Task<QString> LocalModels::Impl::generate(ChatRequest request, std::optional<double> limitSeconds)
@@ -791,29 +775,30 @@ Task<QString> LocalModels::Impl::generate(ChatRequest request, std::optional<dou
     co_return output.trimmed();
 }
 
-Task<void> LocalModels::Impl::install(Progress progress)
+Task<void> LocalModels::install(Progress progress)
 {
-    const Counted counted(this);
-    AppPaths::createMissingFolders(setup_.modelsRoot);
+    const std::shared_ptr<Impl> models = impl_;
+    const Impl::Counted counted(models.get());
+    AppPaths::createMissingFolders(models->setup_.modelsRoot);
     struct statvfs volume{};
-    if (statvfs(QFile::encodeName(setup_.modelsRoot).constData(), &volume) == 0 &&
+    if (statvfs(QFile::encodeName(models->setup_.modelsRoot).constData(), &volume) == 0 &&
         std::int64_t(volume.f_bavail) * std::int64_t(volume.f_frsize) < requiredFreeBytes)
         throw ZindleError(QStringLiteral("Please free at least 5 GB before downloading the local models."));
 
-    packs_.reset(); // read afresh: each install stands alone
-    const std::vector<LocalModelPack> manifest = packs();
-    const LocalModelPack* speech = pack(speechRole);
+    models->packs_.reset(); // read afresh: each install stands alone
+    const std::vector<LocalModelPack> manifest = models->packs();
+    const LocalModelPack* speech = models->pack(speechRole);
     if (!speech)
         throw ZindleError(QStringLiteral("The local model manifest is missing. Reinstall the app."));
     // What an earlier install made of the speech pack stays: a retry fetches only what is still missing.
-    const bool speechInPlace = hasPackSpeech();
+    const bool speechInPlace = models->hasPackSpeech();
     std::vector<LocalModelPack> missing;
     std::ranges::copy_if(manifest, std::back_inserter(missing),
         [&](const LocalModelPack& each) { return !speechInPlace || each.role != speechRole; });
     bool speechArrived = speechInPlace;
     std::exception_ptr failure;
     try {
-        co_await downloadPacks(missing, setup_.modelsRoot, setup_.hub, worker_.get(), progress,
+        co_await downloadPacks(missing, models->setup_.modelsRoot, models->setup_.hub, models->worker_.get(), progress,
             [&](const LocalModelPack& each) { speechArrived = speechArrived || each.role == speechRole; });
     } catch (const TaskCancelled&) {
         throw;
@@ -829,9 +814,9 @@ Task<void> LocalModels::Impl::install(Progress progress)
     if (progress)
         progress(QStringLiteral("Preparing models…"), 0.92);
     if (!speechInPlace)
-        co_await installSpeech(*speech, !failure);
+        co_await models->installSpeech(*speech, !failure);
     else if (!failure)
-        co_await loadCleanup();
+        co_await models->loadCleanup();
     if (failure)
         std::rethrow_exception(failure);
     co_await prepare();
@@ -879,9 +864,10 @@ Task<void> LocalModels::Impl::installSpeech(LocalModelPack speech, bool withClea
     speechPrepared_ = false;
 }
 
-Task<void> LocalModels::Impl::importSpeech(QString folder)
+Task<void> LocalModels::importSpeech(QString folder)
 {
-    const Counted counted(this);
+    const std::shared_ptr<Impl> models = impl_;
+    const Impl::Counted counted(models.get());
     const QDir chosen(folder);
     const QStringList& entries = WhisperRecognizer::requiredEntries();
     if (!std::ranges::all_of(entries, [&](const QString& entry) { return exists(chosen.filePath(entry)); })) {
@@ -890,28 +876,28 @@ Task<void> LocalModels::Impl::importSpeech(QString folder)
                            "model.safetensors, tokenizer.json and tokenizer_config.json, as its "
                            "publisher ships it. PyTorch and GGUF files cannot be loaded by this engine."));
     }
-    AppPaths::createMissingFolders(setup_.modelsRoot);
+    AppPaths::createMissingFolders(models->setup_.modelsRoot);
     const QString copy =
-        path(QStringLiteral("Imported-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    co_await worker_->run([folder, copy] { copyFolder(folder, copy); });
+        models->path(QStringLiteral("Imported-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    co_await models->worker_->run([folder, copy] { copyFolder(folder, copy); });
     std::shared_ptr<WhisperRecognizer> recognizer;
     try {
-        recognizer = co_await worker_->run([copy] { return std::make_shared<WhisperRecognizer>(copy, copy); });
-        writeInstallation(path(recordFile), {copy, copy, std::nullopt});
+        recognizer = co_await models->worker_->run([copy] { return std::make_shared<WhisperRecognizer>(copy, copy); });
+        writeInstallation(models->path(recordFile), {copy, copy, std::nullopt});
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(copy.toStdString(), ignored);
         throw;
     }
-    ++generation_;
-    whisper_ = std::move(recognizer);
-    batch_.reset();
-    quomi_.reset();
-    engine_ = whisperEngine;
-    prepared_ = false;
-    speechPrepared_ = false;
-    speechFolder_ = copy;
-    importedTokenizerFolder_ = copy;
+    ++models->generation_;
+    models->whisper_ = std::move(recognizer);
+    models->batch_.reset();
+    models->quomi_.reset();
+    models->engine_ = whisperEngine;
+    models->prepared_ = false;
+    models->speechPrepared_ = false;
+    models->speechFolder_ = copy;
+    models->importedTokenizerFolder_ = copy;
 }
 
 // ---- The manager: its own tasks hold the state, so that it may go while one of them is in flight.
@@ -926,16 +912,6 @@ LocalModels::~LocalModels()
     impl_->cleanupLoad_.cancel();
 }
 
-const QString& LocalModels::modelRoot() const
-{
-    return impl_->modelRoot();
-}
-
-const std::optional<QString>& LocalModels::cleanupOverride() const
-{
-    return impl_->cleanupOverride();
-}
-
 bool LocalModels::isInstalled()
 {
     return impl_->isInstalled();
@@ -946,109 +922,9 @@ bool LocalModels::hasCleanupModel() const
     return impl_->hasCleanupModel();
 }
 
-bool LocalModels::hasCompactPack()
-{
-    return impl_->hasCompactPack();
-}
-
-const QString& LocalModels::engine() const
-{
-    return impl_->engine();
-}
-
-QString LocalModels::speechName() const
-{
-    return impl_->speechName();
-}
-
-LocalModels::PackFigures LocalModels::packFigures() const
-{
-    return impl_->packFigures();
-}
-
-LocalModels::MemoryFigures LocalModels::memoryFigures() const
-{
-    return impl_->memoryFigures();
-}
-
-ChatPromptUse LocalModels::lastCleanupPromptUse() const
-{
-    return impl_->lastCleanupPromptUse();
-}
-
-bool LocalModels::retainModels() const
-{
-    return impl_->retainModels();
-}
-
-std::int64_t LocalModels::activeOperations() const
-{
-    return impl_->activeOperations();
-}
-
-int LocalModels::residentModelCount() const
-{
-    return impl_->residentModelCount();
-}
-
-void LocalModels::setRetainingModels(bool retain)
-{
-    impl_->setRetainingModels(retain);
-}
-
 void LocalModels::releaseIfUnused()
 {
     impl_->releaseIfUnused();
-}
-
-Task<void> LocalModels::releaseForComparison()
-{
-    return impl_->releaseForComparison();
-}
-
-Task<void> LocalModels::prepareSpeechOnly()
-{
-    return impl_->prepareSpeechOnly();
-}
-
-Task<void> LocalModels::prepare()
-{
-    return impl_->prepare();
-}
-
-Task<QString> LocalModels::transcribe(std::vector<float> samples, std::shared_ptr<EarlyTranscription> early)
-{
-    return impl_->transcribe(std::move(samples), std::move(early));
-}
-
-Task<std::shared_ptr<EarlyTranscription>> LocalModels::listen()
-{
-    return impl_->listen();
-}
-
-Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)
-{
-    return impl_->transcribeBaseline(std::move(samples));
-}
-
-Task<bool> LocalModels::comparisonContainsSpeech(std::vector<float> samples)
-{
-    return impl_->comparisonContainsSpeech(std::move(samples));
-}
-
-Task<QString> LocalModels::clean(QString text, QString prompt, LocalCleanupOptions options)
-{
-    return impl_->clean(std::move(text), std::move(prompt), options);
-}
-
-Task<void> LocalModels::install(Progress progress)
-{
-    return impl_->install(std::move(progress));
-}
-
-Task<void> LocalModels::importSpeech(QString folder)
-{
-    return impl_->importSpeech(std::move(folder));
 }
 
 } // namespace zindle

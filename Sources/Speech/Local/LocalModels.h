@@ -129,8 +129,9 @@ public:
 
 private:
     class Impl;
-    // Shared with the manager's own tasks that nobody awaits (a preparation, a load), which hold it until they end,
-    // so that the manager may go while one is in flight. The destructor cancels them.
+    // The state, which the members above work on: shared with the manager's own tasks that nobody awaits (a
+    // preparation, a load), which hold it until they end, so that the manager may go while one is in flight. The
+    // destructor cancels them.
     std::shared_ptr<Impl> impl_;
 };
 
