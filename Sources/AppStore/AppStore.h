@@ -4,6 +4,7 @@
 // saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
 // a class of its own (DictationFinish). Main thread only: every property is read and written there.
 
+#include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/Onboarding.h"
@@ -124,17 +125,10 @@ public:
     // The tone that double-tapping the shortcut cycles.
     Published<DictationTone> dictationTone{DictationTone::normal};
 
-    // Local models, network and route.
-    Published<bool> modelsInstalled{false};
+    // Network and route; the local models' state is LocalModelsState's, below.
     Published<bool> networkPathOffline{false};
     Published<std::optional<QDateTime>> cloudRetryAfter;
     Published<bool> automaticOfflineFallback{false};
-    Published<bool> compactModelsInstalled{false};
-    Published<QString> localSpeechName{QStringLiteral("Local speech model")};
-    Published<bool> cleanupInstalled{false};
-    Published<bool> installing{false};
-    Published<double> installProgress{0};
-    Published<QString> installMessage{QStringLiteral("A one-time download. Offline from then on.")};
 
     // Shortcuts and commands.
     Published<ProcessingMode> mode{ProcessingMode::local};
@@ -239,8 +233,8 @@ public:
     // Switches the desktop's accessibility bus on, then reads the permissions again.
     void requestAccessibility();
     void openSettings(const QString& page);
-    void refreshLocalModels();
-    static QString localSpeechNameOf(const QString& engine);
+    void refreshLocalModels() { localModels_.refresh(); }
+    static QString localSpeechNameOf(const QString& engine) { return LocalModelsState::speechNameOf(engine); }
 
     // The user's own provider keys (ProviderKeys).
     void saveKey() { keys_.saveKey(); }
@@ -336,10 +330,8 @@ public:
     void startOpenAIComparisonSample();
 
     // Downloads and installs the local model pack, or imports a speech model folder the user picks.
-    void installModels();
+    void installModels() { localModels_.install(); }
     void importSpeechModel();
-    // Kept while an install runs, so that onboarding can stop it.
-    Spawned<void> installTask;
 
     // Times the built-in sample sentence through the cloud: streamed when streaming is on, else in one upload.
     void checkStreamingSpeed(bool quiet = false);
@@ -448,10 +440,6 @@ private:
     std::unique_ptr<ModelComparison> comparison_;
     Spawned<void> comparisonStart_; // waits for the focus check before the lab records
     DeviceCommandContext commandContext_;
-    QUuid installSessionID_ = QUuid::createUuid();
-    // Natural cleanup went off because an install brought the speech engine without the cleanup model.
-    bool cleanupOffUntilInstalled_ = false;
-    void showPartialInstall();
 
     CloudCleanupHealth cleanupHealth_;
     ProcessingMode previousMode_ = ProcessingMode::local;
@@ -503,6 +491,11 @@ private:
     // Onboarding's switches, as the session reads them.
     const bool& onboardingActive_ = onboarding_.active();
     const bool& onboardingPracticeEnabled_ = onboarding_.practiceEnabled();
+    LocalModelsState localModels_{{.local = services_.local,
+        .message = message,
+        .cleanupEnabled = cleanupEnabled,
+        .dictationRuns = [this] { return isActive(phase); },
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }}};
 
 public:
     // The provider keys' state, under the names the window and the session know.
@@ -555,6 +548,17 @@ public:
     Published<QString>& onboardingPracticeText = onboarding_.practiceText;
     Published<QString>& onboardingPracticeRawText = onboarding_.practiceRawText;
     Published<bool>& onboardingPracticeSucceeded = onboarding_.practiceSucceeded;
+
+    // The local models' state, for the views that show it, and under the names the window and the session know.
+    LocalModelsState& localModels() { return localModels_; }
+    Published<bool>& modelsInstalled = localModels_.modelsInstalled;
+    Published<bool>& compactModelsInstalled = localModels_.compactModelsInstalled;
+    Published<QString>& localSpeechName = localModels_.localSpeechName;
+    Published<bool>& cleanupInstalled = localModels_.cleanupInstalled;
+    Published<bool>& installing = localModels_.installing;
+    Published<double>& installProgress = localModels_.installProgress;
+    Published<QString>& installMessage = localModels_.installMessage;
+    Spawned<void>& installTask = localModels_.installTask;
 };
 
 } // namespace zindle

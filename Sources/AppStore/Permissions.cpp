@@ -12,7 +12,6 @@
 #include "Platform/Desktop.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/Microphone.h"
-#include "Speech/Local/LocalModelsAccess.h"
 
 namespace zindle {
 
@@ -37,24 +36,6 @@ void AppStore::refreshPermissions()
     hotkeyProblem = desktop.keyboard->unavailableReason();
     if (!installing)
         refreshLocalModels();
-}
-
-void AppStore::refreshLocalModels()
-{
-    LocalModelsAccess& local = services_.local;
-    modelsInstalled = local.isInstalled();
-    cleanupInstalled = local.hasCleanupModel();
-    compactModelsInstalled = local.hasCompactPack();
-    localSpeechName = localSpeechNameOf(local.engine());
-}
-
-QString AppStore::localSpeechNameOf(const QString& engine)
-{
-    if (engine == u"quomi")
-        return QStringLiteral("Quomi \u00b7 local speech");
-    if (engine == u"parakeet110")
-        return QStringLiteral("Parakeet 110M \u00b7 English");
-    return QStringLiteral("WhisperRunner \u00b7 imported / legacy");
 }
 
 } // namespace zindle

@@ -1,6 +1,7 @@
 #include "Views/ModelsPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -311,7 +312,7 @@ QWidget* ModelsPage::makeLocalCard()
     styleProgressBar(progress_);
     column->addWidget(progress_);
     installStatus_ = paragraph(QString(), 12);
-    bindText(installStatus_, store_.installMessage);
+    bindText(installStatus_, store_.localModels().installMessage);
     column->addWidget(installStatus_);
 
     auto* buttons = new QHBoxLayout;
@@ -328,7 +329,7 @@ QWidget* ModelsPage::makeLocalCard()
     });
     download_ = new BrandButton(QString(), BrandButton::Style::primary);
     download_->setControlSize(ControlSize::large);
-    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
+    connect(download_, &QPushButton::clicked, this, [this] { store_.localModels().install(); });
     buttons->addWidget(download_);
     buttons->addWidget(openFolder_);
     buttons->addStretch();
@@ -537,17 +538,18 @@ void ModelsPage::refresh()
 
     localCard_->setVisible(!api);
     localNote_->setVisible(!api);
+    const LocalModelsState& models = store_.localModels();
     speechName_->setText(
-        store_.modelsInstalled ? store_.localSpeechName.get() : QStringLiteral("Quomi · local speech"));
-    progress_->setVisible(store_.installing);
-    const QString downloadTitle = store_.compactModelsInstalled ? QStringLiteral("Models installed")
-        : store_.installing                                     ? QStringLiteral("Downloading…")
+        models.modelsInstalled ? models.localSpeechName.get() : QStringLiteral("Quomi · local speech"));
+    progress_->setVisible(models.installing);
+    const QString downloadTitle = models.compactModelsInstalled ? QStringLiteral("Models installed")
+        : models.installing                                     ? QStringLiteral("Downloading…")
                                                                 : QStringLiteral("Download compact models");
     download_->setText(downloadTitle);
     download_->setAccessibleName(downloadTitle);
-    download_->setEnabled(!store_.compactModelsInstalled && !store_.installing && !dictating);
-    import_->setEnabled(!store_.installing && !dictating);
-    progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
+    download_->setEnabled(!models.compactModelsInstalled && !models.installing && !dictating);
+    import_->setEnabled(!models.installing && !dictating);
+    progress_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
 
     cloudCard_->setVisible(api);
     cloudCard_->setEnabled(!dictating && !store_.summarizing && !store_.credentialsBusy);

@@ -2,6 +2,7 @@
 
 #include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
@@ -449,16 +450,17 @@ QWidget* OnboardingView::makeSetup()
     download_->setAutoDefault(false);
     stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
     stop_->setAutoDefault(false);
-    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
-    connect(stop_, &QPushButton::clicked, this, [this] { store_.installTask.cancel(); });
+    LocalModelsState& models = store_.localModels();
+    connect(download_, &QPushButton::clicked, this, [&models] { models.install(); });
+    connect(stop_, &QPushButton::clicked, this, [&models] { models.installTask.cancel(); });
     row->addWidget(download_);
     row->addWidget(stop_);
     row->addStretch();
     layout->addLayout(row);
     layout->addStretch();
     watch(
-        page, [this] { refreshSetup(); }, store_.installing, store_.installProgress, store_.installMessage,
-        store_.modelsInstalled, store_.cleanupInstalled);
+        page, [this] { refreshSetup(); }, models.installing, models.installProgress, models.installMessage,
+        models.modelsInstalled, models.cleanupInstalled);
     refreshSetup();
     return page;
 }
@@ -471,11 +473,12 @@ void OnboardingView::setDownloadBytes(std::int64_t bytes)
 
 void OnboardingView::refreshSetup()
 {
-    const bool installing = store_.installing;
-    const bool ready = store_.modelsInstalled && store_.cleanupInstalled;
-    installBar_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
+    const LocalModelsState& models = store_.localModels();
+    const bool installing = models.installing;
+    const bool ready = models.modelsInstalled && models.cleanupInstalled;
+    installBar_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
     installBar_->setVisible(installing || ready);
-    installLine_->setText(ready && !installing ? QStringLiteral("The local models are ready.") : store_.installMessage);
+    installLine_->setText(ready && !installing ? QStringLiteral("The local models are ready.") : models.installMessage);
     download_->setVisible(!ready);
     download_->setEnabled(!installing);
     download_->setText(installing ? QStringLiteral("Downloading…") : QStringLiteral("Download models"));
