@@ -27,6 +27,23 @@ QString LocalModelsState::speechNameOf(const QString& engine)
     return QStringLiteral("WhisperRunner \u00b7 imported / legacy");
 }
 
+Task<void> LocalModelsState::keepLoaded(bool keep, bool speechOnly)
+{
+    LocalModelsAccess& local = services_.local;
+    local.setRetainingModels(keep);
+    local.releaseIfUnused();
+    if (!keep)
+        co_return;
+    try {
+        if (speechOnly)
+            co_await local.prepareSpeechOnly();
+        else
+            co_await local.prepare();
+    } catch (const std::exception&) {
+        // A warm-up that fails shows nothing: the dictation that needs the models reports its own failure.
+    }
+}
+
 void LocalModelsState::install()
 {
     if (installing || services_.dictationRuns())

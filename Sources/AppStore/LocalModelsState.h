@@ -1,8 +1,9 @@
 #pragma once
-// LocalModelsState: what the window shows of the local models and what it does with them: whether the speech and
-// cleanup models are installed and which speech engine is, the install's progress and sentence, the pack's install
-// and a speech folder's import, one at a time and never during a dictation. Progress reports arrive from any thread
-// and may outlive their install, so each names the install it belongs to. Main thread only.
+// LocalModelsState: what the app shows of the local models and what it does with them: whether the speech and
+// cleanup models are installed and which speech engine is, keeping them loaded and warm while a dictation may need
+// them, the install's progress and sentence, the pack's install and a speech folder's import, one at a time and
+// never during a dictation. Progress reports arrive from any thread and may outlive their install, so each names the
+// install it belongs to. Main thread only.
 
 #include "Core/Published.h"
 #include "Support/Async/Spawn.h"
@@ -52,6 +53,10 @@ public:
     // Reads the installed flags and the speech engine's name again from the manager.
     void refresh();
     static QString speechNameOf(const QString& engine);
+
+    // Whether the loaded models stay loaded: they go when nothing keeps them, and are warmed, for speech only or with
+    // the cleanup model, when they must stay.
+    Task<void> keepLoaded(bool keep, bool speechOnly);
 
     // Downloads and installs the local model pack.
     void install();

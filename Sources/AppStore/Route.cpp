@@ -4,7 +4,6 @@
 #include "AppStore/AppStore.h"
 
 #include "Comparison/ModelComparison.h"
-#include "Speech/Local/LocalModelsAccess.h"
 #include "Support/Async/Clock.h"
 
 namespace zindle {
@@ -56,19 +55,7 @@ Task<void> AppStore::updateResidency()
         co_return;
     const bool speechOnly = isActive(phase) && sessionIsDeviceAction && sessionMode_ == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
-    LocalModelsAccess& local = services_.local;
-    local.setRetainingModels(keep);
-    local.releaseIfUnused();
-    if (!keep)
-        co_return;
-    try {
-        if (speechOnly)
-            co_await local.prepareSpeechOnly();
-        else
-            co_await local.prepare();
-    } catch (const std::exception&) {
-        // A warm-up that fails shows nothing: the dictation that needs the models reports its own failure.
-    }
+    co_await localModels_.keepLoaded(keep, speechOnly);
 }
 
 } // namespace zindle
