@@ -4,9 +4,8 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/CommandRouting.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
-#include "Commands/Cloud/VoiceCommands.h"
-#include "Commands/Files/FileDumpStore.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/SoundCues.h"
 #include "Feedback/WaveformSignal.h"
@@ -25,7 +24,19 @@ Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 namespace zindle {
 
 AppStore::AppStore(Services services)
-    : services_(std::move(services)),
+    : commands_(std::make_unique<CommandRouting>(this,
+          CommandRouting::Services{.settings = services.settings,
+              .apps = *services.desktop.apps,
+              .account = services.account,
+              .commands = services.commands,
+              .showSection =
+                  [this](QString page) {
+                      section = std::move(page);
+                      showWindow();
+                  }})),
+      lastCommandInterpreter(commands_->lastCommandInterpreter),
+      lastCommandLatency(commands_->lastCommandLatency),
+      services_(std::move(services)),
       inserter_(std::make_unique<TextInserter>(TextInserter::Services{*services_.desktop.accessibility,
           *services_.desktop.apps, *services_.desktop.clipboard, *services_.desktop.pasteKeys})),
       keys_({.keychain = services_.keychain,
@@ -78,7 +89,6 @@ AppStore::AppStore(Services services)
               },
           .refreshPermissions = [this] { refreshPermissions(); }})
 {
-    makeCommands();
     Desktop& desktop = services_.desktop;
     earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
     waveform_ = std::make_unique<WaveformSignal>();

@@ -48,11 +48,10 @@ namespace zindle {
 
 enum class CueTone;
 class AccountLink;
-class CommandLatencyStore;
+class CommandRouting;
 class DictationFinish;
 class FileDumpStore;
 class ModelComparison;
-class VoiceCommands;
 struct CommandServices;
 struct SessionSnapshot;
 class AudioCapture;
@@ -75,6 +74,9 @@ struct Desktop;
 class AppStore : public QObject
 {
     Q_OBJECT
+    // The capabilities the store composes, made before the fields that forward to theirs.
+    std::unique_ptr<CommandRouting> commands_;
+
 public:
     // What the store is built on; each lives longer than the store.
     struct Services
@@ -136,13 +138,9 @@ public:
     Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
     Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
     Published<bool> sessionIsDeviceAction{false};
-    Published<QString> lastDeviceCommand;
-    Published<QString> lastDeviceActionResult;
     Published<bool> veraZoduCommandsEnabled{true};
-    Published<QString> lastCommandInterpreter;
-    Published<bool> checkingQarv{false};
-    Published<QString> commandTargetName;
-    Published<QString> lastCommandLatency;
+    Published<QString>& lastCommandInterpreter;
+    Published<QString>& lastCommandLatency;
 
     // Cleanup and speech settings, provider keys and latency.
     Published<bool> cleanupEnabled{true};
@@ -305,20 +303,15 @@ public:
     WaveformSignal& waveform() const { return *waveform_; }
     std::optional<QUuid> currentSessionID() const { return sessionID_; }
 
-    // Voice commands. The session's recognised words become one task, which is then carried out; both throw the
-    // sentence to show. No shortcut starts a command session, but the finishing task hands one over.
+    // Voice commands (CommandRouting.h); no shortcut starts a command session, but the finishing task hands one over.
+    CommandRouting& commands() const { return *commands_; }
     using CommandRouteReport = std::function<void(CommandLatencyRoute)>;
     Task<CommandTask> resolveDeviceCommand(QString transcript, bool qarvEnabled, CommandRouteReport onRoute);
     Task<QString> executeCommandTask(
         CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, CommandRouteReport onRoute);
-    // Answers the open app-control confirmation; nothing happens when none is open.
     void answerCommandConfirmation(bool approved);
-    // Keeps the sample, newest first, and shows its line in lastCommandLatency.
     void recordCommandLatency(CommandLatencySample sample);
-    // Each absent without the program's command services.
-    FileDumpStore* fileDump() const { return fileDump_.get(); }
-    VoiceCommands* voiceCommands() const { return commands_.get(); }
-    const CommandLatencyStore& commandLatencies() const { return *commandLatencies_; }
+    FileDumpStore* fileDump() const;
 
     // The comparison lab, made on first use; absent when the program gives none.
     ModelComparison* comparison();
@@ -340,10 +333,8 @@ public:
 private:
     friend class DictationFinish;
 
-    void makeCommands();
     bool applicationActive() const;
     bool refusesComparison() const;
-    // The latency outcome recorded for a failed command.
     static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     std::optional<QString> sampleFile(const QString& name) const;
     QString temporaryFolder() const;
@@ -411,7 +402,6 @@ private:
     void observeDesktop();
     void networkPathChanged(bool offline);
     void microphoneChanged();
-    // The last app in front that is not this one, for voice commands.
     void rememberCommandApplication(const std::optional<RunningApp>& app);
 
     void readSettings();
@@ -434,9 +424,6 @@ private:
     // The recognition that follows a local dictation while the key is held.
     std::shared_ptr<EarlyTranscription> earlyTranscription_;
     HubLink* hub_ = nullptr;
-    std::unique_ptr<FileDumpStore> fileDump_;
-    std::unique_ptr<CommandLatencyStore> commandLatencies_;
-    std::unique_ptr<VoiceCommands> commands_;
     std::unique_ptr<ModelComparison> comparison_;
     Spawned<void> comparisonStart_; // waits for the focus check before the lab records
     DeviceCommandContext commandContext_;
@@ -447,7 +434,6 @@ private:
     bool preferencesInMemory_ = false;
 
     // The running session.
-    std::optional<RunningApp> lastExternalApplication_;
     std::optional<QUuid> sessionID_;
     std::optional<QUuid> hotkeySessionID_;
     bool hotkeyOwnsComparison_ = false;

@@ -4,6 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
+#include "AppStore/CommandRouting.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Support/Async/Failure.h"
 
@@ -11,8 +12,8 @@ namespace zindle {
 
 Task<void> DictationFinish::runCommand(QString words)
 {
-    store_.lastDeviceCommand = words;
-    store_.lastDeviceActionResult = QString();
+    store_.commands().lastDeviceCommand = words;
+    store_.commands().lastDeviceActionResult = QString();
     const AppStore::CommandRouteReport onRoute = [route = commandRoute_](
                                                      CommandLatencyRoute reported) { *route = reported; };
     try {
@@ -28,7 +29,7 @@ Task<void> DictationFinish::runCommand(QString words)
         commandOutcome_ = CommandLatencyOutcome::success;
         if (!current())
             co_return;
-        store_.lastDeviceActionResult = sentence;
+        store_.commands().lastDeviceActionResult = sentence;
         store_.message = sentence;
         store_.overlayNotice = QStringLiteral("Done");
         store_.phase = SessionPhase::complete;

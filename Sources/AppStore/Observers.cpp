@@ -5,6 +5,7 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/CommandRouting.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -13,8 +14,6 @@
 #include "Platform/Microphone.h"
 #include "Platform/RunningApps.h"
 #include "Platform/SystemEvents.h"
-
-#include <QCoreApplication>
 
 namespace zindle {
 
@@ -85,11 +84,7 @@ void AppStore::microphoneChanged()
 
 void AppStore::rememberCommandApplication(const std::optional<RunningApp>& app)
 {
-    if (!app || app->pid == QCoreApplication::applicationPid() || app->window == 0)
-        return;
-    lastExternalApplication_ = app;
-    if (!isActive(phase))
-        commandTargetName = app->name.isEmpty() ? QStringLiteral("Current app") : app->name;
+    commands_->rememberApplication(app, isActive(phase));
 }
 
 } // namespace zindle

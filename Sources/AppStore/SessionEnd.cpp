@@ -5,6 +5,7 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/CommandRouting.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
@@ -80,7 +81,7 @@ void AppStore::fail(const QString& sentence, const QUuid& id)
     services_.account.capture(QStringLiteral("dictation_failed"), {.route = rawValue(sessionMode_)});
     commandContext_ = {};
     if (sessionIsDeviceAction)
-        lastDeviceActionResult = sentence;
+        commands_->lastDeviceActionResult = sentence;
     phase = SessionPhase::failed;
     message = sentence;
     endOverlay(3.0, id);

@@ -1,5 +1,6 @@
 #include "DictationFixture.h"
 
+#include "AppStore/CommandRouting.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
 
@@ -610,7 +611,7 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
     store.start();
     ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
     store.modelsInstalled = true;
-    EXPECT_EQ(store.commandTargetName.get(), u"Mousepad");
+    EXPECT_EQ(store.commands().commandTargetName.get(), u"Mousepad");
 
     fake.system->setOnline(false);
     ASSERT_TRUE(settle([&] { return store.networkPathOffline.get(); }));

@@ -3,6 +3,7 @@
 
 #include "DictationFixture.h"
 
+#include "AppStore/CommandRouting.h"
 #include "AppStore/CommandServices.h"
 #include "Cleanup/Cloud/CloudBackend.h"
 #include "Commands/Cloud/VoiceCommands.h"
@@ -131,22 +132,23 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
     command(store, u"open example.com"_s);
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     EXPECT_EQ(store.message.get(), u"Opened example.com.");
-    EXPECT_EQ(store.lastDeviceActionResult.get(), u"Opened example.com.");
-    EXPECT_EQ(store.lastDeviceCommand.get(), u"open example.com");
+    EXPECT_EQ(store.commands().lastDeviceActionResult.get(), u"Opened example.com.");
+    EXPECT_EQ(store.commands().lastDeviceCommand.get(), u"open example.com");
     EXPECT_EQ(store.overlayNotice.get(), u"Done"_s);
     EXPECT_TRUE(fake.opener->opened.contains(u"https://example.com"_s)) << fake.opener->opened.join(u' ').toStdString();
     EXPECT_FALSE(store.lastTranscript.get());
     EXPECT_TRUE(store.history->empty());
     EXPECT_TRUE(store.lastLatency->isEmpty());
 
-    ASSERT_EQ(store.commandLatencies().samples().size(), 1u);
-    const CommandLatencySample& sample = store.commandLatencies().samples().front();
+    ASSERT_EQ(store.commands().latencies().samples().size(), 1u);
+    const CommandLatencySample& sample = store.commands().latencies().samples().front();
     EXPECT_EQ(sample.outcome, CommandLatencyOutcome::success);
     EXPECT_EQ(sample.route, CommandLatencyRoute::local);
     EXPECT_TRUE(sample.speechMs && sample.interpretMs && sample.executeMs && sample.endToEndMs);
     EXPECT_FALSE(sample.inputTokens);
     EXPECT_EQ(store.lastCommandLatency.get(), sample.statusLine());
-    EXPECT_EQ(stored().data(CommandLatencyStore::key), CommandLatencyStore::encode(store.commandLatencies().samples()));
+    EXPECT_EQ(
+        stored().data(CommandLatencyStore::key), CommandLatencyStore::encode(store.commands().latencies().samples()));
     EXPECT_NE(store.fileDump(), nullptr);
 }
 
@@ -157,9 +159,9 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     command(store, u"open the frobnicator"_s);
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_FALSE(store.message->isEmpty());
-    EXPECT_EQ(store.lastDeviceActionResult.get(), store.message.get());
-    ASSERT_EQ(store.commandLatencies().samples().size(), 1u);
-    const CommandLatencySample failed = store.commandLatencies().samples().front();
+    EXPECT_EQ(store.commands().lastDeviceActionResult.get(), store.message.get());
+    ASSERT_EQ(store.commands().latencies().samples().size(), 1u);
+    const CommandLatencySample failed = store.commands().latencies().samples().front();
     EXPECT_EQ(failed.outcome, CommandLatencyOutcome::error);
     EXPECT_TRUE(failed.interpretMs);
     EXPECT_FALSE(failed.executeMs);
@@ -177,8 +179,8 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     ASSERT_TRUE(settle([&] { return !backend->paths.isEmpty(); }));
     EXPECT_EQ(backend->paths.front(), u"functions/v1/zindle-api/commands/resolve");
     store.cancel();
-    ASSERT_TRUE(settle([&] { return store.commandLatencies().samples().size() == 2; }));
-    const CommandLatencySample cancelled = store.commandLatencies().samples().front();
+    ASSERT_TRUE(settle([&] { return store.commands().latencies().samples().size() == 2; }));
+    const CommandLatencySample cancelled = store.commands().latencies().samples().front();
     EXPECT_EQ(cancelled.outcome, CommandLatencyOutcome::cancelled);
     EXPECT_EQ(cancelled.route, CommandLatencyRoute::qarv);
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
