@@ -5,12 +5,12 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/CommandRouting.h"
-#include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/SoundCues.h"
 #include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
+#include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
@@ -84,17 +84,26 @@ AppStore::AppStore(Services services)
       onboarding_({.message = message,
           .cancelPractice =
               [this] {
-                  if (sessionOnboardingPractice_ && isActive(phase))
+                  if (session_->fields().onboardingPractice && isActive(phase))
                       cancel();
               },
           .refreshPermissions = [this] { refreshPermissions(); }})
 {
     Desktop& desktop = services_.desktop;
-    earlyCleanup_ = std::make_shared<EarlyCloudCleanup>();
     waveform_ = std::make_unique<WaveformSignal>();
     soundCues_ = std::make_unique<SoundCues>(*desktop.sound);
     audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
     hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
+    session_ = std::make_unique<DictationSession>(DictationSession::Services{.store = *this,
+                                                      .desktop = desktop,
+                                                      .settings = services_.settings,
+                                                      .account = services_.account,
+                                                      .local = services_.local,
+                                                      .inserter = *inserter_,
+                                                      .audio = *audio_,
+                                                      .cues = *soundCues_,
+                                                      .waveform = *waveform_},
+        sessionHost());
     readSettings();
     previousMode_ = mode;
     observeSettings();
@@ -104,6 +113,40 @@ AppStore::~AppStore()
 {
     // The store's own tasks hold the store and unwind through it, so they end before its members go.
     ownTasks_.cancelAndJoin();
+}
+
+DictationSession::Host AppStore::sessionHost()
+{
+    return {
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
+        .residencyChanged = [this] { residencyChanged(); },
+        .networkMonitored = [this] { return networkMonitoring_; },
+        .cleanupKeyUnlocked = [this] { return cachedAPIKey_ && !cachedAPIKey_->isEmpty(); },
+        .streamingKeyMissing = [this] { return streamingKeyMissing(); },
+        .madeComparison = [this] { return comparison_.get(); },
+        .comparisonStarting = [this] { return comparisonStart_ && !comparisonStart_.isDone(); },
+        .releaseComparison =
+            [this] {
+                comparisonStart_.cancel();
+                if (comparison_)
+                    comparison_->finish();
+            },
+        .save = [this](const Transcript& note) { return save(note); },
+    };
+}
+
+void AppStore::prepareToQuit()
+{
+    cancel();
+    inserter_->warmupScheduler().cancelAll();
+    inserter_->finishPendingPaste();
+    library_.retryUnsavedNote();
+}
+
+void AppStore::showWindow()
+{
+    if (reopenWindow)
+        reopenWindow();
 }
 
 Spawned<void> AppStore::spawnOwn(Task<void> task)
@@ -179,6 +222,11 @@ std::optional<QString> AppStore::missingForDictation() const
         return streamingKeyMissing();
     return services_.account.cloudBackend() ? QStringLiteral("Sign in to use cloud dictation.")
                                             : QStringLiteral("Save your OpenRouter API key first.");
+}
+
+QString AppStore::effectiveVocabulary() const
+{
+    return preferences->cleanupVocabulary(vocabulary.get());
 }
 
 QString AppStore::statusTitle() const

@@ -1,16 +1,17 @@
 #pragma once
 // AppStore: the app's one controller. It holds the settings and the state that every view, the hub and onboarding
-// observe, owns the collaborators it builds, and runs each dictation from the held shortcut to the delivered,
-// saved and measured text. One class in several files, one for each concern; the finishing task of a dictation is
-// a class of its own (DictationFinish). Main thread only: every property is read and written there.
+// observe, owns the collaborators it builds, and composes the capabilities that run the rest, each with a header of
+// its own: the dictation session (DictationSession, whose finishing task is DictationFinish) and voice commands
+// (CommandRouting) among them. One class in several files, one for each concern. Main thread only: every property is
+// read and written there.
 
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/DictationSession.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
 #include "AppStore/Transforms.h"
-#include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
 #include "Commands/Device/CommandLatency.h"
@@ -49,14 +50,10 @@ namespace zindle {
 enum class CueTone;
 class AccountLink;
 class CommandRouting;
-class DictationFinish;
 class FileDumpStore;
 class ModelComparison;
 struct CommandServices;
-struct SessionSnapshot;
 class AudioCapture;
-class EarlyCloudCleanup;
-class EarlyTranscription;
 class EarlyCleanup;
 class SoundCues;
 class StreamingSpeech;
@@ -66,7 +63,6 @@ class KeychainStore;
 class LocalModelsAccess;
 struct ServiceEndpoints;
 class SettingsFile;
-class SpeechSocket;
 class TextInserter;
 class WaveformSignal;
 struct Desktop;
@@ -202,28 +198,19 @@ public:
     bool onboardingActive() const { return onboarding_.active(); }
     bool onboardingPracticeEnabled() const { return onboarding_.practiceEnabled(); }
 
-    // Starting and finishing a dictation.
-    struct BeginOptions
-    {
-        bool scratchpadOnly = false;
-        bool handsFree = false;
-        bool deviceAction = false;
-    };
+    // Starting and finishing a dictation (DictationSession.h).
+    using BeginOptions = DictationSession::BeginOptions;
     // Wires the app up once, at launch.
     void start();
-    // The dictation shortcut held, or the command shortcut with `deviceAction`.
-    void beginFromHotkey(bool deviceAction = false);
-    void begin(BeginOptions options);
-    void finish();
+    void beginFromHotkey(bool deviceAction = false) { session_->beginFromHotkey(deviceAction); }
+    void begin(BeginOptions options) { session_->begin(options); }
+    void finish() { session_->finish(); }
     void showWindow();
-
-    // Ending a session.
-    void cancel();
-    void fail(const QString& sentence, const QUuid& id);
-    // The id is the current session's and the calling task, whose token this is, was not cancelled.
-    bool valid(const QUuid& id, const std::stop_token& token = {}) const;
-    void endOverlay(double seconds, QUuid id);
-    void cycleDictationTone();
+    void cancel() { session_->cancel(); }
+    void fail(const QString& sentence, const QUuid& id) { session_->fail(sentence, id); }
+    bool valid(const QUuid& id, const std::stop_token& token = {}) const { return session_->valid(id, token); }
+    void endOverlay(double seconds, QUuid id) { session_->endOverlay(seconds, id); }
+    void cycleDictationTone() { session_->cycleDictationTone(); }
 
     // Permissions.
     void refreshPermissions();
@@ -299,9 +286,9 @@ public:
     void insertClipboard(const ClipboardEntry& entry) { library_.insertClipboard(entry); }
 
     // The hub, once it exists, and the voice levels it draws, which the capture writes from its audio thread.
-    void setHub(HubLink* hub) { hub_ = hub; }
+    void setHub(HubLink* hub) { session_->setHub(hub); }
     WaveformSignal& waveform() const { return *waveform_; }
-    std::optional<QUuid> currentSessionID() const { return sessionID_; }
+    std::optional<QUuid> currentSessionID() const { return session_->currentID(); }
 
     // Voice commands (CommandRouting.h); no shortcut starts a command session, but the finishing task hands one over.
     CommandRouting& commands() const { return *commands_; }
@@ -331,9 +318,6 @@ public:
     void checkBatchCloudSpeed();
 
 private:
-    friend class DictationFinish;
-
-    bool applicationActive() const;
     bool refusesComparison() const;
     static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     std::optional<QString> sampleFile(const QString& name) const;
@@ -347,10 +331,8 @@ private:
         QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
     static Task<void> runBatchCheck(
         QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report);
-    // The socket of a streaming provider reached with the user's own key.
-    static std::shared_ptr<SpeechSocket> ownKeySocket(
-        const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
 
+    DictationSession::Host sessionHost();
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
@@ -358,40 +340,7 @@ private:
     // How the projects and the transforms rewrite a text: as the next dictation would run.
     RewriteRoute rewriteRoute();
 
-    bool refusesToBegin();
-    // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
-    bool refusesPractice();
-    bool refusesRoute(ProcessingMode sessionMode, bool practice);
     QString streamingKeyMissing() const { return keys_.streamingKeyMissing(); }
-    // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
-    // copied or kept. Asked before the microphone opens and again at the release.
-    Task<bool> refusesPasswordField(QUuid id);
-    // The options that come from the settings, read when a session begins.
-    CleanupOptions sessionSettings() const;
-    Task<std::optional<CleanupAppContext>> writingContext(std::optional<InsertionTarget> target);
-    // The session's options and prompts, once its destination is known.
-    Task<void> buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target);
-    Task<void> record(QUuid id);
-    void enterRecording(QUuid id);
-    void tickRecordingClock(QUuid id);
-    // Hands a local dictation's recording, as it grows, to the recognition that transcribes it at its pauses.
-    Task<void> listenLocally(QUuid id);
-    bool sessionStreams() const;
-    void openLiveSpeech(QUuid id);
-    // Fails or recovers a session whose stream breaks while it records.
-    static Task<void> watchLiveSpeech(QPointer<AppStore> store, std::shared_ptr<StreamingSpeech> live, QUuid id);
-    // Stops feeding the live recogniser and closes it.
-    void endLiveSpeech();
-    void pausedSpeaking(QUuid id, const QString& transcript);
-    // Switches a cloud session that may fall back to local processing, in place; false when it may not.
-    bool recoverSessionLocally(QUuid id);
-    // The recogniser the latency entry names, read at release.
-    QString speechLabel() const;
-    Task<void> finishing(SessionSnapshot snapshot);
-    static Task<void> playStopCue(QPointer<AppStore> store, std::optional<QUuid> id, Clock::TimePoint releasedAt);
-    // What every finishing task ends on its way out, however it ends.
-    static void endStreamingWork(
-        const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
     // Saves a delivered dictation in the notes library; the sentence of a failed or postponed write, if any.
     std::optional<QString> save(const Transcript& note) { return library_.save(note); }
     // Opens the notes library, then reads the provider keys.
@@ -411,56 +360,23 @@ private:
     void modeChanged(ProcessingMode next);
     void residencyChanged();
     Task<void> updateResidency();
-    void stopRecordingMachinery();
 
     Services services_;
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<TextInserter> inserter_;
-    std::shared_ptr<EarlyCloudCleanup> earlyCleanup_;
     std::unique_ptr<SoundCues> soundCues_;
     std::unique_ptr<WaveformSignal> waveform_;
-    std::shared_ptr<StreamingSpeech> liveSpeech_;
-    // The recognition that follows a local dictation while the key is held.
-    std::shared_ptr<EarlyTranscription> earlyTranscription_;
-    HubLink* hub_ = nullptr;
+    // Made after the machinery it runs on, and gone before it.
+    std::unique_ptr<DictationSession> session_;
     std::unique_ptr<ModelComparison> comparison_;
     Spawned<void> comparisonStart_; // waits for the focus check before the lab records
-    DeviceCommandContext commandContext_;
 
-    CloudCleanupHealth cleanupHealth_;
     ProcessingMode previousMode_ = ProcessingMode::local;
     bool networkMonitoring_ = false; // the path is watched once the app has started
     bool preferencesInMemory_ = false;
 
-    // The running session.
-    std::optional<QUuid> sessionID_;
-    std::optional<QUuid> hotkeySessionID_;
-    bool hotkeyOwnsComparison_ = false;
-    Spawned<void> operation_;
-    Spawned<void> cleanupBuild_;
     OwnedTasks ownTasks_;
-    std::optional<QDateTime> startedAt_;
-    std::optional<InsertionTarget> target_;
-    ProcessingMode sessionMode_ = ProcessingMode::local;
-    bool sessionAutoFallback_ = false;
-    bool sessionAutomaticRouting_ = false;
-    QString sessionLocalPrompt_;
-    bool sessionCleanup_ = true;
-    bool sessionHistory_ = true;
-    QString sessionPrompt_;
-    CleanupOptions sessionCleanupOptions_;
-    std::optional<CloudProvider> sessionCloud_;
-    bool sessionScratchpad_ = false;
-    Personalization sessionPreferences_;
-    QString sessionBundleID_;
-    DictationTone sessionTone_ = DictationTone::normal;
-    bool sessionOnboardingPractice_ = false;
-    bool sessionHostedPreview_ = false;
-    OnboardingLesson sessionLesson_ = OnboardingLesson::email;
-    std::optional<QString> sessionSelectedText_;
-    bool sessionQarvEnabled_ = false;
-    Clock::TimerId recordingClock_ = 0;
 
     // The capabilities the store is made of. Declared last, so that each is built on the store's own members and
     // goes before them.

@@ -4,6 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
+#include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Support/Async/Failure.h"
@@ -14,8 +15,8 @@ Task<void> DictationFinish::runCommand(QString words)
 {
     store_.commands().lastDeviceCommand = words;
     store_.commands().lastDeviceActionResult = QString();
-    const AppStore::CommandRouteReport onRoute = [route = commandRoute_](
-                                                     CommandLatencyRoute reported) { *route = reported; };
+    const CommandRouting::RouteReport onRoute = [route = commandRoute_](
+                                                    CommandLatencyRoute reported) { *route = reported; };
     try {
         const CommandTask task = co_await CommandModelUsage::current.bind(
             usage_, store_.resolveDeviceCommand(words, snapshot_.qarvEnabled, onRoute));
@@ -33,7 +34,7 @@ Task<void> DictationFinish::runCommand(QString words)
         store_.message = sentence;
         store_.overlayNotice = QStringLiteral("Done");
         store_.phase = SessionPhase::complete;
-        store_.endOverlay(2, snapshot_.id);
+        session_.endOverlay(2, snapshot_.id);
     } catch (const TaskCancelled&) {
         commandOutcome_ = CommandLatencyOutcome::cancelled;
         throw;
@@ -44,9 +45,9 @@ Task<void> DictationFinish::runCommand(QString words)
 
 void DictationFinish::commandFailed(std::exception_ptr error)
 {
-    commandOutcome_ = AppStore::commandFailureOutcome(error);
+    commandOutcome_ = CommandRouting::failureOutcome(error);
     if (current())
-        store_.fail(sentenceOf(error), snapshot_.id);
+        session_.fail(sentenceOf(error), snapshot_.id);
 }
 
 } // namespace zindle

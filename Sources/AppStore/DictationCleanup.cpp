@@ -4,7 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
-#include "AppStore/HubLink.h"
+#include "AppStore/AppStore.h"
 #include "Cleanup/Pipeline/DictationCleanup.h"
 #include "Speech/Local/LocalModelsAccess.h"
 
@@ -23,16 +23,11 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
         bool pathOffline() const override { return store_.networkPathOffline.get(); }
         bool speechModelInstalled() const override { return store_.modelsInstalled.get(); }
         bool cleanupModelInstalled() const override { return store_.cleanupInstalled.get(); }
-        void route(ProcessingMode route) override
-        {
-            store_.sessionMode_ = route;
-            if (store_.hub_)
-                store_.hub_->refreshStrip();
-        }
-        CloudCleanupHealth& cloudHealth() override { return store_.cleanupHealth_; }
+        void route(ProcessingMode route) override { finish_.session_.routeTo(route); }
+        CloudCleanupHealth& cloudHealth() override { return finish_.session_.cleanupHealth(); }
         Task<QString> cleanLocally(QString text, QString prompt, LocalCleanupOptions options) override
         {
-            return store_.services_.local.clean(std::move(text), std::move(prompt), options);
+            return finish_.session_.services().local.clean(std::move(text), std::move(prompt), options);
         }
 
     private:
@@ -47,16 +42,16 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
                                     .sanitised = sanitised,
                                     .backtrack = snapshot_.preferences.backtrackEnabled,
                                     .lists = snapshot_.preferences.listsEnabled,
-                                    .tone = store_.sessionTone_,
+                                    .tone = session_.fields().tone,
                                     .mode = snapshot_.mode,
-                                    .automaticRouting = store_.sessionAutomaticRouting_,
+                                    .automaticRouting = session_.fields().automaticRouting,
                                     .automaticOfflineFallback = store_.automaticOfflineFallback.get(),
-                                    .practice = store_.sessionOnboardingPractice_,
+                                    .practice = session_.fields().onboardingPractice,
                                     .cloud = snapshot_.cloud,
                                     .early = snapshot_.early,
                                     .options = snapshot_.cleanupOptions,
                                     .prompt = prompt_,
-                                    .localPrompt = store_.sessionLocalPrompt_,
+                                    .localPrompt = session_.fields().localPrompt,
                                     .notice = notice_},
             host);
     if (!outcome)

@@ -1,6 +1,8 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/AppStore.h"
+#include "AppStore/CommandRouting.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
@@ -50,8 +52,11 @@ bool holdsForeignScript(const QString& text)
 
 } // namespace
 
-DictationFinish::DictationFinish(AppStore& store, SessionSnapshot snapshot)
-    : store_(store), snapshot_(std::move(snapshot)), usage_(std::make_shared<CommandModelUsage>())
+DictationFinish::DictationFinish(DictationSession& session, SessionSnapshot snapshot)
+    : session_(session),
+      store_(session.services().store),
+      snapshot_(std::move(snapshot)),
+      usage_(std::make_shared<CommandModelUsage>())
 {
     recorder_.source = CommandLatencySource::voice;
     recorder_.startedAt = snapshot_.releasedAt;
@@ -61,26 +66,26 @@ DictationFinish::~DictationFinish() = default;
 
 bool DictationFinish::current() const
 {
-    return store_.valid(snapshot_.id, token_);
+    return session_.valid(snapshot_.id, token_);
 }
 
 Task<void> DictationFinish::run()
 {
     token_ = co_await currentStopToken();
     // A command acts on the app in front, not on a field, and a practice ends in onboarding.
-    if (!snapshot_.command && !store_.sessionOnboardingPractice_)
+    if (!snapshot_.command && !session_.fields().onboardingPractice)
         target_ = spawn(resolveTarget());
     if (!current())
         co_return;
-    if (const Spawned<void> build = store_.cleanupBuild_) {
+    if (const Spawned<void> build = session_.cleanupBuild()) {
         co_await build;
         if (!current())
             co_return;
-        snapshot_.cleanupOptions = store_.sessionCleanupOptions_;
+        snapshot_.cleanupOptions = session_.fields().cleanupOptions;
     }
-    prompt_ = store_.sessionPrompt_;
+    prompt_ = session_.fields().prompt;
     // Released while a password field has the keyboard: the words go nowhere, not even to the recogniser.
-    if (target_ && (co_await store_.refusesPasswordField(snapshot_.id) || !current()))
+    if (target_ && (co_await session_.refusesPasswordField(snapshot_.id) || !current()))
         co_return;
     const std::optional<QString> recognised = co_await recognise();
     if (!recognised || !current())
@@ -94,7 +99,7 @@ Task<void> DictationFinish::run()
         store_.overlayNotice = QStringLiteral("No speech");
         store_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
         store_.phase = SessionPhase::complete;
-        store_.endOverlay(1.5, snapshot_.id);
+        session_.endOverlay(1.5, snapshot_.id);
         co_return;
     }
     if (!checkScript(sanitised,
@@ -108,7 +113,7 @@ Task<void> DictationFinish::run()
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
         cleaned = co_await editSelection(sanitised);
-    else if (store_.sessionOnboardingPractice_ && snapshot_.lesson == OnboardingLesson::email)
+    else if (session_.fields().onboardingPractice && snapshot_.lesson == OnboardingLesson::email)
         cleaned = co_await formatPracticeEmail(raw, sanitised);
     else if (snapshot_.cleanup)
         cleaned = co_await clean(raw, sanitised);
@@ -124,10 +129,11 @@ Task<std::optional<InsertionTarget>> DictationFinish::resolveTarget()
     // Words spoken over a selection replace it where it was made.
     if (snapshot_.selectedText)
         co_return snapshot_.storedTarget;
-    if (std::optional<InsertionTarget> captured = co_await store_.inserter_->capture(false))
+    if (std::optional<InsertionTarget> captured = co_await session_.services().inserter.capture(false))
         co_return captured;
-    const std::optional<FocusContext> context = co_await store_.inserter_->focusContext();
-    if (std::optional<InsertionTarget> settled = co_await store_.inserter_->captureAfterFocusSettles(context))
+    const std::optional<FocusContext> context = co_await session_.services().inserter.focusContext();
+    if (std::optional<InsertionTarget> settled =
+            co_await session_.services().inserter.captureAfterFocusSettles(context))
         co_return settled;
     co_return snapshot_.storedTarget;
 }
@@ -149,12 +155,12 @@ Task<std::optional<QString>> DictationFinish::recognise()
     try {
         if (snapshot_.hostedPreview) {
             const OnboardingCloudResult preview =
-                co_await store_.services_.account.onboardingPreview(snapshot_.samples, snapshot_.lesson);
+                co_await session_.services().account.onboardingPreview(snapshot_.samples, snapshot_.lesson);
             previewCleaned_ = preview.cleaned;
             co_return preview.raw;
         }
         if (snapshot_.mode == ProcessingMode::api) {
-            const bool fallback = store_.sessionAutoFallback_;
+            const bool fallback = session_.fields().autoFallback;
             std::optional<StreamEndedEarly> early;
             try {
                 co_return co_await cloudTranscript();
@@ -174,19 +180,19 @@ Task<std::optional<QString>> DictationFinish::recognise()
             if (early)
                 co_return keepWords(*early);
             // The cloud went away: this dictation finishes on this computer, and is cleaned here too.
-            store_.recoverSessionLocally(snapshot_.id);
+            session_.recoverLocally(snapshot_.id);
             snapshot_.cloud.reset();
             snapshot_.mode = ProcessingMode::local;
             snapshot_.speechLabel = QStringLiteral("Local (cloud unavailable)");
-            prompt_ = store_.sessionLocalPrompt_;
+            prompt_ = session_.fields().localPrompt;
         }
-        co_return co_await store_.services_.local.transcribe(snapshot_.samples, snapshot_.heard);
+        co_return co_await session_.services().local.transcribe(snapshot_.samples, snapshot_.heard);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
         if (snapshot_.command)
-            commandOutcome_ = AppStore::commandFailureOutcome(std::current_exception());
-        store_.fail(sentenceOf(std::current_exception()), snapshot_.id);
+            commandOutcome_ = CommandRouting::failureOutcome(std::current_exception());
+        session_.fail(sentenceOf(std::current_exception()), snapshot_.id);
         co_return std::nullopt;
     }
 }
@@ -202,7 +208,7 @@ Task<QString> DictationFinish::cloudTranscript()
 {
     if (snapshot_.live) {
         const std::optional<Clock::Duration> limit =
-            store_.sessionAutoFallback_ ? std::optional<Clock::Duration>(std::chrono::seconds(2)) : std::nullopt;
+            session_.fields().autoFallback ? std::optional<Clock::Duration>(std::chrono::seconds(2)) : std::nullopt;
         co_return co_await snapshot_.live->finalResult(limit);
     }
     if (snapshot_.cloud)
@@ -214,7 +220,7 @@ bool DictationFinish::checkScript(const QString& text, const QString& refusal)
 {
     if (!holdsForeignScript(text))
         return true;
-    store_.fail(refusal, snapshot_.id);
+    session_.fail(refusal, snapshot_.id);
     return false;
 }
 
@@ -243,7 +249,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEma
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
-        store_.fail(sentenceOf(std::current_exception()), snapshot_.id);
+        session_.fail(sentenceOf(std::current_exception()), snapshot_.id);
     }
     co_return std::nullopt;
 }
@@ -259,12 +265,12 @@ void DictationFinish::showPractice(const QString& raw, const QString& text, cons
     store_.message = notice_.value_or(QStringLiteral("Practice complete. Nothing was pasted or saved."));
     store_.phase = SessionPhase::complete;
     store_.overlayNotice = QStringLiteral("Done");
-    store_.endOverlay(1.2, snapshot_.id);
+    session_.endOverlay(1.2, snapshot_.id);
 }
 
 Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 {
-    const bool practice = store_.sessionOnboardingPractice_;
+    const bool practice = session_.fields().onboardingPractice;
     QString text = cleaned.operation == u"edit" ? cleaned.text : snapshot_.preferences.replaceDictionary(cleaned.text);
     if (snapshot_.cleanup && !snapshot_.selectedText && !practice)
         text = applyWritingStyle(snapshot_.preferences.style(snapshot_.bundleID), text);
@@ -282,7 +288,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 
     bool leadingSpace = false;
     if (!snapshot_.scratchpad && !snapshot_.selectedText && target) {
-        const std::optional<QString> before = co_await store_.inserter_->textBeforeCursor(*target);
+        const std::optional<QString> before = co_await session_.services().inserter.textBeforeCursor(*target);
         if (!current())
             co_return;
         if (before) {
@@ -304,7 +310,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     store_.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
     std::optional<QString> saveError;
     if (keep)
-        saveError = store_.save(note);
+        saveError = session_.host().save(note);
 
     InsertionResult result;
     if (snapshot_.scratchpad) {
@@ -313,7 +319,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         result = InsertionResult{.delivered = true,
             .message = QStringLiteral("Added to your scratchpad.") + (warning ? u' ' + *warning : QString())};
     } else {
-        result = co_await store_.inserter_->insert(leadingSpace ? u' ' + text : text, target);
+        result = co_await session_.services().inserter.insert(leadingSpace ? u' ' + text : text, target);
     }
     if (!current())
         co_return;
@@ -322,11 +328,11 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 
     QString message = result.message;
     if (!result.delivered && !result.pasteUnconfirmed) {
-        if (store_.inserter_->copy(text)) {
+        if (session_.services().inserter.copy(text)) {
             store_.overlayNotice = QStringLiteral("Copied");
             message = QStringLiteral("Copied to clipboard and kept in recent dictations. ") + result.message;
             if (store_.soundEnabled)
-                store_.soundCues_->play(CueTone::delivered, float(store_.soundVolume.get()) * 0.75f);
+                session_.services().cues.play(CueTone::delivered, float(store_.soundVolume.get()) * 0.75f);
         } else {
             store_.overlayNotice = QStringLiteral("In recents");
         }
@@ -337,7 +343,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         message += u' ' + *saveError;
     store_.message = message;
     store_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
-    store_.endOverlay(3, snapshot_.id);
+    session_.endOverlay(3, snapshot_.id);
 }
 
 Transcript DictationFinish::transcriptOf(const QString& raw, const QString& text, bool cleaned,

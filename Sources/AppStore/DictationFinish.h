@@ -3,11 +3,14 @@
 // run in this order: recognise, check, clean, deliver. Each stage first asks whether the session is still current,
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "Cleanup/Rules/SpeechFormatter.h"
+#include "Commands/Device/CommandLatency.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 
 namespace zindle {
 
+class AppStore;
 class CommandModelUsage;
 
 // What the finishing task takes from the controller at release.
@@ -48,7 +51,8 @@ struct SessionSnapshot
 class DictationFinish
 {
 public:
-    DictationFinish(AppStore& store, SessionSnapshot snapshot);
+    // Reports to the session it finishes, and through it to the store's published state.
+    DictationFinish(DictationSession& session, SessionSnapshot snapshot);
     ~DictationFinish();
 
     Task<void> run();
@@ -104,6 +108,7 @@ private:
     void commandFailed(std::exception_ptr error);
     bool current() const;
 
+    DictationSession& session_;
     AppStore& store_;
     SessionSnapshot snapshot_;
     std::stop_token token_;

@@ -58,16 +58,17 @@ void AppStore::networkPathChanged(bool offline)
     networkPathOffline = offline;
     if (wasOffline && !offline)
         services_.account.networkReturned();
-    if (offline && sessionID_)
-        recoverSessionLocally(*sessionID_);
+    if (const std::optional<QUuid> id = session_->currentID(); offline && id)
+        session_->recoverLocally(*id);
     residencyChanged();
 }
 
 void AppStore::microphoneChanged()
 {
-    if (!sessionID_ || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+    const std::optional<QUuid> current = session_->currentID();
+    if (!current || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
         return;
-    const QUuid id = *sessionID_;
+    const QUuid id = *current;
     QMetaObject::invokeMethod(
         this,
         [this, id] {

@@ -3,9 +3,10 @@
 // the recognition that transcribes it at its pauses; the pause handler that starts an early cloud cleanup of the words
 // so far; and the switch of a cloud session to local models when the cloud goes away.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/AppStore.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
@@ -42,44 +43,38 @@ constexpr double practiceLimitSeconds = 35;
 
 } // namespace
 
-Task<void> AppStore::record(QUuid id)
+Task<void> DictationSession::record(QUuid id)
 {
     const std::stop_token token = co_await currentStopToken();
     if (!valid(id, token))
         co_return;
-    microphoneAllowed = services_.desktop.microphone->hasInput();
-    if (!microphoneAllowed) {
+    store_.microphoneAllowed = services_.desktop.microphone->hasInput();
+    if (!store_.microphoneAllowed) {
         fail(QStringLiteral("Microphone access is needed. Enable it in General settings."), id);
         co_return;
     }
     // Nothing is recorded or streamed while a password field has the keyboard.
-    if (!sessionOnboardingPractice_ && (co_await refusesPasswordField(id) || !valid(id, token)))
+    if (!fields_.onboardingPractice && (co_await refusesPasswordField(id) || !valid(id, token)))
         co_return;
-    if (sessionStreams())
+    if (streams())
         openLiveSpeech(id);
     // The microphone opens first: a slow app must not delay the start of the recording.
-    const bool cue = soundEnabled && soundVolume > 0;
+    const bool cue = store_.soundEnabled && store_.soundVolume > 0;
     try {
-        audio_->start(cue ? 0.18 : 0);
+        services_.audio.start(cue ? 0.18 : 0);
     } catch (const std::exception& failure) {
         fail(QString::fromUtf8(failure.what()), id);
         co_return;
     }
     const Clock::TimePoint cueStarted = Clock::current().now();
     if (cue)
-        soundCues_->play(CueTone::start, float(soundVolume.get()));
+        services_.cues.play(CueTone::start, float(store_.soundVolume.get()));
 
     // A practice dictates into onboarding's own lesson, never into another app's field.
-    if (!sessionOnboardingPractice_) {
-        std::optional<InsertionTarget> captured = co_await inserter_->capture(false);
+    if (!fields_.onboardingPractice) {
+        co_await captureTarget(id);
         if (!valid(id, token))
             co_return;
-        target_ = captured;
-        if (target_) {
-            sessionBundleID_ = target_->bundleID;
-            if (target_->selectedValue && !target_->selectedValue->isEmpty())
-                sessionSelectedText_ = target_->selectedValue;
-        }
     }
     if (cue) {
         const Clock::Duration left =
@@ -91,22 +86,35 @@ Task<void> AppStore::record(QUuid id)
             // An interrupted wait counts as over; the session check below decides.
         }
     }
-    if (valid(id, token) && phase.get() == SessionPhase::preparing)
+    if (valid(id, token) && store_.phase.get() == SessionPhase::preparing)
         enterRecording(id);
 }
 
-void AppStore::enterRecording(QUuid id)
+Task<void> DictationSession::captureTarget(QUuid id)
 {
-    phase = SessionPhase::recording;
+    std::optional<InsertionTarget> captured = co_await services_.inserter.capture(false);
+    if (!valid(id, co_await currentStopToken()))
+        co_return;
+    target_ = captured;
+    if (target_) {
+        fields_.bundleID = target_->bundleID;
+        if (target_->selectedValue && !target_->selectedValue->isEmpty())
+            fields_.selectedText = target_->selectedValue;
+    }
+}
+
+void DictationSession::enterRecording(QUuid id)
+{
+    store_.phase = SessionPhase::recording;
     startedAt_ = Clock::current().currentDateTime();
     tickRecordingClock(id);
     // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
-    cleanupBuild_ = spawnOwn(buildSessionCleanup(id, target_));
-    if (sessionMode_ == ProcessingMode::local)
-        spawnOwn(listenLocally(id));
+    cleanupBuild_ = spawn(buildSessionCleanup(id, target_));
+    if (fields_.mode == ProcessingMode::local)
+        spawn(listenLocally(id));
 }
 
-Task<void> AppStore::listenLocally(QUuid id)
+Task<void> DictationSession::listenLocally(QUuid id)
 {
     const std::stop_token token = co_await currentStopToken();
     std::shared_ptr<EarlyTranscription> early;
@@ -117,7 +125,7 @@ Task<void> AppStore::listenLocally(QUuid id)
     }
     if (!early)
         co_return;
-    if (!valid(id, token) || phase.get() != SessionPhase::recording) {
+    if (!valid(id, token) || store_.phase.get() != SessionPhase::recording) {
         early->cancel();
         co_return;
     }
@@ -125,59 +133,60 @@ Task<void> AppStore::listenLocally(QUuid id)
     std::size_t handed = 0;
     // Release, cancel and failure take the recognition away; the rest of the recording is handed over at release.
     while (earlyTranscription_ == early) {
-        const std::vector<float> more = audio_->recordedSince(handed);
+        const std::vector<float> more = services_.audio.recordedSince(handed);
         handed += more.size();
         early->hear(more);
         co_await sleepFor(listenInterval);
     }
 }
 
-void AppStore::tickRecordingClock(QUuid id)
+void DictationSession::tickRecordingClock(QUuid id)
 {
-    recordingClock_ = Clock::current().schedule(std::chrono::milliseconds(100), [store = QPointer(this), id] {
-        if (!store || !store->valid(id) || store->phase.get() != SessionPhase::recording || !store->startedAt_)
-            return;
-        store->elapsed = double(store->startedAt_->msecsTo(Clock::current().currentDateTime())) / 1000;
-        if (store->sessionOnboardingPractice_ && store->elapsed >= practiceLimitSeconds) {
-            store->finish();
-            return;
-        }
-        store->tickRecordingClock(id);
-    });
+    recordingClock_ =
+        Clock::current().schedule(std::chrono::milliseconds(100), [store = QPointer(&store_), session = this, id] {
+            if (!store || !session->valid(id) || store->phase.get() != SessionPhase::recording || !session->startedAt_)
+                return;
+            store->elapsed = double(session->startedAt_->msecsTo(Clock::current().currentDateTime())) / 1000;
+            if (session->fields_.onboardingPractice && store->elapsed >= practiceLimitSeconds) {
+                session->finish();
+                return;
+            }
+            session->tickRecordingClock(id);
+        });
 }
 
-bool AppStore::sessionStreams() const
+bool DictationSession::streams() const
 {
-    if (sessionMode_ != ProcessingMode::api || sessionHostedPreview_)
+    if (fields_.mode != ProcessingMode::api || fields_.hostedPreview)
         return false;
     // Without an own key the signed-in account's road always streams.
-    if (!keySaved)
+    if (!store_.keySaved)
         return true;
-    return streamingEnabled && activeStreamingKey().has_value();
+    return store_.streamingEnabled && store_.activeStreamingKey().has_value();
 }
 
-void AppStore::openLiveSpeech(QUuid id)
+void DictationSession::openLiveSpeech(QUuid id)
 {
     const ServiceEndpoints endpoints = ServiceEndpoints::read(services_.settings);
     std::shared_ptr<SpeechSocket> socket;
     QString provider = QStringLiteral("elevenlabs");
-    if (!keySaved) {
+    if (!store_.keySaved) {
         socket = std::make_shared<CustomerSpeechSocket>(services_.account.cloudBackend(), endpoints.elevenLabs);
     } else {
-        provider = streamingProvider;
-        socket = ownKeySocket(endpoints, provider, openAIModel, *activeStreamingKey());
+        provider = store_.streamingProvider;
+        socket = ownKeySocket(endpoints, provider, store_.openAIModel, *store_.activeStreamingKey());
     }
-    const Clock::Duration startup = sessionAutoFallback_ ? std::chrono::seconds(2) : std::chrono::seconds(10);
-    liveSpeech_ = std::make_shared<StreamingSpeech>(
-        socket, provider, openAIModel, startup, [store = QPointer(this), id](const QString& transcript) {
+    const Clock::Duration startup = fields_.autoFallback ? std::chrono::seconds(2) : std::chrono::seconds(10);
+    liveSpeech_ = std::make_shared<StreamingSpeech>(socket, provider, store_.openAIModel, startup,
+        [store = QPointer(&store_), session = this, id](const QString& transcript) {
             if (store)
-                store->pausedSpeaking(id, transcript);
+                session->pausedSpeaking(id, transcript);
         });
-    audio_->setStreamingSink(liveSpeech_->input);
-    spawnOwn(watchLiveSpeech(QPointer(this), liveSpeech_, id));
+    services_.audio.setStreamingSink(liveSpeech_->input);
+    spawn(watchLiveSpeech(QPointer(&store_), this, liveSpeech_, id));
 }
 
-std::shared_ptr<SpeechSocket> AppStore::ownKeySocket(
+std::shared_ptr<SpeechSocket> DictationSession::ownKeySocket(
     const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key)
 {
     if (provider == u"elevenlabs")
@@ -190,97 +199,99 @@ std::shared_ptr<SpeechSocket> AppStore::ownKeySocket(
     return std::make_shared<DeepgramSocket>(endpoints.deepgram, key);
 }
 
-void AppStore::endLiveSpeech()
+void DictationSession::endLiveSpeech()
 {
-    audio_->setStreamingSink(nullptr);
+    services_.audio.setStreamingSink(nullptr);
     if (const std::shared_ptr<StreamingSpeech> live = std::exchange(liveSpeech_, nullptr))
         live->abort();
 }
 
-Task<void> AppStore::watchLiveSpeech(QPointer<AppStore> store, std::shared_ptr<StreamingSpeech> live, QUuid id)
+Task<void> DictationSession::watchLiveSpeech(
+    QPointer<AppStore> store, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id)
 {
     try {
         co_await live->result;
     } catch (const TaskCancelled&) {
     } catch (const std::exception& failure) {
         // Once released, the finishing task owns the result and its failure.
-        if (!store || !store->valid(id) ||
+        if (!store || !session->valid(id) ||
             (store->phase.get() != SessionPhase::recording && store->phase.get() != SessionPhase::preparing))
             co_return;
-        if (store->recoverSessionLocally(id))
+        if (session->recoverLocally(id))
             co_return;
         // What the stream recognised is delivered now, rather than lost with the session.
-        const bool keepsWords = !store->sessionIsDeviceAction && !store->sessionSelectedText_;
+        const bool keepsWords = !store->sessionIsDeviceAction && !session->fields_.selectedText;
         if (keepsWords && dynamic_cast<const StreamEndedEarly*>(&failure))
-            store->finish();
+            session->finish();
         else
-            store->fail(QStringLiteral("Streaming speech disconnected. ") + QString::fromUtf8(failure.what()), id);
+            session->fail(QStringLiteral("Streaming speech disconnected. ") + QString::fromUtf8(failure.what()), id);
     }
 }
 
-void AppStore::pausedSpeaking(QUuid id, const QString& transcript)
+void DictationSession::pausedSpeaking(QUuid id, const QString& transcript)
 {
-    spawnOwn([](QPointer<AppStore> store, QUuid id, QString transcript) -> Task<void> {
-        if (!store || !store->valid(id))
-            co_return;
-        // The session's prompt is written once its destination is known; a pause before that waits for it, so that
-        // no cleanup goes out without its instructions.
-        if (const Spawned<void> build = store->cleanupBuild_) {
-            co_await build;
-            if (!store || !store->valid(id))
-                co_return;
-        }
-        AppStore& session = *store;
-        if (session.phase.get() != SessionPhase::recording && session.phase.get() != SessionPhase::transcribing)
-            co_return;
-        if (session.sessionMode_ != ProcessingMode::api || !session.sessionCleanup_ ||
-            session.sessionOnboardingPractice_ || session.sessionSelectedText_ || !session.sessionCloud_)
-            co_return;
-        const QString source = SpeechSanitizer::clean(transcript);
-        const PreparedDictation prepared = SpeechFormatter::prepare(source,
-            {.backtrack = session.sessionPreferences_.backtrackEnabled,
-                .lists = session.sessionPreferences_.listsEnabled});
-        if (session.networkOffline() || session.mode.get() != ProcessingMode::api)
-            co_return;
-        if (AutomaticDictationPolicy::sensitiveContent().isFoundIn(source))
-            co_return;
-        const AutomaticDictationPolicy::Decision decision = AutomaticDictationPolicy::decide(
-            {.raw = source, .prepared = prepared, .tone = session.sessionTone_, .cloudAllowed = true});
-        if (decision.cleanup == AutomaticDictationPolicy::Cleanup::rules)
-            co_return;
-        // The operation holds its own copies: it may run after the session's fields have moved on.
-        session.earlyCleanup_->prepare(source,
-            [cloud = *session.sessionCloud_, text = prepared.text, prompt = session.sessionPrompt_,
-                options = session.sessionCleanupOptions_]() -> Task<GatedCleanupResult> {
-                return [](CloudProvider cloud, CloudCleanupRequest request) -> Task<GatedCleanupResult> {
-                    QString cleaned = co_await CloudCleanupDeadline::run(
-                        CloudCleanupDeadline::interactive, cloud.clean(std::move(request)));
-                    co_return GatedCleanupResult::direct(std::move(cleaned));
-                }(cloud, CloudCleanupRequest{.text = text, .prompt = prompt, .options = options});
-            });
-    }(QPointer<AppStore>(this), id, transcript));
+    spawn(cleanEarly(id, transcript));
 }
 
-bool AppStore::recoverSessionLocally(QUuid id)
+Task<void> DictationSession::cleanEarly(QUuid id, QString transcript)
 {
-    if (!valid(id) || !sessionAutoFallback_ || sessionMode_ != ProcessingMode::api)
+    if (!valid(id))
+        co_return;
+    // The session's prompt is written once its destination is known; a pause before that waits for it, so that no
+    // cleanup goes out without its instructions.
+    if (const Spawned<void> build = cleanupBuild_) {
+        co_await build;
+        if (!valid(id))
+            co_return;
+    }
+    if (store_.phase.get() != SessionPhase::recording && store_.phase.get() != SessionPhase::transcribing)
+        co_return;
+    if (fields_.mode != ProcessingMode::api || !fields_.cleanup || fields_.onboardingPractice || fields_.selectedText ||
+        !fields_.cloud)
+        co_return;
+    const QString source = SpeechSanitizer::clean(transcript);
+    const PreparedDictation prepared = SpeechFormatter::prepare(
+        source, {.backtrack = fields_.preferences.backtrackEnabled, .lists = fields_.preferences.listsEnabled});
+    if (store_.networkOffline() || store_.mode.get() != ProcessingMode::api)
+        co_return;
+    if (AutomaticDictationPolicy::sensitiveContent().isFoundIn(source))
+        co_return;
+    const AutomaticDictationPolicy::Decision decision = AutomaticDictationPolicy::decide(
+        {.raw = source, .prepared = prepared, .tone = fields_.tone, .cloudAllowed = true});
+    if (decision.cleanup == AutomaticDictationPolicy::Cleanup::rules)
+        co_return;
+    // The operation holds its own copies: it may run after the session's fields have moved on.
+    earlyCleanup_->prepare(source,
+        [cloud = *fields_.cloud, text = prepared.text, prompt = fields_.prompt,
+            options = fields_.cleanupOptions]() -> Task<GatedCleanupResult> {
+            return [](CloudProvider cloud, CloudCleanupRequest request) -> Task<GatedCleanupResult> {
+                QString cleaned = co_await CloudCleanupDeadline::run(
+                    CloudCleanupDeadline::interactive, cloud.clean(std::move(request)));
+                co_return GatedCleanupResult::direct(std::move(cleaned));
+            }(cloud, CloudCleanupRequest{.text = text, .prompt = prompt, .options = options});
+        });
+}
+
+bool DictationSession::recoverLocally(QUuid id)
+{
+    if (!valid(id) || !fields_.autoFallback || fields_.mode != ProcessingMode::api)
         return false;
-    const SessionPhase now = phase;
+    const SessionPhase now = store_.phase;
     if (now != SessionPhase::preparing && now != SessionPhase::recording && now != SessionPhase::transcribing)
         return false;
     services_.account.capture(QStringLiteral("local_fallback"), {.route = QStringLiteral("local")});
-    sessionMode_ = ProcessingMode::local;
-    sessionPrompt_ = sessionLocalPrompt_;
-    sessionCloud_.reset();
+    fields_.mode = ProcessingMode::local;
+    fields_.prompt = fields_.localPrompt;
+    fields_.cloud.reset();
     // The capture goes on into its own buffer, so the local road has all the audio.
     endLiveSpeech();
     earlyCleanup_->cancel();
-    cloudRetryAfter = Clock::current().currentDateTime().addSecs(15);
-    message = QStringLiteral("Cloud unavailable \u2014 finishing this recording with local models.");
+    store_.cloudRetryAfter = Clock::current().currentDateTime().addSecs(15);
+    store_.message = QStringLiteral("Cloud unavailable \u2014 finishing this recording with local models.");
     if (hub_)
         hub_->refreshStrip();
     qCInfo(lifecycleLog, "Auto-route recovered recording locally; captured audio retained");
-    residencyChanged();
+    host_.residencyChanged();
     return true;
 }
 

@@ -15,7 +15,7 @@ bool AppStore::networkOffline() const
         return true;
     if (cloudRetryAfter.get() && *cloudRetryAfter.get() > now)
         return true;
-    return cleanupHealth_.requiresLocal(now);
+    return session_->cleanupHealth().requiresLocal(now);
 }
 
 ProcessingMode AppStore::nextDictationMode() const
@@ -25,7 +25,7 @@ ProcessingMode AppStore::nextDictationMode() const
 
 ProcessingMode AppStore::activeDictationMode() const
 {
-    return isActive(phase) ? sessionMode_ : nextDictationMode();
+    return isActive(phase) ? session_->fields().mode : nextDictationMode();
 }
 
 bool AppStore::canAutoRoute() const
@@ -53,7 +53,8 @@ Task<void> AppStore::updateResidency()
     // The lab holds the models it compares while it records or runs.
     if (comparison_ && comparison_->busy())
         co_return;
-    const bool speechOnly = isActive(phase) && sessionIsDeviceAction && sessionMode_ == ProcessingMode::local;
+    const bool speechOnly =
+        isActive(phase) && sessionIsDeviceAction && session_->fields().mode == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
     co_await localModels_.keepLoaded(keep, speechOnly);
 }

@@ -4,6 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
+#include "AppStore/AppStore.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/VoiceSelectionEditor.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
@@ -65,7 +66,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
         co_return Cleaned{edited->text, QStringLiteral("edit"), true};
     try {
         const QString input = QString::fromUtf8(VoiceSelectionEditor::input(selection, spoken));
-        if (store_.sessionHostedPreview_)
+        if (session_.fields().hostedPreview)
             throw ZindleError(QStringLiteral("Try the focused correction: highlight the sample message and say "
                                              "\u2018make that four\u2019. Your selection is unchanged."));
         QString reply;
@@ -78,7 +79,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
             reply = co_await CloudCleanupDeadline::run(
                 CloudCleanupDeadline::interactive, snapshot_.cloud->clean(std::move(request)));
         } else if (store_.cleanupInstalled) {
-            reply = co_await store_.services_.local.clean(input, selectionPrompt(), {.editing = false});
+            reply = co_await session_.services().local.clean(input, selectionPrompt(), {.editing = false});
         } else {
             throw ZindleError(QStringLiteral(
                 "This selection needs local processing. Download Local or choose a non-sensitive example."));
@@ -88,7 +89,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& failure) {
-        store_.fail(QString::fromUtf8(failure.what()), snapshot_.id);
+        session_.fail(QString::fromUtf8(failure.what()), snapshot_.id);
     }
     co_return std::nullopt;
 }

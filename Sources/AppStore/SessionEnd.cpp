@@ -2,9 +2,10 @@
 // is shown and the hub closes after a while). Also the staleness test every late piece of a session asks, and the
 // double tap that changes the tone.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
 #include "AppStore/HubLink.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
@@ -21,17 +22,17 @@
 
 namespace zindle {
 
-bool AppStore::valid(const QUuid& id, const std::stop_token& token) const
+bool DictationSession::valid(const QUuid& id, const std::stop_token& token) const
 {
-    return sessionID_ && *sessionID_ == id && !token.stop_requested();
+    return id_ && *id_ == id && !token.stop_requested();
 }
 
-void AppStore::stopRecordingMachinery()
+void DictationSession::stopRecordingMachinery()
 {
     earlyCleanup_->cancel();
     if (const std::shared_ptr<EarlyTranscription> early = std::exchange(earlyTranscription_, nullptr))
         early->cancel();
-    audio_->stop();
+    services_.audio.stop();
     endLiveSpeech();
     if (recordingClock_ != 0) {
         Clock::current().cancel(recordingClock_);
@@ -39,25 +40,56 @@ void AppStore::stopRecordingMachinery()
     }
 }
 
-void AppStore::cancel()
+void DictationSession::hotkeyReleased()
 {
-    answerCommandConfirmation(false);
-    if (comparison_ && comparison_->busy())
-        comparison_->cancel();
-    sessionID_.reset();
+    if (hotkeyOwnsComparison_) {
+        hotkeyOwnsComparison_ = false;
+        // Released before the lab began recording: it does not begin.
+        host_.releaseComparison();
+        return;
+    }
+    // The release belongs to the session the key started; it finishes that one only, on the next turn.
+    if (const std::optional<QUuid> released = std::exchange(hotkeyID_, std::nullopt)) {
+        QMetaObject::invokeMethod(
+            &store_,
+            [store = QPointer(&store_), session = this, released] {
+                if (store && session->id_ == released)
+                    session->finish();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DictationSession::escapePressed()
+{
+    QMetaObject::invokeMethod(
+        &store_,
+        [store = QPointer(&store_), session = this, pressedDuring = id_] {
+            if (store && session->id_ == pressedDuring)
+                session->cancel();
+        },
+        Qt::QueuedConnection);
+}
+
+void DictationSession::cancel()
+{
+    store_.answerCommandConfirmation(false);
+    if (ModelComparison* lab = host_.madeComparison(); lab && lab->busy())
+        lab->cancel();
+    id_.reset();
     operation_.cancel();
     operation_ = {};
     stopRecordingMachinery();
     services_.desktop.sound->stopAll();
-    phase = SessionPhase::idle;
-    elapsed = 0;
+    store_.phase = SessionPhase::idle;
+    store_.elapsed = 0;
     target_.reset();
-    sessionCloud_.reset();
-    sessionCleanupOptions_ = CleanupOptions();
-    sessionPrompt_.clear();
-    sessionLocalPrompt_.clear();
-    sessionIsDeviceAction = false;
-    hotkeySessionID_.reset();
+    fields_.cloud.reset();
+    fields_.cleanupOptions = CleanupOptions();
+    fields_.prompt.clear();
+    fields_.localPrompt.clear();
+    store_.sessionIsDeviceAction = false;
+    hotkeyID_.reset();
     hotkeyOwnsComparison_ = false;
     if (hub_) {
         hub_->clearResult();
@@ -65,54 +97,46 @@ void AppStore::cancel()
     }
 }
 
-void AppStore::prepareToQuit()
+void DictationSession::fail(const QString& sentence, const QUuid& id)
 {
-    cancel();
-    inserter_->warmupScheduler().cancelAll();
-    inserter_->finishPendingPaste();
-    library_.retryUnsavedNote();
-}
-
-void AppStore::fail(const QString& sentence, const QUuid& id)
-{
-    if (!sessionID_ || *sessionID_ != id)
+    if (!id_ || *id_ != id)
         return;
     stopRecordingMachinery();
-    services_.account.capture(QStringLiteral("dictation_failed"), {.route = rawValue(sessionMode_)});
+    services_.account.capture(QStringLiteral("dictation_failed"), {.route = rawValue(fields_.mode)});
     commandContext_ = {};
-    if (sessionIsDeviceAction)
-        commands_->lastDeviceActionResult = sentence;
-    phase = SessionPhase::failed;
-    message = sentence;
+    if (store_.sessionIsDeviceAction)
+        store_.commands().lastDeviceActionResult = sentence;
+    store_.phase = SessionPhase::failed;
+    store_.message = sentence;
     endOverlay(3.0, id);
 }
 
-void AppStore::endOverlay(double seconds, QUuid id)
+void DictationSession::endOverlay(double seconds, QUuid id)
 {
-    spawnOwn([](QPointer<AppStore> store, double seconds, QUuid id) -> Task<void> {
+    spawn([](QPointer<AppStore> store, DictationSession* session, double seconds, QUuid id) -> Task<void> {
         co_await sleepFor(Clock::Duration(qint64(seconds * 1000)));
-        if (store && store->sessionID_ == id && !isActive(store->phase) && store->hub_)
-            store->hub_->hide();
-    }(QPointer<AppStore>(this), seconds, id));
+        if (store && session->id_ == id && !isActive(store->phase) && session->hub_)
+            session->hub_->hide();
+    }(QPointer(&store_), this, seconds, id));
 }
 
-void AppStore::cycleDictationTone()
+void DictationSession::cycleDictationTone()
 {
-    if (isActive(phase))
+    if (isActive(store_.phase))
         return;
-    const DictationTone next = dictationTone.get() == DictationTone::casual ? DictationTone::normal
-        : dictationTone.get() == DictationTone::normal                      ? DictationTone::formal
-                                                                            : DictationTone::casual;
-    dictationTone = next;
+    const DictationTone next = store_.dictationTone.get() == DictationTone::casual ? DictationTone::normal
+        : store_.dictationTone.get() == DictationTone::normal                      ? DictationTone::formal
+                                                                                   : DictationTone::casual;
+    store_.dictationTone = next;
     const QString name = toneName(next);
-    message = QStringLiteral("Tone: ") + name;
-    if (onboardingActive_)
+    store_.message = QStringLiteral("Tone: ") + name;
+    if (store_.onboardingActive())
         return;
     const QUuid id = QUuid::createUuid();
-    sessionID_ = id;
-    sessionIsDeviceAction = false;
-    overlayNotice = name;
-    phase = SessionPhase::complete;
+    id_ = id;
+    store_.sessionIsDeviceAction = false;
+    store_.overlayNotice = name;
+    store_.phase = SessionPhase::complete;
     if (hub_)
         hub_->showTone();
     endOverlay(1.2, id);

@@ -1,7 +1,8 @@
 // Releasing the shortcut: the recording stops, and the finishing task takes a snapshot of the session.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 
+#include "AppStore/AppStore.h"
 #include "AppStore/DictationFinish.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
@@ -15,75 +16,80 @@
 
 namespace zindle {
 
-void AppStore::finish()
+void DictationSession::finish()
 {
-    if (comparison_ && comparison_->recording) {
-        comparison_->finish();
+    if (ModelComparison* lab = host_.madeComparison(); lab && lab->recording) {
+        lab->finish();
         return;
     }
-    if (phase.get() == SessionPhase::preparing) {
+    if (store_.phase.get() == SessionPhase::preparing) {
         // A key released before the recording began discards the session.
         cancel();
         return;
     }
-    if (phase.get() != SessionPhase::recording || !sessionID_)
+    if (store_.phase.get() != SessionPhase::recording || !id_)
         return;
-    const QUuid id = *sessionID_;
+    const QUuid id = *id_;
     const Clock::TimePoint releasedAt = Clock::current().now();
     if (recordingClock_ != 0) {
         Clock::current().cancel(recordingClock_);
         recordingClock_ = 0;
     }
-    std::vector<float> samples = audio_->stop();
-    audio_->setStreamingSink(nullptr);
-    if (soundEnabled)
-        spawnOwn(playStopCue(this, id, releasedAt));
+    std::vector<float> samples = services_.audio.stop();
+    services_.audio.setStreamingSink(nullptr);
+    if (store_.soundEnabled)
+        spawn(playStopCue(id, releasedAt));
     if (!SpeechInputLevel::hasCapturedAudio(samples)) {
         fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
             id);
         return;
     }
-    phase = SessionPhase::transcribing;
-    const bool command = sessionIsDeviceAction;
+    store_.phase = SessionPhase::transcribing;
+    operation_ = spawn(finishing(snapshot(id, releasedAt, std::move(samples))));
+}
+
+SessionSnapshot DictationSession::snapshot(QUuid id, Clock::TimePoint releasedAt, std::vector<float> samples)
+{
+    const bool command = store_.sessionIsDeviceAction;
     SessionSnapshot snapshot{
         .id = id,
         .releasedAt = releasedAt,
         .storedTarget = command ? std::nullopt : target_,
-        .selectedText = sessionSelectedText_,
-        .mode = sessionMode_,
-        .cloud = sessionCloud_,
-        .cleanupOptions = sessionCleanupOptions_,
-        .cleanup = sessionCleanup_,
-        .preferences = sessionPreferences_,
-        .bundleID = sessionBundleID_,
-        .scratchpad = sessionScratchpad_,
-        .history = sessionHistory_,
-        .projectID = activeProjectID,
+        .selectedText = fields_.selectedText,
+        .mode = fields_.mode,
+        .cloud = fields_.cloud,
+        .cleanupOptions = fields_.cleanupOptions,
+        .cleanup = fields_.cleanup,
+        .preferences = fields_.preferences,
+        .bundleID = fields_.bundleID,
+        .scratchpad = fields_.scratchpad,
+        .history = fields_.history,
+        .projectID = store_.activeProjectID,
         .duration = double(samples.size()) / AudioCapture::sampleRate,
         .speechLabel = speechLabel(),
         .command = command,
-        .hostedPreview = sessionHostedPreview_,
-        .lesson = sessionLesson_,
-        .qarvEnabled = std::exchange(sessionQarvEnabled_, false),
+        .hostedPreview = fields_.hostedPreview,
+        .lesson = fields_.lesson,
+        .qarvEnabled = std::exchange(fields_.qarvEnabled, false),
         .commandContext = std::exchange(commandContext_, {}),
     };
     snapshot.samples = std::move(samples);
     snapshot.live = std::exchange(liveSpeech_, nullptr);
     snapshot.early = earlyCleanup_;
     snapshot.heard = std::exchange(earlyTranscription_, nullptr);
-    operation_ = spawnOwn(finishing(std::move(snapshot)));
+    return snapshot;
 }
 
-Task<void> AppStore::playStopCue(QPointer<AppStore> store, std::optional<QUuid> id, Clock::TimePoint releasedAt)
+Task<void> DictationSession::playStopCue(std::optional<QUuid> id, Clock::TimePoint releasedAt)
 {
     // Late enough not to sound over the last word.
     co_await sleepFor(std::chrono::duration_cast<Clock::Duration>(
         releasedAt + std::chrono::milliseconds(250) - Clock::current().now()));
-    if (store && store->sessionID_ == id && store->soundEnabled && !(co_await currentStopToken()).stop_requested())
-        store->soundCues_->play(CueTone::finish, float(store->soundVolume.get()));
+    if (id_ == id && store_.soundEnabled && !(co_await currentStopToken()).stop_requested())
+        services_.cues.play(CueTone::finish, float(store_.soundVolume.get()));
 }
 
-void AppStore::endStreamingWork(
+void DictationSession::endStreamingWork(
     const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early)
 {
     if (live)
@@ -91,19 +97,19 @@ void AppStore::endStreamingWork(
     early->cancel();
 }
 
-QString AppStore::speechLabel() const
+QString DictationSession::speechLabel() const
 {
     if (liveSpeech_) {
-        if (streamingProvider.get() == u"elevenlabs")
+        if (store_.streamingProvider.get() == u"elevenlabs")
             return QStringLiteral("scribe_v2_realtime");
-        if (streamingProvider.get() == u"openai")
-            return openAIModel;
+        if (store_.streamingProvider.get() == u"openai")
+            return store_.openAIModel;
         return QStringLiteral("Deepgram");
     }
-    return sessionMode_ == ProcessingMode::api ? speechModel.get() : QStringLiteral("Local");
+    return fields_.mode == ProcessingMode::api ? store_.speechModel.get() : QStringLiteral("Local");
 }
 
-Task<void> AppStore::finishing(SessionSnapshot snapshot)
+Task<void> DictationSession::finishing(SessionSnapshot snapshot)
 {
     DictationFinish task(*this, std::move(snapshot));
     std::exception_ptr failure;

@@ -5,6 +5,7 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/AppStore.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Insertion/TextInserter.h"
 #include "Speech/Local/EarlyTranscription.h"
@@ -42,7 +43,7 @@ void DictationFinish::recordLatency(const Delivery& delivery)
     const qint64 speech = millisecondsBetween(released, transcribedAt_);
     const qint64 cleanup = millisecondsBetween(transcribedAt_, delivery.cleanedAt);
 
-    store_.services_.account.capture(QStringLiteral("dictation_completed"),
+    session_.services().account.capture(QStringLiteral("dictation_completed"),
         {.route = snapshot_.mode == ProcessingMode::api ? QStringLiteral("api") : QStringLiteral("local"),
             .durationMS = toOutput,
             .speechMS = speech,
@@ -61,8 +62,8 @@ void DictationFinish::recordLatency(const Delivery& delivery)
             QStringLiteral(" ms \u00b7 Editor confirmation ") +
             (result.pasteUnconfirmed ? QStringLiteral("unavailable") : QStringLiteral("received")));
     if (!result.delivered && !result.pasteUnconfirmed)
-        appendLine(QStringLiteral("Focus: ") + store_.inserter_->captureDiagnostic() + QStringLiteral(" \u00b7 ") +
-            result.message);
+        appendLine(QStringLiteral("Focus: ") + session_.services().inserter.captureDiagnostic() +
+            QStringLiteral(" \u00b7 ") + result.message);
 
     const QString entry = QLocale::system().toString(Clock::current().currentDateTime().time(), QLocale::ShortFormat) +
         QStringLiteral(" \u00b7 ") + snapshot_.speechLabel + QStringLiteral(" \u00b7 ") +
@@ -74,7 +75,7 @@ void DictationFinish::recordLatency(const Delivery& delivery)
         while (entries.size() > recentLatencyLimit)
             entries.removeLast();
     });
-    store_.services_.settings.setStrings(QLatin1StringView("recentDictationLatencies"), store_.recentLatencies);
+    session_.services().settings.setStrings(QLatin1StringView("recentDictationLatencies"), store_.recentLatencies);
 }
 
 void DictationFinish::exitActions(bool cancelled)
@@ -85,10 +86,10 @@ void DictationFinish::exitActions(bool cancelled)
             cancelled ? CommandLatencyOutcome::cancelled : commandOutcome_, usage.model, std::nullopt,
             usage.inputTokens, usage.outputTokens));
     }
-    AppStore::endStreamingWork(snapshot_.live, snapshot_.early);
+    DictationSession::endStreamingWork(snapshot_.live, snapshot_.early);
     if (snapshot_.heard)
         snapshot_.heard->cancel();
-    store_.residencyChanged();
+    session_.host().residencyChanged();
 }
 
 } // namespace zindle

@@ -2,8 +2,9 @@
 // user speaks does not change how the words already spoken are cleaned: the destination's writing context, the
 // text before the cursor, the options, and the local and cloud prompts.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 
+#include "AppStore/AppStore.h"
 #include "Cleanup/Prompts/AppWritingCategory.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Insertion/TextInserter.h"
@@ -11,29 +12,24 @@
 
 namespace zindle {
 
-QString AppStore::effectiveVocabulary() const
-{
-    return preferences->cleanupVocabulary(vocabulary.get());
-}
-
-CleanupOptions AppStore::sessionSettings() const
+CleanupOptions DictationSession::sessionSettings() const
 {
     CleanupOptions options;
-    options.british = britishEnglish;
-    options.backtrack = sessionPreferences_.backtrackEnabled;
-    options.lists = sessionPreferences_.listsEnabled;
-    options.tone = sessionTone_;
-    options.vocabulary = effectiveVocabulary();
+    options.british = store_.britishEnglish;
+    options.backtrack = fields_.preferences.backtrackEnabled;
+    options.lists = fields_.preferences.listsEnabled;
+    options.tone = fields_.tone;
+    options.vocabulary = store_.effectiveVocabulary();
     return options;
 }
 
-Task<std::optional<CleanupAppContext>> AppStore::writingContext(std::optional<InsertionTarget> target)
+Task<std::optional<CleanupAppContext>> DictationSession::writingContext(std::optional<InsertionTarget> target)
 {
     if (!target)
         co_return std::nullopt;
     std::optional<WritingCategory> chosen;
-    if (const auto found = sessionPreferences_.appCategories.constFind(target->bundleID);
-        found != sessionPreferences_.appCategories.cend())
+    if (const auto found = fields_.preferences.appCategories.constFind(target->bundleID);
+        found != fields_.preferences.appCategories.cend())
         chosen = *found;
     // Detection asks for the window's title only for a browser; it is read then, and detection runs again with it.
     bool wantsTitle = false;
@@ -48,26 +44,26 @@ Task<std::optional<CleanupAppContext>> AppStore::writingContext(std::optional<In
     co_return CleanupAppContext{target->appName, category};
 }
 
-Task<void> AppStore::buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target)
+Task<void> DictationSession::buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target)
 {
     // The settings were fixed when the session began; the destination is added now.
-    CleanupOptions options = sessionCleanupOptions_;
-    if (!sessionScratchpad_)
+    CleanupOptions options = fields_.cleanupOptions;
+    if (!fields_.scratchpad)
         options.app = co_await writingContext(target);
-    if (!sessionScratchpad_ && !sessionOnboardingPractice_ && !sessionSelectedText_ && target)
-        options.before = co_await inserter_->textBeforeCursor(*target);
+    if (!fields_.scratchpad && !fields_.onboardingPractice && !fields_.selectedText && target)
+        options.before = co_await services_.inserter.textBeforeCursor(*target);
     // A session that ended while the apps were asked keeps nothing of this.
-    if (sessionID_ != id)
+    if (id_ != id)
         co_return;
-    sessionCleanupOptions_ = options;
-    sessionLocalPrompt_ = localCleanupPrompt(options);
-    sessionPrompt_ = sessionMode_ == ProcessingMode::api ? CleanupPolicy::cloudPrompt(options) : sessionLocalPrompt_;
-    if (sessionOnboardingPractice_ && sessionLesson_ == OnboardingLesson::email) {
-        sessionCleanupOptions_ = CleanupOptions{
-            .british = britishEnglish,
+    fields_.cleanupOptions = options;
+    fields_.localPrompt = localCleanupPrompt(options);
+    fields_.prompt = fields_.mode == ProcessingMode::api ? CleanupPolicy::cloudPrompt(options) : fields_.localPrompt;
+    if (fields_.onboardingPractice && fields_.lesson == OnboardingLesson::email) {
+        fields_.cleanupOptions = CleanupOptions{
+            .british = store_.britishEnglish,
             .app = CleanupAppContext{QStringLiteral("Mail"), AppWritingCategory::email},
         };
-        sessionPrompt_ = CleanupPolicy::emailLessonPrompt(britishEnglish);
+        fields_.prompt = CleanupPolicy::emailLessonPrompt(store_.britishEnglish);
     }
 }
 

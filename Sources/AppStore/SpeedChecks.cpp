@@ -111,7 +111,8 @@ void AppStore::checkStreamingSpeed(bool quiet)
     checkingStreaming = true;
     streamingCheck = QStringLiteral("Sending the built-in sample sentence\u2026");
     // Held as the store's operation, so that cancelling the session also stops the check.
-    operation_ = spawnOwn(runStreamingCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), quiet, *sample));
+    session_->holdCheck(
+        spawnOwn(runStreamingCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), quiet, *sample)));
 }
 
 std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
@@ -129,10 +130,12 @@ std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
             words.text, [cloud, prompt, source = words.text] { return cleanedInTheCloud(cloud, source, prompt); });
     };
     const QString provider = streamingProvider;
-    liveSpeech_ = std::make_shared<StreamingSpeech>(
-        ownKeySocket(ServiceEndpoints::read(services_.settings), provider, openAIModel, *activeStreamingKey()),
-        provider, openAIModel, startupTimeout, std::move(paused));
-    return liveSpeech_;
+    auto live =
+        std::make_shared<StreamingSpeech>(DictationSession::ownKeySocket(ServiceEndpoints::read(services_.settings),
+                                              provider, openAIModel, *activeStreamingKey()),
+            provider, openAIModel, startupTimeout, std::move(paused));
+    session_->holdCheckSpeech(live);
+    return live;
 }
 
 Task<void> AppStore::runStreamingCheck(
@@ -194,8 +197,7 @@ Task<void> AppStore::runStreamingCheck(
         live->abort();
     tracker->cancel();
     if (store) {
-        if (store->liveSpeech_ == live)
-            store->liveSpeech_.reset();
+        store->session_->releaseCheckSpeech(live);
         store->checkingStreaming = false;
     }
     if (cancelled)

@@ -4,6 +4,7 @@
 #include "AppStore/AppStore.h"
 
 #include "AppStore/AccountLink.h"
+#include "AppStore/DictationSession.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/MediaClock.h"
 #include "Feedback/WaveformSignal.h"
@@ -26,36 +27,8 @@ void AppStore::start()
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);
     hotkey_->onDown = [this] { beginFromHotkey(false); };
     hotkey_->onActionDown = [this] { beginFromHotkey(true); };
-    hotkey_->onUp = [this] {
-        if (hotkeyOwnsComparison_) {
-            hotkeyOwnsComparison_ = false;
-            // Released before the lab began recording: it does not begin.
-            comparisonStart_.cancel();
-            if (comparison_)
-                comparison_->finish();
-            return;
-        }
-        // The release belongs to the session the key started; it finishes that one only, on the next turn.
-        if (const std::optional<QUuid> released = std::exchange(hotkeySessionID_, std::nullopt)) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, released] {
-                    if (sessionID_ == released)
-                        finish();
-                },
-                Qt::QueuedConnection);
-        }
-    };
-    // Escape ends the session that is current when it was pressed, whatever its phase, unless a newer one began.
-    hotkey_->onCancel = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, pressedDuring = sessionID_] {
-                if (sessionID_ == pressedDuring)
-                    cancel();
-            },
-            Qt::QueuedConnection);
-    };
+    hotkey_->onUp = [this] { session_->hotkeyReleased(); };
+    hotkey_->onCancel = [this] { session_->escapePressed(); };
     hotkey_->onToneCycle = [this] { cycleDictationTone(); };
     hotkey_->onHealthChange = [this](bool healthy) { hotkeyActive = healthy; };
     library_.startClipboardPoll();

@@ -1,0 +1,228 @@
+#pragma once
+// DictationSession: the one dictation that runs, from the held shortcut to the finishing task. It owns the
+// session's fields, fixed when it begins, and its machinery: the recording task, the live recogniser of a cloud
+// session that streams, the recognition that follows a local one while the key is held, the early cloud cleanup,
+// the recording clock and the destination captured at the start. At release it hands a snapshot to the finishing
+// task (DictationFinish), which reports back through the public members below. What the views see of a session
+// (its phase, message and results) the store publishes. Main thread only.
+
+#include "Cleanup/Cloud/CloudCleanupHealth.h"
+#include "Cleanup/Cloud/CloudProvider.h"
+#include "Cleanup/Prompts/CleanupOptions.h"
+#include "Commands/Device/CommandTask.h"
+#include "Core/OnboardingLesson.h"
+#include "Core/Personalization.h"
+#include "Core/ProcessingMode.h"
+#include "Core/Transcript.h"
+#include "Insertion/InsertionTarget.h"
+#include "Support/Async/Clock.h"
+#include "Support/Async/Spawn.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace zindle {
+
+class AccountLink;
+class AppStore;
+class AudioCapture;
+class EarlyCloudCleanup;
+class EarlyTranscription;
+class HubLink;
+class LocalModelsAccess;
+class ModelComparison;
+class SettingsFile;
+class SoundCues;
+class SpeechSocket;
+class StreamingSpeech;
+class TextInserter;
+class WaveformSignal;
+struct Desktop;
+struct ServiceEndpoints;
+struct SessionSnapshot;
+
+class DictationSession
+{
+public:
+    // What the session is built on; each lives longer than the session.
+    struct Services
+    {
+        AppStore& store; // whose published state the session writes
+        Desktop& desktop;
+        SettingsFile& settings;
+        AccountLink& account;
+        LocalModelsAccess& local;
+        TextInserter& inserter;
+        AudioCapture& audio;
+        SoundCues& cues;
+        WaveformSignal& waveform;
+    };
+    // What the session asks of the rest of the store, so that what stands behind each can change.
+    struct Host
+    {
+        // Spawns one of the store's own tasks, which the store cancels and joins before its members go.
+        std::function<Spawned<void>(Task<void>)> spawn;
+        // Whether the local models must stay loaded may have changed.
+        std::function<void()> residencyChanged;
+        // The network path is watched, so that its last news may be read afresh.
+        std::function<bool()> networkMonitored;
+        // The cleanup provider's own key is unlocked.
+        std::function<bool()> cleanupKeyUnlocked;
+        // The sentence that asks for the chosen streaming provider's key.
+        std::function<QString()> streamingKeyMissing;
+        // The comparison lab if it was made; the session never makes it.
+        std::function<ModelComparison*()> madeComparison;
+        // A comparison the page started is waiting for its focus check.
+        std::function<bool()> comparisonStarting;
+        // The shortcut that started a lab recording was let go: the lab finishes it, or never begins it.
+        std::function<void()> releaseComparison;
+        // Saves a delivered dictation; the sentence of a failed or postponed write, if any.
+        std::function<std::optional<QString>(const Transcript&)> save;
+    };
+    // The session's settings, fixed when it begins; the route, the prompts and the options change as it goes.
+    struct Fields
+    {
+        ProcessingMode mode = ProcessingMode::local;
+        // A cloud session that may finish on this computer when the cloud goes away.
+        bool autoFallback = false;
+        bool automaticRouting = false;
+        QString prompt;
+        // The local cleanup prompt, which a cloud session switches to when it falls back.
+        QString localPrompt;
+        bool cleanup = true;
+        bool history = true;
+        CleanupOptions cleanupOptions;
+        std::optional<CloudProvider> cloud;
+        bool scratchpad = false;
+        Personalization preferences;
+        QString bundleID;
+        DictationTone tone = DictationTone::normal;
+        bool onboardingPractice = false;
+        bool hostedPreview = false;
+        OnboardingLesson lesson = OnboardingLesson::email;
+        std::optional<QString> selectedText;
+        bool qarvEnabled = false;
+    };
+    struct BeginOptions
+    {
+        bool scratchpadOnly = false;
+        bool handsFree = false;
+        bool deviceAction = false;
+    };
+
+    DictationSession(Services services, Host host);
+    ~DictationSession();
+    DictationSession(const DictationSession&) = delete;
+    DictationSession& operator=(const DictationSession&) = delete;
+
+    // The dictation shortcut held, or the command shortcut with `deviceAction`.
+    void beginFromHotkey(bool deviceAction);
+    void begin(BeginOptions options);
+    void finish();
+    // The shortcut let go: it finishes, on the next turn, the session it started, or the lab recording it began.
+    void hotkeyReleased();
+    // Escape ends the session that is current when it was pressed, whatever its phase, unless a newer one began.
+    void escapePressed();
+    void cancel();
+    void fail(const QString& sentence, const QUuid& id);
+    // The id is the current session's and the calling task, whose token this is, was not cancelled.
+    bool valid(const QUuid& id, const std::stop_token& token = {}) const;
+    void endOverlay(double seconds, QUuid id);
+    void cycleDictationTone();
+    // Switches a cloud session that may fall back to local processing, in place; false when it may not.
+    bool recoverLocally(QUuid id);
+    // The session's route switched between the cloud and this computer; the hub shows it.
+    void routeTo(ProcessingMode route);
+    // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
+    // copied or kept. Asked before the microphone opens and again at the release.
+    Task<bool> refusesPasswordField(QUuid id);
+
+    std::optional<QUuid> currentID() const { return id_; }
+    const Fields& fields() const { return fields_; }
+    // The build of the session's options and prompts, once its destination is known; empty before it starts.
+    Spawned<void> cleanupBuild() const { return cleanupBuild_; }
+    // How the cloud's cleanups fared of late, which decides when the app counts as offline.
+    CloudCleanupHealth& cleanupHealth() { return cleanupHealth_; }
+    const CloudCleanupHealth& cleanupHealth() const { return cleanupHealth_; }
+    const Services& services() const { return services_; }
+    const Host& host() const { return host_; }
+    void setHub(HubLink* hub) { hub_ = hub; }
+
+    // A speed check runs as the session's operation, so that cancelling the session also stops it, and its live
+    // recogniser is closed with the session's; the check takes it back when it ends.
+    void holdCheck(Spawned<void> check) { operation_ = std::move(check); }
+    void holdCheckSpeech(std::shared_ptr<StreamingSpeech> live);
+    void releaseCheckSpeech(const std::shared_ptr<StreamingSpeech>& live);
+
+    // The socket of a streaming provider reached with the user's own key.
+    static std::shared_ptr<SpeechSocket> ownKeySocket(
+        const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
+    // What every finishing task ends on its way out, however it ends.
+    static void endStreamingWork(
+        const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
+
+private:
+    bool applicationActive() const;
+    bool refusesToBegin();
+    // The onboarding practice's own refusals: it needs the network and, for the selection lesson, a selection.
+    bool refusesPractice();
+    bool refusesRoute(ProcessingMode sessionMode, bool practice);
+    // The session's id and fields, from the store's settings as they are now.
+    void startFields(QUuid id, ProcessingMode sessionMode, bool practice, BeginOptions options);
+    // The options that come from the settings, read when a session begins.
+    CleanupOptions sessionSettings() const;
+    Task<std::optional<CleanupAppContext>> writingContext(std::optional<InsertionTarget> target);
+    // The session's options and prompts, once its destination is known.
+    Task<void> buildSessionCleanup(QUuid id, std::optional<InsertionTarget> target);
+    Task<void> record(QUuid id);
+    Task<void> captureTarget(QUuid id);
+    void enterRecording(QUuid id);
+    void tickRecordingClock(QUuid id);
+    // Hands a local dictation's recording, as it grows, to the recognition that transcribes it at its pauses.
+    Task<void> listenLocally(QUuid id);
+    bool streams() const;
+    void openLiveSpeech(QUuid id);
+    // Fails or recovers a session whose stream breaks while it records.
+    static Task<void> watchLiveSpeech(
+        QPointer<AppStore> store, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id);
+    // Stops feeding the live recogniser and closes it.
+    void endLiveSpeech();
+    void pausedSpeaking(QUuid id, const QString& transcript);
+    Task<void> cleanEarly(QUuid id, QString transcript);
+    void stopRecordingMachinery();
+    // The recogniser the latency entry names, read at release.
+    QString speechLabel() const;
+    SessionSnapshot snapshot(QUuid id, Clock::TimePoint releasedAt, std::vector<float> samples);
+    Task<void> finishing(SessionSnapshot snapshot);
+    Task<void> playStopCue(std::optional<QUuid> id, Clock::TimePoint releasedAt);
+    Spawned<void> spawn(Task<void> task) { return host_.spawn(std::move(task)); }
+
+    Services services_;
+    Host host_;
+    AppStore& store_;
+    HubLink* hub_ = nullptr;
+    Fields fields_;
+    std::optional<QUuid> id_;
+    // The session the held shortcut started, which its release finishes.
+    std::optional<QUuid> hotkeyID_;
+    bool hotkeyOwnsComparison_ = false;
+    Spawned<void> operation_;
+    Spawned<void> cleanupBuild_;
+    std::optional<QDateTime> startedAt_;
+    std::optional<InsertionTarget> target_;
+    DeviceCommandContext commandContext_;
+    std::shared_ptr<EarlyCloudCleanup> earlyCleanup_;
+    std::shared_ptr<StreamingSpeech> liveSpeech_;
+    // The recognition that follows a local dictation while the key is held.
+    std::shared_ptr<EarlyTranscription> earlyTranscription_;
+    Clock::TimerId recordingClock_ = 0;
+    CloudCleanupHealth cleanupHealth_;
+};
+
+} // namespace zindle
