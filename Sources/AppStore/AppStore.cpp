@@ -34,8 +34,11 @@ AppStore::AppStore(Services services)
                       section = std::move(page);
                       showWindow();
                   }})),
+      speedChecks_(std::make_unique<SpeedChecks>(speedCheckServices(services.settings))),
       lastCommandInterpreter(commands_->lastCommandInterpreter),
       lastCommandLatency(commands_->lastCommandLatency),
+      checkingStreaming(speedChecks_->checkingStreaming),
+      streamingCheck(speedChecks_->streamingCheck),
       services_(std::move(services)),
       inserter_(std::make_unique<TextInserter>(TextInserter::Services{*services_.desktop.accessibility,
           *services_.desktop.apps, *services_.desktop.clipboard, *services_.desktop.pasteKeys})),
@@ -104,6 +107,7 @@ AppStore::AppStore(Services services)
                                                       .cues = *soundCues_,
                                                       .waveform = *waveform_},
         sessionHost());
+    comparison_ = std::make_unique<ComparisonEntry>(comparisonServices());
     readSettings();
     previousMode_ = mode;
     observeSettings();
@@ -123,15 +127,44 @@ DictationSession::Host AppStore::sessionHost()
         .networkMonitored = [this] { return networkMonitoring_; },
         .cleanupKeyUnlocked = [this] { return cachedAPIKey_ && !cachedAPIKey_->isEmpty(); },
         .streamingKeyMissing = [this] { return streamingKeyMissing(); },
-        .madeComparison = [this] { return comparison_.get(); },
-        .comparisonStarting = [this] { return comparisonStart_ && !comparisonStart_.isDone(); },
-        .releaseComparison =
-            [this] {
-                comparisonStart_.cancel();
-                if (comparison_)
-                    comparison_->finish();
-            },
+        .madeComparison = [this] { return comparison_->made(); },
+        .comparisonStarting = [this] { return comparison_->starting(); },
+        .releaseComparison = [this] { comparison_->shortcutReleased(); },
         .save = [this](const Transcript& note) { return save(note); },
+    };
+}
+
+ComparisonEntry::Services AppStore::comparisonServices()
+{
+    return {
+        .store = *this,
+        .inserter = *inserter_,
+        .makeComparison = services_.makeComparison,
+        .keys =
+            [this] {
+                return ComparisonEntry::Keys{.openRouter = cachedAPIKey_,
+                    .openAI = cachedOpenAIKey_,
+                    .elevenLabs = cachedElevenLabsKey_,
+                    .deepgram = cachedStreamingKey_};
+            },
+        .sampleFile = [this](const QString& name) { return sampleFile(name); },
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
+    };
+}
+
+SpeedChecks::Services AppStore::speedCheckServices(SettingsFile& settings)
+{
+    // Made before the store's other members: each of these is called only once the store is built.
+    return {
+        .store = *this,
+        .settings = settings,
+        .holdCheck = [this](Spawned<void> check) { session_->holdCheck(std::move(check)); },
+        .holdSpeech = [this](std::shared_ptr<StreamingSpeech> live) { session_->holdCheckSpeech(std::move(live)); },
+        .releaseSpeech = [this](const std::shared_ptr<StreamingSpeech>& live) { session_->releaseCheckSpeech(live); },
+        .cleanupKey = [this] { return cachedAPIKey_; },
+        .sampleFile = [this](const QString& name) { return sampleFile(name); },
+        .temporaryFolder = [this] { return temporaryFolder(); },
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
     };
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 // AppStore: the app's one controller. It holds the settings and the state that every view, the hub and onboarding
 // observe, owns the collaborators it builds, and composes the capabilities that run the rest, each with a header of
-// its own: the dictation session (DictationSession, whose finishing task is DictationFinish) and voice commands
-// (CommandRouting) among them. One class in several files, one for each concern. Main thread only: every property is
-// read and written there.
+// its own: the dictation session (DictationSession, whose finishing task is DictationFinish), voice commands
+// (CommandRouting), the comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks) among them. One
+// class in several files, one for each concern. Main thread only: every property is read and written there.
 
-#include "AppStore/LocalModelsState.h"
+#include "AppStore/ComparisonEntry.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SpeedChecks.h"
 #include "AppStore/Transforms.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
@@ -54,9 +56,7 @@ class FileDumpStore;
 class ModelComparison;
 struct CommandServices;
 class AudioCapture;
-class EarlyCleanup;
 class SoundCues;
-class StreamingSpeech;
 class HotkeyController;
 class HubLink;
 class KeychainStore;
@@ -72,6 +72,7 @@ class AppStore : public QObject
     Q_OBJECT
     // The capabilities the store composes, made before the fields that forward to theirs.
     std::unique_ptr<CommandRouting> commands_;
+    std::unique_ptr<SpeedChecks> speedChecks_;
 
 public:
     // What the store is built on; each lives longer than the store.
@@ -150,8 +151,8 @@ public:
     Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
     Published<QString> lastLatency;
     Published<QStringList> recentLatencies;
-    Published<bool> checkingStreaming{false};
-    Published<QString> streamingCheck;
+    Published<bool>& checkingStreaming;
+    Published<QString>& streamingCheck;
 
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
@@ -298,41 +299,30 @@ public:
         CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, CommandRouteReport onRoute);
     void answerCommandConfirmation(bool approved);
     void recordCommandLatency(CommandLatencySample sample);
+    static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     FileDumpStore* fileDump() const;
 
-    // The comparison lab, made on first use; absent when the program gives none.
-    ModelComparison* comparison();
-    // Asks for a recording, then compares it.
-    void importComparison();
-    // Compares a recording file, or records one for the lab when none is given.
-    void startComparison(std::optional<QString> file);
-    // Compares the built-in recording with a pause.
-    void startOpenAIComparisonSample();
+    // The comparison lab's entry (ComparisonEntry.h).
+    ModelComparison* comparison() { return comparison_->comparison(); }
+    void importComparison() { comparison_->importComparison(); }
+    void startComparison(std::optional<QString> file) { comparison_->startComparison(std::move(file)); }
+    void startOpenAIComparisonSample() { comparison_->startPauseSample(); }
 
     // Downloads and installs the local model pack, or imports a speech model folder the user picks.
     void installModels() { localModels_.install(); }
     void importSpeechModel();
 
-    // Times the built-in sample sentence through the cloud: streamed when streaming is on, else in one upload.
-    void checkStreamingSpeed(bool quiet = false);
-    void checkBatchCloudSpeed();
+    // The speed checks (SpeedChecks.h).
+    void checkStreamingSpeed(bool quiet = false) { speedChecks_->checkStreamingSpeed(quiet); }
+    void checkBatchCloudSpeed() { speedChecks_->checkBatchCloudSpeed(); }
 
 private:
-    bool refusesComparison() const;
-    static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
     std::optional<QString> sampleFile(const QString& name) const;
     QString temporaryFolder() const;
-    // The speed checks' cleanup prompt and cloud client, fixed before their task starts.
-    QString speedCheckPrompt() const;
-    CloudProvider speedCheckCloud() const;
-    std::shared_ptr<StreamingSpeech> openCheckSpeech(
-        std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt);
-    static Task<void> runStreamingCheck(
-        QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
-    static Task<void> runBatchCheck(
-        QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report);
 
     DictationSession::Host sessionHost();
+    ComparisonEntry::Services comparisonServices();
+    SpeedChecks::Services speedCheckServices(SettingsFile& settings);
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
@@ -369,8 +359,7 @@ private:
     std::unique_ptr<WaveformSignal> waveform_;
     // Made after the machinery it runs on, and gone before it.
     std::unique_ptr<DictationSession> session_;
-    std::unique_ptr<ModelComparison> comparison_;
-    Spawned<void> comparisonStart_; // waits for the focus check before the lab records
+    std::unique_ptr<ComparisonEntry> comparison_;
 
     ProcessingMode previousMode_ = ProcessingMode::local;
     bool networkMonitoring_ = false; // the path is watched once the app has started

@@ -15,8 +15,8 @@ Task<void> DictationFinish::runCommand(QString words)
 {
     store_.commands().lastDeviceCommand = words;
     store_.commands().lastDeviceActionResult = QString();
-    const CommandRouting::RouteReport onRoute = [route = commandRoute_](
-                                                    CommandLatencyRoute reported) { *route = reported; };
+    const AppStore::CommandRouteReport onRoute = [route = commandRoute_](
+                                                     CommandLatencyRoute reported) { *route = reported; };
     try {
         const CommandTask task = co_await CommandModelUsage::current.bind(
             usage_, store_.resolveDeviceCommand(words, snapshot_.qarvEnabled, onRoute));
@@ -45,7 +45,7 @@ Task<void> DictationFinish::runCommand(QString words)
 
 void DictationFinish::commandFailed(std::exception_ptr error)
 {
-    commandOutcome_ = CommandRouting::failureOutcome(error);
+    commandOutcome_ = AppStore::commandFailureOutcome(error);
     if (current())
         session_.fail(sentenceOf(error), snapshot_.id);
 }

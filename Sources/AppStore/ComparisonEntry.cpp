@@ -1,9 +1,10 @@
-// The controller's side of the comparison lab: the lab made on first use, and the three ways a comparison starts
-// (a recording the user picks, the microphone, the built-in sample with a pause), each refused while a dictation or
-// other work runs or a password field has the keyboard, and handed the cleanup prompts and keys of the moment.
+// The lab is refused while a dictation, an install, a summary, a transform, an insertion, a keyring request or a
+// speed check runs; a start waits for the keyboard's owner to be asked on the accessibility worker, then reads
+// the guards again.
+
+#include "AppStore/ComparisonEntry.h"
 
 #include "AppStore/AppStore.h"
-
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Comparison/ModelComparison.h"
 #include "Insertion/TextInserter.h"
@@ -12,78 +13,97 @@
 
 namespace zindle {
 
-ModelComparison* AppStore::comparison()
+ComparisonEntry::ComparisonEntry(Services services) : services_(std::move(services))
+{}
+
+ComparisonEntry::~ComparisonEntry() = default;
+
+ModelComparison* ComparisonEntry::comparison()
 {
     if (!comparison_ && services_.makeComparison)
         comparison_ = services_.makeComparison();
     return comparison_.get();
 }
 
-void AppStore::importComparison()
+void ComparisonEntry::importComparison()
 {
+    AppStore& store = services_.store;
     ModelComparison* lab = comparison();
-    if (!lab || lab->recording || lab->processing || isActive(phase) || !chooseFile)
+    if (!lab || lab->recording || lab->processing || isActive(store.phase) || !store.chooseFile)
         return;
     const bool cloud = lab->cloudRecognition || lab->directOpenAI;
-    FileChoice choice{
+    AppStore::FileChoice choice{
         .title = QStringLiteral("Compare a recording"),
         .message = cloud ? QStringLiteral("Choose a recording to compare using your cloud providers.")
                          : QStringLiteral("Choose a recording to compare locally."),
         .audio = true,
     };
-    spawnOwn([](QPointer<AppStore> store, Task<std::optional<QString>> chosen) -> Task<void> {
-        const std::optional<QString> file = co_await std::move(chosen);
-        if (store && file)
-            store->startComparison(*file);
-    }(QPointer(this), chooseFile(std::move(choice))));
+    services_.spawn(
+        [](QPointer<AppStore> store, ComparisonEntry* entry, Task<std::optional<QString>> chosen) -> Task<void> {
+            const std::optional<QString> file = co_await std::move(chosen);
+            if (store && file)
+                entry->startComparison(*file);
+        }(QPointer(&store), this, store.chooseFile(std::move(choice))));
 }
 
-bool AppStore::refusesComparison() const
+bool ComparisonEntry::refuses() const
 {
-    return isActive(phase) || installing || summarizing || transformBusy || insertionBusy || credentialsBusy ||
-        checkingStreaming || !comparison_;
+    const AppStore& store = services_.store;
+    return isActive(store.phase) || store.installing || store.summarizing || store.transformBusy ||
+        store.insertionBusy || store.credentialsBusy || store.checkingStreaming || !comparison_;
 }
 
-void AppStore::startComparison(std::optional<QString> file)
+void ComparisonEntry::startComparison(std::optional<QString> file)
 {
-    if (!comparison() || refusesComparison())
+    if (!comparison() || refuses())
         return;
+    const AppStore& store = services_.store;
     CleanupOptions rules;
-    rules.british = britishEnglish;
-    rules.backtrack = preferences->backtrackEnabled;
-    rules.lists = preferences->listsEnabled;
-    rules.vocabulary = effectiveVocabulary();
+    rules.british = store.britishEnglish;
+    rules.backtrack = store.preferences->backtrackEnabled;
+    rules.lists = store.preferences->listsEnabled;
+    rules.vocabulary = store.effectiveVocabulary();
+    const Keys keys = services_.keys();
     ComparisonRequest request{
         .prompt = localRulesPrompt(rules),
         .backtrack = rules.backtrack,
         .lists = rules.lists,
-        .retain = mode.get() == ProcessingMode::local || automaticOfflineFallback,
+        .retain = store.mode.get() == ProcessingMode::local || store.automaticOfflineFallback,
         .file = std::move(file),
-        .deepgramKey = cachedStreamingKey_,
-        .routerKey = cachedAPIKey_,
-        .openAIKey = cachedOpenAIKey_,
-        .elevenLabsKey = cachedElevenLabsKey_,
-        .cleanupModel = cleanupModel,
+        .deepgramKey = keys.deepgram,
+        .routerKey = keys.openRouter,
+        .openAIKey = keys.openAI,
+        .elevenLabsKey = keys.elevenLabs,
+        .cleanupModel = store.cleanupModel,
         .cloudPrompt = CleanupPolicy::prompt(
             rules.vocabulary, {.british = rules.british, .backtrack = rules.backtrack, .lists = rules.lists}),
     };
     // The keyboard's owner is asked on the accessibility worker; the guards are read again once it answers.
-    comparisonStart_ = spawnOwn([](QPointer<AppStore> store, ComparisonRequest request) -> Task<void> {
-        if (!store || co_await store->inserter_->passwordFieldFocused())
-            co_return;
-        if (store && !store->refusesComparison())
-            store->comparison_->start(std::move(request));
-    }(QPointer(this), std::move(request)));
+    start_ =
+        services_.spawn([](QPointer<AppStore> store, ComparisonEntry* entry, ComparisonRequest request) -> Task<void> {
+            if (!store || co_await entry->services_.inserter.passwordFieldFocused())
+                co_return;
+            if (store && !entry->refuses())
+                entry->comparison_->start(std::move(request));
+        }(QPointer(&services_.store), this, std::move(request)));
 }
 
-void AppStore::startOpenAIComparisonSample()
+void ComparisonEntry::startPauseSample()
 {
-    const std::optional<QString> sample = sampleFile(QStringLiteral("PauseLatencyCheck.wav"));
+    const std::optional<QString> sample = services_.sampleFile(QStringLiteral("PauseLatencyCheck.wav"));
     if (!sample) {
-        message = QStringLiteral("The pause sample is missing.");
+        services_.store.message = QStringLiteral("The pause sample is missing.");
         return;
     }
     startComparison(*sample);
+}
+
+void ComparisonEntry::shortcutReleased()
+{
+    // Released before the lab began recording: it does not begin.
+    start_.cancel();
+    if (comparison_)
+        comparison_->finish();
 }
 
 } // namespace zindle

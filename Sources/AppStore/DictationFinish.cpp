@@ -2,7 +2,6 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/AppStore.h"
-#include "AppStore/CommandRouting.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
@@ -191,7 +190,7 @@ Task<std::optional<QString>> DictationFinish::recognise()
         throw;
     } catch (const std::exception&) {
         if (snapshot_.command)
-            commandOutcome_ = CommandRouting::failureOutcome(std::current_exception());
+            commandOutcome_ = AppStore::commandFailureOutcome(std::current_exception());
         session_.fail(sentenceOf(std::current_exception()), snapshot_.id);
         co_return std::nullopt;
     }

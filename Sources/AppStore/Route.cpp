@@ -51,7 +51,7 @@ void AppStore::residencyChanged()
 Task<void> AppStore::updateResidency()
 {
     // The lab holds the models it compares while it records or runs.
-    if (comparison_ && comparison_->busy())
+    if (const ModelComparison* lab = comparison_->made(); lab && lab->busy())
         co_return;
     const bool speechOnly =
         isActive(phase) && sessionIsDeviceAction && session_->fields().mode == ProcessingMode::local;

@@ -1,10 +1,10 @@
-// The speed checks of the developer settings. The built-in sample sentence goes through the cloud as a dictation's
-// words would, with the user's own keys: streamed in real time to the chosen provider and then cleaned (an early
-// cleanup started at a pause included), or, with streaming off, uploaded in one piece and cleaned. The time from the
-// release to the cleaned text is shown as one line. Nothing is inserted, copied or saved, and the phase stays.
+// The streaming check replays the sample paced as the microphone's chunks would come, and its pauses may start early
+// cleanups of the words so far; the batch check also writes what it got to a small report.
+
+#include "AppStore/SpeedChecks.h"
 
 #include "AppStore/AppStore.h"
-
+#include "AppStore/DictationSession.h"
 #include "AppStore/SpeedCheckSample.h"
 #include "Cleanup/Guards/CleanupRejection.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
@@ -85,40 +85,49 @@ Task<void> replay(std::shared_ptr<StreamingSpeech> live, std::vector<float> samp
 
 } // namespace
 
-QString AppStore::speedCheckPrompt() const
+SpeedChecks::SpeedChecks(Services services) : services_(std::move(services))
+{}
+
+QString SpeedChecks::prompt() const
 {
-    return CleanupPolicy::prompt(effectiveVocabulary(),
-        {.british = britishEnglish, .backtrack = preferences->backtrackEnabled, .lists = preferences->listsEnabled});
+    const AppStore& store = services_.store;
+    return CleanupPolicy::prompt(store.effectiveVocabulary(),
+        {.british = store.britishEnglish,
+            .backtrack = store.preferences->backtrackEnabled,
+            .lists = store.preferences->listsEnabled});
 }
 
-CloudProvider AppStore::speedCheckCloud() const
+CloudProvider SpeedChecks::cloud() const
 {
-    return CloudProvider::ownKey(cachedAPIKey_.value_or(QString()), speechModel, cleanupModel,
+    const AppStore& store = services_.store;
+    return CloudProvider::ownKey(services_.cleanupKey().value_or(QString()), store.speechModel, store.cleanupModel,
         ServiceEndpoints::read(services_.settings).openRouter);
 }
 
-void AppStore::checkStreamingSpeed(bool quiet)
+void SpeedChecks::checkStreamingSpeed(bool quiet)
 {
-    if (!streamingEnabled) {
+    const AppStore& store = services_.store;
+    if (!store.streamingEnabled) {
         checkBatchCloudSpeed();
         return;
     }
-    if (isActive(phase) || checkingStreaming || !activeStreamingKey() || !cachedAPIKey_)
+    if (isActive(store.phase) || checkingStreaming || !store.activeStreamingKey() || !services_.cleanupKey())
         return;
-    const std::optional<QString> sample = sampleFile(sampleName);
+    const std::optional<QString> sample = services_.sampleFile(sampleName);
     if (!sample)
         return;
     checkingStreaming = true;
     streamingCheck = QStringLiteral("Sending the built-in sample sentence\u2026");
-    // Held as the store's operation, so that cancelling the session also stops the check.
-    session_->holdCheck(
-        spawnOwn(runStreamingCheck(QPointer(this), speedCheckPrompt(), speedCheckCloud(), quiet, *sample)));
+    // Held as the session's operation, so that cancelling the session also stops the check.
+    services_.holdCheck(
+        services_.spawn(runStreamingCheck(QPointer(&services_.store), prompt(), cloud(), quiet, *sample)));
 }
 
-std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
+std::shared_ptr<StreamingSpeech> SpeedChecks::openSpeech(
     std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt)
 {
-    const Personalization rules = preferences;
+    const AppStore& store = services_.store;
+    const Personalization rules = store.preferences;
     // A pause hands the words so far to the tracker, which decides whether they start an early cleanup. The
     // session reports pauses on this thread, so the tracker knows of the words before the final ones are asked for.
     PauseCallback paused = [tracker, cloud, prompt, rules](const QString& transcript) {
@@ -129,16 +138,16 @@ std::shared_ptr<StreamingSpeech> AppStore::openCheckSpeech(
         early->prepare(
             words.text, [cloud, prompt, source = words.text] { return cleanedInTheCloud(cloud, source, prompt); });
     };
-    const QString provider = streamingProvider;
+    const QString provider = store.streamingProvider;
     auto live =
         std::make_shared<StreamingSpeech>(DictationSession::ownKeySocket(ServiceEndpoints::read(services_.settings),
-                                              provider, openAIModel, *activeStreamingKey()),
-            provider, openAIModel, startupTimeout, std::move(paused));
-    session_->holdCheckSpeech(live);
+                                              provider, store.openAIModel, *store.activeStreamingKey()),
+            provider, store.openAIModel, startupTimeout, std::move(paused));
+    services_.holdSpeech(live);
     return live;
 }
 
-Task<void> AppStore::runStreamingCheck(
+Task<void> SpeedChecks::runStreamingCheck(
     QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample)
 {
     auto tracker = std::make_shared<EarlyCleanup>();
@@ -147,7 +156,7 @@ Task<void> AppStore::runStreamingCheck(
     std::exception_ptr cancelled;
     try {
         const Personalization rules = still(store).preferences;
-        live = still(store).openCheckSpeech(tracker, cloud, prompt);
+        live = openSpeech(tracker, cloud, prompt);
         SpeedCheckSample::Audio audio;
         try {
             audio = SpeedCheckSample::read(sample);
@@ -181,42 +190,43 @@ Task<void> AppStore::runStreamingCheck(
         const double total = secondsBetween(releasedAt, Clock::current().continuousNow());
         if (const std::optional<QString> reason = CleanupPolicy::rejection(words.text, SpeechSanitizer::clean(result)))
             throw ZindleError(QStringLiteral("Speed sample failed the meaning check: ") + *reason);
-        still(store).streamingCheck = QStringLiteral("Sample: ") + twoDecimals(total) +
+        still(store);
+        streamingCheck = QStringLiteral("Sample: ") + twoDecimals(total) +
             QStringLiteral(" s after release \u00b7 Speech ") + twoDecimals(speech) +
             QStringLiteral(" s \u00b7 Cleanup ") + twoDecimals(total - speech) +
             QStringLiteral(" s. Excludes text-field delivery.\n") + result;
     } catch (const TaskCancelled&) {
         cancelled = std::current_exception();
         if (store)
-            store->streamingCheck = streamingFailed + checkCancelled;
+            streamingCheck = streamingFailed + checkCancelled;
     } catch (const std::exception&) {
         if (store)
-            store->streamingCheck = streamingFailed + sentenceOf(std::current_exception());
+            streamingCheck = streamingFailed + sentenceOf(std::current_exception());
     }
     if (live)
         live->abort();
     tracker->cancel();
     if (store) {
-        store->session_->releaseCheckSpeech(live);
-        store->checkingStreaming = false;
+        services_.releaseSpeech(live);
+        checkingStreaming = false;
     }
     if (cancelled)
         std::rethrow_exception(cancelled);
 }
 
-void AppStore::checkBatchCloudSpeed()
+void SpeedChecks::checkBatchCloudSpeed()
 {
-    if (isActive(phase) || checkingStreaming || !cachedAPIKey_)
+    if (isActive(services_.store.phase) || checkingStreaming || !services_.cleanupKey())
         return;
-    const std::optional<QString> sample = sampleFile(sampleName);
+    const std::optional<QString> sample = services_.sampleFile(sampleName);
     if (!sample)
         return;
     checkingStreaming = true;
-    spawnOwn(runBatchCheck(
-        QPointer(this), speedCheckPrompt(), speedCheckCloud(), *sample, temporaryFolder() + u'/' + reportName));
+    services_.spawn(runBatchCheck(
+        QPointer(&services_.store), prompt(), cloud(), *sample, services_.temporaryFolder() + u'/' + reportName));
 }
 
-Task<void> AppStore::runBatchCheck(
+Task<void> SpeedChecks::runBatchCheck(
     QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report)
 {
     std::exception_ptr cancelled;
@@ -229,9 +239,10 @@ Task<void> AppStore::runBatchCheck(
         const double speech = secondsSince(start);
         const QString output = co_await cleanedInTheCloud(cloud, raw, prompt);
         const double total = secondsSince(start);
-        still(store).streamingCheck = QStringLiteral("Cloud check: ") + twoDecimals(total) +
-            QStringLiteral(" s total \u00b7 ") + twoDecimals(speech) + QStringLiteral(" s speech \u00b7 ") +
-            twoDecimals(total - speech) + QStringLiteral(" s cleanup");
+        still(store);
+        streamingCheck = QStringLiteral("Cloud check: ") + twoDecimals(total) + QStringLiteral(" s total \u00b7 ") +
+            twoDecimals(speech) + QStringLiteral(" s speech \u00b7 ") + twoDecimals(total - speech) +
+            QStringLiteral(" s cleanup");
         writeFileAtomically(report,
             QJsonDocument(QJsonObject{
                               {QStringLiteral("speechModel"), cloud.speechModel},
@@ -254,7 +265,7 @@ Task<void> AppStore::runBatchCheck(
             store->message = batchFailed + sentenceOf(std::current_exception());
     }
     if (store)
-        store->checkingStreaming = false;
+        checkingStreaming = false;
     if (cancelled)
         std::rethrow_exception(cancelled);
 }
