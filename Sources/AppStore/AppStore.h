@@ -126,6 +126,9 @@ public:
 
     // Network and route; the local models' state is LocalModelsState's, below.
     Published<bool> networkPathOffline{false};
+    // Whether the account is signed in, assigned again at each of the account's announcements once the store has
+    // started, so that what the views derive from the account (the cloud route, the status line) follows it.
+    Published<bool> accountSignedIn{false};
     Published<std::optional<QDateTime>> cloudRetryAfter;
     Published<bool> automaticOfflineFallback{false};
 

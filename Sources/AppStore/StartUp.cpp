@@ -18,7 +18,11 @@ namespace zindle {
 void AppStore::start()
 {
     // Signing in or out may change which provider keys matter; their first load also runs only once.
-    connect(&services_.account, &AccountLink::changed, this, [this] { spawnOwn(loadProviderCredentials()); });
+    accountSignedIn = services_.account.signedIn();
+    connect(&services_.account, &AccountLink::changed, this, [this] {
+        accountSignedIn = services_.account.signedIn();
+        spawnOwn(loadProviderCredentials());
+    });
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
     spawnOwn(loadNotes());

@@ -70,7 +70,7 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
         this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.summarizing, store.projects,
         store.activeProjectID, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
         store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
-        store.elevenLabsKeySaved);
+        store.elevenLabsKeySaved, store.accountSignedIn);
     watch(this, [this] { refreshRecent(); }, store.recentDictations);
     refresh();
     refreshRecent();

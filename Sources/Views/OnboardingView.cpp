@@ -266,7 +266,7 @@ QWidget* OnboardingView::makeReady()
     watch(
         page, [this] { refreshReady(); }, store_.shortcut, store_.mode, store_.automaticOfflineFallback,
         store_.modelsInstalled, store_.keySaved, store_.streamingEnabled, store_.streamingProvider,
-        store_.streamingKeySaved, store_.openAIKeySaved, store_.elevenLabsKeySaved);
+        store_.streamingKeySaved, store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.accountSignedIn);
     refreshReady();
     return page;
 }

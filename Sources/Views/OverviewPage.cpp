@@ -86,12 +86,12 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
         this, [this] { refreshSetup(); }, store.microphoneAllowed, store.accessibilityAllowed, store.mode,
         store.automaticOfflineFallback, store.modelsInstalled, store.cleanupInstalled, store.keySaved,
         store.streamingEnabled, store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved,
-        store.streamingKeySaved);
+        store.streamingKeySaved, store.accountSignedIn);
     watch(
         this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.installing, store.summarizing,
         store.sessionIsDeviceAction, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
         store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
-        store.elevenLabsKeySaved);
+        store.elevenLabsKeySaved, store.accountSignedIn);
     watch(this, [this] { refreshTotals(); }, store.history, store.projects);
     watch(this, [this] { refreshLatest(); }, store.history, store.lastTranscript);
     refreshSetup();

@@ -113,7 +113,8 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
         this, [this] { refresh(); }, store.phase, store.installing, store.summarizing, store.installProgress,
         store.installMessage, store.modelsInstalled, store.cleanupInstalled, store.automaticOfflineFallback, store.mode,
         store.networkPathOffline, store.cloudRetryAfter, store.keySaved, store.streamingEnabled,
-        store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved);
+        store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved,
+        store.accountSignedIn);
     refresh();
 }
 

@@ -77,6 +77,21 @@ TEST_F(TrayMenu, TheProjectLineAndTheHintFollowTheStore)
     EXPECT_EQ(menu.hint()->text(), QStringLiteral("Hold Ctrl + Alt + Space to dictate"));
 }
 
+TEST_F(TrayMenu, TheStatusLineFollowsSigningInAndOut)
+{
+    startStore();
+    store->mode = ProcessingMode::api;
+    MenuContent menu(*store, [] {}, [] {});
+    const QString signedOut = menu.status()->text();
+    EXPECT_NE(signedOut, QStringLiteral("Ready when you are"));
+    account.signedInNow = true;
+    Q_EMIT account.changed();
+    EXPECT_EQ(menu.status()->text(), QStringLiteral("Ready when you are"));
+    account.signedInNow = false;
+    Q_EMIT account.changed();
+    EXPECT_EQ(menu.status()->text(), signedOut);
+}
+
 TEST_F(TrayMenu, CheckingForUpdatesIsOfferedAndSaysWhyABuildWithoutThemCannot)
 {
     UpdateStatus updates(nullptr, UpdateConfiguration::evaluate({}, {}));

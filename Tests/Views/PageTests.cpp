@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
@@ -49,6 +51,27 @@ TEST_F(Overview, TheSetupCardListsWhatIsMissingForTheRoute)
         EXPECT_EQ(page.setupRow(0)->done(), c.microphone);
         EXPECT_EQ(page.setupRow(2)->title(), c.third);
         EXPECT_EQ(page.setupRow(2)->done(), c.thirdDone);
+    }
+}
+
+TEST_F(Overview, TheCloudSetupFollowsSigningInAndOut)
+{
+    startStore();
+    store->mode = ProcessingMode::api;
+    store->microphoneAllowed = true;
+    store->accessibilityAllowed = true;
+    OverviewPage page(*store);
+    const auto saysReady = [&] {
+        const QList<QLabel*> labels = page.findChildren<QLabel*>();
+        return std::any_of(
+            labels.begin(), labels.end(), [](const QLabel* label) { return label->text() == u"Ready when you are"; });
+    };
+    for (const bool signedIn : {true, false}) {
+        account.signedInNow = signedIn;
+        Q_EMIT account.changed();
+        EXPECT_EQ(page.setupCard()->isHidden(), signedIn);
+        EXPECT_EQ(page.setupRow(2)->done(), signedIn);
+        EXPECT_EQ(saysReady(), signedIn);
     }
 }
 
