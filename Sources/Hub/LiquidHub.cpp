@@ -350,7 +350,7 @@ LiquidHub::LiquidHub(const WaveformSignal& signal, Screens& screens)
 {
     window_->setContent(view_);
     window_->setWindowTitle(QStringLiteral("Zindle hub"));
-    screens_.setInputRegion(window_->windowHandle(), QRegion());
+    setInputRegion(QRegion());
     QPointer<LiquidHub> self(this);
     view_->stop = [self] {
         if (self && self->onStop)
@@ -724,7 +724,16 @@ void LiquidHub::updateInput()
             2 * content.clip.half.width(), 2 * content.clip.half.height())
                 .toAlignedRect());
     }
+    setInputRegion(region);
+}
+
+void LiquidHub::setInputRegion(const QRegion& region)
+{
+    const std::pair<WId, QRegion> given{window_->winId(), region};
+    if (inputRegion_ == given)
+        return;
     screens_.setInputRegion(window_->windowHandle(), region);
+    inputRegion_ = given;
 }
 
 QVariantMap LiquidHub::verificationSnapshot() const

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -229,6 +230,9 @@ private:
     // Places the window around the frame and draws it; false when nothing can be shown.
     void show(const Frame& frame, bool reduceMotion, double now);
     void updateInput();
+    // Hands the window's input region to the desktop when it differs from the one the window has: each hand-over
+    // waits for the display server, which shares the cores with the speech engine while the hub animates.
+    void setInputRegion(const QRegion& region);
 
     HubWindow* window_;
     LiquidHubView* view_;
@@ -248,6 +252,8 @@ private:
     double lastTick_;
     double started_;
     QTimer* restTimer_;
+    // The input region last handed over, and the native window it was given to.
+    std::optional<std::pair<WId, QRegion>> inputRegion_;
 };
 
 } // namespace zindle

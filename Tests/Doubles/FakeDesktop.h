@@ -170,7 +170,11 @@ public:
     std::vector<ScreenInfo> screens() const override { return list; }
     QPoint pointer() const override { return pointerAt; }
     bool primaryButtonDown() const override { return buttonDown; }
-    void setInputRegion(QWindow* window, const QRegion& region) override { inputRegions[window] = region; }
+    void setInputRegion(QWindow* window, const QRegion& region) override
+    {
+        inputRegions[window] = region;
+        ++inputRegionWrites;
+    }
     void setShape(QWindow* window, const QRegion& region) override { shapes[window] = region; }
     bool compositing() const override { return compositor; }
 
@@ -183,6 +187,7 @@ public:
     bool buttonDown = false;
     bool compositor = true;
     std::map<QWindow*, QRegion> inputRegions;
+    int inputRegionWrites = 0;
     std::map<QWindow*, QRegion> shapes;
 };
 

@@ -311,6 +311,35 @@ TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
     EXPECT_TRUE(accessibleActionNames(&view).isEmpty());
 }
 
+// Each input region handed to the desktop waits for the display server, which shares the cores with the speech
+// engine while the hub animates: a frame hands one over only when it differs from the window's.
+TEST_F(RecordingPanelTest, TheLiquidHubHandsOverItsInputRegionOnlyWhenItChanges)
+{
+    RecordingPanel& hub = makeHub();
+    store->handsFreeRecording = true;
+    setPhase(SessionPhase::recording);
+    LiquidHub& liquid = hub.liquid();
+    QWindow* window = liquid.window().windowHandle();
+    const auto framesWrite = [&](int frames) {
+        const int before = fake.screens->inputRegionWrites;
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(std::chrono::milliseconds(16));
+            liquid.tick();
+        }
+        return fake.screens->inputRegionWrites - before;
+    };
+    // The stop control takes clicks on the body; once the blob has come out, a second of frames hands nothing over.
+    framesWrite(180);
+    EXPECT_FALSE(fake.screens->inputRegions[window].isEmpty());
+    EXPECT_EQ(framesWrite(60), 0);
+
+    // Writing takes no clicks: once the blob has settled, a second of writing frames hands nothing over.
+    setPhase(SessionPhase::transcribing);
+    framesWrite(180);
+    EXPECT_TRUE(fake.screens->inputRegions[window].isEmpty());
+    EXPECT_EQ(framesWrite(60), 0);
+}
+
 TEST_F(RecordingPanelTest, TheSelfTestSnapshotReadsTheHousingAndHoldsZerosWithoutAScreen)
 {
     giveNotch();
