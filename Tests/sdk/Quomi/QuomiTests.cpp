@@ -69,27 +69,40 @@ TEST_P(Seams, keepEveryWordOnceWhateverTheLaneCount)
 
 INSTANTIATE_TEST_SUITE_P(Lanes, Seams, ::testing::Values(1, 2, 3, 4, 7));
 
-// A window cut where speech goes on loses the words around the cut. Speech to 2.2 s, a pause to 2.7 s, and speech
-// again with one short gap at 3.6 s, where the quietest point near the window's end of 4 s lies: the next window
-// starts in the pause instead. Where the quietest point is a pause, it stays.
-TEST(Quomi, aWindowCutInSpeechMovesBackToTheLatestPause)
+// A window cut where speech goes on loses the words around the cut, and one that runs on into the next phrase or
+// starts right on its first sound hears whole phrases worse. Speech to 2.2 s, a pause to 2.7 s, and speech again
+// with one short gap at 3.6 s, where the quietest point near the window's end of 4 s lies: the window ends in the
+// middle of the pause and the next one starts there. Where the quietest point lies in a pause, the windows meet in
+// its middle, not at its last silent frame; with no pause in the window's second half, the next window starts at
+// the quietest point and the two overlap up to the window's end.
+TEST(Quomi, windowsMeetInTheMiddleOfAPauseNearTheirEnd)
 {
     ScriptedModel model;
     const Pipeline pipeline(Assets::load(model.path(), ComputeUnits::cpuAndNeuralEngine));
-    const auto at = [](double seconds) { return std::size_t(seconds * 16000); };
-    Samples audio(at(4.2));
+    const auto at = [](double seconds) { return std::int64_t(seconds * 16000); };
+    Samples audio(std::size_t(at(4.2)));
     for (std::size_t i = 0; i < audio.size(); ++i)
         audio[i] = 0.3f * float(std::sin(double(i) * 0.07));
-    std::fill(audio.begin() + std::ptrdiff_t(at(2.2)), audio.begin() + std::ptrdiff_t(at(2.7)), 0.0f);
-    std::fill(audio.begin() + std::ptrdiff_t(at(3.6)), audio.begin() + std::ptrdiff_t(at(3.64)), 0.0f);
-    const std::int64_t cut = pipeline.nextBoundary(0, audio, 0);
-    EXPECT_GT(cut, std::int64_t(at(2.2)));
-    EXPECT_LT(cut, std::int64_t(at(2.7)));
+    const auto silence = [&](double from, double to) {
+        std::fill(audio.begin() + at(from), audio.begin() + at(to), 0.0f);
+    };
+    const std::int64_t frame = at(0.02);
 
-    std::fill(audio.begin() + std::ptrdiff_t(at(3.3)), audio.begin() + std::ptrdiff_t(at(3.8)), 0.0f);
-    const std::int64_t later = pipeline.nextBoundary(0, audio, 0);
-    EXPECT_GT(later, std::int64_t(at(3.3)));
-    EXPECT_LT(later, std::int64_t(at(3.8)));
+    silence(3.6, 3.64);
+    const Pipeline::Boundary inSpeech = pipeline.nextBoundary(0, audio, 0);
+    EXPECT_GT(inSpeech.start, at(3.6));
+    EXPECT_LT(inSpeech.start, at(3.64));
+    EXPECT_EQ(inSpeech.end, at(4.0));
+
+    silence(2.2, 2.7);
+    const Pipeline::Boundary movedBack = pipeline.nextBoundary(0, audio, 0);
+    EXPECT_NEAR(double(movedBack.start), double(at(2.45)), double(frame));
+    EXPECT_EQ(movedBack.end, movedBack.start);
+
+    silence(3.3, 3.8);
+    const Pipeline::Boundary inPause = pipeline.nextBoundary(0, audio, 0);
+    EXPECT_NEAR(double(inPause.start), double(at(3.55)), double(frame));
+    EXPECT_EQ(inPause.end, inPause.start);
 }
 
 TEST(Quomi, silenceGivesNoTextAndNoSamplesFails)

@@ -336,7 +336,7 @@ std::int64_t Pipeline::searchSpan() const
     return std::int64_t(std::clamp(span, -1.0, double(c.nSamples - 1)));
 }
 
-std::int64_t Pipeline::nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const
+Pipeline::Boundary Pipeline::nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const
 {
     const Configuration& c = assets_.configuration;
     const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(double(c.sampleRate) * 0.02));
@@ -353,7 +353,7 @@ std::int64_t Pipeline::nextBoundary(std::int64_t after, std::span<const float> a
         candidates.push_back({start + frameLength / 2, sum / float(frameLength)});
     }
     if (candidates.empty())
-        return end;
+        return {end, end};
     float lowest = candidates.front().energy;
     for (const Candidate& candidate : candidates)
         lowest = std::min(lowest, candidate.energy);
@@ -369,14 +369,18 @@ std::int64_t Pipeline::nextBoundary(std::int64_t after, std::span<const float> a
             bestScore = score;
         }
     }
-    return pauseBefore(after, *best, audio, base).value_or(*best);
+    if (const std::optional<std::int64_t> pause = pauseAround(after, *best, audio, base))
+        return {*pause, *pause};
+    return {*best, end};
 }
 
-// The recogniser drops the start of a phrase that a window cuts into, and the window before ends in the middle of
-// it, so a cut where speech goes on loses the words around it. When the quietest point near the nominal end lies in
-// speech, the next window starts instead in the middle of the latest pause of the window's second half, so that
-// every window begins where a phrase does; without such a pause, the cut stays.
-std::optional<std::int64_t> Pipeline::pauseBefore(
+// The recogniser hears a window best when it holds whole phrases with some silence on either side. It drops the
+// start of a phrase that a window cuts into, so a cut where speech goes on loses the words around it; and a window
+// that runs on into the start of the next phrase, or that begins right on a phrase's first sound, can drop whole
+// phrases before it or hear them in another language. So the windows meet in the middle of a pause of the window's
+// second half where there is one: the pause that holds the quietest point near the nominal end, or else the latest
+// one. Without such a pause, the cut stays at the quietest point.
+std::optional<std::int64_t> Pipeline::pauseAround(
     std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const
 {
     const Configuration& c = assets_.configuration;
@@ -405,7 +409,7 @@ std::optional<std::int64_t> Pipeline::pauseBefore(
         const std::int64_t runTo = from + last * frameLength;
         if (last - first >= shortest) {
             if (cut >= runFrom && cut < runTo)
-                return std::nullopt; // the cut is in a pause already
+                return runFrom + (runTo - runFrom) / 2;
             if (!latest)
                 latest = runFrom + (runTo - runFrom) / 2;
         }
@@ -539,8 +543,15 @@ private:
             readTo(last + c_.nSamples + 1);
             if (bufferedEnd() <= last + c_.nSamples)
                 break;
-            starts_.push_back(pipeline_.nextBoundary(last, buffer_, base_));
+            const Pipeline::Boundary next = pipeline_.nextBoundary(last, buffer_, base_);
+            ends_.push_back(next.end);
+            starts_.push_back(next.start);
         }
+    }
+
+    std::int64_t endOf(std::size_t window) const
+    {
+        return window < ends_.size() ? ends_[window] : starts_[window] + c_.nSamples;
     }
 
     std::vector<Window> nextWindows(std::size_t count) const
@@ -549,7 +560,7 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             Window& window = windows[i];
             window.start = starts_[processed_ + i];
-            window.end = std::min(window.start + c_.nSamples, bufferedEnd());
+            window.end = std::min(endOf(processed_ + i), bufferedEnd());
             window.valid = validFrames(window.start, window.end);
         }
         return windows;
@@ -707,6 +718,7 @@ private:
     std::int64_t base_ = 0; // the stream's index of the buffer's first sample
     bool exhausted_ = false;
     std::vector<std::int64_t> starts_{0};
+    std::vector<std::int64_t> ends_;
     std::size_t processed_ = 0;
     std::vector<Word> words_;
     int failedRetries_ = 0;

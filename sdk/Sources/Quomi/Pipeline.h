@@ -1,9 +1,9 @@
 #pragma once
 // Pipeline: runs the recogniser's three models over an audio stream. It owns every model input and output as a
 // Buffer bound once to its model, so that no tensor is made for a window or a decode step; it cuts the stream into
-// overlapping windows at quiet points, encodes them in batches, decodes each batch on all the decode step's lanes at
-// once, decodes again the windows where speech looks dropped, and joins the windows' timed words. One transcription
-// at a time, on the recogniser's worker thread: the buffers are shared state.
+// windows that meet in pauses, or overlap at quiet points where speech goes on, encodes them in batches, decodes each
+// batch on all the decode step's lanes at once, decodes again the windows where speech looks dropped, and joins the
+// windows' timed words. One transcription at a time, on the recogniser's worker thread: the buffers are shared state.
 
 #include "Quomi/Assets.h"
 #include "Quomi/WordTimings.h"
@@ -39,9 +39,16 @@ public:
     // The transcript's text and words. Throws the stream's and the models' errors.
     std::pair<QString, std::vector<Word>> run(AudioStream& stream, const std::function<void(double)>& progress);
 
-    // The start of the window after the one that starts at `after`: the quietest 20 ms near its nominal end.
-    // `audio` holds the samples from index `base` on, up to that end.
-    std::int64_t nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const;
+    // Where the window that starts at `after` hands over to the next one.
+    struct Boundary
+    {
+        std::int64_t start; // of the next window
+        std::int64_t end; // of the window that starts at `after`
+    };
+    // The next window starts at the quietest 20 ms near the nominal end of the one that starts at `after`, which
+    // ends at that nominal end; or, where that window's second half holds a pause, both meet in the middle of the
+    // pause. `audio` holds the samples from index `base` on, up to the nominal end.
+    Boundary nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const;
 
     // "QUOMI_SEARCH", seconds (3.0), and "QUOMI_BATCH_WINDOWS" (64), read once per process.
     static double boundarySearch();
@@ -56,8 +63,8 @@ public:
 private:
     struct Lane;
 
-    // The middle of a pause to start the next window at, when `cut` lies in speech; see nextBoundary.
-    std::optional<std::int64_t> pauseBefore(
+    // The middle of the pause where the windows meet, given the quietest point `cut`; see nextBoundary.
+    std::optional<std::int64_t> pauseAround(
         std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const;
 
     void startWindow(Lane& lane, std::int64_t window, std::int64_t valid, std::int64_t lane_index);
