@@ -42,6 +42,13 @@ QString librivoxRecording(int number)
         QStringLiteral("sense_and_sensibility_01_austen_64kb-%1.wav").arg(number, 4, 10, QChar(u'0'));
 }
 
+QString voicePromptFolder(const QString& language)
+{
+    const QString speaker =
+        language == QStringLiteral("es") ? QStringLiteral("es_MX_f_Allison") : QStringLiteral("fr_CA_f_June");
+    return QStringLiteral("/usr/share/asterisk/sounds/%1/").arg(speaker);
+}
+
 std::vector<float> readRecording(const QString& path)
 {
     const QByteArray file = contents(path);

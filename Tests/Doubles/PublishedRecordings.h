@@ -1,7 +1,8 @@
 #pragma once
 // Human speech for the tests labelled Models: the five librivox recordings of Debian's pocketsphinx-testdata (16 kHz,
-// 16-bit mono WAV) with the transcripts the package lists, and the word errors of a recogniser's text against one.
-// Any thread.
+// 16-bit mono WAV) with the transcripts the package lists, the voice prompts of a telephone exchange that Debian's
+// asterisk-core-sounds-es-wav and -fr-wav hold (8 kHz, without transcripts), and the word errors of a recogniser's
+// text against one. Any thread.
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,10 @@ QString librivoxFolder();
 std::vector<PublishedRecording> librivoxRecordings();
 // The path of one recording by its number in the book's chapter: 870, 880, 890, 920 or 930.
 QString librivoxRecording(int number);
+
+// The folder of the Mexican Spanish ("es") or Canadian French ("fr") voice prompts, with a trailing "/"; each
+// prompt is a WAV file of one or two sentences, named for its use ("vm-intro.wav").
+QString voicePromptFolder(const QString& language);
 
 // The samples of a 16-bit PCM mono WAV file, scaled to -1...1; empty when the file has no data chunk.
 std::vector<float> readRecording(const QString& path);

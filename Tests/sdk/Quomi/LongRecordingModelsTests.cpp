@@ -1,14 +1,18 @@
 // The prepared speech engine on long recordings: published sentences one after another with pauses between them
 // keep their words across the windows, as many as the same sentences transcribed one by one, in English (human
-// speech) and in Spanish (a published text spoken by espeak-ng). Needs `scripts/test-models speech`.
+// speech), in Spanish (a published text spoken by espeak-ng) and in Mexican Spanish and Canadian French (the human
+// voice prompts of a telephone exchange). Needs `scripts/test-models speech`.
 
 #include "Quomi/Quomi.h"
+
+#include "AudioIO/AudioIO.h"
 
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
 #include "Doubles/SpokenSamples.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,51 @@ const QStringList spanish{
     QStringLiteral("Toda persona tiene derecho a la libertad de pensamiento, de conciencia y de religión."),
 };
 
+// Prompts that both languages have, one or two sentences each, about three to seven seconds long.
+const QStringList prompts{
+    QStringLiteral("vm-intro"),
+    QStringLiteral("queue-periodic-announce"),
+    QStringLiteral("confbridge-rest-list-vol-out"),
+    QStringLiteral("confbridge-remove-last-in"),
+    QStringLiteral("confbridge-pin-bad"),
+    QStringLiteral("vm-forward-multiple"),
+    QStringLiteral("agent-user"),
+    QStringLiteral("queue-youarenext"),
+    QStringLiteral("confbridge-rest-list-vol-in"),
+    QStringLiteral("vm-saveoper"),
+    QStringLiteral("confbridge-begin-glorious-a"),
+    QStringLiteral("confbridge-dec-talk-vol-out"),
+    QStringLiteral("confbridge-pin"),
+    QStringLiteral("vm-newuser"),
+    QStringLiteral("confbridge-inc-talk-vol-out"),
+    QStringLiteral("confbridge-dec-talk-vol-in"),
+    QStringLiteral("vm-toforward"),
+    QStringLiteral("vm-rec-unv"),
+    QStringLiteral("vm-mailboxfull"),
+    QStringLiteral("confbridge-dec-list-vol-in"),
+    QStringLiteral("agent-incorrect"),
+    QStringLiteral("privacy-unident"),
+    QStringLiteral("vm-invalid-password"),
+    QStringLiteral("confbridge-lock-no-join"),
+    QStringLiteral("vm-tempgreeting2"),
+    QStringLiteral("confbridge-inc-talk-vol-in"),
+    QStringLiteral("vm-rec-temp"),
+    QStringLiteral("auth-incorrect"),
+    QStringLiteral("dir-usingkeypad"),
+    QStringLiteral("confbridge-inc-list-vol-in"),
+    QStringLiteral("invalid"),
+    QStringLiteral("pbx-invalid"),
+    QStringLiteral("confbridge-only-participant"),
+    QStringLiteral("privacy-prompt"),
+    QStringLiteral("pbx-invalidpark"),
+    QStringLiteral("vm-review-nonurgent"),
+    QStringLiteral("vm-nobodyavail"),
+    QStringLiteral("confbridge-inc-list-vol-out"),
+    QStringLiteral("vm-tocallback"),
+    QStringLiteral("vm-rec-busy"),
+    QStringLiteral("vm-marked-nonurgent"),
+};
+
 // Half a second of silence before the speech, as the program hands the engine a recording.
 constexpr std::size_t lead = 8000;
 constexpr std::size_t pauseBetween = 16000;
@@ -41,7 +90,7 @@ constexpr std::size_t pauseBetween = 16000;
 struct Sentence
 {
     std::vector<float> speech;
-    QString said;
+    QString said; // empty where no transcript is published: what the engine hears in the sentence alone stands in
 };
 
 // The published human recordings with their transcripts, and the declaration spoken by espeak-ng.
@@ -61,18 +110,31 @@ std::vector<Sentence> spokenSpanish()
     return sentences;
 }
 
+std::vector<Sentence> voicePrompts(const QString& language)
+{
+    std::vector<Sentence> sentences;
+    for (const QString& prompt : prompts) {
+        const QString path = zindle::testing::voicePromptFolder(language) + prompt + QStringLiteral(".wav");
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString() << ": scripts/setup --tests installs it";
+        sentences.push_back({QFile::exists(path) ? AudioIO::decode(path, 16000) : Samples(), QString()});
+    }
+    return sentences;
+}
+
 } // namespace
 
 // A window cut where speech goes on lost the words around the cut: the recogniser drops the start of a phrase that
-// it hears from its middle.
+// it hears from its middle. A window that held the start of another phrase at its end, or began right on a phrase's
+// first sound, lost whole sentences or heard Spanish as English: over a third of the Spanish prompts' words.
 TEST(LongRecording, SentencesJoinedWithPausesKeepTheirWordsAsWhenTranscribedAlone)
 {
     QString published;
     ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
     Quomi engine(QDir(published).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi")),
         ComputeUnits::cpuAndNeuralEngine);
-    for (const auto& [language, sentences] :
-        {std::pair{"English", englishRecordings()}, std::pair{"Spanish", spokenSpanish()}}) {
+    for (const auto& [language, sentences] : {std::pair{"English", englishRecordings()},
+             std::pair{"Spanish", spokenSpanish()}, std::pair{"Mexican Spanish", voicePrompts(QStringLiteral("es"))},
+             std::pair{"Canadian French", voicePrompts(QStringLiteral("fr"))}}) {
         qsizetype aloneErrors = 0;
         qsizetype said = 0;
         std::vector<float> joined(lead, 0.0f);
@@ -80,12 +142,13 @@ TEST(LongRecording, SentencesJoinedWithPausesKeepTheirWordsAsWhenTranscribedAlon
         for (const Sentence& sentence : sentences) {
             std::vector<float> alone(lead, 0.0f);
             alone.insert(alone.end(), sentence.speech.begin(), sentence.speech.end());
-            aloneErrors +=
-                wordErrors(spokenWords(engine.transcribeSamples(alone, {}).text), spokenWords(sentence.said));
-            said += spokenWords(sentence.said).size();
+            const QString heard = engine.transcribeSamples(alone, {}).text;
+            const QString reference = sentence.said.isEmpty() ? heard : sentence.said;
+            aloneErrors += wordErrors(spokenWords(heard), spokenWords(reference));
+            said += spokenWords(reference).size();
             joined.insert(joined.end(), sentence.speech.begin(), sentence.speech.end());
             joined.insert(joined.end(), pauseBetween, 0.0f);
-            everything.push_back(sentence.said);
+            everything.push_back(reference);
         }
         ASSERT_GT(joined.size(), 2 * 240000u) << "the recording spans several windows";
         const QString text = engine.transcribeSamples(joined, {}).text;
