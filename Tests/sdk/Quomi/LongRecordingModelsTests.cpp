@@ -9,6 +9,7 @@
 
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
+#include "Doubles/PublishedTexts.h"
 #include "Doubles/SpokenSamples.h"
 
 #include <QDir>
@@ -21,22 +22,6 @@ using zindle::testing::spokenWords;
 using zindle::testing::wordErrors;
 
 namespace {
-
-// The opening articles of the Universal Declaration of Human Rights, as the United Nations publish them.
-const QStringList spanish{
-    QStringLiteral("Todos los seres humanos nacen libres e iguales en dignidad y derechos."),
-    QStringLiteral(
-        "Dotados como están de razón y conciencia, deben comportarse fraternalmente los unos con los otros."),
-    QStringLiteral("Todo individuo tiene derecho a la vida, a la libertad y a la seguridad de su persona."),
-    QStringLiteral("Nadie estará sometido a esclavitud ni a servidumbre."),
-    QStringLiteral("Nadie será sometido a torturas ni a penas o tratos crueles, inhumanos o degradantes."),
-    QStringLiteral("Todo ser humano tiene derecho, en todas partes, al reconocimiento de su personalidad jurídica."),
-    QStringLiteral("Todos son iguales ante la ley y tienen, sin distinción, derecho a igual protección de la ley."),
-    QStringLiteral("Nadie podrá ser arbitrariamente detenido, preso ni desterrado."),
-    QStringLiteral("Toda persona tiene derecho a circular libremente y a elegir su residencia en el territorio de un "
-                   "Estado."),
-    QStringLiteral("Toda persona tiene derecho a la libertad de pensamiento, de conciencia y de religión."),
-};
 
 // Prompts that both languages have, one or two sentences each, about three to seven seconds long.
 const QStringList prompts{
@@ -105,7 +90,7 @@ std::vector<Sentence> englishRecordings()
 std::vector<Sentence> spokenSpanish()
 {
     std::vector<Sentence> sentences;
-    for (const QString& sentence : spanish)
+    for (const QString& sentence : zindle::testing::spanishDeclaration())
         sentences.push_back({zindle::testing::spoken(sentence, QStringLiteral("es")), sentence});
     return sentences;
 }
