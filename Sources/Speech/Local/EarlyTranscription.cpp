@@ -54,24 +54,54 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
     for (std::size_t i = 0; i < probabilities.size(); ++i) {
         const std::int64_t end = from + std::int64_t(i + 1) * pieceSamples;
         if (isSpeech(probabilities[i])) {
-            if (lastSpeech_ != end - pieceSamples || onsets_.empty())
-                onsets_.push_back(end - pieceSamples);
+            const std::int64_t start = end - pieceSamples;
+            if (lastSpeech_ != start || onsets_.empty()) {
+                if (speechEnd_ && start - *speechEnd_ >= gapSamples)
+                    gapAt((*speechEnd_ + start) / 2);
+                onsets_.push_back(start);
+            }
             speechEnd_ = end;
             lastSpeech_ = end;
         } else if (speechEnd_ && end - *speechEnd_ >= pauseSamples) {
             pauseAt(*std::exchange(speechEnd_, std::nullopt) + pauseSamples / 2);
+        } else if (speechEnd_ && end - *speechEnd_ == gapSamples) {
+            aheadAt(*speechEnd_ + gapSamples / 2);
         }
     }
 }
 
 void EarlyTranscription::pauseAt(std::int64_t cut)
 {
+    if (cut - cut_ >= shortestPiece)
+        cutAt(cut);
+    else
+        aheadAt(cut);
+}
+
+void EarlyTranscription::gapAt(std::int64_t cut)
+{
+    if (cut - pieceStart() >= shortestPieceInSpeech)
+        cutAt(cut);
+}
+
+void EarlyTranscription::cutAt(std::int64_t cut)
+{
     if (stopped_ || failed_)
         return;
-    if (cut - cut_ >= shortestPiece)
-        nextCut_ = cut;
-    else
-        nextAhead_ = cut;
+    nextCut_ = cut;
+    startTranscribing();
+}
+
+void EarlyTranscription::aheadAt(std::int64_t to)
+{
+    if (stopped_ || failed_)
+        return;
+    nextAhead_ = to;
+    startTranscribing();
+}
+
+void EarlyTranscription::startTranscribing()
+{
     if (!transcribing_ || transcribing_.isDone())
         transcribing_ = spawn(transcribePieces(shared_from_this()));
 }
@@ -81,6 +111,8 @@ Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr
     while (!stopped_ && !failed_) {
         if (nextCut_) {
             const std::int64_t to = *std::exchange(nextCut_, std::nullopt);
+            if (keepAhead(to))
+                continue;
             std::vector<float> piece(recording_.begin() + pieceStart(), recording_.begin() + to);
             cut_ = to;
             aheadEnd_.reset();
@@ -96,8 +128,9 @@ Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr
             }
         } else if (nextAhead_) {
             const std::int64_t to = *std::exchange(nextAhead_, std::nullopt);
-            // A phrase that speech has followed meanwhile waits for the next pause.
-            if (lastSpeech_ <= to && to > cut_)
+            // Words that speech has followed meanwhile wait for the next cut, and words transcribed ahead already
+            // need it no more.
+            if (lastSpeech_ <= to && to > cut_ && !(aheadEnd_ && lastSpeech_ <= *aheadEnd_))
                 co_await transcribeAhead(to);
         } else {
             break;
@@ -122,6 +155,20 @@ Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
     } catch (...) {
         // Transcribed at release instead.
     }
+}
+
+bool EarlyTranscription::keepAhead(std::int64_t to)
+{
+    if (!aheadEnd_ || *aheadEnd_ > to)
+        return false;
+    const auto onset = std::upper_bound(onsets_.begin(), onsets_.end(), *aheadEnd_);
+    if (onset != onsets_.end() && *onset < to)
+        return false;
+    if (!aheadText_.isEmpty())
+        texts_.push_back(aheadText_);
+    cut_ = *std::exchange(aheadEnd_, std::nullopt);
+    ++transcribed_;
+    return true;
 }
 
 std::int64_t EarlyTranscription::pieceStart() const
@@ -154,6 +201,9 @@ Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recor
     if (transcribing_)
         co_await transcribing_.untilDone();
     co_await throwIfCancelled();
+    // A cut heard while the phrase before it was transcribed ahead needs no recognition of its own.
+    if (nextCut_)
+        keepAhead(*nextCut_);
     if (lastSpeech_ == 0)
         co_return QString();
     if (failed_ || cut_ > std::int64_t(recording.size()))

@@ -1,12 +1,13 @@
 #pragma once
 // EarlyTranscription: recognises a local dictation while the key is still held. The recording is handed over as it
-// grows, and the speech detector follows it on a worker of its own. At each pause it hears, the words said since the
-// last cut are transcribed in the background, the cut falling in the pause's silence, where no word is split, and
-// the next piece beginning shortly before the speech that follows. A phrase too short to stand alone is transcribed
-// too, ahead of release, in case the speaker has finished: it is kept only when no speech followed it, and otherwise
-// joins the next piece. At release only what follows the last cut is left to recognise, and nothing when no speech
-// followed it; the words of the pieces are joined in order. A recording without a pause has no cut, and the caller
-// transcribes it whole.
+// grows, and the speech detector follows it on a worker of its own. Once it hears a gap of silence after speech, as
+// between words, the words said since the last cut are transcribed in the background, in case the speaker has
+// finished: that text ends the dictation when no speech follows it. The piece is cut there when the gap grows into a
+// pause and the piece can stand alone, or, in speech that goes on, when the piece is longer still; every cut falls in
+// the silence, where no word is split, and the next piece begins shortly before the speech that follows. Words that
+// are not cut off join the next piece. At release only what follows the last cut is left to recognise, and nothing
+// when no speech followed it; the words of the pieces are joined in order. A recording with no cut is transcribed
+// whole by the caller.
 //
 // Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
 // stops the background work at its next step; a recognition under way ends on the recogniser's own worker, and the
@@ -38,12 +39,18 @@ public:
     using Transcribe = std::function<Task<QString>(std::vector<float>)>;
 
     static constexpr std::int64_t pieceSamples = 512;
-    // The silence after speech that makes a pause (a quarter of a second, as between phrases); the cut falls half of
-    // it after the speech, and the piece after it begins half of it before the next speech.
+    // The silence after speech that makes a pause (a quarter of a second, as between phrases); the piece after it
+    // begins half of it before the next speech.
     static constexpr std::int64_t pauseSamples = 4000;
-    // The least audio transcribed as a piece of its own (2 s): a shorter one waits for the next pause, so that the
-    // recogniser always hears a phrase.
+    // The least audio cut off at a pause (2 s): a shorter piece waits for the next cut, so that the recogniser always
+    // hears a phrase.
     static constexpr std::int64_t shortestPiece = 32000;
+    // The silence after speech that makes a gap between words (about a tenth of a second); the words before it are
+    // transcribed up to the middle of it as first heard. A shorter silence may lie inside a word.
+    static constexpr std::int64_t gapSamples = 3 * pieceSamples;
+    // The least audio cut off at a gap in speech that goes on (3 s): a shorter piece, heard without the words after
+    // it, loses some of its own.
+    static constexpr std::int64_t shortestPieceInSpeech = 48000;
 
     EarlyTranscription(Detect detect, Transcribe transcribe);
     ~EarlyTranscription();
@@ -70,9 +77,17 @@ private:
     Task<void> examine(std::shared_ptr<EarlyTranscription> keepAlive);
     // Follows the detector's verdict on the pieces from sample `from`; a pause may start a transcription.
     void follow(std::int64_t from, const std::vector<float>& probabilities);
+    // A pause at `cut` cuts a piece that can stand alone; the words before a shorter one are transcribed ahead.
     void pauseAt(std::int64_t cut);
+    // Speech has resumed after a gap between words, in whose middle `cut` lies: a piece long enough is cut there.
+    void gapAt(std::int64_t cut);
+    void cutAt(std::int64_t cut);
+    void aheadAt(std::int64_t to);
+    void startTranscribing();
+    // Takes the words transcribed ahead as the piece up to the cut at `to`, when they end in the silence before it.
+    bool keepAhead(std::int64_t to);
     Task<void> transcribePieces(std::shared_ptr<EarlyTranscription> keepAlive);
-    // Transcribes the phrase after the last cut, up to `to`, ahead of release; kept while no speech follows it.
+    // Transcribes the words after the last cut, up to `to`, ahead of release; kept while no speech follows them.
     Task<void> transcribeAhead(std::int64_t to);
     // Where the piece after the last cut begins: a little before the first speech after it, so that the rest of a
     // long pause is not transcribed.
@@ -90,10 +105,10 @@ private:
     std::int64_t lastSpeech_ = 0; // end of the last speech heard at all
     std::vector<std::int64_t> onsets_; // where each stretch of speech begins, in order
     std::int64_t cut_ = 0; // the words before it are known or being found
-    std::optional<std::int64_t> nextCut_; // a pause heard while a piece was being transcribed
-    std::optional<std::int64_t> nextAhead_; // the end of a short phrase after the last cut, still to transcribe
+    std::optional<std::int64_t> nextCut_; // a cut heard while a piece was being transcribed
+    std::optional<std::int64_t> nextAhead_; // the end of words after the last cut, still to transcribe ahead
     QStringList texts_;
-    // A short phrase after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.
+    // The words after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.
     std::optional<std::int64_t> aheadEnd_;
     QString aheadText_;
     int transcribed_ = 0;

@@ -1,6 +1,7 @@
 // Recognition while the key is held, with the installed speech engine and the detector on human speech: a dictation
-// of published recordings with pauses between them is cut at the pauses while it is recorded, and gives at release
-// the words that the whole recording gives, or fewer errors. Needs `scripts/test-models speech`.
+// of published recordings is cut at its pauses, and at the gaps between words where speech goes on, while it is
+// recorded, and gives at release the words that the whole recording gives, or fewer errors. Needs
+// `scripts/test-models speech`.
 
 #include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModels.h"
@@ -11,7 +12,9 @@
 
 #include "Doubles/PublishedModels.h"
 #include "Doubles/PublishedRecordings.h"
+#include "Doubles/PublishedTexts.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/SpokenSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,10 +77,16 @@ protected:
     // a pause transcribed before more is handed over, as the engine keeps up while the speaker goes on.
     QString heardWhileHeld(const std::vector<float>& samples, int pieces)
     {
+        return heardWhileHeldIn(samples, pieces).first;
+    }
+
+    // The same, with the number of pieces transcribed before release.
+    std::pair<QString, int> heardWhileHeldIn(const std::vector<float>& samples, int pieces)
+    {
         const std::shared_ptr<EarlyTranscription> early = runTask(models->listen());
         EXPECT_TRUE(early);
         if (!early)
-            return QString();
+            return {};
         for (std::size_t start = 0; start < samples.size(); start += second / 10) {
             early->hear(std::span(samples).subspan(start, std::min(second / 10, samples.size() - start)));
             const std::int64_t whole = std::int64_t(std::min(samples.size(), start + second / 10)) /
@@ -86,7 +95,7 @@ protected:
                 [&] { return early->examined() == whole && !early->transcribing(); }, std::chrono::minutes(1)));
         }
         EXPECT_GE(early->transcribed(), pieces);
-        return runTask(models->transcribe(samples, early), std::chrono::minutes(2));
+        return {runTask(models->transcribe(samples, early), std::chrono::minutes(2)), early->transcribed()};
     }
 
     TemporaryFolder root{QStringLiteral("models-")};
@@ -140,4 +149,68 @@ TEST_F(EarlyTranscriptionOnRealSpeech, ShortPausesBetweenPhrasesAreCutsThatKeepT
     const qsizetype earlyErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(early), said);
     const qsizetype wholeErrors = zindle::testing::wordErrors(zindle::testing::spokenWords(whole), said);
     EXPECT_LE(earlyErrors, wholeErrors) << "whole: " << whole.toStdString() << "\nearly: " << early.toStdString();
+}
+
+// Speech that goes on without a pause is cut at the shorter gaps between its words once a piece is long enough to
+// stand alone: over each published recording alone, all of them said one after the other with the tenth of a second
+// a speaker may leave between sentences, and the declaration said so in Spanish, the words are those of the whole
+// recordings, or fewer errors. Pieces cut off at 1 or 2 s lose words here.
+TEST_F(EarlyTranscriptionOnRealSpeech, GapsBetweenWordsInContinuingSpeechAreCutsThatKeepTheWords)
+{
+    struct Dictation
+    {
+        QString name;
+        std::vector<float> samples;
+        QStringList said;
+    };
+    std::vector<Dictation> dictations;
+    const std::vector<zindle::testing::PublishedRecording> recordings = zindle::testing::librivoxRecordings();
+    std::vector<std::vector<float>> sentences;
+    for (const zindle::testing::PublishedRecording& recording : recordings) {
+        std::vector<float> alone = zindle::testing::readRecording(recording.path);
+        sentences.push_back(speechWithin(alone, second / 20));
+        dictations.push_back({QFileInfo(recording.path).baseName(), std::move(alone),
+            zindle::testing::spokenWords(recording.transcript)});
+    }
+    Dictation english{QStringLiteral("the recordings one after the other"), {}, {}};
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const std::size_t next = (i + 1) % recordings.size();
+        Dictation pair{dictations[i].name + QStringLiteral(" and the next"), sentences[i], dictations[i].said};
+        pair.samples.insert(pair.samples.end(), sentences[next].begin(), sentences[next].end());
+        pair.said += dictations[next].said;
+        dictations.push_back(std::move(pair));
+        english.samples.insert(english.samples.end(), sentences[i].begin(), sentences[i].end());
+        english.said += dictations[i].said;
+    }
+    dictations.push_back(std::move(english));
+    Dictation spanish{QStringLiteral("the declaration in Spanish"), {}, {}};
+    for (const QString& said : zindle::testing::spanishDeclaration()) {
+        const std::vector<float> sentence =
+            speechWithin(zindle::testing::spoken(said, QStringLiteral("es")), second / 20);
+        spanish.samples.insert(spanish.samples.end(), sentence.begin(), sentence.end());
+        spanish.said += zindle::testing::spokenWords(said);
+    }
+    dictations.push_back(std::move(spanish));
+
+    qsizetype earlyErrors = 0;
+    qsizetype wholeErrors = 0;
+    std::string found;
+    for (const Dictation& dictation : dictations) {
+        const QString whole = runTask(models->transcribe(dictation.samples), std::chrono::minutes(2));
+        const auto [early, pieces] = heardWhileHeldIn(dictation.samples, 0);
+        if (dictation.samples.size() > 15 * second)
+            EXPECT_GT(pieces, 0) << dictation.name.toStdString() << " is cut";
+        const qsizetype errors = zindle::testing::wordErrors(zindle::testing::spokenWords(early), dictation.said);
+        const qsizetype errorsWhole = zindle::testing::wordErrors(zindle::testing::spokenWords(whole), dictation.said);
+        earlyErrors += errors;
+        wholeErrors += errorsWhole;
+        found += QStringLiteral("%1: %2 pieces before release, %3 errors, %4 whole\nwhole: %5\nearly: %6\n")
+                     .arg(dictation.name)
+                     .arg(pieces)
+                     .arg(errors)
+                     .arg(errorsWhole)
+                     .arg(whole, early)
+                     .toStdString();
+    }
+    EXPECT_LE(earlyErrors, wholeErrors) << found;
 }

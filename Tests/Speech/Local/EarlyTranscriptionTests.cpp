@@ -38,7 +38,7 @@ std::vector<float> recording(std::initializer_list<double> seconds)
 struct Listener
 {
     std::vector<std::int64_t> heard; // the length of each piece the recogniser was given
-    std::optional<std::int64_t> failAt; // the piece whose recognition fails
+    std::optional<std::int64_t> failFrom; // the first recognition that fails, and all after it
     std::shared_ptr<Channel<bool>> gate; // when set, each recognition ends only once the test lets it
     std::shared_ptr<EarlyTranscription> early = std::make_shared<EarlyTranscription>(
         [](std::span<const float> samples) {
@@ -56,7 +56,7 @@ struct Listener
             heard.push_back(std::int64_t(samples.size()));
             if (gate)
                 co_await gate->receive();
-            if (failAt && std::int64_t(heard.size()) == *failAt)
+            if (failFrom && std::int64_t(heard.size()) >= *failFrom)
                 throw ZindleError(QStringLiteral("The recogniser failed."));
             co_return QString::number(samples.size());
         });
@@ -103,15 +103,20 @@ TEST(EarlyTranscription, APauseCutsTheWordsBeforeItAndReleaseTranscribesOnlyWhat
     EXPECT_EQ(text, QString::number(cut) + u' ' + QString::number(rest));
 }
 
-TEST(EarlyTranscription, WithNoSpeechAfterThePauseTheTextIsThereAtRelease)
+// The words are transcribed ahead once a gap's silence follows them, in case the speaker has finished: released then,
+// or after a pause, the text is there.
+TEST(EarlyTranscription, WithNoSpeechAfterTheLastWordsTheTextIsThereAtRelease)
 {
-    Listener listener;
-    // The recording goes on after what the clock last handed over: the detector hears the rest at release.
-    const std::vector<float> samples = recording({3, 1.2});
-    listener.hearAll(std::vector<float>(samples.begin(), samples.end() - second / 20));
-    ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
-    EXPECT_EQ(runTask(listener.early->finish(samples)), QString::number(listener.early->cut()));
-    EXPECT_EQ(listener.heard.size(), 1u);
+    for (const double silence : {0.2, 1.2}) {
+        Listener listener;
+        // The recording goes on after what the clock last handed over: the detector hears the rest at release.
+        const std::vector<float> samples = recording({3, silence});
+        listener.hearAll(std::vector<float>(samples.begin(), samples.end() - second / 20));
+        ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; })) << silence;
+        runPending();
+        EXPECT_EQ(runTask(listener.early->finish(samples)), QString::number(listener.heard[0])) << silence;
+        EXPECT_EQ(listener.heard.size(), 1u) << silence;
+    }
 }
 
 TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRest)
@@ -144,19 +149,56 @@ TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
     {
         const char* what;
         std::initializer_list<double> seconds;
-        std::optional<std::int64_t> failAt;
+        std::optional<std::int64_t> failFrom;
+        std::size_t heard; // recognitions before release: a phrase transcribed ahead, or the piece cut after it
     } cases[] = {
-        {"speech without a pause", {6}, std::nullopt},
-        {"pauses too short to be one", {2, 0.15, 2, 0.15, 2}, std::nullopt},
-        {"a piece that failed", {3, 1, 2}, 1},
+        {"speech without a pause", {6}, std::nullopt, 0},
+        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, 0},
+        {"a piece that failed", {3, 1, 2}, 1, 2},
+        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, 1},
     };
     for (const auto& c : cases) {
         Listener listener;
-        listener.failAt = c.failAt;
+        listener.failFrom = c.failFrom;
         const std::vector<float> samples = recording(c.seconds);
         listener.hearAll(samples);
         EXPECT_EQ(runTask(listener.early->finish(samples)), std::nullopt) << c.what;
-        EXPECT_EQ(listener.heard.size(), c.failAt ? 1u : 0u) << c.what;
+        EXPECT_EQ(listener.heard.size(), c.heard) << c.what;
+    }
+}
+
+// Speech that goes on without a pause is cut in a gap between words once the piece since the last cut, from where
+// its audio begins, can stand alone; the words before each gap are transcribed ahead as it opens, and are the piece's
+// when it is cut there. An earlier gap is no cut, and release transcribes the rest.
+TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanStandAlone)
+{
+    const struct
+    {
+        const char* what;
+        std::initializer_list<double> seconds;
+        int pieces; // cut before release
+        double gapFrom, gapTo; // the gap that the last cut falls in, in seconds
+        std::vector<std::size_t> kept; // the recognitions whose words make the text, in order
+    } cases[] = {
+        {"a gap before the piece can stand alone is no cut", {2, 0.15, 1.5, 0.15, 2}, 1, 3.65, 3.8, {0, 1}},
+        {"after a pause, the piece begins with the speech", {3, 1, 1.5, 0.15, 1.5, 0.15, 1}, 2, 7.15, 7.3, {0, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        Listener listener;
+        const std::vector<float> samples = recording(c.seconds);
+        listener.hearAll(samples);
+        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == c.pieces; })) << c.what;
+        const std::int64_t cut = listener.early->cut();
+        EXPECT_GT(cut, std::int64_t(c.gapFrom * double(second))) << c.what;
+        EXPECT_LT(cut, std::int64_t(c.gapTo * double(second))) << c.what;
+
+        const std::optional<QString> text = runTask(listener.early->finish(samples));
+        ASSERT_EQ(listener.heard.size(), c.kept.back() + 1) << c.what;
+        EXPECT_EQ(listener.heard.back(), std::int64_t(samples.size()) - cut) << c.what;
+        QStringList words;
+        for (const std::size_t kept : c.kept)
+            words.push_back(QString::number(listener.heard[kept]));
+        EXPECT_EQ(text, words.join(u' ')) << c.what;
     }
 }
 
