@@ -86,10 +86,11 @@ void EarlyTranscription::gapAt(std::int64_t cut)
 
 void EarlyTranscription::cutAt(std::int64_t cut)
 {
-    if (stopped_ || failed_)
+    if (failed_)
         return;
     nextCut_ = cut;
-    startTranscribing();
+    if (!stopped_)
+        startTranscribing();
 }
 
 void EarlyTranscription::aheadAt(std::int64_t to)
@@ -194,14 +195,14 @@ Task<void> EarlyTranscription::examineRest(std::vector<float> recording)
 Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recording)
 {
     const std::shared_ptr<EarlyTranscription> keepAlive = shared_from_this();
-    // What was heard before release decides; a pause that comes to light now is no cut, as the rest is transcribed
-    // in one piece anyway.
+    // What was heard before release decides: a cut that comes to light now is taken only where the words before it
+    // were transcribed ahead, as the rest is transcribed in one piece anyway.
     stopped_ = true;
     co_await examineRest(recording);
     if (transcribing_)
         co_await transcribing_.untilDone();
     co_await throwIfCancelled();
-    // A cut heard while the phrase before it was transcribed ahead needs no recognition of its own.
+    // A cut heard while the words before it were transcribed ahead, or at release, needs no recognition of its own.
     if (nextCut_)
         keepAhead(*nextCut_);
     if (lastSpeech_ == 0)

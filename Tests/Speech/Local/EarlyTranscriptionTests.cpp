@@ -202,6 +202,22 @@ TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanS
     }
 }
 
+// Speech that the detector hears only at release, after a gap, is transcribed alone: the words before the gap were
+// transcribed ahead as it opened.
+TEST(EarlyTranscription, SpeechHeardAtReleaseAfterAGapLeavesTheWordsBeforeItAsTheyWereTranscribed)
+{
+    Listener listener;
+    const std::vector<float> samples = recording({3.5, 0.2, 1});
+    // The clock last handed over the gap; the words after it come with the release.
+    listener.hearAll(std::vector<float>(samples.begin(), samples.begin() + std::ptrdiff_t(3.7 * double(second))));
+    ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
+    runPending();
+    const std::optional<QString> text = runTask(listener.early->finish(samples));
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[1], std::int64_t(samples.size()) - listener.early->cut());
+    EXPECT_EQ(text, QString::number(listener.heard[0]) + u' ' + QString::number(listener.heard[1]));
+}
+
 // The detector heard no speech at all: there is nothing to recognise.
 TEST(EarlyTranscription, SilenceGivesNoTextAndNoRecognition)
 {
