@@ -97,16 +97,21 @@ NoteLibrary HistoryStore::load(bool allowPrompt, const std::optional<QByteArray>
 
 void HistoryStore::save(const NoteLibrary& library)
 {
+    const std::function<QByteArray()> contents = sealing(library);
+    // The mode is set on the new file before it replaces the old one, so a failure leaves the old file in place.
+    writeFileAtomically(path_, contents(), FileMode::ownerOnly);
+}
+
+std::function<QByteArray()> HistoryStore::sealing(NoteLibrary library) const
+{
     AppPaths::createMissingFolders(QFileInfo(path_).path());
     if (!key_)
         throw ZindleError(QStringLiteral("Unlock saved notes in General settings."));
-    // The mode is set on the new file before it replaces the old one, so a failure leaves the old file in place.
-    writeFileAtomically(path_, seal(writeJson(library.toJson())), FileMode::ownerOnly);
+    return [key = *key_, library = std::move(library)] { return seal(key, writeJson(library.toJson())); };
 }
 
-QByteArray HistoryStore::seal(const QByteArray& plaintext) const
+QByteArray HistoryStore::seal(const QByteArray& key, const QByteArray& plaintext)
 {
-    const QByteArray& key = *key_;
     if (key.size() != keyBytes)
         throw ZindleError(QStringLiteral("History could not be encrypted."));
     QByteArray sealed = randomBytes(nonceBytes);

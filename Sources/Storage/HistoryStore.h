@@ -4,7 +4,7 @@
 // memory. A store takes the key once, on its first load, and keeps it for the life of the process. Every save
 // replaces the whole file atomically, with mode 600 before it takes the old file's place; a file that cannot be
 // opened is never touched. No lock of its own: the start-up load runs on the keyring worker before anything else
-// can reach the store, and every later call comes from the main thread.
+// can reach the store, and every later call comes from the main thread; what `sealing` gives may run anywhere.
 
 #include "Core/NoteLibrary.h"
 
@@ -31,6 +31,10 @@ public:
     NoteLibrary load(bool allowPrompt, const std::optional<QByteArray>& unlockedKey = std::nullopt);
     // Throws "Unlock saved notes in General settings." while the store holds no key, or a failure to write.
     void save(const NoteLibrary& library);
+    // The same file's contents for a write made elsewhere: the key is taken now, and the library is encoded and
+    // sealed when the result is called, on any thread. Creates the file's folder when it is missing; throws as save
+    // does while the store holds no key.
+    std::function<QByteArray()> sealing(NoteLibrary library) const;
 
     bool hasKey() const { return key_.has_value(); }
     const QString& path() const { return path_; }
@@ -38,7 +42,7 @@ public:
     static constexpr qsizetype keyBytes = 32;
 
 private:
-    QByteArray seal(const QByteArray& plaintext) const;
+    static QByteArray seal(const QByteArray& key, const QByteArray& plaintext);
     QByteArray open(const QByteArray& sealed) const;
 
     QString path_;
