@@ -56,13 +56,14 @@ AppStore::AppStore(Services services)
           .keys = keys_,
           .inserter = *inserter_,
           .path = services_.historyPath,
+          .writeFile = services_.writeNotes,
           .message = message,
           .recentDictations = recentDictations,
           .lastTranscript = lastTranscript,
           .dictationRuns = [this] { return isActive(phase); },
           .summarizing = [this] { return summarizing.get(); },
           .transformRuns = [this] { return transformBusy.get(); },
-          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
+          .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }}),
       projects_({.library = library_,
           .rewrite = rewriteRoute(),
           .message = message,
@@ -130,7 +131,7 @@ DictationSession::Host AppStore::sessionHost()
         .madeComparison = [this] { return comparison_->made(); },
         .comparisonStarting = [this] { return comparison_->starting(); },
         .releaseComparison = [this] { comparison_->shortcutReleased(); },
-        .save = [this](const Transcript& note) { return save(note); },
+        .save = [this](const Transcript& note) { return save(note).sentence(); },
     };
 }
 
@@ -173,7 +174,7 @@ void AppStore::prepareToQuit()
     cancel();
     inserter_->warmupScheduler().cancelAll();
     inserter_->finishPendingPaste();
-    library_.retryUnsavedNote();
+    library_.finishWrites();
 }
 
 void AppStore::showWindow()

@@ -33,6 +33,7 @@
 #include "Insertion/InsertionTarget.h"
 #include "Platform/RunningApps.h"
 #include "Support/Async/OwnedTasks.h"
+#include "Support/Files/FileWriter.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -92,6 +93,8 @@ public:
         // Where the store's copies of its built-in recordings and its reports go; empty means the user's private
         // temporary folder. Each test gives its own, so that programs run side by side never share a file.
         QString temporaryFolder;
+        // How the notes file is written, on the notes library's own thread.
+        FileWriter::WriteFile writeNotes = writeFileAtomically;
     };
 
     explicit AppStore(Services services);
@@ -252,7 +255,7 @@ public:
     // The notes library (NotesLibrary), as the window changes it.
     void copy(const QString& text) { library_.copy(text); }
     void persistClipboard() { library_.persistClipboard(); }
-    std::optional<QString> appendToScratchpad(const QString& text) { return library_.appendToScratchpad(text); }
+    NotesLibrary::Saving appendToScratchpad(const QString& text) { return library_.appendToScratchpad(text); }
     void noteScratchpadEdit() { library_.noteScratchpadEdit(); }
     void replaceHistory(const std::vector<Transcript>& notes) { library_.replaceHistory(notes); }
     void deleteTranscript(const QUuid& id) { library_.deleteTranscript(id); }
@@ -334,8 +337,8 @@ private:
     RewriteRoute rewriteRoute();
 
     QString streamingKeyMissing() const { return keys_.streamingKeyMissing(); }
-    // Saves a delivered dictation in the notes library; the sentence of a failed or postponed write, if any.
-    std::optional<QString> save(const Transcript& note) { return library_.save(note); }
+    // Saves a delivered dictation in the notes library, which writes it in the background.
+    NotesLibrary::Saving save(const Transcript& note) { return library_.save(note); }
     // Opens the notes library, then reads the provider keys.
     Task<void> loadNotes();
 

@@ -99,11 +99,12 @@ void NotesLibrary::persistClipboard()
         clipboardChangedWhileLocked_ = true;
         return;
     }
-    try {
-        writeLibrary(librarySnapshot());
-    } catch (const std::exception&) {
-        services_.message = QStringLiteral("Clipboard history is held in memory; it could not be saved to disk.");
-    }
+    writeLater(librarySnapshot(), [this](const std::optional<QString>& failure, quint64) {
+        // The error itself stays unsaid.
+        if (failure)
+            services_.message = QStringLiteral("Clipboard history is held in memory; it could not be saved to disk.");
+        return std::optional<QString>();
+    });
 }
 
 void NotesLibrary::insertClipboard(const ClipboardEntry& entry)

@@ -306,17 +306,18 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
             recent.resize(3);
     });
     const bool keep = snapshot_.history && store_.historyEnabled;
+    // The library changes now and is written in the background, once for the history and the note together: the
+    // text goes in without waiting for the disk.
     store_.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
-    std::optional<QString> saveError;
+    std::optional<Task<std::optional<QString>>> saving;
     if (keep)
-        saveError = session_.host().save(note);
+        saving.emplace(session_.host().save(note));
 
     InsertionResult result;
+    std::optional<NotesLibrary::Saving> scratchpadSaving;
     if (snapshot_.scratchpad) {
-        // A write that failed or had to wait says so after the scratchpad's own sentence, rather than vanishing.
-        const std::optional<QString> warning = store_.appendToScratchpad(text);
-        result = InsertionResult{.delivered = true,
-            .message = QStringLiteral("Added to your scratchpad.") + (warning ? u' ' + *warning : QString())};
+        scratchpadSaving = store_.appendToScratchpad(text);
+        result = InsertionResult{.delivered = true, .message = QStringLiteral("Added to your scratchpad.")};
     } else {
         result = co_await session_.services().inserter.insert(leadingSpace ? u' ' + text : text, target);
     }
@@ -324,7 +325,12 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
         co_return;
 
     recordLatency({result, cleanedAt, routeNote_});
+    co_await tellOutcome(result, text, std::move(scratchpadSaving), std::move(saving));
+}
 
+Task<void> DictationFinish::tellOutcome(InsertionResult result, QString text,
+    std::optional<NotesLibrary::Saving> scratchpadSaving, std::optional<Task<std::optional<QString>>> saving)
+{
     QString message = result.message;
     if (!result.delivered && !result.pasteUnconfirmed) {
         if (session_.services().inserter.copy(text)) {
@@ -336,12 +342,22 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
             store_.overlayNotice = QStringLiteral("In recents");
         }
     }
-    if (notice_)
-        message += u' ' + *notice_;
-    if (saveError)
-        message += u' ' + *saveError;
-    store_.message = message;
+    const QString notice = notice_ ? u' ' + *notice_ : QString();
+    store_.message = message + notice;
     store_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
+
+    // A write that failed or had to wait says so once it has ended: the scratchpad's after its own sentence, the
+    // note's last.
+    if (scratchpadSaving) {
+        if (const std::optional<QString> warning = co_await scratchpadSaving->sentence())
+            message += u' ' + *warning;
+    }
+    std::optional<QString> saveError;
+    if (saving)
+        saveError = co_await std::move(*saving);
+    if (!current())
+        co_return;
+    store_.message = message + notice + (saveError ? u' ' + *saveError : QString());
     session_.endOverlay(3, snapshot_.id);
 }
 

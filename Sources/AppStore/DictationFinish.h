@@ -4,6 +4,7 @@
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
 #include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Commands/Device/CommandLatency.h"
 #include "Speech/Streaming/StreamingSpeech.h"
@@ -97,6 +98,10 @@ private:
     Task<std::optional<Cleaned>> editSelection(QString spoken);
     static const QString& selectionPrompt();
     Task<void> deliver(QString raw, Cleaned cleaned);
+    // After the insertion: the message, the clipboard when nothing took the text, and the phase; then the sentences
+    // of the writes that failed or had to wait, once they have ended.
+    Task<void> tellOutcome(InsertionResult result, QString text, std::optional<NotesLibrary::Saving> scratchpadSaving,
+        std::optional<Task<std::optional<QString>>> saving);
     Transcript transcriptOf(const QString& raw, const QString& text, bool cleaned,
         const std::optional<InsertionTarget>& target, Clock::TimePoint cleanedAt) const;
     // A practice shows its result in onboarding; nothing is pasted, saved or added to any history.

@@ -82,8 +82,9 @@ public:
         std::function<bool()> comparisonStarting;
         // The shortcut that started a lab recording was let go: the lab finishes it, or never begins it.
         std::function<void()> releaseComparison;
-        // Saves a delivered dictation; the sentence of a failed or postponed write, if any.
-        std::function<std::optional<QString>(const Transcript&)> save;
+        // Saves a delivered dictation at once, and writes it in the background; the task waits for the write and
+        // gives the sentence of a failed or postponed one, if any.
+        std::function<Task<std::optional<QString>>(const Transcript&)> save;
     };
     // The session's settings, fixed when it begins; the route, the prompts and the options change as it goes.
     struct Fields

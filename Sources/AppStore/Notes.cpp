@@ -9,11 +9,14 @@
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
 
+#include <algorithm>
+
 namespace zindle {
 
 NotesLibrary::NotesLibrary(Services services)
     : services_(std::move(services)),
       store_(std::make_unique<HistoryStore>(services_.path, services_.keychain)),
+      writer_(QStringLiteral("notes"), services_.writeFile),
       clipboardChangeCount_(services_.desktop.clipboard->changeCount())
 {}
 
@@ -62,7 +65,7 @@ void NotesLibrary::showLoadedLibrary(const NoteLibrary& library)
     if (!scratchpadChangedWhileLocked_)
         return;
     try {
-        store_->save(librarySnapshot());
+        writeLibrary(librarySnapshot());
         scratchpadChangedWhileLocked_ = false;
     } catch (const std::exception& failure) {
         services_.message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
@@ -89,54 +92,119 @@ QString NotesLibrary::joinedScratchpads(const QString& stored, const QString& wr
     return stored + QStringLiteral("\n\n") + writtenWhileLocked;
 }
 
-std::optional<QString> NotesLibrary::appendToScratchpad(const QString& text)
+NotesLibrary::Saving NotesLibrary::appendToScratchpad(const QString& text)
 {
     scratchpad = scratchpad->isEmpty() ? text : scratchpad + QStringLiteral("\n\n") + text;
     if (!historyAvailable_) {
         scratchpadChangedWhileLocked_ = true;
         services_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
-        return services_.message;
+        return Saving(services_.message);
     }
-    if (!persistLibrary())
-        return services_.message;
-    services_.message = QStringLiteral("Scratchpad saved on this computer.");
-    return std::nullopt;
+    return writeLater(librarySnapshot(), [this](const std::optional<QString>& failure, quint64) {
+        // The sentence of a project's write, as for every other write of the whole library.
+        services_.message = failure ? QStringLiteral("Couldn't save the project: ") + *failure
+                                    : QStringLiteral("Scratchpad saved on this computer.");
+        return failure ? std::optional<QString>(services_.message) : std::nullopt;
+    });
 }
 
-std::optional<QString> NotesLibrary::save(const Transcript& note)
+NotesLibrary::Saving NotesLibrary::save(const Transcript& note)
 {
     if (!historyAvailable_) {
         // Shown as saved, so that nothing is lost before the user unlocks the notes.
         pendingNotes_.insert(pendingNotes_.begin(), note);
         history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
-        return QStringLiteral("This note is held in memory. Unlock saved notes in General before quitting to keep it.");
+        return Saving(
+            QStringLiteral("This note is held in memory. Unlock saved notes in General before quitting to keep it."));
     }
     // Kept whether or not the write succeeds: a full disk must not lose the note, and the next write stores it.
     history.update([&](std::vector<Transcript>& notes) { notes.insert(notes.begin(), note); });
-    try {
-        writeLibrary(librarySnapshot());
-    } catch (const std::exception& failure) {
-        unsavedNoteFailure_ = QStringLiteral("Couldn't save history: ") + QString::fromUtf8(failure.what());
-        return unsavedNoteFailure_;
-    }
-    return std::nullopt;
+    return writeLater(librarySnapshot(), [this](const std::optional<QString>& failure, quint64 sequence) {
+        if (!failure)
+            return std::optional<QString>();
+        unsavedNoteFailure_ = NoteFailure{QStringLiteral("Couldn't save history: ") + *failure, sequence};
+        return std::optional<QString>(unsavedNoteFailure_->sentence);
+    });
 }
 
-void NotesLibrary::retryUnsavedNote()
+void NotesLibrary::finishWrites()
 {
-    if (!unsavedNoteFailure_)
+    if (writer_.finish() || !historyAvailable_)
         return;
     try {
         writeLibrary(librarySnapshot());
     } catch (const std::exception&) {}
 }
 
+NotesLibrary::Saving NotesLibrary::writeLater(const NoteLibrary& library, Outcome outcome)
+{
+    const quint64 sequence = ++writesAsked_;
+    std::function<QByteArray()> contents;
+    try {
+        contents = store_->sealing(library);
+    } catch (...) {
+        // Told as the write's own failure, when it would have ended.
+        contents = [failure = std::current_exception()]() -> QByteArray { std::rethrow_exception(failure); };
+    }
+    Spawned<void> written = writer_.write(store_->path(), std::move(contents));
+    auto told = std::make_shared<std::optional<QString>>();
+    ++writesPending_;
+    return Saving(services_.spawn(awaitWrite(std::move(written), sequence, std::move(outcome), told)), told);
+}
+
+Task<void> NotesLibrary::awaitWrite(
+    Spawned<void> written, quint64 sequence, Outcome outcome, std::shared_ptr<std::optional<QString>> told)
+{
+    std::optional<QString> failure;
+    try {
+        co_await written;
+    } catch (const TaskCancelled&) {
+        --writesPending_;
+        throw;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    --writesPending_;
+    // A later write that succeeded holds all that this one was to hold.
+    if (failure && lastWritten_ > sequence)
+        failure.reset();
+    if (!failure)
+        writeSucceeded(sequence);
+    *told = outcome(failure, sequence);
+}
+
 void NotesLibrary::writeLibrary(const NoteLibrary& library)
 {
-    store_->save(library);
-    const std::optional<QString> failure = std::exchange(unsavedNoteFailure_, std::nullopt);
-    if (failure && services_.message->contains(*failure))
-        services_.message = QString(services_.message.get()).remove(*failure).trimmed();
+    const quint64 sequence = ++writesAsked_;
+    writer_.writeNow(store_->path(), store_->sealing(library));
+    writeSucceeded(sequence);
+}
+
+void NotesLibrary::writeSucceeded(quint64 sequence)
+{
+    lastWritten_ = std::max(lastWritten_, sequence);
+    if (!unsavedNoteFailure_ || unsavedNoteFailure_->sequence >= sequence)
+        return;
+    const QString failure = std::exchange(unsavedNoteFailure_, std::nullopt)->sentence;
+    if (services_.message->contains(failure))
+        services_.message = QString(services_.message.get()).remove(failure).trimmed();
+}
+
+NotesLibrary::Saving::Saving(std::optional<QString> sentence)
+    : sentence_(std::make_shared<std::optional<QString>>(std::move(sentence)))
+{}
+
+NotesLibrary::Saving::Saving(Spawned<void> written, std::shared_ptr<std::optional<QString>> sentence)
+    : written_(std::move(written)), sentence_(std::move(sentence))
+{}
+
+Task<std::optional<QString>> NotesLibrary::Saving::sentence() const
+{
+    return [](Spawned<void> written, std::shared_ptr<std::optional<QString>> sentence) -> Task<std::optional<QString>> {
+        if (written)
+            co_await written;
+        co_return *sentence;
+    }(written_, sentence_);
 }
 
 } // namespace zindle

@@ -3,13 +3,18 @@
 // and the clipboard history, whole in memory and written whole to the encrypted notes file after each change. Until
 // the start has opened the file, and while it cannot be opened without a keyring prompt, everything lives in memory
 // only, and unlocking the notes joins it to the stored library in one write. A note whose write failed stays in
-// memory, and the next write that succeeds stores it. Main thread only.
+// memory, and the next write that succeeds stores it. The state changes on the main thread at once; a dictation's
+// note, the scratchpad and the clipboard history are written by a thread of their own, newest state last, so that
+// nothing waits for the disk, while the window's actions, which undo a change that could not be stored, write before
+// they return. Main thread only.
 
 #include "Core/ClipboardEntry.h"
 #include "Core/NoteLibrary.h"
 #include "Core/Published.h"
 #include "Core/Transcript.h"
+#include "Support/Async/Spawn.h"
 #include "Support/Async/Task.h"
+#include "Support/Files/FileWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -41,6 +46,7 @@ public:
         // Looks at the field in front before a copy joins the clipboard history, and types an entry into it.
         TextInserter& inserter;
         QString path; // the notes file
+        FileWriter::WriteFile writeFile = writeFileAtomically; // how it is written, on the library's own thread
         // Where each action says what came of it.
         Published<QString>& message;
         // The dictations that the window shows as the latest; a deleted note leaves them.
@@ -51,7 +57,22 @@ public:
         std::function<bool()> summarizing;
         std::function<bool()> transformRuns;
         // Runs one of the owner's own tasks.
-        std::function<void(Task<void>)> spawn;
+        std::function<Spawned<void>(Task<void>)> spawn;
+    };
+
+    // A write of the library that goes on in the background.
+    class Saving
+    {
+    public:
+        // Nothing is written, and this is what the caller is told, if anything.
+        explicit Saving(std::optional<QString> sentence = std::nullopt);
+        Saving(Spawned<void> written, std::shared_ptr<std::optional<QString>> sentence);
+        // Waits for the write to end: the sentence of a failed or postponed write, or nothing.
+        Task<std::optional<QString>> sentence() const;
+
+    private:
+        Spawned<void> written_;
+        std::shared_ptr<std::optional<QString>> sentence_;
     };
 
     explicit NotesLibrary(Services services);
@@ -82,13 +103,16 @@ public:
     bool historyAvailable() const { return historyAvailable_; }
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return !pendingNotes_.empty() || scratchpadChangedWhileLocked_; }
-    // The app is about to exit: a note whose write failed has one last chance, in case the disk has room again.
-    void retryUnsavedNote();
+    // The app is about to exit: the writes under way and waiting end, and a library whose last write failed has one
+    // last chance, in case the disk has room again.
+    void finishWrites();
+    // Whether a write that the library handed to its thread has yet to tell how it ended.
+    bool writesPending() const { return writesPending_ > 0; }
 
-    // Saves a delivered dictation; the sentence of a failed or postponed write, if any.
-    std::optional<QString> save(const Transcript& note);
-    // Adds a text to the scratchpad and stores it; the sentence of a failed or postponed write, if any.
-    std::optional<QString> appendToScratchpad(const QString& text);
+    // Saves a delivered dictation: it joins the notes at once, whatever comes of the write.
+    Saving save(const Transcript& note);
+    // Adds a text to the scratchpad and stores it, saying so in `message` once the write has ended.
+    Saving appendToScratchpad(const QString& text);
     // The user changed the scratchpad: while the notes are unavailable, their load or unlock keeps this text too.
     void noteScratchpadEdit();
     void replaceHistory(const std::vector<Transcript>& notes);
@@ -110,9 +134,16 @@ public:
     void insertClipboard(const ClipboardEntry& entry);
 
 private:
-    // Writes the whole library, or throws the write's failure. The first write that succeeds after a note's failed
-    // one takes that failure's sentence out of the message.
+    // What the asker of a background write is told once it has ended, from the failure's sentence, if any.
+    using Outcome = std::function<std::optional<QString>(const std::optional<QString>& failure, quint64 sequence)>;
+    // Writes the whole library in the background; `outcome` runs on the main thread when the write has ended.
+    Saving writeLater(const NoteLibrary& library, Outcome outcome);
+    Task<void> awaitWrite(
+        Spawned<void> written, quint64 sequence, Outcome outcome, std::shared_ptr<std::optional<QString>> told);
+    // Writes the whole library before it returns, after a write under way, or throws the write's failure.
     void writeLibrary(const NoteLibrary& library);
+    // The first write that succeeds after a note's failed one takes that failure's sentence out of the message.
+    void writeSucceeded(quint64 sequence);
     NoteLibrary libraryOf(std::vector<Transcript> notes, std::vector<NoteProject> projectList) const;
     NoteLibrary librarySnapshot() const;
     void showLoadedLibrary(const NoteLibrary& library);
@@ -127,7 +158,16 @@ private:
     std::unique_ptr<HistoryStore> store_;
     bool historyAvailable_ = false; // until a load or an unlock has opened the notes in this run
     std::vector<Transcript> pendingNotes_; // saved while the notes were unavailable
-    std::optional<QString> unsavedNoteFailure_; // a note's failed write, until a write succeeds
+    struct NoteFailure
+    {
+        QString sentence;
+        quint64 sequence = 0; // of the write that failed
+    };
+    std::optional<NoteFailure> unsavedNoteFailure_; // until a later write succeeds
+    FileWriter writer_;
+    quint64 writesAsked_ = 0; // each write's number, in the order asked
+    quint64 lastWritten_ = 0; // of the newest write that succeeded
+    int writesPending_ = 0;
     bool scratchpadChangedWhileLocked_ = false;
     bool clipboardChangedWhileLocked_ = false;
     quint64 clipboardChangeCount_ = 0;

@@ -111,7 +111,7 @@ void NotesLibrary::showUnlockedLibrary(const NoteLibrary& stored)
     library.scratchpad = chosenScratchpad;
     library.clipboard = ClipboardLedger::persisted(chosenClipboard);
     try {
-        store_->save(library);
+        writeLibrary(library);
     } catch (const std::exception& failure) {
         services_.message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
         return;

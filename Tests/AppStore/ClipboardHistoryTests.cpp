@@ -14,6 +14,7 @@ protected:
         fake.clipboard->copyFromOtherApp(text, std::move(types));
         clock.advance(std::chrono::milliseconds(700));
         runPending();
+        ASSERT_TRUE(writesEnded(*store));
     }
 
     QStringList texts(const AppStore& store) const

@@ -91,6 +91,7 @@ protected:
         speakForASecond();
         store.finish();
         ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(writesEnded(store));
     }
 
     std::shared_ptr<FakeElement> field;

@@ -662,6 +662,7 @@ TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
         speakForASecond();
         store.finish();
         ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(writesEnded(store));
         EXPECT_EQ(store.scratchpad.get(), u"Shopping\n\nhello there");
     };
 

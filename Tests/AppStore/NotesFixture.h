@@ -94,6 +94,7 @@ protected:
         fake.microphone->speak(tone);
         running.finish();
         ASSERT_TRUE(settle([&] { return !isActive(running.phase); }));
+        ASSERT_TRUE(writesEnded(running));
     }
 
     static Transcript note(const QString& text, qint64 secondsAgo, std::optional<QUuid> project = std::nullopt)

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QLocale>
 
+#include <atomic>
 #include <csignal>
+#include <future>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -36,6 +39,115 @@ private:
 
 class NotesTests : public NotesFixture
 {};
+
+// The notes file's disk as a test holds it: each write waits until the disk is let go, and fails once it is full.
+// Shared with the store's writing thread, which may outlive the test's own members.
+class HeldDisk
+{
+public:
+    FileWriter::WriteFile writer() const
+    {
+        return [state = state_](const QString& path, QByteArrayView data, FileMode mode) {
+            ++state->begun;
+            // Only a guard against a hung test: a write that the main thread waited for would be held here.
+            state->opened.wait_for(std::chrono::seconds(20));
+            if (state->full)
+                throw FileFailure(QStringLiteral("Cannot write %1: No space left on device").arg(path));
+            writeFileAtomically(path, data, mode);
+            ++state->written;
+        };
+    }
+    void letGo() const { state_->gate.set_value(); }
+    void fill() const { state_->full = true; }
+    int begun() const { return state_->begun; }
+    int written() const { return state_->written; }
+
+private:
+    struct State
+    {
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        std::atomic<int> begun = 0;
+        std::atomic<int> written = 0;
+        std::atomic<bool> full = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class SavingTests : public NotesFixture
+{
+protected:
+    SavingTests() { writeNotes = disk.writer(); }
+
+    void copyElsewhere(const QString& text)
+    {
+        fake.clipboard->copyFromOtherApp(text);
+        clock.advance(std::chrono::milliseconds(700));
+        runPending();
+    }
+
+    HeldDisk disk;
+};
+
+TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStillTold)
+{
+    AppStore& store = startStore();
+    key = fake.secrets->items.value(keyItem());
+    local.transcript = QStringLiteral("held by the disk");
+    store.modelsInstalled = true;
+    store.begin({});
+    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    fake.microphone->speak(std::vector<float>(16000, 0.3f));
+    store.finish();
+    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    EXPECT_TRUE(field->content->contains(u"by the disk")) << field->content->toStdString();
+    EXPECT_EQ(store.phase.get(), SessionPhase::complete);
+    EXPECT_EQ(store.history->size(), 1u);
+    EXPECT_EQ(disk.begun(), 1);
+    EXPECT_FALSE(QFile::exists(notesPath())) << "the text went in while the disk held the note";
+
+    disk.letGo();
+    ASSERT_TRUE(writesEnded(store));
+    EXPECT_EQ(disk.written(), 1) << "the clipboard history and the note in one write";
+    EXPECT_EQ(storedNotes().transcripts, store.history.get());
+    EXPECT_EQ(storedNotes().clipboard->front().text, store.history->front().text);
+
+    // A full disk: the text goes in, the note stays in memory, and the message says that it was not saved.
+    disk.fill();
+    dictate(store, QStringLiteral("lost to a full disk"));
+    EXPECT_TRUE(field->content->contains(u"a full disk")) << field->content->toStdString();
+    EXPECT_TRUE(store.message->contains(u"Couldn't save history: Cannot write ")) << store.message->toStdString();
+    EXPECT_TRUE(store.message->endsWith(u"No space left on device")) << store.message->toStdString();
+    EXPECT_EQ(store.history->size(), 2u);
+    EXPECT_EQ(storedNotes().transcripts.size(), 1u);
+}
+
+TEST_F(SavingTests, WritesThatQueueKeepTheNewestStateAndQuittingWaitsForThem)
+{
+    AppStore& store = startStore();
+    key = fake.secrets->items.value(keyItem());
+    copyElsewhere(QStringLiteral("one"));
+    ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
+    copyElsewhere(QStringLiteral("two"));
+    copyElsewhere(QStringLiteral("three"));
+    ASSERT_EQ(store.clipboardItems->size(), 3u);
+    EXPECT_EQ(disk.begun(), 1) << "the later copies wait behind the held write";
+
+    std::atomic<bool> quitting = false;
+    std::thread opener([&] {
+        while (!quitting)
+            std::this_thread::yield();
+        disk.letGo();
+    });
+    quitting = true;
+    store.prepareToQuit();
+    opener.join();
+    // Without the wait the newer library would land first, and the held one over it.
+    EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(disk.written(), 2) << "the two copies that queued were written once";
+    ASSERT_TRUE(writesEnded(store));
+    EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
+}
 
 const QString lockedSentence =
     QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");

@@ -183,9 +183,18 @@ protected:
         settings = std::make_unique<SettingsFile>(settingsPath());
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
-            folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison, folder.path()});
+            folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison, folder.path(),
+            writeNotes});
         store->setHub(&hub);
         return *store;
+    }
+
+    // Lets the notes library's writes end, and what waits for them; they run on a thread of their own.
+    static bool writesEnded(AppStore& running)
+    {
+        const bool ended = runUntil([&] { return !running.library().writesPending(); });
+        runPending();
+        return ended;
     }
 
     // The settings as a fresh reader sees them on disk.
@@ -202,6 +211,8 @@ protected:
     // What a test gives the store for voice commands and the comparison lab; none by default.
     const CommandServices* commandServices = nullptr;
     std::function<std::unique_ptr<ModelComparison>()> makeComparison;
+    // How the store writes the notes file; a test may hold or fail the writes.
+    FileWriter::WriteFile writeNotes = writeFileAtomically;
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<AppStore> store;

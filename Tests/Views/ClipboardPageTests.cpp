@@ -72,6 +72,9 @@ TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemC
     EXPECT_FALSE(page.clearButton()->isEnabled());
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("on the clipboard"));
     EXPECT_EQ(store->history->size(), 1u);
+    // The write runs on the library's own thread, and its failure is told once it has ended.
+    ASSERT_TRUE(runUntil([&] { return !store->library().writesPending(); }));
+    runPending();
     EXPECT_EQ(
         store->message.get(), QStringLiteral("Clipboard history is held in memory; it could not be saved to disk."));
 }
