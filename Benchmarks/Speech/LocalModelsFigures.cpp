@@ -203,9 +203,10 @@ double medianTranscription(LocalModels& models, const std::vector<float>& sample
 
 void measureTranscription(LocalModels& models, const QStringList& recordings)
 {
-    // Key release to text, less the insertion that scripts/measure-insertion times: the detector and the engine.
-    print("Key release to text of 7 s, warm, no model cleanup: local transcription, median",
-        medianTranscription(models, speechOf(7), 7), 300, "ms");
+    // The detector and the engine over a whole 7 s recording, as a release finds it when nothing was recognised
+    // while the key was held; release to text itself is what scripts/measure-local times in the editor.
+    print("Transcription of 7 s at once, warm, no model cleanup: detector and engine, median",
+        medianTranscription(models, speechOf(7), 7), std::nullopt, "ms");
     // The whole recording transcribed at once, as a release without recognition while the key is held would: the
     // figure that scripts/measure-local sets release to text against.
     for (const QString& path : recordings)
