@@ -30,7 +30,7 @@ struct FileWriter::Queue
     std::mutex mutex; // guards what follows
     std::map<QString, Waiting> waiting;
     std::set<QString> failed; // the files whose last write failed
-    SerialWorker worker;
+    SerialWorker worker; // last, so that it ends first, once the jobs given have run
 
     std::optional<Waiting> take(const QString& path)
     {
@@ -87,9 +87,11 @@ struct FileWriter::Queue
     // turn are written once; then waits there for its end.
     static Task<void> handOver(std::weak_ptr<Queue> queue, QString path, std::shared_ptr<Outcome> told)
     {
-        // A writer that has gone wrote everything as it went.
+        // A writer that has gone wrote everything as it went. The job does not own the queue: were it the last
+        // owner, the worker would end inside its own job and its thread be deleted later through Qt's events,
+        // which the thread sanitizer cannot follow. The worker goes first with the queue and runs the jobs given.
         if (const std::shared_ptr<Queue> writer = queue.lock())
-            writer->worker.post([writer, path] { writer->writeWaiting(path); });
+            writer->worker.post([writer = writer.get(), path] { writer->writeWaiting(path); });
         const std::optional<std::exception_ptr> failure = co_await told->receive();
         if (failure && *failure)
             std::rethrow_exception(*failure);
