@@ -18,6 +18,7 @@
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
+#include "Storage/SettingsFile.h"
 
 Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 
@@ -175,6 +176,8 @@ void AppStore::prepareToQuit()
     inserter_->warmupScheduler().cancelAll();
     inserter_->finishPendingPaste();
     library_.finishWrites();
+    // Ending the session may have changed a setting.
+    services_.settings.finishWrites();
 }
 
 void AppStore::showWindow()

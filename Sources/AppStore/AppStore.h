@@ -244,7 +244,8 @@ public:
     std::optional<QString> activeStreamingKey() const { return keys_.activeStreamingKey(); }
     void credentialRequest(std::function<Task<void>()> operation) { keys_.credentialRequest(std::move(operation)); }
 
-    // The app is about to exit: ends the session, stops pending warm-ups and gives back a lent clipboard.
+    // The app is about to exit: ends the session, stops pending warm-ups, gives back a lent clipboard, and waits for
+    // the notes' and the settings' writes.
     void prepareToQuit();
     // From now on the personalization preferences change in memory only: samples put in their place must never
     // replace the ones the user stored.

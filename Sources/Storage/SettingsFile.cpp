@@ -18,11 +18,37 @@ namespace {
 
 Q_LOGGING_CATEGORY(settingsLog, "zindle.settings")
 
+// Writes the file into its folder, made if missing, and logs a failure, on whichever thread writes.
+FileWriter::WriteFile writingIntoFolder(FileWriter::WriteFile writeFile)
+{
+    return [writeFile = std::move(writeFile)](const QString& path, QByteArrayView data, FileMode mode) {
+        try {
+            AppPaths::createMissingFolders(QFileInfo(path).path());
+            writeFile(path, data, mode);
+        } catch (const Failure& failure) {
+            qCWarning(settingsLog) << "The settings could not be saved:" << failure.sentence();
+            throw;
+        }
+    };
+}
+
 } // namespace
 
-SettingsFile::SettingsFile(QString path) : path_(std::move(path))
+SettingsFile::SettingsFile(QString path, FileWriter::WriteFile writeFile)
+    : path_(std::move(path)), writeFile_(writingIntoFolder(std::move(writeFile)))
 {
     load();
+}
+
+SettingsFile::~SettingsFile()
+{
+    finishWrites();
+}
+
+void SettingsFile::finishWrites()
+{
+    if (writer_)
+        writer_->finish();
 }
 
 QString SettingsFile::standardPath()
@@ -167,12 +193,11 @@ void SettingsFile::save()
 {
     if (!writable_)
         return;
-    try {
-        AppPaths::createMissingFolders(QFileInfo(path_).path());
-        writeFileAtomically(path_, writeJson(values_), FileMode::ownerOnly);
-    } catch (const Failure& failure) {
-        qCWarning(settingsLog) << "The settings could not be saved:" << failure.sentence();
-    }
+    if (!writer_)
+        writer_ = std::make_unique<FileWriter>(QStringLiteral("settings"), writeFile_);
+    // Encoded as the write begins, from a copy that later changes leave as it is. The failure is logged as it
+    // happens, and whoever changed the value does not wait to hear of it.
+    writer_->write(path_, [values = values_] { return writeJson(values); }, FileMode::ownerOnly);
 }
 
 } // namespace zindle

@@ -1,16 +1,21 @@
 #pragma once
 // The app's settings: one JSON object in "settings.json" of the settings folder, each key a top-level member with
-// a typed value (text, Boolean, number, list of texts, or data as base64 text). Every change replaces the file
-// atomically at once. A key that was never stored reads as nothing, so callers can tell it from a default, and a
-// value of another type than asked for reads as nothing too. A file that is not a JSON object is moved aside and
-// never written over; the settings then start empty. Writes report nothing back: a failed one is logged, and the
-// value stays in memory. Main thread.
+// a typed value (text, Boolean, number, list of texts, or data as base64 text). A change holds in memory at once, and
+// the file is replaced atomically by a thread of its own, so that no change waits for the disk: the changes of one
+// turn of the loop, or those made while a write runs, land in one write, the newest last, and finishWrites or the
+// end of the object waits for them. A key that was never stored reads as nothing, so callers can tell it from a
+// default, and a value of another type than asked for reads as nothing too. A file that is not a JSON object is
+// moved aside and never written over; the settings then start empty. Writes report nothing back: a failed one is
+// logged, and the value stays in memory. Main thread.
+
+#include "Support/Files/FileWriter.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace zindle {
@@ -18,7 +23,10 @@ namespace zindle {
 class SettingsFile
 {
 public:
-    explicit SettingsFile(QString path);
+    // `writeFile` writes the file on the settings' own thread.
+    explicit SettingsFile(QString path, FileWriter::WriteFile writeFile = writeFileAtomically);
+    // Waits for the writes asked.
+    ~SettingsFile();
     // settings.json in AppPaths::settingsFolder().
     static QString standardPath();
 
@@ -47,6 +55,9 @@ public:
     // False when an unreadable file could not be moved aside: it is left as it was, and changes stay in memory.
     bool isWritable() const { return writable_; }
 
+    // Blocks until every change made so far is on the disk, or its write has failed; for the app's end.
+    void finishWrites();
+
 private:
     void load();
     void set(QLatin1StringView key, const QJsonValue& value);
@@ -56,6 +67,9 @@ private:
     QString setAsidePath_;
     QJsonObject values_;
     bool writable_ = true;
+    FileWriter::WriteFile writeFile_;
+    // Made at the first change, so that a reader of the settings starts no thread.
+    std::unique_ptr<FileWriter> writer_;
 };
 
 } // namespace zindle

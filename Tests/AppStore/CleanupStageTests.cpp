@@ -233,7 +233,7 @@ TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFa
     });
     fake.secrets->items.insert(KeychainStore::standardService() + u"/openrouter-key"_s, "or-key");
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
         prepared.setString(QLatin1StringView("mode"), u"api"_s);
         prepared.setBoolean(QLatin1StringView("automaticOfflineFallback"), true);
@@ -326,7 +326,7 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
         server.route("POST", u"/api/v1/chat/completions", [&](const LoopbackRequest&) { return response; });
         fake.secrets->items.insert(KeychainStore::standardService() + u"/openrouter-key"_s, "or-key");
         {
-            SettingsFile prepared(settingsPath());
+            SettingsFile prepared = preparedSettings();
             prepared.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
             prepared.setString(QLatin1StringView("mode"), u"api"_s);
         }
@@ -353,7 +353,7 @@ TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreClean
     service.transcripts = {spoken};
     fake.secrets->items.insert(KeychainStore::standardService() + u"/deepgram-key"_s, "dg-key");
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
         prepared.setString(QLatin1StringView("streamingProvider"), u"deepgram"_s);
         prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);

@@ -48,7 +48,7 @@ protected:
     {
         fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
         fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setString(QLatin1StringView("endpoint.deepgram"), server.url().toString(QUrl::RemovePath));
         prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
         prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);

@@ -436,7 +436,7 @@ TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOri
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setString(QLatin1StringView("endpoint.deepgram"), server.webSocketUrl().toString(QUrl::RemovePath));
         prepared.setString(QLatin1StringView("streamingProvider"), QStringLiteral("deepgram"));
         prepared.setBoolean(QLatin1StringView("streamingSpeech"), true);
@@ -581,7 +581,7 @@ TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         const QString origin = server.url().toString(QUrl::RemovePath);
         prepared.setString(QLatin1StringView("endpoint.deepgram"), origin);
         prepared.setString(QLatin1StringView("endpoint.openrouter"), origin);

@@ -1,3 +1,4 @@
+#include "HeldDisk.h"
 #include "NotesFixture.h"
 
 #include <QDir>
@@ -5,7 +6,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <future>
 #include <thread>
 
 #include <sys/resource.h>
@@ -39,40 +39,6 @@ private:
 
 class NotesTests : public NotesFixture
 {};
-
-// The notes file's disk as a test holds it: each write waits until the disk is let go, and fails once it is full.
-// Shared with the store's writing thread, which may outlive the test's own members.
-class HeldDisk
-{
-public:
-    FileWriter::WriteFile writer() const
-    {
-        return [state = state_](const QString& path, QByteArrayView data, FileMode mode) {
-            ++state->begun;
-            // Only a guard against a hung test: a write that the main thread waited for would be held here.
-            state->opened.wait_for(std::chrono::seconds(20));
-            if (state->full)
-                throw FileFailure(QStringLiteral("Cannot write %1: No space left on device").arg(path));
-            writeFileAtomically(path, data, mode);
-            ++state->written;
-        };
-    }
-    void letGo() const { state_->gate.set_value(); }
-    void fill() const { state_->full = true; }
-    int begun() const { return state_->begun; }
-    int written() const { return state_->written; }
-
-private:
-    struct State
-    {
-        std::promise<void> gate;
-        std::shared_future<void> opened = gate.get_future().share();
-        std::atomic<int> begun = 0;
-        std::atomic<int> written = 0;
-        std::atomic<bool> full = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 class SavingTests : public NotesFixture
 {

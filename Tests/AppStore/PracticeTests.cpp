@@ -168,7 +168,7 @@ TEST_F(PracticeTests, WithTheUsersOwnKeyTheEmailIsLaidOutInTheCloudAndHeldToTheS
     });
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "or-key");
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setString(QLatin1StringView("endpoint.openrouter"), server.url().toString(QUrl::RemovePath));
         prepared.setBoolean(QLatin1StringView("british"), false);
     }

@@ -2,6 +2,7 @@
 // dictation, and for a command session the command's outcome, its sentence and its latency sample.
 
 #include "DictationFixture.h"
+#include "HeldDisk.h"
 
 #include "AppStore/CommandRouting.h"
 #include "AppStore/CommandServices.h"
@@ -11,6 +12,9 @@
 #include "Commands/Files/FileDesktop.h"
 #include "Commands/Files/FileDumpStore.h"
 #include "Support/Text/Pattern.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +127,35 @@ TEST_F(SessionRecordsTests, TextThatFoundNoFieldSaysWhyAndTheListKeepsTheTenNewe
     EXPECT_TRUE(lines[1].startsWith(u"Focus: "_s)) << lines[1].toStdString();
     EXPECT_EQ(store.recentLatencies->size(), 10);
     EXPECT_EQ(stored().strings(QLatin1StringView("recentDictationLatencies"))->size(), 10);
+}
+
+TEST_F(SessionRecordsTests, TheLatencyEntriesAreWrittenWithoutWaitingForTheDiskAndQuittingLandsTheNewest)
+{
+    const HeldDisk disk;
+    writeSettings = disk.writer();
+    AppStore& store = makeStore();
+    store.modelsInstalled = true;
+    dictate(store);
+    ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
+    dictate(store);
+    ASSERT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    ASSERT_EQ(store.recentLatencies->size(), 2);
+    EXPECT_EQ(disk.written(), 0) << "both dictations ended while the disk held the first one's entry";
+    EXPECT_EQ(disk.begun(), 1) << "the second entry waits behind the held write";
+
+    std::atomic<bool> quitting = false;
+    std::thread opener([&] {
+        while (!quitting)
+            std::this_thread::yield();
+        disk.letGo();
+    });
+    quitting = true;
+    store.prepareToQuit();
+    opener.join();
+    // Read as the next start would, with nothing but the quit between.
+    EXPECT_EQ(SettingsFile(settingsPath()).strings(QLatin1StringView("recentDictationLatencies")),
+        store.recentLatencies.get());
+    EXPECT_EQ(disk.written(), 2);
 }
 
 TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)

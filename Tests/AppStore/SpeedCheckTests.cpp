@@ -48,7 +48,7 @@ protected:
         if (providerKey)
             fake.secrets->items.insert(service + u'/' + *providerKey, "provider-key");
         {
-            SettingsFile prepared(settingsPath());
+            SettingsFile prepared = preparedSettings();
             const QString origin = server.url().toString(QUrl::RemovePath);
             for (const char* endpoint :
                 {"endpoint.openrouter", "endpoint.openai", "endpoint.elevenlabs", "endpoint.deepgram"})
@@ -208,7 +208,7 @@ TEST_F(SpeedChecks, AMissingKeyOrARunningDictationStartsNoCheck)
     fake.secrets->items.insert(
         KeychainStore::standardService() + QStringLiteral("/deepgram-key"), QByteArray("provider-key"));
     {
-        SettingsFile prepared(settingsPath());
+        SettingsFile prepared = preparedSettings();
         prepared.setBoolean(QLatin1StringView("streamingSpeech"), false);
     }
     AppStore& withoutOpenRouter = makeStore();

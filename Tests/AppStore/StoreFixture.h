@@ -180,7 +180,7 @@ protected:
     AppStore& makeStore()
     {
         store.reset();
-        settings = std::make_unique<SettingsFile>(settingsPath());
+        settings = std::make_unique<SettingsFile>(settingsPath(), writeSettings);
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
             folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison, folder.path(),
@@ -197,8 +197,22 @@ protected:
         return ended;
     }
 
-    // The settings as a fresh reader sees them on disk.
-    SettingsFile stored() const { return SettingsFile(settingsPath()); }
+    // A second writer of the settings file, for a test to prepare what the next store reads. The store made before,
+    // if any, goes first with its settings, so that none of their writes lands after these: the app has one writer.
+    SettingsFile preparedSettings()
+    {
+        store.reset();
+        settings.reset();
+        return SettingsFile(settingsPath());
+    }
+
+    // The settings as a fresh reader sees them on disk, once the store's writes of them have ended.
+    SettingsFile stored() const
+    {
+        if (settings)
+            settings->finishWrites();
+        return SettingsFile(settingsPath());
+    }
 
     QTemporaryDir folder;
     TestClock clock;
@@ -213,6 +227,8 @@ protected:
     std::function<std::unique_ptr<ModelComparison>()> makeComparison;
     // How the store writes the notes file; a test may hold or fail the writes.
     FileWriter::WriteFile writeNotes = writeFileAtomically;
+    // How the store's settings are written; a test may hold them as well.
+    FileWriter::WriteFile writeSettings = writeFileAtomically;
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<AppStore> store;

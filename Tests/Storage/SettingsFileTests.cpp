@@ -4,15 +4,22 @@
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
+#include "Doubles/RunLoop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
+
 #include <sys/stat.h>
 
 using namespace zindle;
+using zindle::testing::runUntil;
 
 namespace {
 
@@ -36,6 +43,34 @@ QLatin1StringView operator""_key(const char* text, size_t size)
 {
     return QLatin1StringView(text, qsizetype(size));
 }
+
+// The warnings logged on any thread while it lives.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings() : previous_(qInstallMessageHandler(&record)) {}
+    ~LoggedWarnings() { qInstallMessageHandler(previous_); }
+    LoggedWarnings(const LoggedWarnings&) = delete;
+    LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+
+    static QStringList taken()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(logged_, {});
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        const std::lock_guard lock(mutex_);
+        if (type == QtWarningMsg)
+            logged_.append(message);
+    }
+
+    static inline std::mutex mutex_;
+    static inline QStringList logged_;
+    QtMessageHandler previous_;
+};
 
 } // namespace
 
@@ -112,6 +147,7 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsSetAsideAndNeverOverwritten)
     EXPECT_EQ(readWholeFile(settings.setAsidePath()), damaged);
 
     settings.setString("mode"_key, QStringLiteral("local"));
+    settings.finishWrites();
     EXPECT_EQ(readWholeFile(settings.setAsidePath()), damaged);
     EXPECT_EQ(SettingsFile(path()).string("mode"_key), QStringLiteral("local"));
 
@@ -119,4 +155,51 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsSetAsideAndNeverOverwritten)
     const SettingsFile again(path());
     EXPECT_NE(again.setAsidePath(), settings.setAsidePath());
     EXPECT_EQ(readWholeFile(again.setAsidePath()), "[1,2]");
+}
+
+TEST_F(SettingsFileTest, ChangesAreWrittenBehindTheCallerNewestLastAndAFailedWriteIsLogged)
+{
+    struct Disk
+    {
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        std::atomic<int> begun = 0;
+        std::atomic<bool> full = false;
+    };
+    const auto disk = std::make_shared<Disk>();
+    SettingsFile settings(path(), [disk](const QString& file, QByteArrayView data, FileMode mode) {
+        ++disk->begun;
+        // Only a guard against a hung test: a change that waited for the disk would be held here.
+        disk->opened.wait_for(std::chrono::seconds(20));
+        if (disk->full)
+            throw FileFailure(QStringLiteral("Cannot write %1: No space left on device").arg(file));
+        writeFileAtomically(file, data, mode);
+    });
+    settings.setString("mode"_key, QStringLiteral("api"));
+    ASSERT_TRUE(runUntil([&] { return disk->begun == 1; }));
+    settings.setNumber("soundVolume"_key, 0.25);
+    settings.setString("mode"_key, QStringLiteral("local"));
+    EXPECT_FALSE(QFileInfo::exists(path())) << "the changes returned while the disk held the first";
+    EXPECT_EQ(settings.string("mode"_key), QStringLiteral("local"));
+
+    disk->gate.set_value();
+    settings.finishWrites();
+    EXPECT_EQ(disk->begun, 2) << "the two changes behind the held write were written once";
+    const SettingsFile reread(path());
+    EXPECT_EQ(reread.string("mode"_key), QStringLiteral("local"));
+    EXPECT_EQ(reread.number("soundVolume"_key), 0.25);
+
+    const LoggedWarnings warnings;
+    disk->full = true;
+    settings.setBoolean("soundEnabled"_key, false);
+    QStringList logged;
+    ASSERT_TRUE(runUntil([&] {
+        logged += LoggedWarnings::taken();
+        return !logged.isEmpty();
+    }));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("The settings could not be saved:"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("No space left on device"))) << logged[0].toStdString();
+    EXPECT_EQ(settings.boolean("soundEnabled"_key), false) << "the value stays in memory";
+    EXPECT_FALSE(SettingsFile(path()).contains("soundEnabled"_key));
 }

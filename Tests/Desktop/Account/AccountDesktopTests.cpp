@@ -152,11 +152,13 @@ TEST_F(AccountDesktop, SignInByAnEmailedCodeSurvivesARestartInTheKeyringAndSignO
 TEST_F(AccountDesktop, WithoutABackendAddressNothingIsSent)
 {
     // Everything else the account could reach points at the loopback: the client key, and analytics, opted in.
-    SettingsFile settings(SettingsFile::standardPath());
-    settings.setString(QLatin1StringView("endpoint.backend"), QString());
-    settings.setString(QLatin1StringView("endpoint.backendKey"), QString::fromLatin1(LoopbackBackend::clientKey));
-    settings.setString(QLatin1StringView("endpoint.analytics"), backend.origin().toString());
-    settings.setBoolean(QLatin1StringView("analytics.enabled.v1"), true);
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(QLatin1StringView("endpoint.backend"), QString());
+        settings.setString(QLatin1StringView("endpoint.backendKey"), QString::fromLatin1(LoopbackBackend::clientKey));
+        settings.setString(QLatin1StringView("endpoint.analytics"), backend.origin().toString());
+        settings.setBoolean(QLatin1StringView("analytics.enabled.v1"), true);
+    } // written once it goes, before the program reads them
     keychain.remove(KeychainAccount::customerSession);
 
     ZindleProgram zindle(accessibility);
@@ -172,11 +174,13 @@ TEST_F(AccountDesktop, WithoutABackendAddressNothingIsSent)
 
 TEST_F(AccountDesktop, ThePracticeSendsTheRecordingToThePreviewAndShowsItsAnswer)
 {
-    SettingsFile settings(SettingsFile::standardPath());
-    // A first start: the sheet was never finished and no route was chosen.
-    settings.setBoolean(QLatin1StringView("onboarding.completed.v1"), false);
-    settings.remove(QLatin1StringView("onboarding.checkpoint.v4"));
-    settings.remove(QLatin1StringView("mode"));
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        // A first start: the sheet was never finished and no route was chosen.
+        settings.setBoolean(QLatin1StringView("onboarding.completed.v1"), false);
+        settings.remove(QLatin1StringView("onboarding.checkpoint.v4"));
+        settings.remove(QLatin1StringView("mode"));
+    } // written once it goes, before the backend's address joins them and the program reads them
     keychain.remove(KeychainAccount::customerSession);
     pointAtBackend();
     backend.server.route("POST", u"/functions/v1/zindle-api/onboarding/dictate", [](const LoopbackRequest& request) {
