@@ -69,7 +69,8 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     EXPECT_TRUE(field->content->contains(u"by the disk")) << field->content->toStdString();
     EXPECT_EQ(store.phase.get(), SessionPhase::complete);
     EXPECT_EQ(store.history->size(), 1u);
-    EXPECT_EQ(disk.begun(), 1);
+    // The write begins on the writer's own thread, which a busy machine may start after the text went in.
+    ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
     EXPECT_FALSE(QFile::exists(notesPath())) << "the text went in while the disk held the note";
 
     disk.letGo();
