@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
+#include "Kit/AccessibleScrollArea.h"
 #include "Kit/BrandTypography.h"
 #include "Linux/DBus/FileManagerReveal.h"
 #include "Linux/Wayland/WaylandSession.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     // Closing the window leaves the app running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     BrandTypography::registerFaces();
+    installScrollAreaAccessibility();
 
     // A launch flag runs beside a running Zindle: it is a developer's tool, not a second writer of the notes.
     std::optional<SingleInstance> instance;
