@@ -26,6 +26,11 @@ MainWindow::MainWindow(AppStore& store, SettingsFile* settings, QWidget* parent)
     resize(sizes.initial);
 }
 
+MainWindow::~MainWindow()
+{
+    delete view_;
+}
+
 MainWindow::Sizes MainWindow::sizesFor(QSize available)
 {
     // The window manager's frame takes a little of the free area too.

@@ -18,6 +18,9 @@ class MainWindow final : public QWidget
     Q_OBJECT
 public:
     explicit MainWindow(AppStore& store, SettingsFile* settings = nullptr, QWidget* parent = nullptr);
+    // The view goes first, while the window is whole: the set-up sheet tells the store that onboarding ended as it
+    // goes, and the pages that follow the store may still lay out widgets in the window then.
+    ~MainWindow() override;
 
     MainView* view() const { return view_; }
 

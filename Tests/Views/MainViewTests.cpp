@@ -151,6 +151,20 @@ TEST_F(Window, TheSetUpSheetFollowsTheWindowsMiddleAndToldTheDownloadsSize)
     sheet->close();
 }
 
+// Quitting with the sheet open: the sheet tells the store that onboarding ended as the window goes, the store reads
+// the permissions again, and the General page rebuilds its shortcut status in the window.
+TEST_F(Window, AWindowThatGoesWithTheSheetOpenLetsItsPagesFollowTheStoreToTheEnd)
+{
+    auto window = std::make_unique<MainWindow>(*store);
+    store->section = QStringLiteral("General");
+    window->present();
+    window->view()->windowState().showOnboarding();
+    ASSERT_NE(window->view()->onboarding(), nullptr);
+    fake.keyboard->refuse = true;
+    window.reset();
+    EXPECT_EQ(store->hotkeyProblem.get(), QStringLiteral("No keyboard here."));
+}
+
 TEST_F(Window, AnUnknownSectionShowsTheOverviewUnderHome)
 {
     MainView view(*store);
