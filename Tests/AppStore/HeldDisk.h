@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace zindle::testing {
 
@@ -27,6 +29,13 @@ public:
         };
     }
     void letGo() const { state_->gate.set_value(); }
+    // Runs `waitForWrites` on this thread while another lets the disk go, as a disk that frees up would.
+    void letGoDuring(const std::function<void()>& waitForWrites) const
+    {
+        std::thread opener([this] { letGo(); });
+        waitForWrites();
+        opener.join();
+    }
     void fill() const { state_->full = true; }
     int begun() const { return state_->begun; }
     int written() const { return state_->written; }

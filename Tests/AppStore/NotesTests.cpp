@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QLocale>
 
-#include <atomic>
 #include <csignal>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -100,15 +98,7 @@ TEST_F(SavingTests, WritesThatQueueKeepTheNewestStateAndQuittingWaitsForThem)
     ASSERT_EQ(store.clipboardItems->size(), 3u);
     EXPECT_EQ(disk.begun(), 1) << "the later copies wait behind the held write";
 
-    std::atomic<bool> quitting = false;
-    std::thread opener([&] {
-        while (!quitting)
-            std::this_thread::yield();
-        disk.letGo();
-    });
-    quitting = true;
-    store.prepareToQuit();
-    opener.join();
+    disk.letGoDuring([&] { store.prepareToQuit(); });
     // Without the wait the newer library would land first, and the held one over it.
     EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
     EXPECT_EQ(disk.written(), 2) << "the two copies that queued were written once";

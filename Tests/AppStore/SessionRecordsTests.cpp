@@ -13,9 +13,6 @@
 #include "Commands/Files/FileDumpStore.h"
 #include "Support/Text/Pattern.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
@@ -143,15 +140,7 @@ TEST_F(SessionRecordsTests, TheLatencyEntriesAreWrittenWithoutWaitingForTheDiskA
     EXPECT_EQ(disk.written(), 0) << "both dictations ended while the disk held the first one's entry";
     EXPECT_EQ(disk.begun(), 1) << "the second entry waits behind the held write";
 
-    std::atomic<bool> quitting = false;
-    std::thread opener([&] {
-        while (!quitting)
-            std::this_thread::yield();
-        disk.letGo();
-    });
-    quitting = true;
-    store.prepareToQuit();
-    opener.join();
+    disk.letGoDuring([&] { store.prepareToQuit(); });
     // Read as the next start would, with nothing but the quit between.
     EXPECT_EQ(SettingsFile(settingsPath()).strings(QLatin1StringView("recentDictationLatencies")),
         store.recentLatencies.get());
