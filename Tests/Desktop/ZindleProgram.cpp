@@ -4,6 +4,7 @@
 
 #include "Desktop/ZindleProcess.h"
 #include "Doubles/RunLoop.h"
+#include "Support/Async/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,26 @@ Task<ElementRef> find(ElementRef element, QString name, int depth)
     co_return nullptr;
 }
 
+Task<bool> isDown(ElementRef element)
+{
+    co_return (co_await element->states()).value_or(AccessibleStates()).testFlag(AccessibleState::pressed);
+}
+
+// A button pressed through accessibility goes down at once and clicks a moment later, on a timer of its own. Until
+// it is up again, the page it belongs to has not changed, and its own name would be found a second time.
 Task<bool> pressElement(ElementRef element)
 {
     const std::vector<QString> actions = co_await element->actions();
     if (actions.empty())
         co_return false;
-    co_return co_await element->doAction(actions.front());
+    const bool wasDown = co_await isDown(element);
+    if (!co_await element->doAction(actions.front()))
+        co_return false;
+    if (wasDown)
+        co_return true;
+    while (co_await isDown(element))
+        co_await sleepFor(10ms);
+    co_return true;
 }
 
 } // namespace
