@@ -1,9 +1,9 @@
 // The local models' figures, measured on the published weights through the manager as the program uses it: a warm
 // transcription of 7 s of human speech with no model cleanup, the batch time of each recording named on the command
-// line (LocalModelsFigures [RECORDING.wav...]), the tokens that a second cleanup with the same
-// settings evaluates, the longest main-loop turn while a model loads and replies, and the resident memory before the
-// load and after the release. Prints one line a figure: name, value, target and unit, separated by tabs. Needs
-// `scripts/test-models speech` and `scripts/test-models chat`.
+// line (LocalModelsFigures [RECORDING.wav...]; LocalModelsFigures --batch RECORDING.wav measures that alone), the
+// tokens that a second cleanup with the same settings evaluates, the longest main-loop turn while a model loads and
+// replies, and the resident memory before the load and after the release. Prints one line a figure: name, value,
+// target and unit, separated by tabs. Needs `scripts/test-models speech` and `scripts/test-models chat`.
 
 #include "Speech/Local/LocalModels.h"
 
@@ -201,6 +201,12 @@ double medianTranscription(LocalModels& models, const std::vector<float>& sample
     return median(times);
 }
 
+void printBatchTime(LocalModels& models, const QString& recording)
+{
+    print(qPrintable(QStringLiteral("Batch time of ") + QFileInfo(recording).fileName()),
+        medianTranscription(models, zindle::testing::readRecording(recording), 5), std::nullopt, "ms");
+}
+
 void measureTranscription(LocalModels& models, const QStringList& recordings)
 {
     // The detector and the engine over a whole 7 s recording, as a release finds it when nothing was recognised
@@ -210,8 +216,7 @@ void measureTranscription(LocalModels& models, const QStringList& recordings)
     // The whole recording transcribed at once, as a release without recognition while the key is held would: the
     // figure that scripts/measure-local sets release to text against.
     for (const QString& path : recordings)
-        print(qPrintable(QStringLiteral("Batch time of ") + QFileInfo(path).fileName()),
-            medianTranscription(models, zindle::testing::readRecording(path), 5), std::nullopt, "ms");
+        printBatchTime(models, path);
 }
 
 void measureRelease(LocalModels& models, std::int64_t residentBefore)
@@ -251,6 +256,16 @@ int main(int argc, char** argv)
     if (speech.isEmpty() || chat.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(whyMissing));
         return 1;
+    }
+    // LocalModelsFigures --batch RECORDING.wav: that recording's batch time alone, with the speech models alone
+    // loaded, for a measurement that sets it beside a dictation of the recording made a moment before.
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--batch")) {
+        TemporaryFolder root(QStringLiteral("local-batch-"));
+        LocalModels models(installedPack(root.path(), speech, chat));
+        runTask(models.prepareSpeechOnly(), longWait);
+        printBatchTime(models, arguments[2]);
+        return 0;
     }
     // The program's own clock stands still: on a busy machine a cleanup's 15 s limit would end the measurement.
     // Every time below is read from a timer of its own.
