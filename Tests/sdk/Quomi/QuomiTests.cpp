@@ -6,6 +6,9 @@
 
 #include "AudioIO/AudioIO.h"
 
+#include "Support/Async/Failure.h"
+#include "Support/Async/Spawn.h"
+
 #include "Doubles/RunLoop.h"
 
 #include <QDir>
@@ -13,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <latch>
 
 using namespace kvt;
 using kvt::testing::ScriptedModel;
 using kvt::testing::ScriptedWord;
 using zindle::testing::runTask;
+using zindle::testing::runUntil;
 
 namespace {
 
@@ -115,6 +121,27 @@ TEST(Quomi, silenceGivesNoTextAndNoSamplesFails)
     EXPECT_DOUBLE_EQ(silent.duration, 9.0);
 
     EXPECT_EQ(errorOf([&] { runTask(quomi->transcribe(Samples{})); }), QStringLiteral("invalid audio: no samples"));
+}
+
+// A transcription whose task is cancelled makes no model call after that: cancelled while its first window is
+// reported, a recording of many windows is encoded no further.
+TEST(Quomi, aCancelledTranscriptionStopsAtOnce)
+{
+    ScriptedModel model(2);
+    const std::shared_ptr<Quomi> quomi = load(model);
+    std::atomic<int> reports = 0;
+    std::latch cancelled(1);
+    const zindle::Spawned<Quomi::Result> transcription =
+        zindle::spawn(quomi->transcribe(ScriptedModel::audio(ScriptedModel::script(38), 24.0), [&](Quomi::Progress) {
+            if (reports++ == 0)
+                cancelled.wait();
+        }));
+    ASSERT_TRUE(runUntil([&] { return reports > 0; }));
+    transcription.cancel();
+    cancelled.count_down();
+    ASSERT_TRUE(runUntil([&] { return transcription.isDone(); }));
+    EXPECT_THROW(transcription.result(), zindle::TaskCancelled);
+    EXPECT_EQ(reports, 1);
 }
 
 TEST(Quomi, audioShorterThanAWindowAndAtAnotherRate)

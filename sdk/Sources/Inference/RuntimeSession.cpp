@@ -4,11 +4,13 @@
 #include "Inference/InferenceError.h"
 
 #include "Support/Async/Cores.h"
+#include "Support/Async/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <openvino/openvino.hpp>
+#include <openvino/runtime/exception.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -360,11 +362,18 @@ BoundCall::BoundCall(BoundCall&&) noexcept = default;
 BoundCall& BoundCall::operator=(BoundCall&&) noexcept = default;
 BoundCall::~BoundCall() = default;
 
-void BoundCall::predict()
+void BoundCall::predict(std::stop_token stop)
 {
+    if (stop.stop_requested())
+        throw zindle::TaskCancelled();
     try {
         const CallTimer timer(*state_->counters);
+        // The runtime stops between two of the model's operations; a stop that comes just as the call begins may be
+        // seen only by the next one.
+        const std::stop_callback cancel(stop, [this] { state_->request.cancel(); });
         state_->request.infer();
+    } catch (const ov::Cancelled&) {
+        throw zindle::TaskCancelled();
     } catch (const std::exception& error) {
         throw InferenceError::runFailed(shortMessage(error));
     }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 
 namespace kvt {
 
@@ -50,8 +51,9 @@ public:
     BoundCall& operator=(BoundCall&&) noexcept;
     ~BoundCall();
 
-    // One prediction from the bound inputs into the bound outputs. Synchronous; throws InferenceError::runFailed.
-    void predict();
+    // One prediction from the bound inputs into the bound outputs. Synchronous; throws InferenceError::runFailed, or
+    // zindle::TaskCancelled when `stop` is requested before the call or during it, which it then cuts short.
+    void predict(std::stop_token stop = {});
 
 private:
     friend class RuntimeSession;

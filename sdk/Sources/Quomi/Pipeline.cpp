@@ -198,7 +198,7 @@ void Pipeline::frame(std::span<const float> window)
     }
 }
 
-void Pipeline::encode(std::span<const float> window, std::int64_t validFrames, Half* destination)
+void Pipeline::encode(std::span<const float> window, std::int64_t validFrames, Half* destination, std::stop_token stop)
 {
     const Configuration& c = assets_.configuration;
     frame(window);
@@ -206,11 +206,11 @@ void Pipeline::encode(std::span<const float> window, std::int64_t validFrames, H
         std::clamp<std::int64_t>(std::int64_t(window.size()) / c.hopLength + 1, 1, c.validFrames);
     std::fill_n(melMask_.ptr(), melFrames, halfFromFloat(1.0f));
     std::fill_n(melMask_.ptr() + melFrames, melMask_.count() - melFrames, Half(0));
-    melCall_.predict();
+    melCall_.predict(stop);
     const std::int64_t encoderFrames = std::clamp<std::int64_t>(validFrames, 1, c.encFrames);
     std::fill_n(keyBias_.ptr(), encoderFrames, Half(0));
     std::fill_n(keyBias_.ptr() + encoderFrames, keyBias_.count() - encoderFrames, halfFromFloat(-40000.0f));
-    encoderCall_.predict();
+    encoderCall_.predict(stop);
     std::memcpy(destination, encOut_.ptr(), std::size_t(encOut_.count()) * sizeof(Half));
 }
 
@@ -230,7 +230,7 @@ void Pipeline::startWindow(Lane& lane, std::int64_t window, std::int64_t valid, 
 }
 
 void Pipeline::decode(std::span<const Half> projections, const std::vector<std::int64_t>& valids, TokenLists& ends,
-    TokenLists& tokens, TokenLists& frames)
+    TokenLists& tokens, TokenLists& frames, std::stop_token stop)
 {
     if (valids.empty())
         return;
@@ -257,7 +257,7 @@ void Pipeline::decode(std::span<const Half> projections, const std::vector<std::
             if (lanes[std::size_t(l)].window >= 0)
                 loadLane(lanes[std::size_t(l)], l, projections);
         }
-        stepCall_.predict();
+        stepCall_.predict(stop);
         for (std::int64_t l = 0; l < assets_.decodeLanes; ++l) {
             Lane& lane = lanes[std::size_t(l)];
             if (lane.window < 0)
@@ -466,11 +466,13 @@ std::pair<std::int64_t, std::int64_t> longestGap(const TokenList& frames, std::i
 class Transcription
 {
 public:
-    Transcription(Pipeline& pipeline, AudioStream& stream, const std::function<void(double)>& progress)
+    Transcription(
+        Pipeline& pipeline, AudioStream& stream, const std::function<void(double)>& progress, std::stop_token stop)
         : pipeline_(pipeline),
           c_(pipeline.assets().configuration),
           stream_(stream),
           progress_(progress),
+          stop_(std::move(stop)),
           rate_(double(c_.sampleRate)),
           encoderFrame_(8 * c_.hopLength),
           secondsPerFrame_(double(encoderFrame_) / rate_),
@@ -575,8 +577,8 @@ private:
         std::vector<std::int64_t> valids;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             Window& window = *batch[i];
-            pipeline_.encode(
-                samples(window.start, window.end), window.valid, projections_.data() + i * std::size_t(projection));
+            pipeline_.encode(samples(window.start, window.end), window.valid,
+                projections_.data() + i * std::size_t(projection), stop_);
             valids.push_back(window.valid);
             if (report && progress_)
                 progress_(
@@ -585,7 +587,7 @@ private:
         Pipeline::TokenLists ends(batch.size());
         Pipeline::TokenLists tokens(batch.size());
         Pipeline::TokenLists frames(batch.size());
-        pipeline_.decode(projections_, valids, ends, tokens, frames);
+        pipeline_.decode(projections_, valids, ends, tokens, frames, stop_);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->tokens = std::move(tokens[i]);
             batch[i]->frames = std::move(frames[i]);
@@ -706,6 +708,7 @@ private:
     const Configuration& c_;
     AudioStream& stream_;
     const std::function<void(double)>& progress_;
+    const std::stop_token stop_;
     const double rate_;
     const std::int64_t encoderFrame_;
     const double secondsPerFrame_;
@@ -727,9 +730,10 @@ private:
 
 } // namespace
 
-std::pair<QString, std::vector<Word>> Pipeline::run(AudioStream& stream, const std::function<void(double)>& progress)
+std::pair<QString, std::vector<Word>> Pipeline::run(
+    AudioStream& stream, const std::function<void(double)>& progress, std::stop_token stop)
 {
-    return Transcription(*this, stream, progress).words();
+    return Transcription(*this, stream, progress, std::move(stop)).words();
 }
 
 } // namespace kvt

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace kvt {
@@ -31,13 +32,15 @@ public:
     void frame(std::span<const float> window);
     // Runs the mel model and the encoder on the window and copies the projection, jointHidden × encFrames half
     // floats, to `destination`.
-    void encode(std::span<const float> window, std::int64_t validFrames, Half* destination);
+    void encode(std::span<const float> window, std::int64_t validFrames, Half* destination, std::stop_token stop = {});
     // Greedy token-and-duration decoding of a batch of projections, several windows side by side; appends to the
     // lists of each window.
     void decode(std::span<const Half> projections, const std::vector<std::int64_t>& valids, TokenLists& ends,
-        TokenLists& tokens, TokenLists& frames);
-    // The transcript's text and words. Throws the stream's and the models' errors.
-    std::pair<QString, std::vector<Word>> run(AudioStream& stream, const std::function<void(double)>& progress);
+        TokenLists& tokens, TokenLists& frames, std::stop_token stop = {});
+    // The transcript's text and words. Throws the stream's and the models' errors, and zindle::TaskCancelled once
+    // `stop` is requested, as soon as the model call under way has stopped.
+    std::pair<QString, std::vector<Word>> run(
+        AudioStream& stream, const std::function<void(double)>& progress, std::stop_token stop = {});
 
     // Where the window that starts at `after` hands over to the next one.
     struct Boundary

@@ -91,50 +91,56 @@ Quomi::~Quomi()
 
 zindle::Task<Quomi::Result> Quomi::transcribe(Samples samples, ProgressHandler progress)
 {
-    co_return co_await worker_->run([this, samples = std::move(samples), progress]() mutable {
-        return transcribeSamples(std::move(samples), progress);
+    co_return co_await worker_->run([this, samples = std::move(samples), progress](std::stop_token stop) mutable {
+        return transcribeSamples(std::move(samples), progress, std::move(stop));
     });
 }
 
 zindle::Task<Quomi::Result> Quomi::transcribe(Samples samples, double sampleRate, ProgressHandler progress)
 {
-    co_return co_await worker_->run([this, samples = std::move(samples), sampleRate, progress]() mutable {
-        if (!Resample::isSupportedRate(sampleRate))
-            throw QuomiError::invalidAudio(QStringLiteral("sample rate %1 Hz").arg(sampleRate));
-        if (sampleRate != sampleRate_)
-            samples = Resample::linear(samples, sampleRate, sampleRate_);
-        return transcribeSamples(std::move(samples), progress);
-    });
+    co_return co_await worker_->run(
+        [this, samples = std::move(samples), sampleRate, progress](std::stop_token stop) mutable {
+            if (!Resample::isSupportedRate(sampleRate))
+                throw QuomiError::invalidAudio(QStringLiteral("sample rate %1 Hz").arg(sampleRate));
+            if (sampleRate != sampleRate_)
+                samples = Resample::linear(samples, sampleRate, sampleRate_);
+            return transcribeSamples(std::move(samples), progress, std::move(stop));
+        });
 }
 
 zindle::Task<Quomi::Result> Quomi::transcribe(QString path, ProgressHandler progress)
 {
-    co_return co_await worker_->run([this, path, progress] { return transcribeFile(path, progress); });
+    co_return co_await worker_->run(
+        [this, path, progress](std::stop_token stop) { return transcribeFile(path, progress, std::move(stop)); });
 }
 
-Quomi::Result Quomi::transcribeSamples(Samples samples, const ProgressHandler& progress)
+Quomi::Result Quomi::transcribeSamples(Samples samples, const ProgressHandler& progress, std::stop_token stop)
 {
     if (samples.empty())
         throw QuomiError::invalidAudio(QStringLiteral("no samples"));
     const double duration = double(samples.size()) / sampleRate_;
     ArrayAudioStream stream(std::move(samples));
-    return transcribeStream(stream, duration, progress);
+    return transcribeStream(stream, duration, progress, std::move(stop));
 }
 
-Quomi::Result Quomi::transcribeFile(const QString& path, const ProgressHandler& progress)
+Quomi::Result Quomi::transcribeFile(const QString& path, const ProgressHandler& progress, std::stop_token stop)
 {
     FileAudioStream stream(path, sampleRate_, fileChunkSeconds);
-    return transcribeStream(stream, double(stream.totalSamples().value_or(0)) / sampleRate_, progress);
+    return transcribeStream(stream, double(stream.totalSamples().value_or(0)) / sampleRate_, progress, std::move(stop));
 }
 
-Quomi::Result Quomi::transcribeStream(AudioStream& stream, double duration, const ProgressHandler& progress)
+Quomi::Result Quomi::transcribeStream(
+    AudioStream& stream, double duration, const ProgressHandler& progress, std::stop_token stop)
 {
     QElapsedTimer clock;
     clock.start();
-    auto [text, words] = pipeline_->run(stream, [&](double fraction) {
-        if (progress)
-            progress({fraction});
-    });
+    auto [text, words] = pipeline_->run(
+        stream,
+        [&](double fraction) {
+            if (progress)
+                progress({fraction});
+        },
+        std::move(stop));
     if (progress)
         progress({1.0});
     for (Word& word : words) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace kvt {
 
@@ -59,7 +60,8 @@ public:
 
     double sampleRate() const { return sampleRate_; }
 
-    // Mono samples at sampleRate().
+    // Mono samples at sampleRate(). Each transcription whose awaiting task is cancelled stops at once, in the middle
+    // of a model call, and throws zindle::TaskCancelled.
     zindle::Task<Result> transcribe(Samples samples, ProgressHandler progress = {});
     // Mono samples at any rate, resampled linearly first.
     zindle::Task<Result> transcribe(Samples samples, double sampleRate, ProgressHandler progress = {});
@@ -67,9 +69,10 @@ public:
     zindle::Task<Result> transcribe(QString path, ProgressHandler progress = {});
 
     // The same without the worker, for code already on a thread that may block; one call at a time.
-    Result transcribeSamples(Samples samples, const ProgressHandler& progress);
-    Result transcribeFile(const QString& path, const ProgressHandler& progress);
-    Result transcribeStream(AudioStream& stream, double duration, const ProgressHandler& progress);
+    Result transcribeSamples(Samples samples, const ProgressHandler& progress, std::stop_token stop = {});
+    Result transcribeFile(const QString& path, const ProgressHandler& progress, std::stop_token stop = {});
+    Result transcribeStream(
+        AudioStream& stream, double duration, const ProgressHandler& progress, std::stop_token stop = {});
 
     // The folder that create() loads when no directory is given.
     static QString cacheFolder(const std::optional<QString>& cacheRoot);
