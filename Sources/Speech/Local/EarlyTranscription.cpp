@@ -59,6 +59,7 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
                 if (speechEnd_ && start - *speechEnd_ >= gapSamples)
                     gapAt((*speechEnd_ + start) / 2);
                 onsets_.push_back(start);
+                stopOvertakenAhead();
             }
             speechEnd_ = end;
             lastSpeech_ = end;
@@ -99,6 +100,12 @@ void EarlyTranscription::aheadAt(std::int64_t to)
         return;
     nextAhead_ = to;
     startTranscribing();
+}
+
+void EarlyTranscription::stopOvertakenAhead()
+{
+    if (ahead_ && !ahead_.isDone() && !(nextCut_ && *nextCut_ >= aheadTo_))
+        ahead_.cancel();
 }
 
 void EarlyTranscription::startTranscribing()
@@ -143,19 +150,24 @@ Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
 {
     const std::int64_t from = cut_;
     aheadEnd_.reset();
+    aheadTo_ = to;
+    ahead_ = spawn(transcribe_(std::vector<float>(recording_.begin() + pieceStart(), recording_.begin() + to)));
+    bool stopped = false;
     try {
-        QString text =
-            co_await transcribe_(std::vector<float>(recording_.begin() + pieceStart(), recording_.begin() + to));
+        QString text = co_await ahead_;
         // A piece cut meanwhile has taken its place.
         if (cut_ == from) {
             aheadText_ = std::move(text);
             aheadEnd_ = to;
         }
     } catch (const TaskCancelled&) {
-        throw;
+        stopped = true;
     } catch (...) {
         // Transcribed at release instead.
     }
+    // Stopped as speech went on, the pieces go on; the whole work cancelled ends here.
+    if (stopped)
+        co_await throwIfCancelled();
 }
 
 bool EarlyTranscription::keepAhead(std::int64_t to)
@@ -230,6 +242,7 @@ void EarlyTranscription::cancel()
     stopped_ = true;
     examining_.cancel();
     transcribing_.cancel();
+    ahead_.cancel();
 }
 
 } // namespace zindle

@@ -5,13 +5,13 @@
 // finished: that text ends the dictation when no speech follows it. The piece is cut there when the gap grows into a
 // pause and the piece can stand alone, or, in speech that goes on, when the piece is longer still; every cut falls in
 // the silence, where no word is split, and the next piece begins shortly before the speech that follows. Words that
-// are not cut off join the next piece. At release only what follows the last cut is left to recognise, and nothing
-// when no speech followed it; the words of the pieces are joined in order. A recording with no cut is transcribed
-// whole by the caller.
+// are not cut off join the next piece, and their transcription ahead is stopped when speech follows them. At release
+// only what follows the last cut is left to recognise, and nothing when no speech followed it; the words of the pieces
+// are joined in order. A recording with no cut is transcribed whole by the caller.
 //
 // Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
-// stops the background work at its next step; a recognition under way ends on the recogniser's own worker, and the
-// work keeps what it uses until then, so the object may be dropped at any time.
+// stops the background work, and the recognition under way as far as the recogniser can stop it; that ends on the
+// recogniser's own worker, and the work keeps what it uses until then, so the object may be dropped at any time.
 
 #include "Support/Async/SerialWorker.h"
 #include "Support/Async/Spawn.h"
@@ -35,7 +35,7 @@ public:
     // The probability of speech in each piece of `pieceSamples` of more of the recording, carrying on from the call
     // before. Called on the listener's worker, in order, with whole pieces but for the recording's last samples.
     using Detect = std::function<std::vector<float>(std::span<const float>)>;
-    // The text of 16 kHz samples that begin and end in silence.
+    // The text of 16 kHz samples that begin and end in silence; a recognition whose task is cancelled may stop early.
     using Transcribe = std::function<Task<QString>(std::vector<float>)>;
 
     static constexpr std::int64_t pieceSamples = 512;
@@ -83,6 +83,9 @@ private:
     void gapAt(std::int64_t cut);
     void cutAt(std::int64_t cut);
     void aheadAt(std::int64_t to);
+    // Speech goes on after the words being transcribed ahead. Unless a cut after them makes them a piece, they are
+    // to be transcribed again with what follows, and the recogniser is freed for that at once.
+    void stopOvertakenAhead();
     void startTranscribing();
     // Takes the words transcribed ahead as the piece up to the cut at `to`, when they end in the silence before it.
     bool keepAhead(std::int64_t to);
@@ -111,6 +114,8 @@ private:
     // The words after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.
     std::optional<std::int64_t> aheadEnd_;
     QString aheadText_;
+    Spawned<QString> ahead_; // the transcription ahead under way, of the words up to aheadTo_
+    std::int64_t aheadTo_ = 0;
     int transcribed_ = 0;
     bool failed_ = false;
     bool stopped_ = false;

@@ -40,6 +40,7 @@ struct Listener
     std::vector<std::int64_t> heard; // the length of each piece the recogniser was given
     std::optional<std::int64_t> failFrom; // the first recognition that fails, and all after it
     std::shared_ptr<Channel<bool>> gate; // when set, each recognition ends only once the test lets it
+    int stopped = 0; // recognitions cancelled while they waited at the gate
     std::shared_ptr<EarlyTranscription> early = std::make_shared<EarlyTranscription>(
         [](std::span<const float> samples) {
             std::vector<float> probabilities;
@@ -54,8 +55,14 @@ struct Listener
         },
         [this](std::vector<float> samples) -> Task<QString> {
             heard.push_back(std::int64_t(samples.size()));
-            if (gate)
-                co_await gate->receive();
+            if (gate) {
+                try {
+                    co_await gate->receive();
+                } catch (const TaskCancelled&) {
+                    ++stopped;
+                    throw;
+                }
+            }
             if (failFrom && std::int64_t(heard.size()) >= *failFrom)
                 throw ZindleError(QStringLiteral("The recogniser failed."));
             co_return QString::number(samples.size());
@@ -257,6 +264,39 @@ TEST(EarlyTranscription, AShortPhraseFollowedBySpeechIsCutWithTheNextPause)
     const std::optional<QString> text = runTask(listener.early->finish(samples));
     ASSERT_EQ(listener.heard.size(), 3u);
     EXPECT_EQ(text, QString::number(listener.heard[1]) + u' ' + QString::number(listener.heard[2]));
+}
+
+// Words transcribed ahead that speech then follows are transcribed again with it: their recognition is stopped as
+// the speech begins, and the recogniser is free at once for the words up to the next gap, which the pause after it
+// makes a piece. Where speech that goes on is cut in the gap after them, they are that piece, and their recognition
+// goes on.
+TEST(EarlyTranscription, WordsTranscribedAheadThatSpeechFollowsAreStoppedUnlessTheyAreCut)
+{
+    {
+        Listener listener;
+        listener.gate = std::make_shared<Channel<bool>>();
+        const std::vector<float> samples = recording({1.5, 0.15, 1.5, 1});
+        listener.hearAll(samples);
+        ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 2u; })) << "the next words wait for nothing";
+        EXPECT_EQ(listener.stopped, 1);
+        listener.gate->send(true);
+        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+        EXPECT_EQ(listener.heard[1], listener.early->cut());
+        const std::optional<QString> text = runTask(listener.early->finish(samples));
+        EXPECT_EQ(text, QString::number(listener.heard[1]));
+        EXPECT_EQ(listener.heard.size(), 2u);
+    }
+    {
+        Listener listener;
+        listener.gate = std::make_shared<Channel<bool>>();
+        const std::vector<float> samples = recording({3.5, 0.15, 2});
+        listener.hearAll(samples);
+        ASSERT_EQ(listener.heard.size(), 1u);
+        EXPECT_EQ(listener.stopped, 0);
+        listener.gate->send(true);
+        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+        EXPECT_EQ(listener.heard[0], listener.early->cut());
+    }
 }
 
 TEST(EarlyTranscription, ACancelledDictationStartsNothingMore)
