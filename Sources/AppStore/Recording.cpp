@@ -37,8 +37,9 @@ namespace zindle {
 namespace {
 
 constexpr Clock::Duration cueLength{180};
-// How often a local session's recording is handed on while the key is held.
-constexpr Clock::Duration listenInterval{100};
+// How often a local session's recording is handed on while the key is held: as often as the speech detector has a
+// new piece of it to hear (32 ms), so that the silence after the last words is heard as soon as it opens.
+constexpr Clock::Duration listenInterval{32};
 constexpr double practiceLimitSeconds = 35;
 
 } // namespace
