@@ -65,7 +65,7 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
             lastSpeech_ = end;
         } else if (speechEnd_ && end - *speechEnd_ >= pauseSamples) {
             pauseAt(*std::exchange(speechEnd_, std::nullopt) + pauseSamples / 2);
-        } else if (speechEnd_ && end - *speechEnd_ == gapSamples) {
+        } else if (speechEnd_ && end - *speechEnd_ == aheadSamples) {
             aheadAt(*speechEnd_ + gapSamples / 2);
         }
     }

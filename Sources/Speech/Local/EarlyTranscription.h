@@ -1,6 +1,6 @@
 #pragma once
 // EarlyTranscription: recognises a local dictation while the key is still held. The recording is handed over as it
-// grows, and the speech detector follows it on a worker of its own. Once it hears a gap of silence after speech, as
+// grows, and the speech detector follows it on a worker of its own. Once it hears a little silence after speech, as
 // between words, the words said since the last cut are transcribed in the background, in case the speaker has
 // finished: that text ends the dictation when no speech follows it. The piece is cut there when the gap grows into a
 // pause and the piece can stand alone, or, in speech that goes on, when the piece is longer still; every cut falls in
@@ -45,9 +45,14 @@ public:
     // The least audio cut off at a pause (2 s): a shorter piece waits for the next cut, so that the recogniser always
     // hears a phrase.
     static constexpr std::int64_t shortestPiece = 32000;
-    // The silence after speech that makes a gap between words (about a tenth of a second); the words before it are
-    // transcribed up to the middle of it as first heard. A shorter silence may lie inside a word.
+    // The silence after speech that makes a gap between words (about a tenth of a second); the words before it end in
+    // the middle of it as first heard. A shorter silence may lie inside a word.
     static constexpr std::int64_t gapSamples = 3 * pieceSamples;
+    // The silence after speech after which the words before it are transcribed ahead (64 ms), before it is known to
+    // be a gap: the speaker may have finished, and the text is ready the sooner. Speech that follows stops that
+    // transcription.
+    static constexpr std::int64_t aheadSamples = 2 * pieceSamples;
+    static_assert(gapSamples / 2 <= aheadSamples, "words transcribed ahead end in silence already heard");
     // The least audio cut off at a gap in speech that goes on (3 s): a shorter piece, heard without the words after
     // it, loses some of its own.
     static constexpr std::int64_t shortestPieceInSpeech = 48000;

@@ -126,6 +126,23 @@ TEST(EarlyTranscription, WithNoSpeechAfterTheLastWordsTheTextIsThereAtRelease)
     }
 }
 
+// Two of the detector's pieces of silence after the words start their transcription, up to the middle of the gap
+// that the silence may grow into; one piece of silence may lie inside a word.
+TEST(EarlyTranscription, TheWordsAreTranscribedAheadOnceALittleSilenceFollowsThem)
+{
+    constexpr auto piece = std::size_t(EarlyTranscription::pieceSamples);
+    const std::vector<float> tone = recording({4});
+    std::vector<float> samples(tone.begin(), tone.begin() + 96 * piece);
+    samples.resize(samples.size() + piece, 0.0f);
+    samples.insert(samples.end(), tone.begin(), tone.begin() + 32 * piece);
+    const auto words = std::int64_t(samples.size());
+    samples.resize(samples.size() + 2 * piece, 0.0f);
+    Listener listener;
+    listener.hearAll(samples);
+    ASSERT_TRUE(runUntil([&] { return !listener.heard.empty(); }));
+    EXPECT_EQ(listener.heard, std::vector{words + EarlyTranscription::gapSamples / 2});
+}
+
 TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRest)
 {
     Listener listener;
@@ -157,12 +174,12 @@ TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
         const char* what;
         std::initializer_list<double> seconds;
         std::optional<std::int64_t> failFrom;
-        std::size_t heard; // recognitions before release: a phrase transcribed ahead, or the piece cut after it
+        std::size_t heard; // recognitions before release: the words transcribed ahead, and the piece cut after them
     } cases[] = {
         {"speech without a pause", {6}, std::nullopt, 0},
         {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, 0},
         {"a piece that failed", {3, 1, 2}, 1, 2},
-        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, 1},
+        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, 2},
     };
     for (const auto& c : cases) {
         Listener listener;
@@ -187,7 +204,7 @@ TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanS
         double gapFrom, gapTo; // the gap that the last cut falls in, in seconds
         std::vector<std::size_t> kept; // the recognitions whose words make the text, in order
     } cases[] = {
-        {"a gap before the piece can stand alone is no cut", {2, 0.15, 1.5, 0.15, 2}, 1, 3.65, 3.8, {0, 1}},
+        {"a gap before the piece can stand alone is no cut", {2, 0.15, 1.5, 0.15, 2}, 1, 3.65, 3.8, {1, 2}},
         {"after a pause, the piece begins with the speech", {3, 1, 1.5, 0.15, 1.5, 0.15, 1}, 2, 7.15, 7.3, {0, 2, 3}},
     };
     for (const auto& c : cases) {
