@@ -37,9 +37,6 @@ namespace zindle {
 namespace {
 
 constexpr Clock::Duration cueLength{180};
-// How often a local session's recording is handed on while the key is held: as often as the speech detector has a
-// new piece of it to hear (32 ms), so that the silence after the last words is heard as soon as it opens.
-constexpr Clock::Duration listenInterval{32};
 constexpr double practiceLimitSeconds = 35;
 
 } // namespace
@@ -131,14 +128,13 @@ Task<void> DictationSession::listenLocally(QUuid id)
         co_return;
     }
     earlyTranscription_ = early;
-    std::size_t handed = 0;
-    // Release, cancel and failure take the recognition away; the rest of the recording is handed over at release.
-    while (earlyTranscription_ == early) {
-        const std::vector<float> more = services_.audio.recordedSince(handed);
-        handed += more.size();
-        early->hear(more);
-        co_await sleepFor(listenInterval);
-    }
+    // Each chunk of the recording as the microphone gives it, so that the silence after the last words is heard as
+    // soon as it opens. Release, cancel and failure stop the capture, which ends the chunks; the rest of the recording
+    // is handed over at release.
+    const auto chunks = std::make_shared<AudioCapture::Chunks>();
+    early->hear(services_.audio.follow(chunks));
+    while (const std::optional<std::vector<float>> more = co_await chunks->receive())
+        early->hear(*more);
 }
 
 void DictationSession::tickRecordingClock(QUuid id)

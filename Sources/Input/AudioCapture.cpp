@@ -113,15 +113,22 @@ std::vector<float> AudioCapture::stop()
     std::lock_guard lock(lock_);
     if (streamingSink_)
         std::exchange(streamingSink_, nullptr)->close();
+    if (follower_)
+        std::exchange(follower_, nullptr)->close();
     return std::exchange(samples_, {});
 }
 
-std::vector<float> AudioCapture::recordedSince(std::size_t first)
+std::vector<float> AudioCapture::follow(std::shared_ptr<Chunks> sink)
 {
-    std::lock_guard lock(lock_);
-    if (first >= samples_.size())
+    if (!configuration_) {
+        sink->close();
         return {};
-    return std::vector<float>(samples_.begin() + std::ptrdiff_t(first), samples_.end());
+    }
+    std::lock_guard lock(lock_);
+    if (follower_)
+        follower_->close();
+    follower_ = std::move(sink);
+    return samples_;
 }
 
 void AudioCapture::setStreamingSink(std::shared_ptr<Chunks> sink)
@@ -163,6 +170,8 @@ void AudioCapture::deliver(std::span<const float> interleaved)
     const std::size_t room = held < sampleLimit ? sampleLimit - held : 0;
     const std::span<const float> accepted = heard.first(std::min(room, heard.size()));
     samples_.insert(samples_.end(), accepted.begin(), accepted.end());
+    if (!accepted.empty() && follower_)
+        follower_->send(std::vector<float>(accepted.begin(), accepted.end()));
     if (!accepted.empty() && streamingSink_)
         streamingSink_->send(speechLevel_.process(accepted));
     const bool reachedLimit = held < sampleLimit && heard.size() >= room;

@@ -1,10 +1,11 @@
 #pragma once
 // Records the default microphone as 16 kHz mono float samples: keeps the whole recording for batch recognition,
-// streams gain-adjusted chunks to a live recogniser while one listens, reports an input level at most every 0.03 s,
-// drops the start of a recording while the start cue plays, and stops taking audio at 300 s, saying so once.
+// hands each accepted chunk to a local listener as it comes, streams gain-adjusted chunks to a live recogniser while
+// one listens, reports an input level at most every 0.03 s, drops the start of a recording while the start cue
+// plays, and stops taking audio at 300 s, saying so once.
 //
-// start(), stop() and recoverConfigurationChange() on the owner's thread (the main thread). The microphone delivers
-// on its audio thread, and onLevel and onLimit are called there, outside the lock; they must return quickly.
+// start(), stop(), follow() and recoverConfigurationChange() on the owner's thread (the main thread). The microphone
+// delivers on its audio thread, and onLevel and onLimit are called there, outside the lock; they must return quickly.
 
 #include "Input/SpeechInputLevel.h"
 #include "Platform/Microphone.h"
@@ -48,8 +49,9 @@ public:
     void start(double discardInitialSeconds);
     // Ends the recording, ends the stream of chunks, and returns every accepted sample.
     std::vector<float> stop();
-    // The accepted samples of the recording from index `first` on, as stop() will return them; none after it.
-    std::vector<float> recordedSince(std::size_t first);
+    // The accepted samples of the recording so far, as stop() will return them; each chunk accepted after them goes
+    // to `sink` as it comes, until stop() closes it. A sink given when nothing records is closed at once.
+    std::vector<float> follow(std::shared_ptr<Chunks> sink);
     // After the microphone reported a change: true when the capture goes on (or none runs), false when it is lost.
     // A stopped input on the same device is restarted once per recording.
     bool recoverConfigurationChange();
@@ -78,6 +80,7 @@ private:
     std::vector<float> samples_;
     SpeechInputLevel speechLevel_;
     std::shared_ptr<Chunks> streamingSink_;
+    std::shared_ptr<Chunks> follower_;
     std::optional<Clock::TimePoint> lastMeterTime_;
     std::size_t warmupSamples_ = 0;
 };

@@ -26,6 +26,18 @@ std::vector<float> tone(std::size_t count, float amplitude, double frequency = 4
     return samples;
 }
 
+// Every chunk sent to `chunks`, in order, once it is closed.
+std::vector<float> drained(std::shared_ptr<AudioCapture::Chunks> chunks)
+{
+    std::vector<float> all;
+    while (
+        auto chunk = runTask([](std::shared_ptr<AudioCapture::Chunks> from) -> Task<std::optional<std::vector<float>>> {
+            co_return co_await from->receive();
+        }(chunks)))
+        all.insert(all.end(), chunk->begin(), chunk->end());
+    return all;
+}
+
 class AudioCaptureTest : public ::testing::Test
 {
 protected:
@@ -57,16 +69,31 @@ TEST_F(AudioCaptureTest, DropsTheWarmUpFromStoredAndStreamedAudio)
     ASSERT_EQ(samples.size(), 2 * 2048u - 2880u);
     EXPECT_EQ(samples.front(), 0.5f);
 
-    std::size_t streamed = 0;
-    while (auto chunk =
-               runTask([](std::shared_ptr<AudioCapture::Chunks> chunks) -> Task<std::optional<std::vector<float>>> {
-                   co_return co_await chunks->receive();
-               }(sink)))
-        streamed += chunk->size();
-    EXPECT_EQ(streamed, samples.size()) << "the stream ends at stop, after every accepted sample";
+    EXPECT_EQ(drained(sink).size(), samples.size()) << "the stream ends at stop, after every accepted sample";
     // 0.5 is -6 dBFS, above the top of the scale. The level uses the chunk before the limit and before gain.
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_NEAR(levels[1], 1.0f, 1e-5);
+}
+
+// A listener that comes in during the recording hears what came before, then each accepted chunk as it comes: the
+// recording as stop() returns it, every sample once and in order.
+TEST_F(AudioCaptureTest, AFollowerHearsTheRecordingAsItIsAccepted)
+{
+    auto early = std::make_shared<AudioCapture::Chunks>();
+    EXPECT_TRUE(capture.follow(early).empty());
+    EXPECT_TRUE(early->isClosed()) << "nothing records, so nothing will come";
+
+    capture.start(0.1);
+    microphone.speak(tone(2000, 0.2f));
+    auto chunks = std::make_shared<AudioCapture::Chunks>();
+    std::vector<float> followed = capture.follow(chunks);
+    EXPECT_EQ(followed.size(), 400u) << "what is left after the warm-up";
+    microphone.speak(tone(320, 0.3f, 200));
+    microphone.speak(tone(320, 0.1f, 300));
+    const std::vector<float> samples = capture.stop();
+    const std::vector<float> rest = drained(chunks);
+    followed.insert(followed.end(), rest.begin(), rest.end());
+    EXPECT_EQ(followed, samples);
 }
 
 TEST_F(AudioCaptureTest, LevelsComeAtMostEveryThirtyMilliseconds)
