@@ -29,6 +29,7 @@ void EarlyTranscription::hear(std::span<const float> samples)
     if (stopped_)
         return;
     recording_.insert(recording_.end(), samples.begin(), samples.end());
+    startDueAhead();
     if (!examining_ || examining_.isDone())
         examining_ = spawn(examine(shared_from_this()));
 }
@@ -59,16 +60,18 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
                 if (speechEnd_ && start - *speechEnd_ >= gapSamples)
                     gapAt((*speechEnd_ + start) / 2);
                 onsets_.push_back(start);
+                aheadDue_.reset();
                 stopOvertakenAhead();
             }
             speechEnd_ = end;
             lastSpeech_ = end;
         } else if (speechEnd_ && end - *speechEnd_ >= pauseSamples) {
             pauseAt(*std::exchange(speechEnd_, std::nullopt) + pauseSamples / 2);
-        } else if (speechEnd_ && end - *speechEnd_ == aheadSamples) {
-            aheadAt(*speechEnd_ + gapSamples / 2);
+        } else if (speechEnd_ && end - *speechEnd_ == pieceSamples) {
+            aheadDue_ = *speechEnd_ + gapSamples / 2;
         }
     }
+    startDueAhead();
 }
 
 void EarlyTranscription::pauseAt(std::int64_t cut)
@@ -100,6 +103,12 @@ void EarlyTranscription::aheadAt(std::int64_t to)
         return;
     nextAhead_ = to;
     startTranscribing();
+}
+
+void EarlyTranscription::startDueAhead()
+{
+    if (aheadDue_ && *aheadDue_ <= std::int64_t(recording_.size()))
+        aheadAt(*std::exchange(aheadDue_, std::nullopt));
 }
 
 void EarlyTranscription::stopOvertakenAhead()

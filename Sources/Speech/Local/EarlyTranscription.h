@@ -48,11 +48,10 @@ public:
     // The silence after speech that makes a gap between words (about a tenth of a second); the words before it end in
     // the middle of it as first heard. A shorter silence may lie inside a word.
     static constexpr std::int64_t gapSamples = 3 * pieceSamples;
-    // The silence after speech after which the words before it are transcribed ahead (64 ms), before it is known to
-    // be a gap: the speaker may have finished, and the text is ready the sooner. Speech that follows stops that
-    // transcription.
-    static constexpr std::int64_t aheadSamples = 2 * pieceSamples;
-    static_assert(gapSamples / 2 <= aheadSamples, "words transcribed ahead end in silence already heard");
+    // Once the detector hears a piece of silence after speech, the words before it are transcribed ahead, up to the
+    // middle of the gap that the silence may grow into, as soon as the recording reaches it: the speaker may have
+    // finished, and the text is ready the sooner. Speech that follows stops that transcription.
+    static_assert(gapSamples / 2 > pieceSamples, "words transcribed ahead end past the silence that starts them");
     // The least audio cut off at a gap in speech that goes on (3 s): a shorter piece, heard without the words after
     // it, loses some of its own.
     static constexpr std::int64_t shortestPieceInSpeech = 48000;
@@ -88,6 +87,8 @@ private:
     void gapAt(std::int64_t cut);
     void cutAt(std::int64_t cut);
     void aheadAt(std::int64_t to);
+    // Starts the transcription ahead that a piece of silence made due, once the recording reaches its end.
+    void startDueAhead();
     // Speech goes on after the words being transcribed ahead. Unless a cut after them makes them a piece, they are
     // to be transcribed again with what follows, and the recogniser is freed for that at once.
     void stopOvertakenAhead();
@@ -114,6 +115,7 @@ private:
     std::vector<std::int64_t> onsets_; // where each stretch of speech begins, in order
     std::int64_t cut_ = 0; // the words before it are known or being found
     std::optional<std::int64_t> nextCut_; // a cut heard while a piece was being transcribed
+    std::optional<std::int64_t> aheadDue_; // the end of words followed by a piece of silence, once recorded
     std::optional<std::int64_t> nextAhead_; // the end of words after the last cut, still to transcribe ahead
     QStringList texts_;
     // The words after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.

@@ -74,8 +74,7 @@ struct Listener
         settle();
     }
 
-    // Hands the recording over in tenths of a second, as the recording clock does, and lets the detector catch up
-    // with each.
+    // Hands the recording over in tenths of a second, and lets the detector catch up with each.
     void hearAll(const std::vector<float>& samples)
     {
         for (std::size_t start = 0; start < samples.size(); start += second / 10) {
@@ -126,21 +125,26 @@ TEST(EarlyTranscription, WithNoSpeechAfterTheLastWordsTheTextIsThereAtRelease)
     }
 }
 
-// Two of the detector's pieces of silence after the words start their transcription, up to the middle of the gap
-// that the silence may grow into; one piece of silence may lie inside a word.
-TEST(EarlyTranscription, TheWordsAreTranscribedAheadOnceALittleSilenceFollowsThem)
+// A piece of silence after the words starts their transcription as soon as the recording reaches the middle of the
+// gap that the silence may grow into; speech in the piece after it stops that transcription.
+TEST(EarlyTranscription, TheWordsAreTranscribedAheadOnceAPieceOfSilenceFollowsThem)
 {
     constexpr auto piece = std::size_t(EarlyTranscription::pieceSamples);
     const std::vector<float> tone = recording({4});
-    std::vector<float> samples(tone.begin(), tone.begin() + 96 * piece);
-    samples.resize(samples.size() + piece, 0.0f);
-    samples.insert(samples.end(), tone.begin(), tone.begin() + 32 * piece);
-    const auto words = std::int64_t(samples.size());
-    samples.resize(samples.size() + 2 * piece, 0.0f);
     Listener listener;
+    listener.gate = std::make_shared<Channel<bool>>();
+    std::vector<float> samples(tone.begin(), tone.begin() + 96 * piece);
+    const auto words = std::int64_t(samples.size());
+    samples.resize(samples.size() + piece, 0.0f);
     listener.hearAll(samples);
-    ASSERT_TRUE(runUntil([&] { return !listener.heard.empty(); }));
-    EXPECT_EQ(listener.heard, std::vector{words + EarlyTranscription::gapSamples / 2});
+    EXPECT_TRUE(listener.heard.empty()) << "the middle of the gap is not recorded yet";
+
+    listener.early->hear(std::vector<float>(piece / 2, 0.0f));
+    ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
+    EXPECT_EQ(listener.heard[0], words + EarlyTranscription::gapSamples / 2);
+    listener.early->hear(std::span(tone).first(piece));
+    ASSERT_TRUE(runUntil([&] { return listener.stopped == 1; }));
+    EXPECT_EQ(listener.heard.size(), 1u);
 }
 
 TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRest)
@@ -177,7 +181,9 @@ TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
         std::size_t heard; // recognitions before release: the words transcribed ahead, and the piece cut after them
     } cases[] = {
         {"speech without a pause", {6}, std::nullopt, 0},
-        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, 0},
+        // The first gap's piece of silence starts the words ahead, and the speech after it stops them; the second
+        // one's is heard with that speech.
+        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, 1},
         {"a piece that failed", {3, 1, 2}, 1, 2},
         {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, 2},
     };
