@@ -20,6 +20,16 @@ QString hostOf(const QUrl& url)
     return url.host().isEmpty() ? url.toDisplayString() : url.host();
 }
 
+// Qt 6.5 renamed the socket's error signal; 6.8 warns of the old name.
+auto errorSignal()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return &QWebSocket::errorOccurred;
+#else
+    return qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+#endif
+}
+
 } // namespace
 
 // Lives as long as the WebSocket or a task still awaiting it, whichever is longer.
@@ -45,11 +55,10 @@ struct WebSocket::State
             [this](const QString& text) { inbox.send(WebSocketMessage{WebSocketMessage::Kind::text, text.toUtf8()}); });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &socket,
             [this](const QByteArray& data) { inbox.send(WebSocketMessage{WebSocketMessage::Kind::binary, data}); });
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
-            [this](QAbstractSocket::SocketError) {
-                if (!ended && !failure)
-                    failure = socket.errorString();
-            });
+        QObject::connect(&socket, errorSignal(), &socket, [this](QAbstractSocket::SocketError) {
+            if (!ended && !failure)
+                failure = socket.errorString();
+        });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { onDisconnected(); });
     }
 
@@ -112,11 +121,17 @@ struct WebSocket::State
     }
 
     // Qt reports a refused handshake only in its error text: "...Unhandled http status code: 401 (Unauthorized).".
+    // From Qt 6.8 on, a 401 that carries a challenge is told as the challenge instead ("Unsupported WWW-Authenticate
+    // challenge encountered.", or "Host requires authentication" for one it could answer with credentials we never
+    // give); only a 401 carries that header.
     static int refusalStatus(const QString& error)
     {
         const QLatin1StringView marker("status code: ");
-        const qsizetype at = error.indexOf(marker);
-        return at < 0 ? 0 : QStringView(error).sliced(at + marker.size()).left(3).toInt();
+        if (const qsizetype at = error.indexOf(marker); at >= 0)
+            return QStringView(error).sliced(at + marker.size()).left(3).toInt();
+        const bool challenged = error.contains(QLatin1StringView("WWW-Authenticate")) ||
+            error.contains(QLatin1StringView("Host requires authentication"));
+        return challenged ? 401 : 0;
     }
 };
 
