@@ -3,6 +3,8 @@
 #include "Core/Personalization.h"
 #include "Support/Files/Files.h"
 
+#include <QTimeZone>
+
 #include <benchmark/benchmark.h>
 
 using namespace zindle;
@@ -23,7 +25,7 @@ NoteLibrary libraryOf(int notes)
     library.transcripts.reserve(size_t(notes));
     for (int i = 0; i < notes; ++i) {
         library.transcripts.push_back(Transcript{.id = QUuid::createUuid(),
-            .date = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i * 60, Qt::UTC),
+            .date = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i * 60, QTimeZone::utc()),
             .raw = words(50, i),
             .text = words(50, i + 1),
             .duration = 12.5,

@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 
@@ -113,7 +114,7 @@ public:
                 server = std::make_unique<zindle::testing::LoopbackServer>();
                 server->route("POST", u"/api/v1/audio/transcriptions", [](const zindle::testing::LoopbackRequest&) {
                     return zindle::testing::LoopbackResponse::json(
-                        QJsonDocument(QJsonObject{{u"text"_qs, spokenText}}).toJson(QJsonDocument::Compact));
+                        QJsonDocument(QJsonObject{{u"text"_s, spokenText}}).toJson(QJsonDocument::Compact));
                 });
             },
             Qt::BlockingQueuedConnection);

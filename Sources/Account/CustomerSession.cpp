@@ -2,6 +2,8 @@
 
 #include "Support/Json/Json.h"
 
+#include <QTimeZone>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +20,7 @@ CustomerSession CustomerSession::fromJson(QByteArrayView data)
     CustomerSession decoded{
         .accessToken = session.string("access_token"_L1),
         .refreshToken = session.string("refresh_token"_L1),
-        .expiresAt = QDateTime::fromMSecsSinceEpoch(qint64(expiresAt * 1000), Qt::UTC),
+        .expiresAt = QDateTime::fromMSecsSinceEpoch(qint64(expiresAt * 1000), QTimeZone::utc()),
         .user = {.id = user.string("id"_L1), .email = user.string("email"_L1)},
     };
     if (decoded.accessToken.isEmpty() || decoded.refreshToken.isEmpty())

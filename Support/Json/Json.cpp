@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -104,7 +105,7 @@ QDateTime dateFromStored(double seconds)
     if (!std::isfinite(seconds) || std::fabs(seconds) > latestStoredSeconds)
         throw JsonFailure(QStringLiteral("%1 is not a date").arg(seconds));
     const double milliseconds = std::round(seconds * 1000.0) + double(referenceEpochSeconds) * 1000.0;
-    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), QTimeZone::utc());
 }
 
 QString storedUuid(const QUuid& id)

@@ -10,6 +10,7 @@
 #include "Support/Json/Json.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST(Records, AClipboardEntryKeepsAnAbsentPersistentFlagAbsent)
 
 TEST(Records, StoredDatesCountFrom2001)
 {
-    EXPECT_EQ(storedDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)), 0.0);
-    EXPECT_EQ(storedDate(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59), Qt::UTC)), -1.0);
-    EXPECT_EQ(storedDate(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)), -978'307'200.0);
+    EXPECT_EQ(storedDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())), 0.0);
+    EXPECT_EQ(storedDate(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59), QTimeZone::utc())), -1.0);
+    EXPECT_EQ(storedDate(QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc())), -978'307'200.0);
 }
 
 TEST(Records, RawValuesAreExactAndCasesKeepTheirOrder)

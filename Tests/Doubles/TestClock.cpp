@@ -3,9 +3,11 @@
 #include "RunLoop.h"
 #include "Support/Async/Loop.h"
 
+#include <QTimeZone>
+
 namespace zindle::testing {
 
-TestClock::TestClock() : wallStart_(QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC)), wallStartAt_(now_)
+TestClock::TestClock() : wallStart_(QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc())), wallStartAt_(now_)
 {
     Clock::install(this);
 }

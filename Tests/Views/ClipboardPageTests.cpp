@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTimeZone>
 
 namespace zindle::testing {
 namespace {
@@ -15,7 +16,7 @@ using ClipboardView = ViewFixture;
 
 ClipboardEntry entry(const QString& text, const QString& source = QStringLiteral("Copied text"))
 {
-    return {QUuid::createUuid(), QDateTime(QDate(2026, 3, 4), QTime(9, 5), Qt::UTC), text, source, true};
+    return {QUuid::createUuid(), QDateTime(QDate(2026, 3, 4), QTime(9, 5), QTimeZone::utc()), text, source, true};
 }
 
 TEST_F(ClipboardView, AnEmptyListSaysHowToStartAndCannotBeCleared)

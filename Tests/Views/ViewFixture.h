@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimeZone>
 
 namespace zindle::testing {
 
@@ -45,7 +46,7 @@ protected:
     {
         Transcript made;
         made.id = QUuid::createUuid();
-        made.date = QDateTime(QDate(2026, 3, 4), QTime(9, 5), Qt::UTC);
+        made.date = QDateTime(QDate(2026, 3, 4), QTime(9, 5), QTimeZone::utc());
         made.text = text;
         made.raw = raw.isEmpty() ? text : raw;
         made.cleaned = cleaned;

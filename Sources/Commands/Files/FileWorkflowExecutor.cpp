@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,7 @@ const std::array<QLatin1StringView, 5> partialSuffixes{
 
 QDateTime dateOf(const struct statx_timestamp& stamp)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, QTimeZone::utc());
 }
 
 QString lowerExtension(const QString& name)

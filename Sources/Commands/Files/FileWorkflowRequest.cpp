@@ -2,6 +2,8 @@
 
 #include "Support/Json/Json.h"
 
+#include <QTimeZone>
+
 using namespace Qt::StringLiterals;
 
 namespace zindle {
@@ -134,7 +136,7 @@ QDateTime FileWorkflowFileMetadata::latestDate() const
         if (*date)
             return **date;
     }
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 
 FileWorkflowError FileWorkflowError::invalidRequest(QString message)

@@ -116,7 +116,7 @@ TEST(CloudDictationDecision, readsItsFieldsAndOptionalEvidence)
 
 TEST(CloudCleanupHealth, pausesAfterRepeatedOrSlowFailures)
 {
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'000'000, Qt::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'000'000, QTimeZone::utc());
     CloudCleanupHealth health;
     health.failed(900, now);
     EXPECT_FALSE(health.requiresLocal(now));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
     SettingsFile settings{settingsRoot.filePath(u"settings.json"_s)};
     NoDesktop desktop;
     FileDumpStore dump{settings, desktop, false};
-    QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
     std::map<QString, FileWorkflowFileMetadata> dates;
 
     static FileWorkflowRequest request(int count, FileWorkflowFileType type = FileWorkflowFileType::any())

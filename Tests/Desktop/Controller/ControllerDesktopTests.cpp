@@ -40,6 +40,7 @@
 #include <cmath>
 #include <csignal>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -72,9 +73,9 @@ HeardAudio measure(const QByteArray& requestBody)
 
 QByteArray completion(const QString& text)
 {
-    const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
-    const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
-    return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
+    const QJsonObject choice{{u"message"_s, message}, {u"finish_reason"_s, u"stop"_s}};
+    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
 }
 
 QString standardOutputOf(const QString& program, const QStringList& arguments)
@@ -147,7 +148,7 @@ protected:
         server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest& request) {
             heard.push_back(measure(request.body));
             keysSeen.push_back(request.header("Authorization"));
-            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken.takeFirst()}}).toJson());
+            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_s, spoken.takeFirst()}}).toJson());
         });
         server.route("POST", u"/api/v1/chat/completions", [this](const LoopbackRequest& request) {
             prompts.push_back(QJsonDocument::fromJson(request.body)
@@ -599,7 +600,7 @@ TEST_F(ControllerDesktop, ARecogniserThatCannotBeReachedFailsTheSessionAndTheNex
     EXPECT_EQ(runTask(field->value()), QString());
 
     server.route("POST", u"/api/v1/audio/transcriptions", [](const LoopbackRequest&) {
-        return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, u"back again"_qs}}).toJson());
+        return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_s, u"back again"_s}}).toJson());
     });
     cleaned = {QStringLiteral("Back again.")};
     since = output.size();

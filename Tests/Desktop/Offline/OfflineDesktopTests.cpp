@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
         writeFileAtomically(models + QStringLiteral("/installed.json"),
             QJsonDocument(
-                QJsonObject{{u"speechPath"_qs, engine}, {u"tokenizerPath"_qs, QString()}, {u"engine"_qs, u"quomi"_qs}})
+                QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
                 .toJson());
     }
 

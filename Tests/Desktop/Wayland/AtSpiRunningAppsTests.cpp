@@ -12,6 +12,7 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -31,7 +32,7 @@ TEST(AtSpiRunningApps, seesTheFocusMoveBetweenTwoApps)
 
     QTemporaryDir folder;
     QProcess editor;
-    editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(u"note.txt"_qs)});
+    editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(u"note.txt"_s)});
     ASSERT_TRUE(cameToTheFront(editor));
     QProcess field;
     field.start(QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), QStringList());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -22,7 +23,7 @@ QByteArray pasted(const QString& type, const QString& head = QString())
     paste.start(QStringLiteral("sh"),
         {QStringLiteral("-c"),
             QStringLiteral("wl-paste --no-newline --type '%1' %2")
-                .arg(type, head.isEmpty() ? QString() : u"| "_qs + head)});
+                .arg(type, head.isEmpty() ? QString() : u"| "_s + head)});
     runUntil([&] { return paste.state() == QProcess::NotRunning; }, 30s);
     return paste.readAllStandardOutput();
 }
@@ -58,9 +59,9 @@ TEST(DataControlClipboard, readsTheTextThatAnotherAppCopied)
     ASSERT_TRUE(clipboard) << "the compositor offers no data-control";
     const quint64 before = clipboard->changeCount();
     QProcess copy;
-    copy.start(QStringLiteral("wl-copy"), {QStringLiteral("--type"), QStringLiteral("text/plain"), u"copied ✓"_qs});
+    copy.start(QStringLiteral("wl-copy"), {QStringLiteral("--type"), QStringLiteral("text/plain"), u"copied ✓"_s});
     ASSERT_TRUE(runUntil([&] { return clipboard->changeCount() > before && !clipboard->types().isEmpty(); }));
-    EXPECT_EQ(clipboard->text(), u"copied ✓"_qs);
+    EXPECT_EQ(clipboard->text(), u"copied ✓"_s);
     QProcess::execute(QStringLiteral("wl-copy"), {QStringLiteral("--clear")});
 }
 

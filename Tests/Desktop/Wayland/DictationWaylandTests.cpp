@@ -42,6 +42,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
 using namespace zindle::testing;
@@ -53,9 +54,9 @@ constexpr auto patience = 60s;
 
 QByteArray completion(const QString& text)
 {
-    const QJsonObject message{{u"role"_qs, u"assistant"_qs}, {u"content"_qs, text}};
-    const QJsonObject choice{{u"message"_qs, message}, {u"finish_reason"_qs, u"stop"_qs}};
-    return QJsonDocument(QJsonObject{{u"choices"_qs, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
+    const QJsonObject choice{{u"message"_s, message}, {u"finish_reason"_s, u"stop"_s}};
+    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
 }
 
 // The whole screen as the compositor shows it, through KWin's screenshot interface; null when it answers nothing.
@@ -121,7 +122,7 @@ protected:
         inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *pasteKeys});
         server.route("POST", u"/api/v1/audio/transcriptions", [this](const LoopbackRequest&) {
             ++transcriptions;
-            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_qs, spoken}}).toJson());
+            return LoopbackResponse::json(QJsonDocument(QJsonObject{{u"text"_s, spoken}}).toJson());
         });
         server.route("POST", u"/api/v1/chat/completions",
             [this](const LoopbackRequest&) { return LoopbackResponse::json(completion(cleaned)); });

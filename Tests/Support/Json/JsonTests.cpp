@@ -1,6 +1,7 @@
 #include "Support/Json/Json.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,13 @@ TEST_F(Json, FailuresNameTheKey)
 
 TEST_F(Json, DatesCountSecondsSince2001)
 {
-    EXPECT_EQ(reader.date(QLatin1StringView("created")), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(reader.date(QLatin1StringView("later")), QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0, 250), Qt::UTC));
-    const QDateTime moment(QDate(2000, 12, 31), QTime(23, 59, 59, 125), Qt::UTC);
+    EXPECT_EQ(reader.date(QLatin1StringView("created")), QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(
+        reader.date(QLatin1StringView("later")), QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0, 250), QTimeZone::utc()));
+    const QDateTime moment(QDate(2000, 12, 31), QTime(23, 59, 59, 125), QTimeZone::utc());
     EXPECT_EQ(storedDate(moment), -0.875);
     EXPECT_EQ(dateFromStored(storedDate(moment)), moment);
-    EXPECT_EQ(storedDate(QDateTime::fromSecsSinceEpoch(978'307'200, Qt::UTC)), 0.0);
+    EXPECT_EQ(storedDate(QDateTime::fromSecsSinceEpoch(978'307'200, QTimeZone::utc())), 0.0);
     for (const double absurd : {1e300, -1e300, std::numeric_limits<double>::infinity()})
         EXPECT_THROW(dateFromStored(absurd), JsonFailure) << absurd;
 }

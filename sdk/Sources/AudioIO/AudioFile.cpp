@@ -374,13 +374,28 @@ struct AudioFileWriter::State
         }
     }
 
+    // FFmpeg 7.1 asks for an encoder's formats through a function and deprecates the field that FFmpeg 5 has.
+    static AVSampleFormat preferredSampleFormat(const AVCodec* encoder)
+    {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+        const void* formats = nullptr;
+        int count = 0;
+        if (avcodec_get_supported_config(nullptr, encoder, AV_CODEC_CONFIG_SAMPLE_FORMAT, 0, &formats, &count) >= 0 &&
+            formats && count > 0)
+            return static_cast<const AVSampleFormat*>(formats)[0];
+        return AV_SAMPLE_FMT_S16;
+#else
+        return encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+#endif
+    }
+
     int openEncoder(const AVCodec* encoder, const EncoderSettings& settings)
     {
         avcodec_free_context(&codec);
         codec = avcodec_alloc_context3(encoder);
         if (!codec)
             return AVERROR(ENOMEM);
-        codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        codec->sample_fmt = preferredSampleFormat(encoder);
         codec->sample_rate = settings.sampleRate;
         av_channel_layout_default(&codec->ch_layout, settings.channels);
         codec->time_base = AVRational{1, settings.sampleRate};
