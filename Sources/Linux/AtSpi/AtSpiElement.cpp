@@ -31,12 +31,39 @@ QString takeString(gchar* chars)
     return text;
 }
 
+// GTK 4 tells a hidden entry (`gtk_entry_set_visibility(false)`, as zenity's password dialog) by no role of its own:
+// it is a plain text whose line, as shown, is one mask character repeated in place of the text itself.
+bool showsMaskedText(AtspiAccessible* accessible)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(accessible);
+    if (!text)
+        return false;
+    GError* error = nullptr;
+    QString content;
+    QString shown;
+    if (const gint count = atspi_text_get_character_count(text, &error); !failed(error) && count > 0) {
+        content = takeString(atspi_text_get_text(text, 0, count, &error));
+        AtspiTextRange* line =
+            failed(error) ? nullptr : atspi_text_get_string_at_offset(text, 0, ATSPI_TEXT_GRANULARITY_LINE, &error);
+        if (!failed(error) && line)
+            shown = takeString(line->content);
+        g_free(line);
+    }
+    g_object_unref(text);
+    if (shown.endsWith(u'\n'))
+        shown.chop(1);
+    const bool oneCharacter = !shown.isEmpty() && shown.count(shown.front()) == shown.size();
+    return oneCharacter && !shown.front().isLetterOrNumber() && shown != content.section(u'\n', 0, 0);
+}
+
 std::optional<AccessibleRole> roleOf(AtspiAccessible* accessible)
 {
     GError* error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(accessible, &error);
     if (failed(error))
         return std::nullopt;
+    if ((role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && showsMaskedText(accessible))
+        return AccessibleRole::passwordText;
     switch (role) {
     case ATSPI_ROLE_APPLICATION:
         return AccessibleRole::application;

@@ -202,7 +202,9 @@ protected:
     }
 
     // Starts a program and waits until a password field of it has the keyboard.
-    bool openPasswordField(QProcess& process, const Launch& launch)
+    // `typed`, when given, is typed into the field until it is known as a password field: GTK 4 tells an entry that
+    // hides its text from a plain one only by the masked text it shows.
+    bool openPasswordField(QProcess& process, const Launch& launch, const QString& typed = {})
     {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
@@ -211,7 +213,13 @@ protected:
             [&] {
                 // Browsers show their window from a child process of their own: any app in front but Zindle will do.
                 const qint64 front = frontmostPid();
-                return front != 0 && front != zindle.processId() && runTask(inserter->passwordFieldFocused());
+                if (front == 0 || front == zindle.processId())
+                    return false;
+                if (runTask(inserter->passwordFieldFocused()))
+                    return true;
+                if (!typed.isEmpty())
+                    run(QStringLiteral("xdotool"), {QStringLiteral("type"), typed});
+                return false;
             },
             60s);
     }
@@ -362,20 +370,23 @@ TEST_F(ControllerDesktop, PasswordFieldsHearTypeCopyAndKeepNothing)
     startZindle();
     const QString speech = speechFile(QStringLiteral("my password is swordfish"));
     ASSERT_TRUE(clipboard->setText(QStringLiteral("copied before")));
-    const Launch fields[] = {
-        {QStringLiteral("zenity"), {QStringLiteral("--password")}},
-        {QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("password")}},
-        chromiumLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
-        firefoxLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
+    const std::pair<Launch, QString> fields[] = {
+        {{QStringLiteral("zenity"), {QStringLiteral("--password")}}, QStringLiteral("x")},
+        {{QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("password")}}, {}},
+        {chromiumLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
+            {}},
+        {firefoxLaunch(folder.path(), pageAddress(folder.path(), QStringLiteral("<input type=password autofocus>"))),
+            {}},
     };
-    for (const Launch& launch : fields) {
+    for (const auto& [launch, typed] : fields) {
         SCOPED_TRACE(launch.program.toStdString());
         QProcess field;
-        ASSERT_TRUE(openPasswordField(field, launch)) << inserter->focusDiagnostic().toStdString();
+        ASSERT_TRUE(openPasswordField(field, launch, typed)) << inserter->focusDiagnostic().toStdString();
+        const QString before = focusedValue();
         const qsizetype since = output.size();
         EXPECT_TRUE(holdAltOver(speech)) << output.mid(since).toStdString();
         EXPECT_FALSE(output.mid(since).contains(u"Dictation phase: recording")) << output.mid(since).toStdString();
-        EXPECT_EQ(focusedValue(), QString());
+        EXPECT_EQ(focusedValue(), before);
         field.kill();
         field.waitForFinished(5000);
     }
