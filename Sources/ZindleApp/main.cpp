@@ -6,6 +6,7 @@
 #include "TerminationSignals.h"
 
 #include "Kit/AccessibleScrollArea.h"
+#include "Kit/AccessibleToggle.h"
 #include "Kit/BrandTypography.h"
 #include "Linux/DBus/FileManagerReveal.h"
 #include "Linux/Wayland/WaylandSession.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     BrandTypography::registerFaces();
     installScrollAreaAccessibility();
+    installToggleAccessibility();
 
     // A launch flag runs beside a running Zindle: it is a developer's tool, not a second writer of the notes.
     std::optional<SingleInstance> instance;

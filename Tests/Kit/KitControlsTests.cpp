@@ -1,8 +1,11 @@
+#include "Kit/AccessibleToggle.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandTheme.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +38,40 @@ TEST(Switch, TogglesFromTheKeyboardAndWritesBackOnlyUserChanges)
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_FALSE(enabled.get());
     EXPECT_EQ(writes, 2);
+}
+
+// Assistive technology toggles a switch or a check box as a click does: the bound setting follows, and the
+// interface tells the new state.
+TEST(Switch, AssistiveTechnologysToggleAndPressChangeTheSettingLikeAClick)
+{
+    installToggleAccessibility();
+    Switch toggle(QStringLiteral("Natural cleanup"));
+    QCheckBox box(QStringLiteral("&Remember && keep"));
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&toggle, &box}) {
+        Published<bool> enabled(false);
+        bindChecked(button, enabled);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+        EXPECT_EQ(actions->actionNames().mid(0, 2),
+            QStringList({QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}));
+
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(enabled.get()) << button->metaObject()->className();
+        EXPECT_TRUE(accessible->state().checked);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(enabled.get());
+        EXPECT_FALSE(accessible->state().checked);
+
+        button->setEnabled(false);
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_FALSE(enabled.get()) << "a disabled control does not change";
+    }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(&toggle)->text(QAccessible::Name), QStringLiteral("Natural cleanup"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Name), QStringLiteral("Remember & keep"));
 }
 
 double luminance(const QColor& colour)
