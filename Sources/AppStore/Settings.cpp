@@ -90,6 +90,16 @@ void AppStore::tellOfSettingsProblems()
 void AppStore::observeSettings()
 {
     SettingsFile& settings = services_.settings;
+    // A change that cannot be written still holds until the app quits; the window says so once, and where, after
+    // what it says already: a full disk fails the notes too, and their sentence matters more.
+    settings.onSaveFailed([store = QPointer(this), path = settings.path()] {
+        if (!store)
+            return;
+        const QString sentence =
+            QStringLiteral("Zindle could not save its settings to %1. Changes to settings last until Zindle quits.")
+                .arg(path);
+        store->message = store->message->isEmpty() ? sentence : store->message.get() + u' ' + sentence;
+    });
     const auto storeString = [this, &settings](Published<QString>& property, const char* name) {
         property.observe(this, [&settings, name](const QString& value) { settings.setString(key(name), value); });
     };

@@ -34,15 +34,40 @@ FileWriter::WriteFile writingIntoFolder(FileWriter::WriteFile writeFile)
 
 } // namespace
 
+struct SettingsFile::SaveReport
+{
+    std::function<void()> tell;
+    bool told = false;
+
+    static Task<void> awaitWrite(Spawned<void> write, std::shared_ptr<SaveReport> report)
+    {
+        try {
+            co_await write;
+            report->told = false;
+        } catch (const Failure&) {
+            if (report->tell && !std::exchange(report->told, true))
+                report->tell();
+        }
+    }
+};
+
 SettingsFile::SettingsFile(QString path, FileWriter::WriteFile writeFile)
-    : path_(std::move(path)), writeFile_(writingIntoFolder(std::move(writeFile)))
+    : path_(std::move(path)),
+      writeFile_(writingIntoFolder(std::move(writeFile))),
+      saveReport_(std::make_shared<SaveReport>())
 {
     load();
 }
 
 SettingsFile::~SettingsFile()
 {
+    saveReport_->tell = nullptr;
     finishWrites();
+}
+
+void SettingsFile::onSaveFailed(std::function<void()> tell)
+{
+    saveReport_->tell = std::move(tell);
 }
 
 void SettingsFile::finishWrites()
@@ -196,8 +221,12 @@ void SettingsFile::save()
     if (!writer_)
         writer_ = std::make_unique<FileWriter>(QStringLiteral("settings"), writeFile_);
     // Encoded as the write begins, from a copy that later changes leave as it is. The failure is logged as it
-    // happens, and whoever changed the value does not wait to hear of it.
-    writer_->write(path_, [values = values_] { return writeJson(values); }, FileMode::ownerOnly);
+    // happens, and whoever changed the value does not wait to hear of it. Without a listener nothing waits for the
+    // write: a program that only writes a setting and ends runs no loop for such a task.
+    Spawned<void> written =
+        writer_->write(path_, [values = values_] { return writeJson(values); }, FileMode::ownerOnly);
+    if (saveReport_->tell)
+        spawn(SaveReport::awaitWrite(std::move(written), saveReport_));
 }
 
 } // namespace zindle

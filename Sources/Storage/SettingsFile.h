@@ -5,8 +5,8 @@
 // turn of the loop, or those made while a write runs, land in one write, the newest last, and finishWrites or the
 // end of the object waits for them. A key that was never stored reads as nothing, so callers can tell it from a
 // default, and a value of another type than asked for reads as nothing too. A file that is not a JSON object is
-// moved aside and never written over; the settings then start empty. Writes report nothing back: a failed one is
-// logged, and the value stays in memory. Main thread.
+// moved aside and never written over; the settings then start empty. A failed write is logged, the value stays in
+// memory, and the listener that onSaveFailed names hears of it. Main thread.
 
 #include "Support/Files/FileWriter.h"
 
@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,10 +56,15 @@ public:
     // False when an unreadable file could not be moved aside: it is left as it was, and changes stay in memory.
     bool isWritable() const { return writable_; }
 
+    // Calls `tell` on this thread when a change could not be written: once, until a later write succeeds again.
+    void onSaveFailed(std::function<void()> tell);
+
     // Blocks until every change made so far is on the disk, or its write has failed; for the app's end.
     void finishWrites();
 
 private:
+    struct SaveReport;
+
     void load();
     void set(QLatin1StringView key, const QJsonValue& value);
     void save();
@@ -70,6 +76,8 @@ private:
     FileWriter::WriteFile writeFile_;
     // Made at the first change, so that a reader of the settings starts no thread.
     std::unique_ptr<FileWriter> writer_;
+    // Shared with the tasks that wait for each write's end, which may outlive the file.
+    std::shared_ptr<SaveReport> saveReport_;
 };
 
 } // namespace zindle

@@ -20,6 +20,7 @@
 
 using namespace zindle;
 using zindle::testing::runUntil;
+using zindle::testing::settle;
 
 namespace {
 
@@ -202,4 +203,36 @@ TEST_F(SettingsFileTest, ChangesAreWrittenBehindTheCallerNewestLastAndAFailedWri
     EXPECT_TRUE(logged[0].contains(QStringLiteral("No space left on device"))) << logged[0].toStdString();
     EXPECT_EQ(settings.boolean("soundEnabled"_key), false) << "the value stays in memory";
     EXPECT_FALSE(SettingsFile(path()).contains("soundEnabled"_key));
+}
+
+// The listener hears of a failed change once however many fail after it, and again once a write has succeeded
+// between; the value holds in memory all along.
+TEST_F(SettingsFileTest, AFailedSaveIsToldOnceUntilAWriteSucceedsAgain)
+{
+    const auto full = std::make_shared<std::atomic<bool>>(true);
+    SettingsFile settings(path(), [full](const QString& file, QByteArrayView data, FileMode mode) {
+        if (*full)
+            throw FileFailure(QStringLiteral("Cannot create %1: Read-only file system").arg(file));
+        writeFileAtomically(file, data, mode);
+    });
+    int told = 0;
+    settings.onSaveFailed([&] { ++told; });
+
+    settings.setString("shortcut"_key, QStringLiteral("fn"));
+    ASSERT_TRUE(runUntil([&] { return told == 1; }));
+    settings.setString("shortcut"_key, QStringLiteral("optionSpace"));
+    settings.setBoolean("cleanup"_key, false);
+    settings.finishWrites();
+    settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(settings.string("shortcut"_key), QStringLiteral("optionSpace"));
+
+    *full = false;
+    settings.setBoolean("cleanup"_key, true);
+    settings.finishWrites();
+    settle();
+    EXPECT_EQ(SettingsFile(path()).boolean("cleanup"_key), true);
+    *full = true;
+    settings.setBoolean("cleanup"_key, false);
+    EXPECT_TRUE(runUntil([&] { return told == 2; }));
 }

@@ -1,5 +1,6 @@
-// The main window of the real program on the headless desktop: what it says of damaged settings and where its
-// message shows, and that a build without a backend or an update feed offers no control that cannot work.
+// The main window of the real program on the headless desktop: what it says of damaged settings or of settings it
+// cannot save and where its message shows, that a switch toggled by assistive technology changes its setting, and
+// that a build without a backend or an update feed offers no control that cannot work.
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/AtSpi/AtSpiBus.h"
@@ -15,9 +16,17 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -76,6 +85,49 @@ void writeSettings(const QByteArray& content)
     file.write(content);
 }
 
+QJsonObject storedSettings()
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// The Natural cleanup switch of the Processing page, opened from Settings. The label beside it has its name too: the
+// switch is the element of that name that offers the toggle action.
+ElementRef cleanupSwitch(ZindleProgram& zindle)
+{
+    const QString name = QStringLiteral("Natural cleanup");
+    if (!zindle.press(QStringLiteral("Settings")) || !zindle.press(QStringLiteral("Processing")))
+        return nullptr;
+    const ElementRef named = zindle.element(name);
+    const ElementRef row = named ? runTask(named->parent(), 10s) : nullptr;
+    if (!row)
+        return nullptr;
+    for (const ElementRef& child : runTask(row->children(), 10s)) {
+        const std::vector<QString> actions = runTask(child->actions(), 10s);
+        if (runTask(child->name(), 10s) == name &&
+            std::ranges::find(actions, QStringLiteral("Toggle")) != actions.end())
+            return child;
+    }
+    return nullptr;
+}
+
+// Makes the folder refuse new files, to its owner too: its mode stops an ordinary user, and root only the immutable
+// attribute. Whether it took.
+bool setFolderReadOnly(const QString& path, bool readOnly)
+{
+    QFile::setPermissions(path,
+        QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+            (readOnly ? QFileDevice::Permissions() : QFileDevice::WriteOwner));
+    if (::geteuid() == 0 &&
+        QProcess::execute(QStringLiteral("chattr"), {readOnly ? QStringLiteral("+i") : QStringLiteral("-i"), path}) !=
+            0)
+        return false;
+    QFile probe(path + QStringLiteral("/.probe"));
+    const bool written = probe.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    probe.remove();
+    return written != readOnly;
+}
+
 void finishSetUp(ZindleProgram& zindle)
 {
     ASSERT_NE(zindle.element(QStringLiteral("Hey Zindle.")), nullptr);
@@ -129,6 +181,54 @@ TEST(MainWindowOnTheDesktop, DamagedSettingsAreToldOnceAndTheMessageStaysInSight
     EXPECT_EQ(again.now(QStringLiteral("Hey Zindle.")), nullptr);
     again.quit();
     QFile::remove(settingsPath());
+}
+
+// A screen reader's Toggle is a change of the setting, as a click is: the file holds it.
+TEST(MainWindowOnTheDesktop, ASwitchToggledByAssistiveTechnologyChangesItsSetting)
+{
+    AtSpiAccessibility accessibility;
+    ASSERT_TRUE(accessibility.isAvailable());
+    writeSettings("{\"onboarding.completed.v1\": true, \"mode\": \"local\", \"cleanup\": false}");
+    ZindleProgram zindle(accessibility);
+    const ElementRef cleanup = cleanupSwitch(zindle);
+    ASSERT_NE(cleanup, nullptr);
+    ASSERT_TRUE(runTask(cleanup->doAction(QStringLiteral("Toggle")), 10s));
+    EXPECT_TRUE(runUntil([] { return storedSettings().value(u"cleanup") == true; }, 20s))
+        << QJsonDocument(storedSettings()).toJson().toStdString();
+    EXPECT_TRUE(runTask(cleanup->states(), 10s).value_or(AccessibleStates()).testFlag(AccessibleState::checked));
+    zindle.quit();
+    QFile::remove(settingsPath());
+}
+
+// With the settings folder read-only a change holds for the run, and the window says once that it is not saved, and
+// where.
+TEST(MainWindowOnTheDesktop, ASettingThatCannotBeSavedIsToldInTheWindowWithThePath)
+{
+    AtSpiAccessibility accessibility;
+    ASSERT_TRUE(accessibility.isAvailable());
+    writeSettings("{\"onboarding.completed.v1\": true, \"mode\": \"local\", \"cleanup\": false}");
+    const QString folder = AppPaths::settingsFolder();
+    const auto writable = qScopeGuard([&] {
+        setFolderReadOnly(folder, false);
+        QFile::remove(settingsPath());
+    });
+    ASSERT_TRUE(setFolderReadOnly(folder, true)) << "the settings folder still takes new files";
+    ZindleProgram zindle(accessibility);
+    const ElementRef cleanup = cleanupSwitch(zindle);
+    EXPECT_EQ(zindle.now(QStringLiteral("Message")), nullptr);
+    ASSERT_NE(cleanup, nullptr);
+    ASSERT_TRUE(runTask(cleanup->doAction(QStringLiteral("Press")), 10s));
+
+    const ElementRef message = zindle.element(QStringLiteral("Message"));
+    ASSERT_NE(message, nullptr);
+    const QString said = runTask(message->description(), 10s).value_or(QString());
+    EXPECT_EQ(said,
+        QStringLiteral("Zindle could not save its settings to %1. Changes to settings last until Zindle quits.")
+            .arg(settingsPath()));
+    EXPECT_TRUE(runTask(cleanup->states(), 10s).value_or(AccessibleStates()).testFlag(AccessibleState::checked))
+        << "the change holds for the run";
+    EXPECT_EQ(storedSettings().value(u"cleanup"), false);
+    zindle.quit();
 }
 
 TEST(MainWindowOnTheDesktop, ABuildWithoutBackendOrFeedOffersNothingThatCannotWork)
