@@ -128,12 +128,16 @@ Task<std::optional<InsertionTarget>> DictationFinish::resolveTarget()
     // Words spoken over a selection replace it where it was made.
     if (snapshot_.selectedText)
         co_return snapshot_.storedTarget;
-    if (std::optional<InsertionTarget> captured = co_await session_.services().inserter.capture(false))
-        co_return captured;
-    const std::optional<FocusContext> context = co_await session_.services().inserter.focusContext();
-    if (std::optional<InsertionTarget> settled =
-            co_await session_.services().inserter.captureAfterFocusSettles(context))
-        co_return settled;
+    TextInserter& inserter = session_.services().inserter;
+    std::optional<InsertionTarget> found = co_await inserter.capture(false);
+    if (!found)
+        found = co_await inserter.captureAfterFocusSettles(co_await inserter.focusContext());
+    // The words go where the user dictated them: a field found at the release only reads the one of the press
+    // afresh, or stands in where the press found none. Another field (the editor behind one that was closed, a
+    // terminal clicked while speaking) never receives them; the press's field, no longer in front, then refuses
+    // them and they are copied.
+    if (found && (!snapshot_.storedTarget || sameField(*found, *snapshot_.storedTarget)))
+        co_return found;
     co_return snapshot_.storedTarget;
 }
 

@@ -81,8 +81,9 @@ private:
         QString routeNote;
     };
 
-    // Where the text goes, resolved while the words are recognised and cleaned: the field that had the focus at
-    // release, else the one the focus settles on, else the one captured at the start.
+    // Where the text goes, resolved while the words are recognised and cleaned: the field captured at the start, as
+    // the release (or the focus that settles after it) reads it afresh; the release's field only where the start
+    // found none.
     Task<std::optional<InsertionTarget>> resolveTarget();
     Task<std::optional<QString>> recognise();
     Task<QString> cloudTranscript();

@@ -25,6 +25,12 @@ struct InsertionTarget
     std::optional<QString> selectedValue;
 };
 
+// Whether two captures are of one field: the same app's same element, whatever each read of its contents.
+inline bool sameField(const InsertionTarget& left, const InsertionTarget& right)
+{
+    return left.pid == right.pid && left.element && right.element && left.element->same(*right.element);
+}
+
 // Where the focus was, without the field's contents: enough to tell later whether it is still there.
 struct FocusContext
 {

@@ -542,6 +542,86 @@ TEST_F(ControllerDesktop, ASlowOrDeadCleanupServiceStillDeliversTheWords)
     EXPECT_EQ(library.transcripts[1].text, QStringLiteral("send the invoice today"));
 }
 
+// The words go only into the field that had the keyboard when Alt went down. When that editor is closed before the
+// release, or a terminal takes the focus while Alt is held, they are copied and kept in the notes, and the terminal
+// now in front receives nothing: its shell reads an empty line.
+TEST_F(ControllerDesktop, WordsGoOnlyIntoTheFieldOfThePressOrAreCopied)
+{
+    startZindle();
+    const QString line = folder.filePath(QStringLiteral("line"));
+    QProcess terminal;
+    terminal.setStandardOutputFile(QProcess::nullDevice());
+    terminal.setStandardErrorFile(QProcess::nullDevice());
+    const auto openTerminal = [&] {
+        QFile::remove(line);
+        terminal.start(QStringLiteral("xfce4-terminal"),
+            {QStringLiteral("--disable-server"), QStringLiteral("-x"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("read line; printf %s \"$line\" > '%1'; sleep 600").arg(line)});
+        ASSERT_TRUE(terminal.waitForStarted());
+    };
+    // Until the terminal has the keyboard and its field can be captured, as Zindle's release would capture it.
+    const auto terminalInFront = [&] {
+        return runUntil(
+            [&] {
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(terminal.processId()), QStringLiteral("windowactivate")});
+                const std::optional<InsertionTarget> target = runTask(inserter->capture());
+                return target && target->pid == terminal.processId();
+            },
+            60s);
+    };
+    const QString words = QStringLiteral("Ship the parcel on Monday.");
+    const QString sound = speechFile(QStringLiteral("ship the parcel on monday"));
+    struct Case
+    {
+        const char* name;
+        bool terminalBehind;
+    };
+    for (const Case& move : {Case{"the editor closed", true}, Case{"a terminal in front", false}}) {
+        SCOPED_TRACE(move.name);
+        if (move.terminalBehind)
+            openTerminal();
+        const ElementRef field = openEditor();
+        ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+        spoken = {words};
+        cleaned = {words};
+        ASSERT_TRUE(clipboard->setText(QStringLiteral("before")));
+        const qsizetype since = output.size();
+        ASSERT_TRUE(holdAltOver(sound, [&] {
+            // The recording begins once the press has captured its field.
+            EXPECT_TRUE(awaitOutput(u"Dictation phase: recording", since));
+            if (move.terminalBehind) {
+                editor.kill();
+                editor.waitForFinished(5000);
+            } else {
+                openTerminal();
+            }
+            EXPECT_TRUE(terminalInFront());
+        })) << output.toStdString();
+        EXPECT_GE(output.indexOf(u"Dictation phase: recovery", since), 0) << output.toStdString();
+        EXPECT_TRUE(runUntil([&] { return clipboard->text() == words; }, 10s)) << clipboard->text().toStdString();
+        if (!move.terminalBehind)
+            EXPECT_EQ(runTask(field->value()), QString()) << "the editor was not in front at the release";
+
+        ASSERT_TRUE(terminalInFront());
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(runUntil([&] { return QFile::exists(line); }, 30s));
+        QFile read(line);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll(), QByteArray()) << "the terminal received the words";
+        terminal.kill();
+        terminal.waitForFinished(5000);
+        editor.kill();
+        editor.waitForFinished(5000);
+    }
+    stopZindle();
+    const NoteLibrary library = HistoryStore(AppPaths::historyFile(), keychain).load(false);
+    ASSERT_GE(library.transcripts.size(), 2u);
+    EXPECT_EQ(library.transcripts[0].text, words);
+    EXPECT_EQ(library.transcripts[1].text, words);
+}
+
 TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKeepsThem)
 {
     DeepgramLoopback service{server, QStringLiteral("dg-key")};
