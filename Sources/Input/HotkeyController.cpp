@@ -65,6 +65,8 @@ HotkeyController::HotkeyController(KeyboardTap& tap, KeyIsDown keyIsDown) : tap_
 
 HotkeyController::~HotkeyController()
 {
+    // The end of the controller tells nobody of the gesture it drops: whoever listened may have gone before it.
+    onCancel = nullptr;
     stop();
 }
 
