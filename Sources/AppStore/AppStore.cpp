@@ -172,7 +172,7 @@ SpeedChecks::Services AppStore::speedCheckServices(SettingsFile& settings)
 
 void AppStore::prepareToQuit()
 {
-    cancel();
+    session_->endForQuit();
     inserter_->warmupScheduler().cancelAll();
     inserter_->finishPendingPaste();
     library_.finishWrites();

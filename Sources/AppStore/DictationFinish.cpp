@@ -109,6 +109,9 @@ Task<void> DictationFinish::run()
         co_await runCommand(sanitised);
         co_return;
     }
+    // Should the app quit before the text is delivered, these words are what it keeps.
+    if (snapshot_.history && store_.historyEnabled && !session_.fields().onboardingPractice)
+        session_.holdUnsavedWords(transcriptOf(raw, sanitised, false, snapshot_.storedTarget, transcribedAt_));
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
         cleaned = co_await editSelection(sanitised);
@@ -314,6 +317,7 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     // text goes in without waiting for the disk.
     store_.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
     std::optional<Task<std::optional<QString>>> saving;
+    session_.releaseUnsavedWords(snapshot_.id);
     if (keep)
         saving.emplace(session_.host().save(note));
 

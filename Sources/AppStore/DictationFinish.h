@@ -59,8 +59,8 @@ public:
     Task<void> run();
     // Ends the resolution of the target, however the task ended; the exit actions come after it.
     Task<void> stopResolvingTarget();
-    // What every end of the task leaves behind, however it ended: the latency sample of a command session, and the
-    // live recogniser and early cleanup closed.
+    // What every end of the task leaves behind, however it ended: the latency sample of a command session, the
+    // live recogniser and early cleanup closed, and its words no longer held for a quit.
     void exitActions(bool cancelled);
 
 private:

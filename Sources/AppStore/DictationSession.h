@@ -131,6 +131,13 @@ public:
     // Escape ends the session that is current when it was pressed, whatever its phase, unless a newer one began.
     void escapePressed();
     void cancel();
+    // The app quits: the words that the finishing task recognised and has not saved yet go into the notes as they
+    // were recognised, without waiting for their cleanup, and the session ends.
+    void endForQuit();
+    // The finishing task's words, kept by endForQuit until the task saves them itself or ends; `note` is the
+    // session's own, by its id.
+    void holdUnsavedWords(Transcript note) { unsavedWords_ = std::move(note); }
+    void releaseUnsavedWords(const QUuid& id);
     void fail(const QString& sentence, const QUuid& id);
     // The id is the current session's and the calling task, whose token this is, was not cancelled.
     bool valid(const QUuid& id, const std::stop_token& token = {}) const;
@@ -224,6 +231,7 @@ private:
     std::shared_ptr<EarlyTranscription> earlyTranscription_;
     Clock::TimerId recordingClock_ = 0;
     CloudCleanupHealth cleanupHealth_;
+    std::optional<Transcript> unsavedWords_;
 };
 
 } // namespace zindle

@@ -97,6 +97,22 @@ void DictationSession::cancel()
     }
 }
 
+void DictationSession::endForQuit()
+{
+    std::optional<Transcript> words = std::exchange(unsavedWords_, std::nullopt);
+    const bool finishing = words && id_ == words->id;
+    cancel();
+    // The library takes the note at once and writes it with the writes that the end of the app waits for.
+    if (finishing)
+        (void)host_.save(*words);
+}
+
+void DictationSession::releaseUnsavedWords(const QUuid& id)
+{
+    if (unsavedWords_ && unsavedWords_->id == id)
+        unsavedWords_.reset();
+}
+
 void DictationSession::fail(const QString& sentence, const QUuid& id)
 {
     if (!id_ || *id_ != id)

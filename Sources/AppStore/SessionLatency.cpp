@@ -87,6 +87,7 @@ void DictationFinish::exitActions(bool cancelled)
             usage.inputTokens, usage.outputTokens));
     }
     DictationSession::endStreamingWork(snapshot_.live, snapshot_.early);
+    session_.releaseUnsavedWords(snapshot_.id);
     if (snapshot_.heard)
         snapshot_.heard->cancel();
     session_.host().residencyChanged();

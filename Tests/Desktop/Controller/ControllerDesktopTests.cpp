@@ -173,6 +173,16 @@ protected:
 
     void storeKey() { keychain.write(KeychainAccount::openRouterKey, QByteArrayLiteral("sk-or-test-key"), true); }
 
+    // The cleanup service answers each request only after `pause`.
+    void answerCleanupAfter(std::chrono::seconds pause)
+    {
+        server.route("POST", u"/api/v1/chat/completions", [pause](const LoopbackRequest&) {
+            LoopbackResponse slow = LoopbackResponse::json(completion(QStringLiteral("Too late.")));
+            slow.pause = pause;
+            return slow;
+        });
+    }
+
     // Zindle still answers: a second start brings its window forward.
     bool zindleAnswers()
     {
@@ -511,11 +521,7 @@ TEST_F(ControllerDesktop, WithoutAnAccessibilityBusTheDictationIsCopied)
 // Past the cleanup's deadline, or when the service fails, the words go in as the rules left them.
 TEST_F(ControllerDesktop, ASlowOrDeadCleanupServiceStillDeliversTheWords)
 {
-    server.route("POST", u"/api/v1/chat/completions", [](const LoopbackRequest&) {
-        LoopbackResponse slow = LoopbackResponse::json(completion(QStringLiteral("Too late.")));
-        slow.pause = 4s;
-        return slow;
-    });
+    answerCleanupAfter(4s);
     startZindle();
     const ElementRef field = openEditor();
     ASSERT_TRUE(field);
@@ -620,6 +626,33 @@ TEST_F(ControllerDesktop, WordsGoOnlyIntoTheFieldOfThePressOrAreCopied)
     ASSERT_GE(library.transcripts.size(), 2u);
     EXPECT_EQ(library.transcripts[0].text, words);
     EXPECT_EQ(library.transcripts[1].text, words);
+}
+
+// A logout while the cleanup is still out keeps the words in the notes as they were recognised, and one while Alt
+// is held ends the app as cleanly as any other.
+TEST_F(ControllerDesktop, ALogoutDuringADictationKeepsItsWordsAndEndsCleanly)
+{
+    answerCleanupAfter(30s);
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    spoken = {QStringLiteral("um file the expense report")};
+    dictate(speechFile(QStringLiteral("file the expense report")));
+    ASSERT_TRUE(runUntil([&] { return server.requestsFor(u"/api/v1/chat/completions").size() == 1; }, 60s))
+        << output.toStdString();
+    stopZindle();
+    const NoteLibrary library = HistoryStore(AppPaths::historyFile(), keychain).load(false);
+    ASSERT_FALSE(library.transcripts.empty()) << output.toStdString();
+    EXPECT_EQ(library.transcripts[0].raw, QStringLiteral("um file the expense report")) << output.toStdString();
+
+    startZindle();
+    ASSERT_TRUE(refocusEditor());
+    const qsizetype since = output.size();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    const bool recording = awaitOutput(u"Dictation phase: recording", since);
+    stopZindle();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    EXPECT_TRUE(recording) << output.toStdString();
 }
 
 TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKeepsThem)
