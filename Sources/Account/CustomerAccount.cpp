@@ -27,6 +27,7 @@ CustomerAccount::CustomerAccount(CustomerAPI& api, ProductAnalytics& analytics) 
     restoring.observe(this, announce);
     onboardingCloudReady.observe(this, announce);
     qarvReady.observe(this, announce);
+    backendAnswers.observe(this, announce);
     email.observe(this, announce);
     codeSentTo.observe(this, announce);
     connect(&api_, &CustomerAPI::sessionChanged, this, &CustomerAccount::followSession);
@@ -82,8 +83,10 @@ Task<void> CustomerAccount::refresh()
         const bool preview = config.boolean("onboarding_cloud_ready"_L1);
         qarvReady = qarv;
         onboardingCloudReady = preview;
+        backendAnswers = true;
     } catch (const Failure& failure) {
         qCInfo(accountLog) << "The backend's configuration was not read:" << failure.sentence();
+        backendAnswers = false;
     }
 }
 

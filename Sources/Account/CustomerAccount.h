@@ -29,6 +29,9 @@ public:
     Published<bool> restoring{false};
     Published<bool> onboardingCloudReady{false};
     Published<bool> qarvReady{false};
+    // The backend answered the last reading of its configuration: false until the first has ended, and while the
+    // backend is away. Nothing that needs it can be offered meanwhile, signing in included.
+    Published<bool> backendAnswers{false};
     Published<QString> email; // of the signed-in user
     Published<QString> codeSentTo; // the address the last sign-in code went to; empty when none is pending
 
@@ -38,7 +41,8 @@ public:
     // Once per process: starts analytics, restores the saved session (`restoring` is true at once, until that
     // ends), reads the configuration, and reads it again every 900 s. Later calls do nothing.
     void start();
-    // Reads the backend's configuration into the flags; a failure keeps them as they were. Never throws.
+    // Reads the backend's configuration into the flags and `backendAnswers`; a failure keeps the flags as they were.
+    // Never throws.
     Task<void> refresh();
 
     // E-mails a sign-in code to `address`.

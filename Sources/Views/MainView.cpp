@@ -267,9 +267,11 @@ void MainView::presentSetupIfNeeded()
         showOnboarding();
         return;
     }
-    // A build without a cloud account has nobody to sign in: being signed out then asks for nothing.
+    // A build without a cloud account has nobody to sign in: being signed out then asks for nothing. Nor does a
+    // backend that is away, where signing in cannot work: the sheet would only hold up dictating on this computer or
+    // with the user's own keys. It comes once the backend answers.
     const CustomerAccount* account = window_.account;
-    if (account && account->hasBackend() && !account->restoring && !account->signedIn)
+    if (account && account->hasBackend() && account->backendAnswers && !account->restoring && !account->signedIn)
         showOnboarding();
 }
 
@@ -286,6 +288,13 @@ void MainView::followAccount()
         const bool ended = wasRestoring_ && !restoring;
         wasRestoring_ = restoring;
         if (ended)
+            presentSetupIfNeeded();
+    });
+    backendAnswered_ = account->backendAnswers;
+    account->backendAnswers.observe(this, [this](bool answers) {
+        const bool returned = !backendAnswered_ && answers;
+        backendAnswered_ = answers;
+        if (returned)
             presentSetupIfNeeded();
     });
     account->signedIn.observe(this, [this, account](bool signedIn) {

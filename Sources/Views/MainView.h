@@ -98,6 +98,7 @@ private:
     CustomerAccount* followedAccount_ = nullptr;
     bool wasRestoring_ = false;
     bool wasSignedIn_ = false;
+    bool backendAnswered_ = false;
 };
 
 } // namespace zindle

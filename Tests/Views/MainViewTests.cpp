@@ -185,6 +185,7 @@ protected:
     {
         settings->setBoolean(OnboardingView::completedKey, true);
         store->mode = ProcessingMode::local;
+        customer.backendAnswers = true;
     }
 
     static ServiceEndpoints endpoints(bool backend)
@@ -221,6 +222,18 @@ TEST_F(SignInWindow, ABuildWithoutACloudAccountNeverAsksToSignIn)
 TEST_F(SignInWindow, SignedOutTheSheetOpensAtAppearance)
 {
     EXPECT_NE(appear(customer)->onboarding(), nullptr);
+}
+
+// Signing in cannot work while the backend is away: the sheet would only stop dictating on this computer.
+TEST_F(SignInWindow, ABackendThatIsAwayAsksNothingUntilItAnswers)
+{
+    customer.backendAnswers = false;
+    std::unique_ptr<MainView> view = appear(customer);
+    EXPECT_EQ(view->onboarding(), nullptr);
+    customer.backendAnswers = false;
+    EXPECT_EQ(view->onboarding(), nullptr);
+    customer.backendAnswers = true;
+    EXPECT_NE(view->onboarding(), nullptr);
 }
 
 TEST_F(SignInWindow, ARestoreThatEndsSignedOutOpensTheSheetAndOneThatEndsSignedInDoesNot)

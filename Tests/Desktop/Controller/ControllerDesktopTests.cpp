@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "Linux/Secrets/SecretServiceStore.h"
 #include "Storage/AppPaths.h"
@@ -789,6 +791,34 @@ TEST_F(ControllerDesktop, WithoutAKeyringTheAppStartsAndAnswers)
     stopZindle();
     bus.terminate();
     bus.waitForFinished();
+}
+
+// A backend that takes connections and never answers: the user's own key still dictates.
+TEST_F(ControllerDesktop, ABackendThatDoesNotAnswerLeavesTheOwnKeyDictating)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* peer = silent.nextPendingConnection())
+            held.emplace_back(peer);
+    });
+    {
+        SettingsFile settings(SettingsFile::standardPath());
+        settings.setString(
+            QLatin1StringView("endpoint.backend"), QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    }
+    const auto backendGone =
+        qScopeGuard([] { SettingsFile(SettingsFile::standardPath()).remove(QLatin1StringView("endpoint.backend")); });
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    spoken = {QStringLiteral("the backend can wait")};
+    cleaned = {QStringLiteral("The backend can wait.")};
+    dictate(speechFile(QStringLiteral("the backend can wait")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("The backend can wait.")), QStringLiteral("The backend can wait."))
+        << output.toStdString();
+    stopZindle();
 }
 
 TEST_F(ControllerDesktop, ASecondStartLeavesTheFirstRunningAndSigtermEndsItCleanly)
