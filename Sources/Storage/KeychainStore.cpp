@@ -7,9 +7,13 @@
 namespace zindle {
 namespace {
 
-// The keyring's own sentence is replaced by ours; its kind and code stay for callers that tell them apart.
-[[noreturn]] void fail(const SecretFailure& failure, const char* action)
+// The keyring's own sentence is replaced by ours; its kind and code stay for callers that tell them apart. Without
+// a keyring there is nothing to look up by a number: the sentence says what did not happen.
+[[noreturn]] void fail(const SecretFailure& failure, const char* action, const char* outcome)
 {
+    if (failure.kind() == SecretFailure::Kind::unavailable)
+        throw SecretFailure(failure.kind(), failure.code(),
+            QStringLiteral("The keyring is not available, so %1.").arg(QLatin1StringView(outcome)));
     throw SecretFailure(failure.kind(), failure.code(),
         QStringLiteral("Keyring could not %1 (%2).").arg(QLatin1StringView(action)).arg(failure.code()));
 }
@@ -37,7 +41,7 @@ std::optional<QByteArray> KeychainStore::read(const QString& account, bool allow
     try {
         return secrets_.read(service_, account, allowPrompt);
     } catch (const SecretFailure& failure) {
-        fail(failure, "be read");
+        fail(failure, "be read", "nothing could be read from it");
     }
 }
 
@@ -47,7 +51,7 @@ void KeychainStore::write(const QString& account, const QByteArray& bytes, bool 
     try {
         secrets_.write(service_, account, bytes, allowPrompt);
     } catch (const SecretFailure& failure) {
-        fail(failure, "save the item");
+        fail(failure, "save the item", "nothing was saved");
     }
 }
 
@@ -57,7 +61,7 @@ void KeychainStore::remove(const QString& account)
     try {
         secrets_.remove(service_, account);
     } catch (const SecretFailure& failure) {
-        fail(failure, "remove the item");
+        fail(failure, "remove the item", "nothing was removed");
     }
 }
 

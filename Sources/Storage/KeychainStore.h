@@ -39,7 +39,8 @@ public:
     // "com.tarnwick.mac", or "com.tarnwick.mac.development" for a development build.
     static QString standardService();
 
-    // The item's bytes, or nothing when there is none. Throws SecretFailure ("Keyring could not be read (N).").
+    // The item's bytes, or nothing when there is none. Throws SecretFailure ("Keyring could not be read (N).", or
+    // "The keyring is not available, so ..." when no keyring service answers).
     std::optional<QByteArray> read(const QString& account, bool allowPrompt);
     // Creates the item or replaces its value. Throws SecretFailure.
     void write(const QString& account, const QByteArray& bytes, bool allowPrompt);

@@ -102,7 +102,7 @@ TEST(KeychainStore, ALockedKeyringFailsWithTheKeyringsSentenceUnlessItMayPrompt)
         FAIL();
     } catch (const SecretFailure& failure) {
         EXPECT_EQ(failure.kind(), SecretFailure::Kind::unavailable);
-        EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not remove the item (2)."));
+        EXPECT_EQ(failure.sentence(), QStringLiteral("The keyring is not available, so nothing was removed."));
     }
 }
 
@@ -160,7 +160,8 @@ TEST(KeychainStore, EndingDoesNotWaitForAKeyringThatNeverAnswers)
             request->result();
             ADD_FAILURE() << "an abandoned call must fail";
         } catch (const SecretFailure& failure) {
-            EXPECT_EQ(failure.sentence(), QStringLiteral("Keyring could not be read (2)."));
+            EXPECT_EQ(
+                failure.sentence(), QStringLiteral("The keyring is not available, so nothing could be read from it."));
         }
     }
 }
