@@ -252,6 +252,8 @@ public:
     void keepPreferencesInMemory() { preferencesInMemory_ = true; }
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return library_.holdsUnsavedNotes(); }
+    // No keyring answered: the saved keys and the notes wait for it.
+    bool keyringAway() const { return keys_.keyringAway() || library_.waitsForKeyring(); }
 
     // The notes library (NotesLibrary), as the window changes it.
     void copy(const QString& text) { library_.copy(text); }
@@ -344,6 +346,8 @@ private:
     Task<void> loadNotes();
 
     Task<void> loadProviderCredentials() { return keys_.load(); }
+    // Opens the notes and reads the keys that waited for the keyring.
+    Task<void> pickUpKeyring();
 
     void observeDesktop();
     void networkPathChanged(bool offline);

@@ -6,8 +6,11 @@
 #include "Core/ClipboardLedger.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
+#include "Platform/SecretStore.h"
 #include "Storage/HistoryStore.h"
 #include "Storage/KeychainStore.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -31,13 +34,39 @@ Task<void> NotesLibrary::load()
         showLoadedLibrary(library);
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception&) {
-        // The reason stays unsaid: the user can only unlock, whatever it was.
+    } catch (const std::exception& failure) {
         historyAvailable_ = false;
         historyLocked = true;
-        services_.message =
-            QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
+        const auto* secret = dynamic_cast<const SecretFailure*>(&failure);
+        waitsForKeyring_ = secret && secret->kind() == SecretFailure::Kind::unavailable;
+        // Otherwise the reason stays unsaid: the user can only unlock, whatever it was.
+        services_.message = waitsForKeyring_
+            ? QStringLiteral("The keyring is not available, so saved keys and notes can't be opened. Dictation still "
+                             "types your words, and new notes are kept in memory until the keyring returns.")
+            : QStringLiteral("Saved notes are locked. Unlock them in General; dictation can still insert text.");
     }
+}
+
+Task<bool> NotesLibrary::reopenAfterKeyring()
+{
+    if (!waitsForKeyring_)
+        co_return false;
+    QPointer<NotesLibrary> alive(this);
+    HistoryStore* notes = store_.get();
+    NoteLibrary stored;
+    try {
+        stored = co_await services_.keychain.perform([notes] { return notes->load(false); });
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // Still away, or locked now: the notes stay as they are, and the window's unlock remains.
+        co_return false;
+    }
+    if (!alive)
+        co_return false;
+    waitsForKeyring_ = false;
+    showUnlockedLibrary(stored, QStringLiteral("The keyring is back: saved keys and notes are open again."));
+    co_return true;
 }
 
 void NotesLibrary::showLoadedLibrary(const NoteLibrary& library)

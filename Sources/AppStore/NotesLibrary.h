@@ -94,8 +94,14 @@ public:
     // A clipboard entry or a transform's result is being typed into the app in front.
     Published<bool> insertionBusy{false};
 
-    // Opens the notes file without a prompt; a file that needs one leaves the notes locked and says so.
+    // Opens the notes file without a prompt; a file that needs one leaves the notes locked and says so, and so does a
+    // keyring that is not there, which also stops the saved keys.
     Task<void> load();
+    // The keyring has come back: notes that the start could not open for want of it open now, without a prompt, and
+    // those made meanwhile join them. Whether they opened.
+    Task<bool> reopenAfterKeyring();
+    // The notes stay locked until the keyring returns.
+    bool waitsForKeyring() const { return waitsForKeyring_; }
     // Opens the notes with the keyring's prompt allowed, through the keys' keyring request; notes, the scratchpad
     // and the clipboard history made while they were locked join the stored ones.
     void unlockHistory();
@@ -148,7 +154,8 @@ private:
     NoteLibrary librarySnapshot() const;
     void showLoadedLibrary(const NoteLibrary& library);
     Task<void> unlockNotes();
-    void showUnlockedLibrary(const NoteLibrary& stored);
+    // The stored library with what was made while it was locked, in one write; `told` says that it is open.
+    void showUnlockedLibrary(const NoteLibrary& stored, const QString& told);
     // The stored scratchpad, two line feeds, then the text written while it was locked.
     static QString joinedScratchpads(const QString& stored, const QString& writtenWhileLocked);
     Task<void> pollClipboard(quint64 changeCount);
@@ -157,6 +164,7 @@ private:
     Services services_;
     std::unique_ptr<HistoryStore> store_;
     bool historyAvailable_ = false; // until a load or an unlock has opened the notes in this run
+    bool waitsForKeyring_ = false; // the start found no keyring
     std::vector<Transcript> pendingNotes_; // saved while the notes were unavailable
     struct NoteFailure
     {

@@ -4,6 +4,7 @@
 
 #include "AppStore/ProviderKeys.h"
 
+#include "Platform/SecretStore.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Failure.h"
@@ -186,19 +187,25 @@ Task<void> ProviderKeys::load()
     if (loaded_)
         co_return;
     loaded_ = true;
+    keyringAway_ = false;
     KeychainStore* keychain = &services_.keychain;
     for (const Provider* key : {&openRouterProvider(), &deepgramProvider(), &openAIProvider(), &elevenLabsProvider()}) {
         try {
             const std::optional<QByteArray> data = co_await keychain->perform(
                 [keychain, account = key->account] { return keychain->read(account, false); });
             this->*key->cache = keyText(data);
+            this->*key->locked = false;
         } catch (const TaskCancelled&) {
             throw;
+        } catch (const SecretFailure& failure) {
+            this->*key->locked = true;
+            keyringAway_ = keyringAway_ || failure.kind() == SecretFailure::Kind::unavailable;
         } catch (const std::exception&) {
             this->*key->locked = true;
         }
         this->*key->saved = (this->*key->cache).has_value();
     }
+    loaded_ = !keyringAway_;
     if (!services_.settings.contains(QLatin1StringView("streamingSpeech")) && elevenLabsKeySaved &&
         services_.streamingProvider.get() == u"elevenlabs")
         services_.streamingEnabled = true;

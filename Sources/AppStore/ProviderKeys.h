@@ -78,7 +78,10 @@ public:
     // runs; a refused request leaves no trace.
     void credentialRequest(std::function<Task<void>()> operation);
     // Reads the saved keys without a prompt, once; a key the keyring will not give without one is marked locked.
+    // Without a keyring nothing is known of them: a later load, once the keyring is back, reads them again.
     Task<void> load();
+    // The last load found no keyring.
+    bool keyringAway() const { return keyringAway_; }
 
     // The unlocked keys.
     const std::optional<QString>& openRouter() const { return openRouter_; }
@@ -103,6 +106,7 @@ private:
 
     Services services_;
     bool loaded_ = false;
+    bool keyringAway_ = false;
     std::optional<QString> openRouter_;
     std::optional<QString> openAI_;
     std::optional<QString> elevenLabs_;

@@ -110,8 +110,12 @@ bool DictationSession::refusesRoute(ProcessingMode sessionMode, bool practice)
             return false;
         fields_.cloud = store_.customerCloudProvider();
         if (!fields_.cloud) {
-            store_.section = QStringLiteral("Account");
-            store_.message = QStringLiteral("Sign in to use cloud dictation.");
+            // The keys and the signed-in session both live in the keyring.
+            store_.section = store_.keyringAway() ? QStringLiteral("Processing") : QStringLiteral("Account");
+            store_.message = store_.keyringAway()
+                ? QStringLiteral("Cloud dictation needs your saved keys, and the keyring is not available. Dictate on "
+                                 "this computer until it returns.")
+                : QStringLiteral("Sign in to use cloud dictation.");
             store_.showWindow();
             return true;
         }

@@ -10,6 +10,8 @@
 #include "Feedback/WaveformSignal.h"
 #include "Input/AudioCapture.h"
 #include "Input/HotkeyController.h"
+#include "Platform/Desktop.h"
+#include "Platform/SecretStore.h"
 
 #include <QPointer>
 
@@ -26,6 +28,10 @@ void AppStore::start()
     credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
     spawnOwn(loadNotes());
+    services_.desktop.secrets->onServiceStarted([store = QPointer(this)] {
+        if (store && store->keyringAway())
+            store->spawnOwn(store->pickUpKeyring());
+    });
     residencyChanged();
     hotkey_->setShortcut(shortcut);
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);
@@ -55,6 +61,16 @@ void AppStore::start()
     };
     refreshPermissions();
     observeDesktop();
+}
+
+Task<void> AppStore::pickUpKeyring()
+{
+    const bool keysWaited = keys_.keyringAway();
+    const bool opened = co_await library_.reopenAfterKeyring();
+    co_await loadProviderCredentials();
+    qCInfo(lifecycleLog, "Keyring returned; saved keys %s", keys_.keyringAway() ? "still unread" : "read");
+    if (keysWaited && !opened && !keys_.keyringAway())
+        message = QStringLiteral("The keyring is back: saved keys and notes are open again.");
 }
 
 Task<void> AppStore::loadNotes()

@@ -84,10 +84,13 @@ Task<void> NotesLibrary::unlockNotes()
             services_.message = QStringLiteral("Notes remain locked: ") + QString::fromUtf8(failure.what());
         co_return;
     }
-    showUnlockedLibrary(stored);
+    waitsForKeyring_ = false;
+    showUnlockedLibrary(stored, QStringLiteral("Saved notes unlocked for this session. Dictation won't ask again."));
+    // The keys that the keyring could not give at the start come with the notes.
+    co_await services_.keys.load();
 }
 
-void NotesLibrary::showUnlockedLibrary(const NoteLibrary& stored)
+void NotesLibrary::showUnlockedLibrary(const NoteLibrary& stored, const QString& told)
 {
     std::set<QUuid> pendingIDs;
     for (const Transcript& note : pendingNotes_)
@@ -128,7 +131,7 @@ void NotesLibrary::showUnlockedLibrary(const NoteLibrary& stored)
     pendingNotes_.clear();
     historyAvailable_ = true;
     historyLocked = false;
-    services_.message = QStringLiteral("Saved notes unlocked for this session. Dictation won't ask again.");
+    services_.message = told;
 }
 
 } // namespace zindle

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zindle {
@@ -46,6 +47,9 @@ public:
     // Makes the calls that block now, and every later one, fail at once: the end of the process must not wait for
     // a keyring that does not answer. Any thread. A store whose calls cannot hang has nothing to end.
     virtual void abandon() {}
+    // Calls `started` on the main thread each time the keyring service comes onto the bus, as when it starts after
+    // the app did, or again after it ended. Main thread. A store whose keyring cannot go away never calls it.
+    virtual void onServiceStarted(std::function<void()> started) { (void)started; }
 };
 
 } // namespace zindle

@@ -172,6 +172,44 @@ TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
     EXPECT_EQ(written.activeProjectID, project.id);
 }
 
+// With no keyring at the start, the window says what that stops; dictation types its words and keeps the note in
+// memory, never in the clear; a key cannot be saved, and says so. When the keyring service comes onto the bus, the
+// notes open with the new note in them, and the saved key is read.
+TEST_F(NotesTests, WithoutAKeyringDictationTypesAndTheKeyringIsPickedUpWhenItReturns)
+{
+    NoteLibrary stored;
+    stored.transcripts = {note(QStringLiteral("stored"), 60)};
+    storeNotes(stored);
+    fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "sk-or-saved");
+    fake.secrets->unavailable = true;
+    AppStore& store = startStore();
+    EXPECT_EQ(store.message.get(),
+        u"The keyring is not available, so saved keys and notes can't be opened. Dictation still types your words, "
+        u"and new notes are kept in memory until the keyring returns.");
+    EXPECT_FALSE(store.keySaved);
+
+    dictate(store, QStringLiteral("made without a keyring"));
+    EXPECT_TRUE(field->content->contains(u"made without a keyring")) << field->content->toStdString();
+    EXPECT_TRUE(store.holdsUnsavedNotes());
+    EXPECT_EQ(storedNotes(), stored) << "nothing is written without the keyring";
+
+    store.apiKeyDraft = QStringLiteral("sk-or-new");
+    store.saveKey();
+    ASSERT_TRUE(keyringDone(store));
+    EXPECT_EQ(store.message.get(), u"The keyring is not available, so nothing was saved.");
+
+    fake.secrets->startService();
+    ASSERT_TRUE(runUntil([&] { return !store.keyringAway() && store.keySaved; }));
+    EXPECT_EQ(store.message.get(), u"The keyring is back: saved keys and notes are open again.");
+    EXPECT_FALSE(store.historyLocked);
+    EXPECT_FALSE(store.holdsUnsavedNotes());
+    ASSERT_TRUE(writesEnded(store));
+    const NoteLibrary written = storedNotes();
+    ASSERT_EQ(written.transcripts.size(), 2u);
+    EXPECT_EQ(written.transcripts[0].raw, u"made without a keyring");
+    EXPECT_EQ(written.transcripts[1].text, u"stored");
+}
+
 TEST_F(NotesTests, AFailedUnlockKeepsTheLockAndWhatWasHeld)
 {
     NoteLibrary stored;

@@ -30,6 +30,14 @@ public:
     std::optional<QByteArray> read(const QString& service, const QString& account, bool allowPrompt) override;
     void write(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) override;
     void remove(const QString& service, const QString& account) override;
+    void onServiceStarted(std::function<void()> started) override { started_ = std::move(started); }
+    // The keyring service comes onto the bus, as the desktop tells it.
+    void startService()
+    {
+        unavailable = false;
+        if (started_)
+            started_();
+    }
 
     // A locked keyring refuses every call that may not prompt; one that may prompt unlocks it.
     bool locked = false;
@@ -40,6 +48,7 @@ public:
 private:
     void check(bool allowPrompt);
     mutable QMutex mutex_;
+    std::function<void()> started_;
 };
 
 class FakeKeyboardTap final : public KeyboardTap

@@ -1,5 +1,8 @@
 #include "Linux/Secrets/SecretServiceStore.h"
 
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -185,6 +188,19 @@ SecretServiceStore::SecretServiceStore() : cancellable_(g_cancellable_new())
 SecretServiceStore::~SecretServiceStore()
 {
     g_object_unref(cancellable_);
+}
+
+void SecretServiceStore::onServiceStarted(std::function<void()> started)
+{
+    watcher_ = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.freedesktop.secrets"),
+        QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(
+        watcher_.get(), &QDBusServiceWatcher::serviceRegistered, watcher_.get(), [started = std::move(started)] {
+            // The connection that libsecret keeps holds the session of the service that ended; the next call opens
+            // one with the new service.
+            secret_service_disconnect();
+            started();
+        });
 }
 
 void SecretServiceStore::abandon()

@@ -9,6 +9,9 @@
 
 #include "Platform/SecretStore.h"
 
+#include <memory>
+
+class QDBusServiceWatcher;
 using GCancellable = struct _GCancellable;
 
 namespace zindle {
@@ -26,9 +29,12 @@ public:
     void remove(const QString& service, const QString& account) override;
     // Cancels every bus call of this store, the one waiting now included; they fail as an absent keyring service.
     void abandon() override;
+    // Watches the session bus for the Secret Service's name.
+    void onServiceStarted(std::function<void()> started) override;
 
 private:
     GCancellable* cancellable_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
 };
 
 } // namespace zindle

@@ -751,7 +751,8 @@ TEST_F(ControllerDesktop, WithoutASoundServerAHeldAltRecordsNothingAndTheAppAnsw
 }
 
 // A session bus of its own that starts no services, so no keyring answers; the accessibility bus stays the desktop's.
-TEST_F(ControllerDesktop, WithoutAKeyringTheAppStartsAndAnswers)
+// A keyring started on that bus later, on the same keyring files, is picked up: the saved key dictates.
+TEST_F(ControllerDesktop, WithoutAKeyringTheAppStartsAndAnswersAndPicksTheKeyringUpWhenItComes)
 {
     const QString accessibilityBus = standardOutputOf(QStringLiteral("dbus-send"),
         {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"), QStringLiteral("--dest=org.a11y.Bus"),
@@ -788,7 +789,34 @@ TEST_F(ControllerDesktop, WithoutAKeyringTheAppStartsAndAnswers)
     EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(zindle.state(), QProcess::Running);
+
+    // Its control socket apart from the desktop's keyring, whose files it opens with the same password.
+    const QString runtime = folder.filePath(QStringLiteral("keyring-runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess keyring;
+    keyring.setProcessEnvironment(environment);
+    keyring.setStandardOutputFile(QProcess::nullDevice());
+    keyring.setStandardErrorFile(QProcess::nullDevice());
+    keyring.start(QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    ASSERT_TRUE(keyring.waitForStarted());
+    keyring.write("test");
+    keyring.closeWriteChannel();
+    EXPECT_TRUE(awaitOutput(u"Keyring returned; saved keys read", since)) << output.toStdString();
+    // The refusal brought the window forward, to say why.
+    ASSERT_TRUE(refocusEditor());
+    spoken = {QStringLiteral("the keyring is back")};
+    cleaned = {QStringLiteral("The keyring is back.")};
+    dictate(speechFile(QStringLiteral("the keyring is back")));
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("The keyring is back.")), QStringLiteral("The keyring is back."))
+        << output.toStdString();
     stopZindle();
+    keyring.terminate();
+    keyring.waitForFinished();
     bus.terminate();
     bus.waitForFinished();
 }
