@@ -138,11 +138,17 @@ TEST(Resample, linearMixdownAndChannels)
         EXPECT_NEAR(up[i], expected[i], 1e-6) << i;
     EXPECT_EQ(up.back(), 0.6f);
     EXPECT_EQ(Resample::linear({0.5f}, 16000, 48000), Samples{0.5f});
-    // A rate outside real audio's is refused, whatever the output's size would be.
-    for (const double rate : {-1.0, 1.0, 7999.0, 384001.0, std::numeric_limits<double>::max()}) {
-        EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, rate, 16000).empty()) << rate;
-        EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, 16000, rate).empty()) << rate;
+    // Any positive rates convert, those of no recording too; a rate not above 0 leaves the samples as they are.
+    EXPECT_EQ(Resample::linear({0, 4, 8}, 2, 4), (Samples{0, 2, 4, 6, 8, 8}));
+    EXPECT_EQ(Resample::linear({0, 4, 8}, 1, 16000).size(), 48000u);
+    for (const double rate : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(Resample::linear({0.5f, 0.25f}, rate, 16000), (Samples{0.5f, 0.25f})) << rate;
+        EXPECT_EQ(Resample::linear({0.5f, 0.25f}, 16000, rate), (Samples{0.5f, 0.25f})) << rate;
     }
+    // An output past the bound is refused before anything is allocated.
+    EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, 1, std::numeric_limits<double>::max()).empty());
+    EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, 1, double(Resample::largestOutput)).empty());
+    EXPECT_TRUE(Resample::linear({0.5f, 0.25f}, std::numeric_limits<double>::max(), 1).empty());
     EXPECT_EQ(Resample::linear(Samples(10, 0.5f), 8000, 384000).size(), 480u);
 
     EXPECT_EQ(Resample::mixdownMono({1, 3, 5, 7, 9}, 2), (Samples{2, 6}));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kvt::Resample {
 
@@ -13,13 +12,12 @@ bool isSupportedRate(double rate)
 
 Samples linear(const Samples& samples, double from, double to)
 {
-    // A rate that no recording has would make an output of any size: 1 Hz to 16 kHz multiplies it by 16000.
-    if (!isSupportedRate(from) || !isSupportedRate(to))
-        return {};
-    if (from == to || samples.size() < 2)
+    if (!(from > 0) || !(to > 0) || from == to || samples.size() < 2)
         return samples;
     const double length = std::round(to / from * double(samples.size())); // std::round takes halves away from zero
-    if (!(length > 0) || length > double(std::numeric_limits<std::ptrdiff_t>::max() / sizeof(float)))
+    // A ratio that no recording has would make an output of any size (1 Hz to 16 kHz multiplies it by 16000); past
+    // the bound the allocation alone would exhaust memory.
+    if (!(length > 0) || length > double(largestOutput))
         return {};
     const auto count = std::size_t(length);
     const double step = from / to;
