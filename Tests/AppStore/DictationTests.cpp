@@ -500,6 +500,7 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
     };
     const Case cases[] = {
         {"a drop after the release"},
+        {"a reset after the release"},
         {"a drop while speaking", true},
         {"a malformed message"},
         {"a message over the limit"},
@@ -528,6 +529,8 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
                 service.sayRaw("{\"type\":\"Results\",");
             else if (fault == "a message over the limit")
                 service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' '));
+            else if (fault == "a reset after the release" && service.peer->flush())
+                resetConnection(*service.peer);
             else if (runUntil([&] { return service.peer->bytesToWrite() == 0; }))
                 service.peer->abort(); // once the words are out: an abort drops what is still unsent
         };

@@ -1,5 +1,6 @@
 #include "LoopbackServer.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -420,6 +421,27 @@ RefusingPort::~RefusingPort()
 QUrl RefusingPort::url(const QString& path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+}
+
+void resetConnection(QWebSocket& peer)
+{
+    // The socket's descriptor is the one whose two ends are the connection's.
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const int fd = entry.toInt();
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+            continue;
+        length = sizeof remote;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0)
+            continue;
+        if (ntohs(local.sin_port) == peer.localPort() && ntohs(remote.sin_port) == peer.peerPort()) {
+            const linger none{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
+        }
+    }
+    peer.abort();
 }
 
 } // namespace zindle::testing

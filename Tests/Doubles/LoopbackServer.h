@@ -110,4 +110,8 @@ private:
     quint16 port_ = 0;
 };
 
+// Ends an accepted connection with a reset, as a service that aborts its socket does: closed with data unread, or
+// set to linger for no time, a socket sends a reset in place of an orderly end, and the client's next write fails.
+void resetConnection(QWebSocket& peer);
+
 } // namespace zindle::testing

@@ -119,12 +119,18 @@ Task<QString> StreamingSpeech::awaitFinal(std::shared_ptr<AudioChunks> input, st
         result.cancel();
         socket->close();
     };
+    // The time-out ends the connection, not the run: the run then ends as at any end of the connection, with the
+    // words the service had recognised.
+    const std::function<void()> endConnection = [input, socket] {
+        input->close();
+        socket->close();
+    };
     Spawned<void> watchdog;
     if (timeout) {
-        watchdog = spawn([](Clock::Duration limit, std::function<void()> abort) -> Task<void> {
+        watchdog = spawn([](Clock::Duration limit, std::function<void()> endConnection) -> Task<void> {
             co_await sleepFor(limit);
-            abort();
-        }(*timeout, abort));
+            endConnection();
+        }(*timeout, endConnection));
     }
     struct StopsWatchdog
     {

@@ -49,8 +49,9 @@ public:
     StreamingSpeech(const StreamingSpeech&) = delete;
     StreamingSpeech& operator=(const StreamingSpeech&) = delete;
 
-    // The final transcript, awaited after `input` was closed. With a time-out, a watchdog aborts the session when
-    // it passes; cancelling the caller aborts it too. Either way the error is the one the aborted run ends with.
+    // The final transcript, awaited after `input` was closed. With a time-out, a watchdog ends the connection when
+    // it passes, and the run fails as at any end of the connection, with the words recognised so far; cancelling
+    // the caller aborts the session.
     Task<QString> finalResult(std::optional<Clock::Duration> timeout) const;
 
     // Finishes the audio, cancels the run and closes the socket.

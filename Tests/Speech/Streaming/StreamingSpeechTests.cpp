@@ -165,21 +165,36 @@ TEST_F(DeepgramSession, aServiceThatNeverFinishesTimesOutTenSecondsAfterTheClose
     ASSERT_TRUE(runUntil([&] { return service.clientCloseCode.has_value(); }));
 }
 
-TEST_F(DeepgramSession, theWatchdogAbortsAfterItsLimitAndLeavesEverythingClosed)
+// The watchdog ends the connection, not the run: the words heard before it are kept with the failure, and a run
+// that had none fails, so that the caller can turn to another recogniser rather than take it for a cancellation.
+TEST_F(DeepgramSession, theWatchdogEndsTheConnectionAfterItsLimitKeepingTheWordsHeard)
 {
     service.answers = false;
-    auto speech = session();
-    speech->input->close();
-    auto final = spawn(speech->finalResult(2s));
-    ASSERT_TRUE(runUntil([&] { return service.messages.size() == 1; }));
-    clock.advance(1999ms);
-    runPending();
-    EXPECT_FALSE(final.isDone());
-    clock.advance(1ms);
-    ASSERT_TRUE(runUntil([&] { return final.isDone(); }));
-    EXPECT_THROW(final.result(), std::exception);
-    EXPECT_TRUE(speech->input->isClosed());
-    ASSERT_TRUE(runUntil([&] { return service.clientCloseCode.has_value(); }));
+    for (const QString& words : {u"heard but never finished"_s, QString()}) {
+        SCOPED_TRACE(words.toStdString());
+        const int connections = service.connections;
+        auto speech = session();
+        speech->input->send(voiced(320));
+        speech->input->close();
+        auto final = spawn(speech->finalResult(2s));
+        ASSERT_TRUE(runUntil([&] { return service.connections > connections && service.messages.size() == 1; }));
+        if (!words.isEmpty()) {
+            service.say(DeepgramLoopback::finalResult(words, 0));
+            ASSERT_TRUE(runUntil([&] { return pauses.contains(words); }));
+        }
+        clock.advance(1999ms);
+        runPending();
+        EXPECT_FALSE(final.isDone());
+        clock.advance(1ms);
+        ASSERT_TRUE(runUntil([&] { return final.isDone(); }));
+        const auto ended = [](Spawned<QString> final) -> Task<QString> { co_return co_await final; };
+        EXPECT_EQ(keptWordsOf(ended(final)),
+            std::pair(u"The connection to 127.0.0.1 closed."_s, words.isEmpty() ? u"(no words)"_s : words));
+        EXPECT_TRUE(speech->input->isClosed());
+        ASSERT_TRUE(runUntil([&] { return service.clientCloseCode.has_value(); }));
+        service.messages.clear();
+        service.clientCloseCode.reset();
+    }
 }
 
 TEST_F(DeepgramSession, cancellingTheCallerAbortsTheSession)
@@ -217,6 +232,11 @@ TEST_F(DeepgramSession, aDropOrAnUnreadableMessageAfterFinalWordsKeepsThemWithTh
 {
     const std::pair<std::function<void()>, QString> faults[] = {
         {[&] { service.peer->abort(); },
+            u"The connection to 127.0.0.1 failed: The remote host closed the connection."_s},
+        {[&] {
+             service.peer->flush();
+             resetConnection(*service.peer);
+         },
             u"The connection to 127.0.0.1 failed: The remote host closed the connection."_s},
         {[&] { service.peer->close(QWebSocketProtocol::CloseCodeNormal); }, u"The connection to 127.0.0.1 closed."_s},
         {[&] { service.sayRaw("{not json"); }, u"The speech service sent an answer Zindle could not read."_s},

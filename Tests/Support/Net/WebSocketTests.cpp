@@ -137,6 +137,26 @@ TEST_F(WebSockets, ADroppedConnectionFailsTheWaitingReceive)
     EXPECT_THROW(runTask(socket.receive()), NetworkFailure);
 }
 
+// The messages and the reset reach the client together: what came before the reset is received before the failure,
+// whether the client sends meanwhile or not.
+TEST_F(WebSockets, MessagesThatCameJustBeforeADropAreReceivedBeforeItsFailure)
+{
+    for (const bool sending : {false, true}) {
+        SCOPED_TRACE(sending);
+        WebSocket client;
+        runTask(client.open(server.webSocketUrl("/echo")));
+        ASSERT_TRUE(runUntil([&] { return !peer.isNull(); }));
+        peer->sendTextMessage(QStringLiteral("final words"));
+        ASSERT_TRUE(peer->flush());
+        resetConnection(*peer);
+        if (sending)
+            client.sendBinary(QByteArray(640, 'a'));
+        EXPECT_EQ(textOf(runTask(client.receive())), "final words");
+        EXPECT_THROW(runTask(client.receive()), NetworkFailure);
+        peer.clear();
+    }
+}
+
 TEST_F(WebSockets, AMessageOverTheLimitEndsTheConnectionAfterTheMessagesBeforeIt)
 {
     runTask(socket.open(server.webSocketUrl("/echo")));
