@@ -27,7 +27,7 @@ using testing::runUntil;
 TEST(DeviceDesktop, setsTheVolumeAndMuteOfTheRealOutput)
 {
     auto connection = PulseConnection::open();
-    ASSERT_TRUE(connection) << "no sound server";
+    ASSERT_TRUE(connection && connection->isConnected()) << "no sound server";
     PulseSoundOutput sound(connection);
     ASSERT_TRUE(runUntil([&] { return sound.volume().has_value(); }));
     sound.setMuted(true);

@@ -100,7 +100,7 @@ TEST(X11Screens, AnEmptyInputRegionPassesClicksToTheWindowBelow)
 TEST(SoundCues, PlayThroughTheSoundServerWithoutHoldingUpTheLoop)
 {
     auto connection = PulseConnection::open();
-    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection && connection->isConnected()) << "no sound server";
     PulseSoundOutput output(connection);
     SoundCues cues(output);
 

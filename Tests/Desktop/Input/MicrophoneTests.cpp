@@ -116,7 +116,7 @@ void pactl(const QStringList& arguments)
 class MicrophoneTest : public ::testing::Test
 {
 protected:
-    MicrophoneTest() { EXPECT_TRUE(connection) << "no sound server"; }
+    MicrophoneTest() { EXPECT_TRUE(connection && connection->isConnected()) << "no sound server"; }
 
     // A capture that counts its level reports, which come every 0.03 s while audio arrives.
     struct Counted
