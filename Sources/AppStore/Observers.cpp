@@ -66,8 +66,12 @@ void AppStore::networkPathChanged(bool offline)
 void AppStore::microphoneChanged()
 {
     const std::optional<QUuid> current = session_->currentID();
-    if (!current || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+    if (!current || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing)) {
+        // A sound system or microphone that went away or came back is told at once.
+        if (const bool allowed = services_.desktop.microphone->hasInput(); allowed != microphoneAllowed.get())
+            microphoneAllowed = allowed;
         return;
+    }
     const QUuid id = *current;
     QMetaObject::invokeMethod(
         this,

@@ -46,9 +46,10 @@ Task<void> DictationSession::record(QUuid id)
     const std::stop_token token = co_await currentStopToken();
     if (!valid(id, token))
         co_return;
-    store_.microphoneAllowed = services_.desktop.microphone->hasInput();
+    const QString missing = services_.desktop.microphone->unavailableReason();
+    store_.microphoneAllowed = missing.isEmpty();
     if (!store_.microphoneAllowed) {
-        fail(QStringLiteral("Microphone access is needed. Enable it in General settings."), id);
+        fail(missing, id);
         co_return;
     }
     // Nothing is recorded or streamed while a password field has the keyboard.

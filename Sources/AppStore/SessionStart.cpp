@@ -54,8 +54,10 @@ bool DictationSession::refusesToBegin()
     // Started on a later turn, and only while the store and its inserter still exist.
     spawn([](TextInserter* inserter) -> Task<void> { co_await inserter->warmAccessibility(std::nullopt); }(
                                          &services_.inserter));
-    if (!services_.desktop.microphone->hasInput()) {
-        store_.message = QStringLiteral("Allow the microphone from Zindle's Overview before dictating.");
+    // The microphone counts as allowed when the sound system has one; without it, it says which is missing.
+    if (const QString missing = services_.desktop.microphone->unavailableReason(); !missing.isEmpty()) {
+        store_.microphoneAllowed = false;
+        store_.message = missing;
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "Support/Async/Failure.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <span>
@@ -44,6 +45,8 @@ public:
     virtual bool isRecording() const = 0;
 
     virtual bool hasInput() const = 0;
+    // Why there is no input, in one sentence for the user; empty when there is one.
+    virtual QString unavailableReason() const = 0;
 
 Q_SIGNALS:
     // The default input changed, or the one in use went away.

@@ -84,9 +84,15 @@ TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
     store.begin({});
     EXPECT_EQ(store.message.get(), u"Finish the keyring unlock request before dictating.");
 
+    // Which of the sound system and the microphone is missing, as the desktop says.
     store.credentialsBusy = false;
+    store.microphoneAllowed = true;
     store.begin({});
-    EXPECT_EQ(store.message.get(), u"Allow the microphone from Zindle's Overview before dictating.");
+    EXPECT_EQ(store.message.get(), u"No microphone is connected.");
+    EXPECT_FALSE(store.microphoneAllowed.get());
+    fake.microphone->absentReason = QStringLiteral("The sound system is not running.");
+    store.begin({});
+    EXPECT_EQ(store.message.get(), u"The sound system is not running.");
 
     fake.microphone->present = true;
     store.begin({});

@@ -89,6 +89,7 @@ public:
     void stop() override { deliver_ = nullptr; }
     bool isRecording() const override { return bool(deliver_) && !lost; }
     bool hasInput() const override { return present; }
+    QString unavailableReason() const override { return present ? QString() : absentReason; }
 
     // Delivers samples as the audio thread would (here on the caller's thread).
     void speak(std::span<const float> samples);
@@ -98,6 +99,7 @@ public:
     void switchInput(quint32 device);
 
     bool present = true;
+    QString absentReason = QStringLiteral("No microphone is connected.");
     bool refusesStart = false; // present, but opening it fails
     bool lost = false;
     MicrophoneFormat format{16000, 1, 7};

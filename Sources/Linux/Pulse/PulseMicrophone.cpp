@@ -14,11 +14,23 @@ namespace {
 constexpr double recordingRate = 16000;
 constexpr std::uint32_t fragmentBytes = 320 * sizeof(float); // 20 ms
 
+const QString serverAway = QStringLiteral("The sound system is not running.");
+const QString noMicrophone = QStringLiteral("No microphone is connected.");
+
+struct Source
+{
+    std::string name;
+    std::uint32_t index = PA_INVALID_INDEX;
+    // A monitor hears what the speakers play, never the user: with no microphone left, the server makes one
+    // the default source.
+    bool isMonitor = false;
+};
+
 struct SourceQuery
 {
     const PulseConnection* connection;
     std::optional<std::string> name;
-    std::optional<std::uint32_t> index;
+    std::optional<Source> source;
     bool done = false;
 };
 
@@ -35,7 +47,8 @@ void await(const PulseConnection& connection, pa_operation* operation, Query& qu
     pa_operation_unref(operation);
 }
 
-std::optional<std::uint32_t> defaultSourceIndex(const PulseConnection& connection)
+// The default source, or nothing when the server has none or is not connected.
+std::optional<Source> defaultSource(const PulseConnection& connection)
 {
     SourceQuery query{&connection};
     PulseConnection::Lock lock(connection);
@@ -62,7 +75,7 @@ std::optional<std::uint32_t> defaultSourceIndex(const PulseConnection& connectio
             [](pa_context*, const pa_source_info* info, int end, void* data) {
                 auto& query = *static_cast<SourceQuery*>(data);
                 if (info && !end)
-                    query.index = info->index;
+                    query.source = Source{info->name, info->index, info->monitor_of_sink != PA_INVALID_INDEX};
                 if (end) {
                     query.done = true;
                     query.connection->signal();
@@ -70,7 +83,7 @@ std::optional<std::uint32_t> defaultSourceIndex(const PulseConnection& connectio
             },
             &query),
         query);
-    return query.index;
+    return query.source;
 }
 
 } // namespace
@@ -95,22 +108,33 @@ PulseMicrophone::~PulseMicrophone()
 
 MicrophoneFormat PulseMicrophone::currentFormat() const
 {
-    const std::optional<std::uint32_t> index = connection_ ? defaultSourceIndex(*connection_) : std::nullopt;
-    if (!index)
+    const std::optional<Source> source = connection_ ? defaultSource(*connection_) : std::nullopt;
+    if (!source || source->isMonitor)
         return {0, 0, 0};
-    return {recordingRate, 1, *index};
+    return {recordingRate, 1, source->index};
 }
 
 bool PulseMicrophone::hasInput() const
 {
-    return currentFormat().sampleRate > 0;
+    return unavailableReason().isEmpty();
+}
+
+QString PulseMicrophone::unavailableReason() const
+{
+    if (!connection_ || !connection_->isConnected())
+        return serverAway;
+    return currentFormat().sampleRate > 0 ? QString() : noMicrophone;
 }
 
 MicrophoneFormat PulseMicrophone::start(Deliver deliver)
 {
     stop();
-    if (!connection_)
-        throw MicrophoneFailure(QStringLiteral("The sound server is not running."));
+    if (!connection_ || !connection_->isConnected())
+        throw MicrophoneFailure(serverAway);
+    // By name, so that the server cannot give the stream a monitor in its place.
+    const std::optional<Source> source = defaultSource(*connection_);
+    if (!source || source->isMonitor)
+        throw MicrophoneFailure(noMicrophone);
     auto stream = std::make_unique<Stream>(Stream{connection_.get(), std::move(deliver)});
     PulseConnection::Lock lock(*connection_);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(recordingRate), 1};
@@ -137,7 +161,7 @@ MicrophoneFormat PulseMicrophone::start(Deliver deliver)
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = fragmentBytes;
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream->stream, nullptr, &attributes, flags) < 0) {
+    if (pa_stream_connect_record(stream->stream, source->name.c_str(), &attributes, flags) < 0) {
         pa_stream_unref(stream->stream);
         throw MicrophoneFailure(QStringLiteral("The microphone could not be opened."));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The default microphone through PulseAudio (or PipeWire's server for it): a record stream of 16 kHz mono float
 // that the server converts to, in 20 ms fragments so that the first samples come soon. The device is the default
-// source's index; server and source events report a change. Main thread; samples arrive on PulseAudio's thread.
+// source's index; a default source that monitors a sink is no microphone and is never recorded. Server and source
+// events report a change. Main thread; samples arrive on PulseAudio's thread.
 
 #include "Platform/Microphone.h"
 
@@ -25,6 +26,7 @@ public:
     void stop() override;
     bool isRecording() const override;
     bool hasInput() const override;
+    QString unavailableReason() const override;
 
 private:
     struct Stream;
