@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "Desktop/ZindleProcess.h"
+#include "Desktop/ZindleProgram.h"
 #include "Doubles/RunLoop.h"
 
 // After Qt's headers: Xlib's macros would break them.
@@ -116,6 +117,20 @@ void ZindleDesktop::dictate(const QString& sound)
         EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
     ASSERT_TRUE(recording) << output.toStdString();
+}
+
+QString ZindleDesktop::messageOnceItShows(const QString& expected)
+{
+    QString last;
+    runUntil(
+        [&] {
+            const ElementRef app = runTask(accessibility.application(zindle.processId()), 10s);
+            const ElementRef banner = runTask(showingElement(app, QStringLiteral("Message")), 20s);
+            last = banner ? runTask(banner->description(), 10s).value_or(QString()) : QString();
+            return last == expected;
+        },
+        patience);
+    return last;
 }
 
 QString ZindleDesktop::valueOnceItShows(const ElementRef& field, const QString& expected)

@@ -51,6 +51,8 @@ protected:
     ElementRef openEditor(const QString& content = {});
     // Holds Alt, plays the file into the microphone once the recording runs, and lets go.
     void dictate(const QString& sound);
+    // Waits until the window's message, as assistive technology hears it, is `expected`; what it last was.
+    QString messageOnceItShows(const QString& expected);
     // Reads the field again until it shows `expected`; what it last showed.
     QString valueOnceItShows(const ElementRef& field, const QString& expected);
     // The same for a field that may show any of `accepted`.

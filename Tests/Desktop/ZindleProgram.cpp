@@ -13,23 +13,6 @@ using namespace std::chrono_literals;
 namespace zindle::testing {
 namespace {
 
-// Only what shows is searched, as a person sees it: the set-up sheet and the window keep the pages that are not
-// showing in the tree too, and their titles and buttons would otherwise be found before their page is there.
-Task<ElementRef> find(ElementRef element, QString name, int depth)
-{
-    if (!element || depth > 40)
-        co_return nullptr;
-    if (depth > 0 && !(co_await element->states()).value_or(AccessibleStates()).testFlag(AccessibleState::showing))
-        co_return nullptr;
-    if (co_await element->name() == name)
-        co_return element;
-    for (ElementRef child : co_await element->children()) {
-        if (ElementRef found = co_await find(child, name, depth + 1))
-            co_return found;
-    }
-    co_return nullptr;
-}
-
 Task<bool> isDown(ElementRef element)
 {
     co_return (co_await element->states()).value_or(AccessibleStates()).testFlag(AccessibleState::pressed);
@@ -53,6 +36,23 @@ Task<bool> pressElement(ElementRef element)
 }
 
 } // namespace
+
+// Only what shows is searched, as a person sees it: the set-up sheet and the window keep the pages that are not
+// showing in the tree too, and their titles and buttons would otherwise be found before their page is there.
+Task<ElementRef> showingElement(ElementRef element, QString name, int depth)
+{
+    if (!element || depth > 40)
+        co_return nullptr;
+    if (depth > 0 && !(co_await element->states()).value_or(AccessibleStates()).testFlag(AccessibleState::showing))
+        co_return nullptr;
+    if (co_await element->name() == name)
+        co_return element;
+    for (ElementRef child : co_await element->children()) {
+        if (ElementRef found = co_await showingElement(child, name, depth + 1))
+            co_return found;
+    }
+    co_return nullptr;
+}
 
 ZindleProgram::ZindleProgram(AtSpiAccessibility& accessibility, const QStringList& environment)
     : accessibility_(accessibility)
@@ -86,7 +86,7 @@ ElementRef ZindleProgram::element(const QString& name)
 ElementRef ZindleProgram::now(const QString& name)
 {
     ElementRef app = runTask(accessibility_.application(process_.processId()), 10s);
-    return runTask(find(app, name, 0), 20s);
+    return runTask(showingElement(app, name), 20s);
 }
 
 bool ZindleProgram::press(const QString& name)

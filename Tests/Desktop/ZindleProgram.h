@@ -42,6 +42,9 @@ private:
     QProcess process_;
 };
 
+// The first element under `element` of that accessible name that is showing, or nullptr.
+Task<ElementRef> showingElement(ElementRef element, QString name, int depth = 0);
+
 // Types `text` into whatever has the keyboard focus, key by key, as a person would.
 bool typeKeys(const QString& text);
 

@@ -4,8 +4,9 @@
 // editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted, and a
 // start removes what a save killed halfway left behind. A password field of any toolkit hears nothing. Without an
 // accessibility bus, a sound server or a keyring, with a recogniser or cleanup that fails or is slow, or with a
-// stream that breaks after its words, the app stays usable and keeps the words it recognised. With
-// CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
+// stream that breaks after its words, the app stays usable and keeps the words it recognised. A sound server that
+// comes back is used again, and a monitor of the speakers is never recorded. With CONTROLLER_SCREENSHOTS set to a
+// folder, the screen is saved there while the hub shows.
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include "Support/Net/WebSocket.h"
 
 #include "Desktop/Browsers.h"
+#include "Desktop/PrivateSoundServer.h"
 #include "Desktop/ZindleDesktop.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
@@ -681,32 +683,54 @@ TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKee
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
 
     // The service answers the close with its final words, then drops the connection before its closing message,
-    // or sends a message larger than any dictation.
+    // resets it, or sends a message larger than any dictation.
     const std::function<void()> faults[] = {
         [&] {
             ASSERT_TRUE(runUntil([&] { return service.peer->bytesToWrite() == 0; }));
             service.peer->abort();
         },
+        [&] {
+            ASSERT_TRUE(service.peer->flush());
+            resetConnection(*service.peer);
+        },
         [&] { service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' ')); },
     };
-    const QStringList words{QStringLiteral("Ship the parcel on Monday."), QStringLiteral("And the invoice.")};
+    QStringList words{QStringLiteral("Ship the parcel on Monday."), QStringLiteral("And the invoice."),
+        QStringLiteral("Then the receipt.")};
     for (qsizetype index = 0; index < words.size(); ++index) {
+        const qsizetype closes = service.messages.size();
         dictate(speechFile(words[index]));
-        ASSERT_TRUE(runUntil([&] { return service.messages.size() == index + 1; }, 30s)) << output.toStdString();
+        ASSERT_TRUE(runUntil([&] { return service.messages.size() == closes + 1; }, 30s)) << output.toStdString();
         service.say(DeepgramLoopback::finalResult(words[index], 0));
         faults[index]();
         EXPECT_EQ(valueOnceItShows(field, words.mid(0, index + 1).join(u' ')), words.mid(0, index + 1).join(u' '))
             << output.toStdString();
     }
-    EXPECT_GT(service.samplesReceived, 32000) << "the audio was streamed";
+
+    // The stream resets while the user still speaks: what it had recognised is delivered at once.
+    const QString sound = speechFile(QStringLiteral("and the label"));
+    const qsizetype since = output.size();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    EXPECT_TRUE(awaitOutput(u"Dictation phase: recording", since)) << output.toStdString();
+    const qsizetype heard = service.samplesReceived;
+    EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}));
+    ASSERT_TRUE(runUntil([&] { return service.peer && service.samplesReceived > heard + 8000; }, 30s));
+    service.say(DeepgramLoopback::finalResult(QStringLiteral("And the label."), 0));
+    ASSERT_TRUE(service.peer->flush());
+    resetConnection(*service.peer);
+    ASSERT_TRUE(awaitOutput(u"The speech stream ended early", since)) << output.toStdString();
+    // The text goes in once Alt is up.
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    words << QStringLiteral("And the label.");
+    EXPECT_EQ(valueOnceItShows(field, words.join(u' ')), words.join(u' ')) << output.toStdString();
     EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty());
     stopZindle();
 
     HistoryStore notes(AppPaths::historyFile(), keychain);
     const NoteLibrary library = notes.load(false);
-    ASSERT_GE(library.transcripts.size(), 2u);
-    EXPECT_EQ(library.transcripts[0].text, words[1]);
-    EXPECT_EQ(library.transcripts[1].text, words[0]);
+    ASSERT_GE(library.transcripts.size(), 4u);
+    for (qsizetype index = 0; index < words.size(); ++index)
+        EXPECT_EQ(library.transcripts[std::size_t(index)].text, words[words.size() - 1 - index]) << index;
     EXPECT_TRUE(service.violations.isEmpty()) << service.violations.join(u"; ").toStdString();
 }
 
@@ -747,6 +771,71 @@ TEST_F(ControllerDesktop, WithoutASoundServerAHeldAltRecordsNothingAndTheAppAnsw
     EXPECT_FALSE(output.contains(u"Dictation phase: recording")) << output.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(zindleAnswers());
+    stopZindle();
+}
+
+// The microphone goes, and the server falls back to the speakers' monitor, which must never be recorded; then the
+// sound server crashes and comes back, as PulseAudio or PipeWire's server for it does.
+TEST_F(ControllerDesktop, ASoundServerThatComesBackIsUsedAgainAndItsMonitorNever)
+{
+    PrivateSoundServer sound(folder.path());
+    ASSERT_TRUE(sound.start());
+    // Zindle and the sounds that the test plays go to the test's own server.
+    const QByteArray desktopServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", sound.address().toUtf8());
+    const auto desktopsAgain = qScopeGuard([&] { qputenv("PULSE_SERVER", desktopServer); });
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+
+    const auto holdAlt = [&] {
+        const qsizetype since = output.size();
+        EXPECT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+        return since;
+    };
+    const auto releaseAlt = [&] {
+        EXPECT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    };
+    // Without the microphone the default source is a monitor of a sink.
+    spoken = {QStringLiteral("what the speakers play")};
+    ASSERT_TRUE(sound.control({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    qsizetype since = holdAlt();
+    EXPECT_EQ(messageOnceItShows(QStringLiteral("No microphone is connected.")),
+        QStringLiteral("No microphone is connected."));
+    EXPECT_TRUE(run(QStringLiteral("paplay"),
+        {QStringLiteral("-d"), QStringLiteral("speakers"), speechFile(QStringLiteral("what the speakers play"))}));
+    releaseAlt();
+    EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
+
+    // The server goes, and comes back with its microphone.
+    sound.kill();
+    since = holdAlt();
+    EXPECT_EQ(messageOnceItShows(QStringLiteral("The sound system is not running.")),
+        QStringLiteral("The sound system is not running."));
+    releaseAlt();
+    EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
+
+    ASSERT_TRUE(sound.start());
+    ASSERT_TRUE(refocusEditor());
+    spoken = {QStringLiteral("the sound is back")};
+    cleaned = {QStringLiteral("The sound is back.")};
+    // The first hold after the server's return may come before Zindle has reconnected; it says so, and the next works.
+    const QString back = speechFile(QStringLiteral("the sound is back"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const qsizetype before = holdAlt();
+            const bool recording =
+                runUntil([&] { return output.indexOf(u"Dictation phase: recording", before) >= 0; }, 3s) &&
+                run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), back});
+            releaseAlt();
+            return recording;
+        },
+        30s))
+        << output.toStdString();
+    EXPECT_EQ(valueOnceItShows(field, QStringLiteral("The sound is back.")), QStringLiteral("The sound is back."))
+        << output.toStdString();
+
+    EXPECT_EQ(heard.size(), 1u) << "only the dictation with a microphone was transcribed";
     stopZindle();
 }
 
