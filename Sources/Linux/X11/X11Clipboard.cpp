@@ -36,6 +36,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(clipboardLog, "zindle.clipboard")
 
+// How long the main thread waits for another app's text or formats before it goes on without them.
+constexpr std::chrono::milliseconds answerWait{100};
+
 // Milliseconds on one monotonic clock, so that the log's requests and changes line up.
 qint64 logTime()
 {
@@ -55,10 +58,14 @@ bool isBookkeeping(const QString& format)
     return names.contains(format);
 }
 
+// What the clipboard held: our own formats copied at once, or another app's as the reader gives them.
 class SavedFormats final : public Clipboard::Contents
 {
 public:
-    std::vector<std::pair<QString, QByteArray>> formats;
+    X11SelectionReader::Formats formats() const { return read ? read->whenGiven() : own; }
+
+    X11SelectionReader::Formats own;
+    std::shared_ptr<const X11SelectionReader::Answer<X11SelectionReader::Formats>> read;
 };
 
 QClipboard& clipboard()
@@ -141,55 +148,88 @@ void X11Clipboard::readServerEvents()
         if (notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner == ownWindow_ &&
             (ownWindow_ != None || std::exchange(releasing_, false)))
             continue;
-        ++changes_;
+        countChange();
         qCDebug(clipboardLog).nospace() << logTime() << " ms: the clipboard changed owner to window " << Qt::hex
                                         << notice.owner << Qt::dec << " (notice " << notice.subtype << ")";
         Q_EMIT changed();
     }
 }
 
+void X11Clipboard::countChange()
+{
+    ++changes_;
+    offeredText_ = {};
+    offeredTypes_ = {};
+}
+
+template <class T, class Read>
+std::optional<T> X11Clipboard::offered(Offered<T>& offer, Read read)
+{
+    if (!offer.value) {
+        if (!offer.pending)
+            offer.pending = read();
+        offer.value = offer.pending->within(answerWait);
+        if (offer.value)
+            offer.pending.reset();
+    }
+    return offer.value;
+}
+
 QString X11Clipboard::text() const
 {
-    // Reading our own data must not look like another app's fetch.
-    const QScopedValueRollback reading(readingOurselves_, true);
-    return clipboard().text(QClipboard::Clipboard);
+    if (clipboard().ownsClipboard()) {
+        // Reading our own data must not look like another app's fetch.
+        const QScopedValueRollback reading(readingOurselves_, true);
+        return clipboard().text(QClipboard::Clipboard);
+    }
+    const std::optional<QString> text = offered(offeredText_, [this] { return reader_.text(); });
+    if (!text)
+        qCDebug(clipboardLog).nospace() << logTime() << " ms: the clipboard's owner did not give its text in time";
+    return text.value_or(QString());
 }
 
 QStringList X11Clipboard::types() const
 {
-    const QScopedValueRollback reading(readingOurselves_, true);
-    const QMimeData* data = clipboard().mimeData(QClipboard::Clipboard);
-    if (!data)
-        return {};
-    QStringList formats = data->formats();
-    formats.removeIf(isBookkeeping);
-    return formats;
+    if (clipboard().ownsClipboard()) {
+        const QScopedValueRollback reading(readingOurselves_, true);
+        const QMimeData* data = clipboard().mimeData(QClipboard::Clipboard);
+        QStringList formats = data ? data->formats() : QStringList();
+        formats.removeIf(isBookkeeping);
+        return formats;
+    }
+    QStringList types = offered(offeredTypes_, [this] { return reader_.targets(); }).value_or(QStringList());
+    types.removeIf(isBookkeeping);
+    return types;
 }
 
 std::shared_ptr<const Clipboard::Contents> X11Clipboard::save()
 {
     auto saved = std::make_shared<SavedFormats>();
+    if (!clipboard().ownsClipboard()) {
+        saved->read = reader_.formats(XGetSelectionOwner(connection_->display(), clipboardAtom_));
+        return saved;
+    }
     const QMimeData* data = clipboard().mimeData(QClipboard::Clipboard);
     if (!data)
         return saved;
     // A copy of the data, not of the pointer: Qt replaces what it points to when the clipboard changes.
     for (const QString& format : data->formats()) {
         if (!isBookkeeping(format))
-            saved->formats.emplace_back(format, data->data(format));
+            saved->own.emplace_back(format, data->data(format));
     }
     return saved;
 }
 
 void X11Clipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
-    const auto& formats = static_cast<const SavedFormats&>(*contents).formats;
+    const X11SelectionReader::Formats formats = static_cast<const SavedFormats&>(*contents).formats();
     if (formats.empty()) {
         // An empty clipboard had no owner; giving ours up puts it back that way.
         releasing_ = clipboard().ownsClipboard();
         clipboard().clear(QClipboard::Clipboard);
         ownWindow_ = None;
         qCDebug(clipboardLog).nospace() << logTime() << " ms: gave back an empty clipboard";
-        ++changes_;
+        countChange();
         Q_EMIT changed();
         return;
     }
@@ -217,7 +257,7 @@ bool X11Clipboard::take(FetchReportingMimeData* data)
     clipboard().setMimeData(data, QClipboard::Clipboard);
     // Qt sets the owner and asks the server for it before it returns, so the answer here is already ours.
     ownWindow_ = XGetSelectionOwner(connection_->display(), clipboardAtom_);
-    ++changes_;
+    countChange();
     Q_EMIT changed();
     // Waiting for that answer, Xlib read the server's notice of our change into its queue, where the socket's
     // notifier cannot see it; unread, it would come out at the next notice, after our window had given the

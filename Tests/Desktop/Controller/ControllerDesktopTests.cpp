@@ -3,10 +3,10 @@
 // plays the cloud's recogniser and cleanup, checks that the audio arrived, and the cleaned text must stand in the
 // editor. The hub is on screen while Alt is held and leaves after. The notes survive a restart, encrypted, and a
 // start removes what a save killed halfway left behind. A password field of any toolkit hears nothing. Without an
-// accessibility bus, a sound server or a keyring, with a recogniser or cleanup that fails or is slow, or with a
-// stream that breaks after its words, the app stays usable and keeps the words it recognised. A sound server that
-// comes back is used again, and a monitor of the speakers is never recorded. With CONTROLLER_SCREENSHOTS set to a
-// folder, the screen is saved there while the hub shows.
+// accessibility bus, a sound server or a keyring, with a recogniser or cleanup that fails or is slow, with a stream
+// that breaks after its words, or with a clipboard owner that never answers, the app stays usable and keeps the
+// words it recognised. A sound server that comes back is used again, and a monitor of the speakers is never
+// recorded. With CONTROLLER_SCREENSHOTS set to a folder, the screen is saved there while the hub shows.
 
 #include <QDir>
 #include <QFile>
@@ -836,6 +836,72 @@ TEST_F(ControllerDesktop, ASoundServerThatComesBackIsUsedAgainAndItsMonitorNever
         << output.toStdString();
 
     EXPECT_EQ(heard.size(), 1u) << "only the dictation with a microphone was transcribed";
+    stopZindle();
+}
+
+// An X client that takes the clipboard and never answers a request for it, as an app that hangs does. It counts the
+// requests that reach it.
+class SilentClipboardOwner
+{
+public:
+    SilentClipboardOwner() : display_(XOpenDisplay(nullptr))
+    {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
+        XFlush(display_);
+    }
+    ~SilentClipboardOwner() { XCloseDisplay(display_); }
+    SilentClipboardOwner(const SilentClipboardOwner&) = delete;
+    SilentClipboardOwner& operator=(const SilentClipboardOwner&) = delete;
+
+    bool wasAsked()
+    {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            requests_ += event.type == SelectionRequest ? 1 : 0;
+        }
+        return requests_ > 0;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    int requests_ = 0;
+};
+
+// While the clipboard's owner keeps Zindle's question about its text unanswered, a dictation begins at once: the
+// recording runs before the user has finished speaking, and the words arrive.
+TEST_F(ControllerDesktop, AClipboardOwnerThatNeverAnswersHoldsUpNoDictation)
+{
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field);
+    // Shorter than the five seconds that a read of the clipboard through the toolkit waits for its owner.
+    const QString words = QStringLiteral("please send the final figures to the whole team before friday");
+    const QString sound = speechFile(words);
+    const QString expected = QStringLiteral("Please send the final figures to the whole team before Friday.");
+    spoken = {words};
+    cleaned = {expected};
+
+    // A change of owner makes the clipboard history read the new owner's text.
+    SilentClipboardOwner owner;
+    ASSERT_TRUE(runUntil([&] { return owner.wasAsked(); }, 30s)) << output.toStdString();
+    const qsizetype since = output.size();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QLatin1StringView(altKeycode)}));
+    QProcess speaking;
+    speaking.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound});
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return output.indexOf(u"Dictation phase: recording", since) >= 0 ||
+                speaking.state() == QProcess::NotRunning;
+        },
+        60s));
+    EXPECT_EQ(speaking.state(), QProcess::Running) << "the recording began only after the words";
+    EXPECT_TRUE(speaking.waitForFinished(30000));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QLatin1StringView(altKeycode)}));
+    EXPECT_EQ(valueOnceItShows(field, expected), expected) << output.toStdString();
+    EXPECT_TRUE(zindleAnswers());
     stopZindle();
 }
 
