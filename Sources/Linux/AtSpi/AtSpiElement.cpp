@@ -138,7 +138,11 @@ std::optional<ToolkitText> readText(
     if (!text)
         return std::nullopt;
     GError* error = nullptr;
-    gchar* chars = atspi_text_get_text(text, 0, -1, &error);
+    // To the count's end, not to -1: GTK 4 answers -1 with no text at all.
+    gint count = atspi_text_get_character_count(text, &error);
+    if (failed(error) || count < 0)
+        count = -1;
+    gchar* chars = atspi_text_get_text(text, 0, count, &error);
     g_object_unref(text);
     if (failed(error))
         return std::nullopt;
