@@ -1,5 +1,7 @@
 #include "Linux/Wayland/DataControlClipboard.h"
 
+#include "Linux/Wayland/ClipboardTransfer.h"
+
 #include "data-control-client.h"
 
 #include <QSocketNotifier>
@@ -7,124 +9,20 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <mutex>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace zindle {
 namespace {
 
-// How long an app may leave a pipe silent before the rest of what it sends is given up: a save waits so long on
-// its own thread, a paste's reader as long for what Zindle writes, and a text asked for on the main thread far less.
-constexpr int readTimeoutMs = 500;
-constexpr int writeTimeoutMs = 2000;
-constexpr int textTimeoutMs = 100;
 constexpr uint32_t seatVersion = 1;
 constexpr uint32_t managerVersion = 1;
 
-// The names of plain text, the first the one asked for.
-const QStringList textTypes{QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
-    QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT")};
-
-struct PipeReads
-{
-    std::vector<QByteArray> data;
-    bool complete = true; // every pipe was read to its end
-};
-
-// Reads every pipe to its end, all at once, until none has sent anything for `timeoutMs`; closes them.
-PipeReads readPipes(const std::vector<int>& fds, int timeoutMs)
-{
-    PipeReads reads{std::vector<QByteArray>(fds.size()), true};
-    std::vector<pollfd> pipes;
-    for (int fd : fds)
-        pipes.push_back({fd, POLLIN, 0});
-    const auto open = [&pipes] { return std::ranges::any_of(pipes, [](const pollfd& pipe) { return pipe.fd >= 0; }); };
-    char buffer[65536];
-    while (open()) {
-        const int ready = ::poll(pipes.data(), nfds_t(pipes.size()), timeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        for (std::size_t index = 0; index < pipes.size(); ++index) {
-            if (pipes[index].fd < 0 || pipes[index].revents == 0)
-                continue;
-            const ssize_t count = ::read(pipes[index].fd, buffer, sizeof buffer);
-            if (count > 0)
-                reads.data[index].append(buffer, count);
-            else if (count == 0 || (errno != EINTR && errno != EAGAIN))
-                ::close(std::exchange(pipes[index].fd, -1));
-        }
-    }
-    for (const pollfd& pipe : pipes) {
-        if (pipe.fd >= 0) {
-            reads.complete = false;
-            ::close(pipe.fd);
-        }
-    }
-    return reads;
-}
-
-// Writes all of `data` and closes the pipe; gives up when the reader went away or read nothing for a while.
-void writeAll(int fd, const QByteArray& data)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (count > 0) {
-            written += count;
-            continue;
-        }
-        pollfd ready{fd, POLLOUT, 0};
-        if (count < 0 && errno != EINTR && (errno != EAGAIN || ::poll(&ready, 1, writeTimeoutMs) <= 0))
-            break;
-    }
-    ::close(fd);
-}
+using namespace ClipboardTransfer;
 
 } // namespace
-
-// A clipboard's formats: their names at once, their bytes once they have been read, which may be later and on the
-// transfer thread. Whoever asks for the bytes before then waits for them.
-class DataControlClipboard::Held final : public Clipboard::Contents
-{
-public:
-    explicit Held(QStringList types) : types(std::move(types)) {}
-    explicit Held(const QByteArray& text) : types(textTypes), bytes_(std::vector<QByteArray>(textTypes.size(), text)) {}
-
-    void fill(std::vector<QByteArray> bytes)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            bytes_ = std::move(bytes);
-        }
-        filled_.notify_all();
-    }
-
-    QByteArray bytesOf(const QString& type) const
-    {
-        const qsizetype index = types.indexOf(type);
-        std::unique_lock lock(mutex_);
-        filled_.wait(lock, [this] { return bytes_.has_value(); });
-        return index >= 0 && std::size_t(index) < bytes_->size() ? (*bytes_)[std::size_t(index)] : QByteArray();
-    }
-
-    const QStringList types;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable filled_;
-    std::optional<std::vector<QByteArray>> bytes_;
-};
 
 struct DataControlClipboard::Listeners
 {
@@ -187,12 +85,7 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::create()
         return nullptr;
     // An app that closes its end of a pipe before it has read everything must not end the program: on the thread
     // that writes, that write only fails.
-    clipboard->transfers_.post([] {
-        sigset_t brokenPipe;
-        sigemptyset(&brokenPipe);
-        sigaddset(&brokenPipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
-    });
+    clipboard->transfers_.post(&ClipboardTransfer::ignoreBrokenPipes);
     return clipboard;
 }
 
@@ -304,7 +197,7 @@ std::shared_ptr<const Clipboard::Contents> DataControlClipboard::save()
 {
     if (ownSource_)
         return sources_.at(ownSource_);
-    auto held = std::make_shared<Held>(types());
+    auto held = std::make_shared<HeldFormats>(types());
     std::vector<int> pipes;
     for (const QString& type : held->types)
         pipes.push_back(receive(type));
@@ -315,7 +208,7 @@ std::shared_ptr<const Clipboard::Contents> DataControlClipboard::save()
 
 void DataControlClipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
-    auto held = std::dynamic_pointer_cast<const Held>(contents);
+    auto held = std::dynamic_pointer_cast<const HeldFormats>(contents);
     if (!held)
         return;
     if (held->types.isEmpty()) {
@@ -330,10 +223,10 @@ void DataControlClipboard::restore(const std::shared_ptr<const Contents>& conten
 
 bool DataControlClipboard::setText(const QString& text)
 {
-    return offer(std::make_shared<Held>(text.toUtf8()));
+    return offer(std::make_shared<HeldFormats>(text.toUtf8()));
 }
 
-bool DataControlClipboard::offer(std::shared_ptr<const Held> held)
+bool DataControlClipboard::offer(std::shared_ptr<const HeldFormats> held)
 {
     static const zwlr_data_control_source_v1_listener listener{&Listeners::send, &Listeners::cancelled};
     if (!device_)

@@ -28,6 +28,8 @@ struct zwlr_data_control_source_v1;
 
 namespace zindle {
 
+class HeldFormats;
+
 class DataControlClipboard final : public Clipboard
 {
     Q_OBJECT
@@ -45,14 +47,13 @@ public:
 
 private:
     struct Listeners;
-    class Held;
 
     DataControlClipboard() = default;
     bool connect();
     void readEvents();
     void flush() const;
     // Offers the held formats as the clipboard's; false when the compositor is gone.
-    bool offer(std::shared_ptr<const Held> held);
+    bool offer(std::shared_ptr<const HeldFormats> held);
     // The read end of a pipe on which the clipboard's owner writes that format, or -1.
     int receive(const QString& type) const;
     void selectionChanged(zwlr_data_control_offer_v1* offer);
@@ -67,7 +68,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::map<zwlr_data_control_offer_v1*, QStringList> offers_; // announced, with their formats
     zwlr_data_control_offer_v1* current_ = nullptr;
-    std::map<zwlr_data_control_source_v1*, std::shared_ptr<const Held>> sources_; // ours, until replaced
+    std::map<zwlr_data_control_source_v1*, std::shared_ptr<const HeldFormats>> sources_; // ours, until replaced
     zwlr_data_control_source_v1* ownSource_ = nullptr; // the clipboard's, when it is ours
     mutable std::optional<QString> offeredText_; // another app's text, once read
     quint64 changes_ = 0;
