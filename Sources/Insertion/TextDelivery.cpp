@@ -37,9 +37,14 @@ Task<bool> isCancelled()
     co_return (co_await currentStopToken()).stop_requested();
 }
 
+InsertionResult failure(QString sentence)
+{
+    return {false, std::move(sentence), false, std::nullopt};
+}
+
 InsertionResult failure(const char* sentence)
 {
-    return {false, QString::fromUtf8(sentence), false, std::nullopt};
+    return failure(QString::fromUtf8(sentence));
 }
 
 bool holdsLineBreak(const QString& text)
@@ -178,6 +183,8 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     fetchesSinceLease_ = 0;
     if (!services_.keys.sendPaste({target.pid, terminal})) {
         finishLease(lease);
+        if (const QString refusal = services_.keys.refusal(); !refusal.isEmpty())
+            co_return failure(refusal + QStringLiteral(" Your dictation is ready to copy."));
         co_return failure("Couldn't send Paste. Your dictation is ready to copy.");
     }
     const Clock::TimePoint sentAt = Clock::current().now();

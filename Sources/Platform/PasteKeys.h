@@ -2,6 +2,7 @@
 // The keys that make another app paste: the desktop's paste shortcut, typed into the app that has the focus, and
 // the modifier keys the user holds, which would turn that shortcut into another one. Main thread.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     // Types the paste shortcut, only while the target's process owns the active window; false when it does not,
     // or when the keys could not be sent.
     virtual bool sendPaste(const PasteTarget& target) = 0;
+    // Why the keys cannot go, in one sentence, when the desktop refused to take them; empty otherwise.
+    virtual QString refusal() const { return {}; }
 };
 
 } // namespace zindle

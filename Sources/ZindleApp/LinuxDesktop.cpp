@@ -15,8 +15,10 @@
 #include "Linux/Secrets/SecretServiceStore.h"
 #include "Linux/Wayland/AtSpiRunningApps.h"
 #include "Linux/Wayland/DataControlClipboard.h"
+#include "Linux/Wayland/PortalClipboard.h"
 #include "Linux/Wayland/PortalPasteKeys.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
+#include "Linux/Wayland/RemoteDesktopSession.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
 #include "Platform/Accessibility.h"
@@ -32,6 +34,7 @@
 #include "Platform/SecretStore.h"
 #include "Platform/SoundOutput.h"
 #include "Platform/SystemEvents.h"
+#include "Storage/KeychainStore.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
@@ -70,11 +73,12 @@ std::optional<SessionServices> x11Session()
         std::make_unique<X11KeyboardTap>(), std::move(pasteKeys), std::move(apps), std::move(clipboard)};
 }
 
-// The shortcut from the desktop's portal, the apps from the accessibility bus, and the clipboard through the
-// compositor's data-control protocol, with the paste keys from the remote desktop portal. Without data-control, the
-// clipboard and the paste keys are Xwayland's: the clipboard that Zindle sets there is not the one that Wayland apps
-// paste from while another app has the focus, so the keys go only to Xwayland's windows.
-std::optional<SessionServices> waylandSession()
+// The shortcut from the desktop's portal, the apps from the accessibility bus, and the paste keys from the remote
+// desktop portal, with the clipboard through the compositor's data-control protocol or, where it has none (GNOME),
+// through the clipboard portal on the same session. Without either, the clipboard and the paste keys are Xwayland's:
+// the clipboard that Zindle sets there is not the one that Wayland apps paste from while another app has the focus,
+// so the keys go only to Xwayland's windows.
+std::optional<SessionServices> waylandSession(SecretStore& secrets)
 {
     std::shared_ptr<X11RunningApps> windows = X11RunningApps::create();
     if (!windows)
@@ -84,8 +88,14 @@ std::optional<SessionServices> waylandSession()
         apps = X11RunningApps::create();
     auto shortcuts = std::make_unique<PortalShortcutTap>();
     SessionServices session{nullptr, nullptr, std::move(apps), DataControlClipboard::create()};
-    if (session.clipboard) {
-        session.pasteKeys = std::make_unique<PortalPasteKeys>([tap = shortcuts.get()] { return tap->currentFlags(); },
+    const bool clipboardPortal = !session.clipboard && PortalClipboard::isOffered();
+    if (session.clipboard || clipboardPortal) {
+        auto remote =
+            std::make_shared<RemoteDesktopSession>(secrets, KeychainStore::standardService(), clipboardPortal);
+        if (std::unique_ptr<Clipboard> xwayland = clipboardPortal ? X11Clipboard::create() : nullptr)
+            session.clipboard = std::make_unique<PortalClipboard>(remote, std::move(xwayland));
+        session.pasteKeys = std::make_unique<PortalPasteKeys>(
+            remote, [tap = shortcuts.get()] { return tap->currentFlags(); },
             [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; });
     } else {
         session.clipboard = X11Clipboard::create();
@@ -101,14 +111,15 @@ std::optional<SessionServices> waylandSession()
 
 LinuxDesktop makeLinuxDesktop(bool wayland)
 {
-    std::optional<SessionServices> session = wayland ? waylandSession() : x11Session();
+    auto secrets = std::make_unique<SecretServiceStore>();
+    std::optional<SessionServices> session = wayland ? waylandSession(*secrets) : x11Session();
     if (!session)
         return {std::nullopt, QStringLiteral("Zindle needs an X11 desktop with the XFixes and XTest extensions.")};
 
     // Without a sound server there is no microphone and no cue; the app says so when a dictation begins.
     const std::shared_ptr<PulseConnection> sound = PulseConnection::open();
     Desktop desktop;
-    desktop.secrets = std::make_unique<SecretServiceStore>();
+    desktop.secrets = std::move(secrets);
     desktop.keyboard = std::move(session->keyboard);
     desktop.microphone = std::make_unique<PulseMicrophone>(sound);
     desktop.sound = std::make_unique<PulseSoundOutput>(sound);

@@ -1,9 +1,9 @@
 #pragma once
-// The desktop's real services on Linux: X11 (on Wayland, its shortcut portal and Xwayland) for keys, windows, the
-// clipboard and paste keys, AT-SPI for other apps'
-// fields, PulseAudio for the microphone and cues, the Secret Service for the keyring, and D-Bus for logind and the
-// appearance portal; and what voice commands use besides: files, media players over MPRIS, Bluetooth over BlueZ,
-// the screen, the installed apps' desktop entries and typed keys. Main thread, once, before the store.
+// The desktop's real services on Linux: X11 (on Wayland, its shortcut, remote desktop and clipboard portals, and
+// Xwayland) for keys, windows, the clipboard and paste keys, AT-SPI for other apps' fields, PulseAudio for the
+// microphone and cues, the Secret Service for the keyring, and D-Bus for logind and the appearance portal; and what
+// voice commands use besides: files, media players over MPRIS, Bluetooth over BlueZ, the screen, the installed apps'
+// desktop entries and typed keys. Main thread, once, before the store.
 
 #include "AppStore/CommandServices.h"
 #include "Platform/Desktop.h"

@@ -104,9 +104,11 @@ class FakePasteKeys final : public PasteKeys
 public:
     std::uint64_t modifierFlags() const override { return flags; }
     bool sendPaste(const PasteTarget& target) override;
+    QString refusal() const override { return refusalSentence; }
 
     std::uint64_t flags = 0;
     bool accepts = true;
+    QString refusalSentence; // the desktop's no, when it said one
     std::vector<PasteTarget> pastes;
     // Plays the target app's part when the keys arrive.
     std::function<void(const PasteTarget&)> onPaste;

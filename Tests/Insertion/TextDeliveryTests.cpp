@@ -253,6 +253,11 @@ TEST_F(TextDelivery, ReportsAClipboardOrKeysThatCannotBeUsed)
         QStringLiteral("Couldn't send Paste. Your dictation is ready to copy."));
     EXPECT_EQ(clipboard.text(), QStringLiteral("the user's clipboard"));
     EXPECT_FALSE(inserter.clipboardLeased());
+    // Where the desktop refused to take keys, the sentence says so.
+    keys.refusalSentence = QStringLiteral("The desktop didn't allow Zindle to type the paste keys.");
+    EXPECT_EQ(run(inserter.insert(QStringLiteral("x"), captured())).message,
+        QStringLiteral("The desktop didn't allow Zindle to type the paste keys. Your dictation is ready to copy."));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("the user's clipboard"));
 
     accessibility.available = false;
     EXPECT_EQ(run(inserter.insert(QStringLiteral("x"), InsertionTarget{})).message,
