@@ -19,6 +19,7 @@
 #include "Linux/Wayland/PortalPasteKeys.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
 #include "Linux/Wayland/RemoteDesktopSession.h"
+#include "Linux/Wayland/WaylandKeymap.h"
 #include "Linux/Xdg/DesktopEntries.h"
 #include "Linux/Xdg/DesktopOpener.h"
 #include "Platform/Accessibility.h"
@@ -95,7 +96,7 @@ std::optional<SessionServices> waylandSession(SecretStore& secrets)
         if (std::unique_ptr<Clipboard> xwayland = clipboardPortal ? X11Clipboard::create() : nullptr)
             session.clipboard = std::make_unique<PortalClipboard>(remote, std::move(xwayland));
         session.pasteKeys = std::make_unique<PortalPasteKeys>(
-            remote, [tap = shortcuts.get()] { return tap->currentFlags(); },
+            remote, WaylandKeymap::connect(), [tap = shortcuts.get()] { return tap->currentFlags(); },
             [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; });
     } else {
         session.clipboard = X11Clipboard::create();

@@ -1,6 +1,7 @@
 #include "Linux/Wayland/PortalPasteKeys.h"
 
 #include "Linux/Wayland/RemoteDesktopSession.h"
+#include "Linux/Wayland/WaylandKeymap.h"
 
 namespace zindle {
 namespace {
@@ -17,9 +18,12 @@ constexpr quint32 letterVSymbol = 0x76;
 
 } // namespace
 
-PortalPasteKeys::PortalPasteKeys(
-    std::shared_ptr<RemoteDesktopSession> session, HeldFlags heldFlags, ActivePid activePid)
-    : session_(std::move(session)), heldFlags_(std::move(heldFlags)), activePid_(std::move(activePid))
+PortalPasteKeys::PortalPasteKeys(std::shared_ptr<RemoteDesktopSession> session, std::unique_ptr<WaylandKeymap> keymap,
+    HeldFlags heldFlags, ActivePid activePid)
+    : session_(std::move(session)),
+      keymap_(std::move(keymap)),
+      heldFlags_(std::move(heldFlags)),
+      activePid_(std::move(activePid))
 {}
 
 PortalPasteKeys::~PortalPasteKeys() = default;
@@ -41,14 +45,18 @@ bool PortalPasteKeys::sendPaste(const PasteTarget& target)
     RemoteDesktopSession& keys = *session_;
     if (keys.state() != RemoteDesktopSession::State::started || activePid_() != target.pid)
         return false;
+    // Some desktops turn a symbol into the key that a US layout gives it (KDE Plasma 5.27): the key comes from the
+    // active layout wherever it is known.
+    const std::optional<int> v = keymap_ ? keymap_->keyFor(letterVSymbol) : std::nullopt;
+    const auto sendV = [&](bool down) { return v ? keys.sendKeycode(*v, down) : keys.sendKeysym(letterVSymbol, down); };
     // A user who dictated with Alt may still hold it.
     bool sent = keys.sendKeycode(Evdev::leftAlt, false) && keys.sendKeycode(Evdev::rightAlt, false) &&
         keys.sendKeycode(Evdev::leftControl, true);
     if (sent && target.terminal)
         sent = keys.sendKeycode(Evdev::leftShift, true);
-    sent = sent && keys.sendKeysym(letterVSymbol, true);
+    sent = sent && sendV(true);
     // Every key that went down comes up again, whatever failed.
-    keys.sendKeysym(letterVSymbol, false);
+    sendV(false);
     if (target.terminal)
         keys.sendKeycode(Evdev::leftShift, false);
     keys.sendKeycode(Evdev::leftControl, false);

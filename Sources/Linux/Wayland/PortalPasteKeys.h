@@ -1,7 +1,8 @@
 #pragma once
 // The paste shortcut on Wayland, typed through the desktop's RemoteDesktop portal: Ctrl+V, or Ctrl+Shift+V for a
-// terminal, into whichever app has the focus. The V goes as the symbol, so that the desktop presses whichever key
-// gives V in the active layout (under Dvorak, the key that a US layout calls period). An Alt release goes first: a
+// terminal, into whichever app has the focus. The V is the key that gives V in the active layout (under Dvorak, the
+// key that a US layout calls period), from the keymap the compositor hands out; without one, the V goes as the
+// symbol, for the desktop to find its key. An Alt release goes first: a
 // user who dictated with Alt may still hold it, and the desktop would otherwise read Ctrl+Alt+V. The keys go only
 // while the target's process is in front. The held modifiers are those the shortcut portal last reported, the only
 // ones an app can know on Wayland. Main thread.
@@ -16,6 +17,7 @@
 namespace zindle {
 
 class RemoteDesktopSession;
+class WaylandKeymap;
 
 class PortalPasteKeys final : public PasteKeys
 {
@@ -23,7 +25,9 @@ public:
     using HeldFlags = std::function<std::uint64_t()>;
     using ActivePid = std::function<qint64()>;
 
-    PortalPasteKeys(std::shared_ptr<RemoteDesktopSession> session, HeldFlags heldFlags, ActivePid activePid);
+    // `keymap` may be null.
+    PortalPasteKeys(std::shared_ptr<RemoteDesktopSession> session, std::unique_ptr<WaylandKeymap> keymap,
+        HeldFlags heldFlags, ActivePid activePid);
     ~PortalPasteKeys() override;
 
     std::uint64_t modifierFlags() const override;
@@ -33,6 +37,7 @@ public:
 
 private:
     std::shared_ptr<RemoteDesktopSession> session_;
+    std::unique_ptr<WaylandKeymap> keymap_;
     HeldFlags heldFlags_;
     ActivePid activePid_;
 };
