@@ -1,0 +1,415 @@
+// Insertion on the Wayland desktops of today, through their portals, on a private session of each (GNOME 48, KDE
+// Plasma 6 and 5.27): the remote desktop session that types the paste keys, asked for once, the clipboard it lends
+// and gives back, and the text that lands exactly in the desktop's own toolkit (GTK 4), in Qt 6 and in mousepad,
+// through the accessibility bus or a paste. The desktop's consent dialog is answered from the keyboard, as a user
+// would answer it, and only the first session may show it.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Insertion/TextInserter.h"
+#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Linux/Secrets/SecretServiceStore.h"
+#include "Linux/Wayland/AtSpiRunningApps.h"
+#include "Linux/Wayland/DataControlClipboard.h"
+#include "Linux/Wayland/PortalClipboard.h"
+#include "Linux/Wayland/PortalPasteKeys.h"
+#include "Linux/Wayland/RemoteDesktopSession.h"
+#include "Linux/Wayland/WaylandKeymap.h"
+
+#include "Doubles/RunLoop.h"
+
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace zindle;
+using namespace zindle::testing;
+
+namespace {
+
+constexpr auto patience = 60s;
+const QString service = QStringLiteral("com.tarnwick.mac.tests");
+
+bool onGnome()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("GNOME");
+}
+
+// Keys typed on the GNOME session, kernel codes, one command a line ("tap 15", "down 29").
+void typeKeys(const QStringList& commands)
+{
+    const int keys = ::open(qPrintable(qEnvironmentVariable("DESKTOP_KEYS")), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(keys, 0) << "no key typist on this session";
+    const QByteArray lines = commands.join(u'\n').toUtf8() + '\n';
+    EXPECT_EQ(::write(keys, lines.constData(), size_t(lines.size())), lines.size());
+    ::close(keys);
+}
+
+// The kernel code of the key that types the letter in the session's layout: US, or Dvorak where the test runs
+// under it.
+QString keyOf(char letter)
+{
+    const bool dvorak = qEnvironmentVariable("ZINDLE_TEST_LAYOUT") == QLatin1String("dvorak");
+    switch (letter) {
+    case 'a':
+        return QStringLiteral("30");
+    case 'c':
+        return dvorak ? QStringLiteral("23") : QStringLiteral("46");
+    default: // 'v'
+        return dvorak ? QStringLiteral("52") : QStringLiteral("47");
+    }
+}
+
+// The element named `name` in the app named `appName`, or null; the caller unrefs it.
+AtspiAccessible* findNamed(AtspiAccessible* element, const char* name, int depth = 0)
+{
+    gchar* own = atspi_accessible_get_name(element, nullptr);
+    const bool found = own && g_strcmp0(own, name) == 0;
+    g_free(own);
+    if (found)
+        return static_cast<AtspiAccessible*>(g_object_ref(element));
+    const gint count = depth < 40 ? atspi_accessible_get_child_count(element, nullptr) : 0;
+    for (gint index = 0; index < std::min(count, 200); ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(element, index, nullptr);
+        AtspiAccessible* match = child ? findNamed(child, name, depth + 1) : nullptr;
+        if (child)
+            g_object_unref(child);
+        if (match)
+            return match;
+    }
+    return nullptr;
+}
+
+AtspiAccessible* findInApp(const char* appName, const char* name)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* match = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint index = 0; index < count && !match; ++index) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, index, nullptr);
+        gchar* appTitle = app ? atspi_accessible_get_name(app, nullptr) : nullptr;
+        if (appTitle && g_strcmp0(appTitle, appName) == 0)
+            match = findNamed(app, name);
+        g_free(appTitle);
+        if (app)
+            g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return match;
+}
+
+bool hasStates(AtspiAccessible* element, std::initializer_list<AtspiStateType> states)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(element);
+    const bool all =
+        std::ranges::all_of(states, [set](AtspiStateType state) { return atspi_state_set_contains(set, state); });
+    g_object_unref(set);
+    return all;
+}
+
+// GNOME's remote desktop dialog, answered from the keyboard: Tab to "Allow Remote Interaction", Space, Tab to
+// "Share", which opens only once the box is ticked, Space. One key at each call, and only once the one before has
+// had its effect, so that the states read are those the keys left.
+class ConsentAnswer
+{
+public:
+    void step()
+    {
+        if (lastKey_.isValid() && lastKey_.elapsed() < 300)
+            return;
+        AtspiAccessible* box = findInApp("xdg-desktop-portal-gnome", "Allow Remote Interaction");
+        if (!box)
+            return;
+        seen_ = true;
+        const bool ticked = hasStates(box, {ATSPI_STATE_CHECKED});
+        AtspiAccessible* wanted =
+            ticked ? findInApp("xdg-desktop-portal-gnome", "Share") : static_cast<AtspiAccessible*>(g_object_ref(box));
+        const bool onIt = wanted && hasStates(wanted, {ATSPI_STATE_FOCUSED, ATSPI_STATE_SENSITIVE});
+        typeKeys({onIt ? QStringLiteral("tap 57") : QStringLiteral("tap 15")});
+        lastKey_.start();
+        if (wanted)
+            g_object_unref(wanted);
+        g_object_unref(box);
+    }
+    bool dialogSeen() const { return seen_; }
+
+private:
+    QElapsedTimer lastKey_;
+    bool seen_ = false;
+};
+
+class PortalInsertion : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { atspi_init(); }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&app, &copier}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        inserter.reset();
+        settle();
+    }
+
+    // A remote desktop session, started once the user said yes where the desktop asks; whether the dialog came.
+    bool startRemoteDesktop()
+    {
+        grantOnPlasma();
+        const bool withClipboard = !DataControlClipboard::create() && PortalClipboard::isOffered();
+        remote = std::make_shared<RemoteDesktopSession>(secrets, service, withClipboard);
+        ConsentAnswer answer;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                if (onGnome() && remote->state() == RemoteDesktopSession::State::starting)
+                    answer.step();
+                return remote->state() != RemoteDesktopSession::State::starting;
+            },
+            patience));
+        EXPECT_EQ(remote->state(), RemoteDesktopSession::State::started);
+        return answer.dialogSeen();
+    }
+
+    // Plasma's dialog cannot be shown on these sessions (its parts are not installed): the grant that the user's
+    // yes would have left goes in beforehand. A desktop without the permission store ignores the call.
+    static void grantOnPlasma()
+    {
+        if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE"))
+            return;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("SetPermission"));
+        call.setArguments({QStringLiteral("kde-authorized"), true, QStringLiteral("remote-desktop"), QString(),
+            QStringList{QStringLiteral("yes")}});
+        QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    }
+
+    void makeInserter()
+    {
+        apps = AtSpiRunningApps::create();
+        ASSERT_TRUE(apps) << "no accessibility bus";
+        clipboard = DataControlClipboard::create();
+        if (!clipboard)
+            clipboard = std::make_unique<PortalClipboard>(remote, std::make_unique<EmptyClipboard>());
+        keys = std::make_unique<PortalPasteKeys>(
+            remote, WaylandKeymap::connect(), [] { return std::uint64_t(0); },
+            [this] { return apps->frontmost().value_or(RunningApp{}).pid; });
+        inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
+    }
+
+    // Starts `program` in `process` and waits until its focused field is the insertion's target.
+    std::optional<InsertionTarget> open(QProcess& process, const QString& program, const QStringList& arguments)
+    {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        std::optional<InsertionTarget> target;
+        runUntil(
+            [&] {
+                target = runTask(inserter->capture());
+                return target && isProcess(process, target->pid);
+            },
+            patience);
+        return target && isProcess(process, target->pid) ? target : std::nullopt;
+    }
+
+    // The GTK 4 field runs inside the desktop's root, under the chroot's launcher: its pid is a descendant.
+    static bool isProcess(const QProcess& process, qint64 pid)
+    {
+        for (qint64 at = pid; at > 1;) {
+            if (at == process.processId())
+                return true;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            at = line.mid(line.lastIndexOf(')') + 4).split(' ').value(0).toLongLong();
+        }
+        return false;
+    }
+
+    static QStringList gtkField(const QStringList& arguments)
+    {
+        QFile::copy(QStringLiteral(ZINDLE_GTK_FIELD_SCRIPT),
+            qEnvironmentVariable("DESKTOP_DIR") + QStringLiteral("/gtk4-field.py"));
+        return QStringList{
+                   QStringLiteral("python3"), qEnvironmentVariable("DESKTOP_DIR") + QStringLiteral("/gtk4-field.py")} +
+            arguments;
+    }
+
+    // The user's own copy: from another app's field on GNOME (select all, copy), from a copying tool elsewhere.
+    void userCopies(const QString& words)
+    {
+        if (onGnome()) {
+            const auto target = open(copier, qEnvironmentVariable("DESKTOP_INROOT"), gtkField({words}));
+            ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+            typeKeys({QStringLiteral("down 29"), QStringLiteral("tap ") + keyOf('a'),
+                QStringLiteral("tap ") + keyOf('c'), QStringLiteral("up 29")});
+        } else {
+            // Another process: one of ours would have to serve the text while this one waits for it.
+            ASSERT_EQ(QProcess::execute(QStringLiteral("wl-copy"), {words}), 0);
+        }
+        EXPECT_TRUE(runUntil([&] { return clipboard->text() == words; }, patience)) << clipboard->text().toStdString();
+    }
+
+    // A clipboard that holds nothing, for the time before the portal's clipboard is live, which the tests wait for.
+    class EmptyClipboard final : public Clipboard
+    {
+    public:
+        QString text() const override { return {}; }
+        QStringList types() const override { return {}; }
+        quint64 changeCount() const override { return 0; }
+        std::shared_ptr<const Contents> save() override { return nullptr; }
+        void restore(const std::shared_ptr<const Contents>&) override {}
+        bool setText(const QString&) override { return false; }
+    };
+
+    QTemporaryDir folder;
+    SecretServiceStore secrets;
+    std::shared_ptr<RemoteDesktopSession> remote;
+    AtSpiAccessibility accessibility;
+    std::unique_ptr<AtSpiRunningApps> apps;
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<PortalPasteKeys> keys;
+    std::unique_ptr<TextInserter> inserter;
+    QProcess copier;
+    QProcess app;
+};
+
+// The first session may ask; the token it leaves in the keyring opens the next one without a word.
+TEST_F(PortalInsertion, theDesktopAsksOnceAndTheNextSessionOpensWithItsToken)
+{
+    const bool asked = startRemoteDesktop();
+    if (onGnome())
+        EXPECT_TRUE(asked);
+    std::optional<QByteArray> token;
+    // Kept on the keyring's own thread, soon after the start.
+    runUntil([&] { return bool(token = secrets.read(service, RemoteDesktopSession::tokenAccount, false)); }, 5s);
+    remote.reset();
+    if (!token) {
+        // A portal of the first version keeps no grant, and asks no one.
+        GTEST_SKIP() << "the desktop hands out no restore token";
+    }
+    EXPECT_FALSE(startRemoteDesktop()) << "the desktop asked again";
+    EXPECT_EQ(remote->clipboardEnabled(), PortalClipboard::isOffered() && !DataControlClipboard::create());
+}
+
+// Each app takes one dictation exactly, through the accessibility bus where its field takes an edit and through a
+// paste where Zindle chooses one; the user's clipboard is theirs again afterwards, as a paste of theirs shows.
+TEST_F(PortalInsertion, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBack)
+{
+    startRemoteDesktop();
+    makeInserter();
+    ASSERT_NO_FATAL_FAILURE(userCopies(QStringLiteral("the user's words")));
+    const QString inroot = qEnvironmentVariable("DESKTOP_INROOT");
+    const struct
+    {
+        QString name;
+        QString program;
+        QStringList arguments;
+        bool paste;
+        QString expected; // the field starts empty, or with "Hello world" and the caret before it
+    } cases[] = {
+        {QStringLiteral("GTK 4"), inroot, gtkField({}), false, QStringLiteral("The parcel arrives tomorrow.")},
+        {QStringLiteral("GTK 4, pasted"), inroot, gtkField({}), true, QStringLiteral("The parcel arrives tomorrow.")},
+        {QStringLiteral("Qt 6"), QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {}, false,
+            QStringLiteral("The parcel arrives tomorrow.Hello world")},
+        {QStringLiteral("Qt 6, pasted"), QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {}, true,
+            QStringLiteral("The parcel arrives tomorrow.Hello world")},
+        {QStringLiteral("mousepad"), QStringLiteral("mousepad"),
+            {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))}, false,
+            QStringLiteral("The parcel arrives tomorrow.")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name.toStdString());
+        if (inroot.isEmpty() && item.program.isEmpty())
+            continue; // a session without a root of its own has no GTK 4
+        std::optional<InsertionTarget> target = open(app, item.program, item.arguments);
+        ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+        target->prefersPaste = item.paste;
+        QElapsedTimer took;
+        took.start();
+        const InsertionResult result =
+            runTask(inserter->insert(QStringLiteral("The parcel arrives tomorrow."), target));
+        QString value;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                value = runTask(target->element->value()).value_or(QString());
+                return value == item.expected;
+            },
+            patience))
+            << value.toStdString() << " / " << result.message.toStdString();
+        std::printf("%s: insertion to text %lld ms\n", qPrintable(item.name), static_cast<long long>(took.elapsed()));
+        EXPECT_TRUE(result.delivered || result.pasteUnconfirmed) << result.message.toStdString();
+        if (!item.paste)
+            EXPECT_TRUE(result.delivered) << result.message.toStdString();
+        EXPECT_TRUE(runUntil([&] { return !inserter->clipboardLeased(); }, patience));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("the user's words"));
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    // The user pastes what they copied, as if Zindle had never borrowed the clipboard.
+    if (onGnome()) {
+        const std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
+        ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+        typeKeys({QStringLiteral("down 29"), QStringLiteral("tap ") + keyOf('v'), QStringLiteral("up 29")});
+        QString value;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                value = runTask(target->element->value()).value_or(QString());
+                return value == QStringLiteral("the user's wordsHello world");
+            },
+            patience))
+            << value.toStdString();
+    } else {
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+        // The clipboard given back is served from this process, while the loop runs.
+        ASSERT_TRUE(runUntil([&] { return paste.state() == QProcess::NotRunning; }, patience));
+        EXPECT_EQ(QString::fromUtf8(paste.readAllStandardOutput()), QStringLiteral("the user's words"));
+    }
+}
+
+// The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
+TEST_F(PortalInsertion, aPasswordFieldIsSeenAsOne)
+{
+    startRemoteDesktop();
+    makeInserter();
+    const QString inroot = qEnvironmentVariable("DESKTOP_INROOT");
+    QStringList programs{QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM)};
+    if (!inroot.isEmpty())
+        programs.append(inroot);
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.setStandardErrorFile(QProcess::nullDevice());
+        app.start(program,
+            program == inroot ? gtkField({QStringLiteral("password")}) : QStringList{QStringLiteral("password")});
+        EXPECT_TRUE(runUntil(
+            [&] {
+                const ElementRef focused = runTask(inserter->focusedElement());
+                return focused && isProcess(app, runTask(focused->pid()).value_or(0)) &&
+                    runTask(inserter->passwordFieldFocused());
+            },
+            patience))
+            << inserter->focusDiagnostic().toStdString();
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+} // namespace
