@@ -157,6 +157,9 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     if (co_await isCancelled() || !co_await targetUnchanged(target))
         co_return failure("The destination changed. Your text is ready in Zindle.");
     const bool terminal = co_await isTerminalTarget(target);
+    // The keys cannot be made where the desktop refused to take them.
+    if (const QString refusal = services_.keys.refusal(); !refusal.isEmpty())
+        co_return failure(refusal + QStringLiteral(" Your dictation is ready to copy."));
     // One paste at a time: the previous one gives the clipboard back before this one takes it. Another waiter may
     // take it while this one looks at the destination again, so look until nobody holds it.
     while (true) {
@@ -183,8 +186,6 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     fetchesSinceLease_ = 0;
     if (!services_.keys.sendPaste({target.pid, terminal})) {
         finishLease(lease);
-        if (const QString refusal = services_.keys.refusal(); !refusal.isEmpty())
-            co_return failure(refusal + QStringLiteral(" Your dictation is ready to copy."));
         co_return failure("Couldn't send Paste. Your dictation is ready to copy.");
     }
     const Clock::TimePoint sentAt = Clock::current().now();

@@ -253,11 +253,12 @@ TEST_F(TextDelivery, ReportsAClipboardOrKeysThatCannotBeUsed)
         QStringLiteral("Couldn't send Paste. Your dictation is ready to copy."));
     EXPECT_EQ(clipboard.text(), QStringLiteral("the user's clipboard"));
     EXPECT_FALSE(inserter.clipboardLeased());
-    // Where the desktop refused to take keys, the sentence says so.
+    // Where the desktop refused to take keys, the sentence says so, and the clipboard is not borrowed.
     keys.refusalSentence = QStringLiteral("The desktop didn't allow Zindle to type the paste keys.");
+    const quint64 changes = clipboard.changeCount();
     EXPECT_EQ(run(inserter.insert(QStringLiteral("x"), captured())).message,
         QStringLiteral("The desktop didn't allow Zindle to type the paste keys. Your dictation is ready to copy."));
-    EXPECT_EQ(clipboard.text(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(clipboard.changeCount(), changes);
 
     accessibility.available = false;
     EXPECT_EQ(run(inserter.insert(QStringLiteral("x"), InsertionTarget{})).message,

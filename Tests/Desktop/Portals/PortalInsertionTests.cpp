@@ -384,6 +384,36 @@ TEST_F(PortalInsertion, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBac
     }
 }
 
+// Where the user says no, a paste says so, and the text is left to copy.
+TEST_F(PortalInsertion, aRefusedConsentIsSaidAndTheTextLeftToCopy)
+{
+    if (!onGnome())
+        GTEST_SKIP() << "only GNOME asks here";
+    // A keyring entry of its own, which no earlier yes filled.
+    remote = std::make_shared<RemoteDesktopSession>(
+        secrets, service + QStringLiteral(".refused"), PortalClipboard::isOffered());
+    // Escape, as a user closes the dialog.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (AtspiAccessible* box = findInApp("xdg-desktop-portal-gnome", "Allow Remote Interaction")) {
+                g_object_unref(box);
+                typeKeys({QStringLiteral("tap 1"), QStringLiteral("sleep 300")});
+            }
+            return remote->state() != RemoteDesktopSession::State::starting;
+        },
+        patience));
+    EXPECT_EQ(remote->state(), RemoteDesktopSession::State::refused);
+    makeInserter();
+    std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
+    ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+    target->prefersPaste = true;
+    const InsertionResult result = runTask(inserter->insert(QStringLiteral("The parcel arrives tomorrow."), target));
+    EXPECT_FALSE(result.delivered);
+    EXPECT_EQ(result.message,
+        QStringLiteral("The desktop didn't allow Zindle to type the paste keys. Your dictation is ready to copy."));
+    EXPECT_EQ(runTask(target->element->value()).value_or(QString()), QStringLiteral("Hello world"));
+}
+
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
 TEST_F(PortalInsertion, aPasswordFieldIsSeenAsOne)
 {
