@@ -58,8 +58,17 @@ PortalClipboard::PortalClipboard(std::shared_ptr<RemoteDesktopSession> session, 
         SLOT(ownerChanged(QDBusObjectPath, QVariantMap)));
     bus.connect(service, path, clipboardInterface, QStringLiteral("SelectionTransfer"), this,
         SLOT(transferAsked(QDBusObjectPath, QString, uint)));
-    QObject::connect(standIn_.get(), &Clipboard::changed, this, &Clipboard::changed);
-    QObject::connect(standIn_.get(), &Clipboard::fetched, this, &Clipboard::fetched);
+    // While the portal serves, the stand-in's changes are the desktop's echo of the portal's own.
+    QObject::connect(standIn_.get(), &Clipboard::changed, this, [this] {
+        if (knowsOwner())
+            return;
+        ++changes_;
+        Q_EMIT changed();
+    });
+    QObject::connect(standIn_.get(), &Clipboard::fetched, this, [this] {
+        if (!knowsOwner())
+            Q_EMIT fetched();
+    });
     transfers_.post(&ClipboardTransfer::ignoreBrokenPipes);
 }
 
@@ -78,12 +87,21 @@ bool PortalClipboard::isLive() const
     return session_->state() == RemoteDesktopSession::State::started && session_->clipboardEnabled();
 }
 
+// The portal tells only of the changes after the session started, and asking it for a format that it did not name
+// ends the desktop's side of it (GNOME 48): until a change comes, what the clipboard holds is read through the
+// stand-in.
+bool PortalClipboard::knowsOwner() const
+{
+    return isLive() && (own_ || ownerAnnounced_);
+}
+
 void PortalClipboard::ownerChanged(const QDBusObjectPath& session, const QVariantMap& options)
 {
     // Zindle's own offers were counted when they were made.
     if (session.path() != session_->handle() || options.value(QStringLiteral("session_is_owner")).toBool())
         return;
     offered_ = mimeTypesOf(options.value(QStringLiteral("mime_types")));
+    ownerAnnounced_ = true;
     own_.reset();
     offeredText_.reset();
     ++changes_;
@@ -92,14 +110,14 @@ void PortalClipboard::ownerChanged(const QDBusObjectPath& session, const QVarian
 
 QStringList PortalClipboard::types() const
 {
-    if (!isLive())
+    if (!knowsOwner())
         return standIn_->types();
     return own_ ? own_->types : offered_;
 }
 
 QString PortalClipboard::text() const
 {
-    if (!isLive())
+    if (!knowsOwner())
         return standIn_->text();
     const QStringList types = this->types();
     const auto type = std::ranges::find_if(textTypes, [&types](const QString& name) { return types.contains(name); });
@@ -126,7 +144,7 @@ int PortalClipboard::receive(const QString& type) const
 
 std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
 {
-    if (!isLive())
+    if (!knowsOwner())
         return standIn_->save();
     if (own_)
         return own_;

@@ -2,8 +2,8 @@
 // The clipboard through the desktop's Clipboard portal, on the RemoteDesktop session, for a compositor that has no
 // data-control protocol (GNOME). Another app's formats are read through pipes that the portal hands over, on a
 // thread of their own, as are the formats that other apps fetch from Zindle. Until the desktop has started the
-// session with its clipboard, and where the user refused it, the clipboard given as `standIn` (Xwayland's) serves:
-// Wayland apps do not paste from it while another app has the focus, but Zindle's own window copies through it.
+// session with its clipboard, where the user refused it, and until the portal has told of a change, the clipboard
+// given as `standIn` (Xwayland's, which GNOME keeps in step with its own) serves.
 // Main thread.
 
 #include "Platform/Clipboard.h"
@@ -33,7 +33,7 @@ public:
 
     QString text() const override;
     QStringList types() const override;
-    quint64 changeCount() const override { return changes_ + standIn_->changeCount(); }
+    quint64 changeCount() const override { return changes_; }
     std::shared_ptr<const Contents> save() override;
     void restore(const std::shared_ptr<const Contents>& contents) override;
     bool setText(const QString& text) override;
@@ -44,6 +44,7 @@ private Q_SLOTS:
 
 private:
     bool isLive() const;
+    bool knowsOwner() const;
     bool offer(std::shared_ptr<const HeldFormats> held);
     // The read end of a pipe on which the clipboard's owner writes that format, or -1.
     int receive(const QString& type) const;
@@ -51,6 +52,7 @@ private:
     std::shared_ptr<RemoteDesktopSession> session_;
     std::unique_ptr<Clipboard> standIn_;
     QStringList offered_; // another app's formats
+    bool ownerAnnounced_ = false;
     std::shared_ptr<const HeldFormats> own_; // what Zindle offers, while the clipboard is its own
     mutable std::optional<QString> offeredText_; // another app's text, once read
     quint64 changes_ = 0;

@@ -20,8 +20,12 @@
 #include "Linux/Wayland/PortalPasteKeys.h"
 #include "Linux/Wayland/RemoteDesktopSession.h"
 #include "Linux/Wayland/WaylandKeymap.h"
+#include "Linux/Wayland/WaylandSession.h"
 
 #include "Doubles/RunLoop.h"
+
+// After Qt's headers: Xlib's macros would break them.
+#include "Linux/X11/X11Clipboard.h"
 
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
@@ -38,6 +42,20 @@ using namespace zindle::testing;
 namespace {
 
 constexpr auto patience = 60s;
+
+// The test plays Zindle, whose windows and own clipboard are Xwayland's: set before the application object exists.
+// The apps it starts are drawn on Wayland.
+const bool onXwayland = [] {
+    useXwaylandWindows();
+    return true;
+}();
+
+QProcessEnvironment waylandApps()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    return environment;
+}
 const QString service = QStringLiteral("com.tarnwick.mac.tests");
 
 bool onGnome()
@@ -204,7 +222,7 @@ protected:
         ASSERT_TRUE(apps) << "no accessibility bus";
         clipboard = DataControlClipboard::create();
         if (!clipboard)
-            clipboard = std::make_unique<PortalClipboard>(remote, std::make_unique<EmptyClipboard>());
+            clipboard = std::make_unique<PortalClipboard>(remote, X11Clipboard::create());
         keys = std::make_unique<PortalPasteKeys>(
             remote, WaylandKeymap::connect(), [] { return std::uint64_t(0); },
             [this] { return apps->frontmost().value_or(RunningApp{}).pid; });
@@ -216,6 +234,7 @@ protected:
     {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        process.setProcessEnvironment(waylandApps());
         process.start(program, arguments);
         std::optional<InsertionTarget> target;
         runUntil(
@@ -266,17 +285,21 @@ protected:
         EXPECT_TRUE(runUntil([&] { return clipboard->text() == words; }, patience)) << clipboard->text().toStdString();
     }
 
-    // A clipboard that holds nothing, for the time before the portal's clipboard is live, which the tests wait for.
-    class EmptyClipboard final : public Clipboard
+    // The user pastes into a fresh Qt field, whose text then starts with the words.
+    void userPastes(const QString& words)
     {
-    public:
-        QString text() const override { return {}; }
-        QStringList types() const override { return {}; }
-        quint64 changeCount() const override { return 0; }
-        std::shared_ptr<const Contents> save() override { return nullptr; }
-        void restore(const std::shared_ptr<const Contents>&) override {}
-        bool setText(const QString&) override { return false; }
-    };
+        const std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
+        ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+        typeKeys({QStringLiteral("down 29"), QStringLiteral("tap ") + keyOf('v'), QStringLiteral("up 29")});
+        QString value;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                value = runTask(target->element->value()).value_or(QString());
+                return value == words + QStringLiteral("Hello world");
+            },
+            patience))
+            << value.toStdString();
+    }
 
     QTemporaryDir folder;
     SecretServiceStore secrets;
@@ -364,17 +387,7 @@ TEST_F(PortalInsertion, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBac
     }
     // The user pastes what they copied, as if Zindle had never borrowed the clipboard.
     if (onGnome()) {
-        const std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
-        ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
-        typeKeys({QStringLiteral("down 29"), QStringLiteral("tap ") + keyOf('v'), QStringLiteral("up 29")});
-        QString value;
-        EXPECT_TRUE(runUntil(
-            [&] {
-                value = runTask(target->element->value()).value_or(QString());
-                return value == QStringLiteral("the user's wordsHello world");
-            },
-            patience))
-            << value.toStdString();
+        userPastes(QStringLiteral("the user's words"));
     } else {
         QProcess paste;
         paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
@@ -414,6 +427,47 @@ TEST_F(PortalInsertion, aRefusedConsentIsSaidAndTheTextLeftToCopy)
     EXPECT_EQ(runTask(target->element->value()).value_or(QString()), QStringLiteral("Hello world"));
 }
 
+// GNOME tells a session only of the copies made after it started: one made before comes back all the same.
+TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
+{
+    if (!onGnome())
+        GTEST_SKIP() << "only the clipboard portal starts blind";
+    apps = AtSpiRunningApps::create();
+    ASSERT_TRUE(apps) << "no accessibility bus";
+    copier.setStandardOutputFile(QProcess::nullDevice());
+    copier.setStandardErrorFile(QProcess::nullDevice());
+    copier.setProcessEnvironment(waylandApps());
+    copier.start(qEnvironmentVariable("DESKTOP_INROOT"), gtkField({QStringLiteral("copied before")}));
+    ASSERT_TRUE(runUntil([&] { return isProcess(copier, apps->frontmost().value_or(RunningApp{}).pid); }, patience));
+    const std::unique_ptr<X11Clipboard> xwayland = X11Clipboard::create();
+    // Again until it took: the window may show before its field has the keys.
+    QElapsedTimer lastCopy;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (!lastCopy.isValid() || lastCopy.elapsed() > 500) {
+                typeKeys({QStringLiteral("down 29"), QStringLiteral("tap ") + keyOf('a'),
+                    QStringLiteral("tap ") + keyOf('c'), QStringLiteral("up 29")});
+                lastCopy.start();
+            }
+            return xwayland->text() == QStringLiteral("copied before");
+        },
+        patience));
+
+    startRemoteDesktop();
+    makeInserter();
+    std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
+    ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+    target->prefersPaste = true;
+    runTask(inserter->insert(QStringLiteral("The parcel arrives tomorrow."), target));
+    EXPECT_TRUE(runUntil(
+        [&] { return runTask(target->element->value()) == QStringLiteral("The parcel arrives tomorrow.Hello world"); },
+        patience));
+    EXPECT_TRUE(runUntil([&] { return !inserter->clipboardLeased(); }, patience));
+    app.kill();
+    app.waitForFinished(5000);
+    userPastes(QStringLiteral("copied before"));
+}
+
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
 TEST_F(PortalInsertion, aPasswordFieldIsSeenAsOne)
 {
@@ -427,6 +481,7 @@ TEST_F(PortalInsertion, aPasswordFieldIsSeenAsOne)
         SCOPED_TRACE(program.toStdString());
         app.setStandardOutputFile(QProcess::nullDevice());
         app.setStandardErrorFile(QProcess::nullDevice());
+        app.setProcessEnvironment(waylandApps());
         app.start(program,
             program == inroot ? gtkField({QStringLiteral("password")}) : QStringList{QStringLiteral("password")});
         EXPECT_TRUE(runUntil(
