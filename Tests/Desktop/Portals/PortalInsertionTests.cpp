@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -27,7 +28,6 @@
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
 
-#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,89 +88,9 @@ QString keyOf(char letter)
     }
 }
 
-// The element named `name` in the app named `appName`, or null; the caller unrefs it.
-AtspiAccessible* findNamed(AtspiAccessible* element, const char* name, int depth = 0)
-{
-    gchar* own = atspi_accessible_get_name(element, nullptr);
-    const bool found = own && g_strcmp0(own, name) == 0;
-    g_free(own);
-    if (found)
-        return static_cast<AtspiAccessible*>(g_object_ref(element));
-    const gint count = depth < 40 ? atspi_accessible_get_child_count(element, nullptr) : 0;
-    for (gint index = 0; index < std::min(count, 200); ++index) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(element, index, nullptr);
-        AtspiAccessible* match = child ? findNamed(child, name, depth + 1) : nullptr;
-        if (child)
-            g_object_unref(child);
-        if (match)
-            return match;
-    }
-    return nullptr;
-}
-
-AtspiAccessible* findInApp(const char* appName, const char* name)
-{
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    AtspiAccessible* match = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint index = 0; index < count && !match; ++index) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, index, nullptr);
-        gchar* appTitle = app ? atspi_accessible_get_name(app, nullptr) : nullptr;
-        if (appTitle && g_strcmp0(appTitle, appName) == 0)
-            match = findNamed(app, name);
-        g_free(appTitle);
-        if (app)
-            g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return match;
-}
-
-bool hasStates(AtspiAccessible* element, std::initializer_list<AtspiStateType> states)
-{
-    AtspiStateSet* set = atspi_accessible_get_state_set(element);
-    const bool all =
-        std::ranges::all_of(states, [set](AtspiStateType state) { return atspi_state_set_contains(set, state); });
-    g_object_unref(set);
-    return all;
-}
-
-// GNOME's remote desktop dialog, answered from the keyboard: Tab to "Allow Remote Interaction", Space, Tab to
-// "Share", which opens only once the box is ticked, Space. One key at each call, and only once the one before has
-// had its effect, so that the states read are those the keys left.
-class ConsentAnswer
-{
-public:
-    void step()
-    {
-        if (lastKey_.isValid() && lastKey_.elapsed() < 300)
-            return;
-        AtspiAccessible* box = findInApp("xdg-desktop-portal-gnome", "Allow Remote Interaction");
-        if (!box)
-            return;
-        seen_ = true;
-        const bool ticked = hasStates(box, {ATSPI_STATE_CHECKED});
-        AtspiAccessible* wanted =
-            ticked ? findInApp("xdg-desktop-portal-gnome", "Share") : static_cast<AtspiAccessible*>(g_object_ref(box));
-        const bool onIt = wanted && hasStates(wanted, {ATSPI_STATE_FOCUSED, ATSPI_STATE_SENSITIVE});
-        typeKeys({onIt ? QStringLiteral("tap 57") : QStringLiteral("tap 15")});
-        lastKey_.start();
-        if (wanted)
-            g_object_unref(wanted);
-        g_object_unref(box);
-    }
-    bool dialogSeen() const { return seen_; }
-
-private:
-    QElapsedTimer lastKey_;
-    bool seen_ = false;
-};
-
 class PortalInsertion : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { atspi_init(); }
-
     void TearDown() override
     {
         for (QProcess* process : {&app, &copier}) {
@@ -183,22 +103,33 @@ protected:
         settle();
     }
 
-    // A remote desktop session, started once the user said yes where the desktop asks; whether the dialog came.
-    bool startRemoteDesktop()
+    // A remote desktop session, once the desktop has settled it; where the desktop asks (GNOME), `answer` is how the
+    // user answers: "share" or "refuse". Whether the dialog came and was answered.
+    bool startRemoteDesktop(const QString& keyringService, const QString& answer)
     {
         grantOnPlasma();
         const bool withClipboard = !DataControlClipboard::create() && PortalClipboard::isOffered();
-        remote = std::make_shared<RemoteDesktopSession>(secrets, service, withClipboard);
-        ConsentAnswer answer;
-        EXPECT_TRUE(runUntil(
-            [&] {
-                if (onGnome() && remote->state() == RemoteDesktopSession::State::starting)
-                    answer.step();
-                return remote->state() != RemoteDesktopSession::State::starting;
-            },
-            patience));
-        EXPECT_EQ(remote->state(), RemoteDesktopSession::State::started);
-        return answer.dialogSeen();
+        remote = std::make_shared<RemoteDesktopSession>(secrets, keyringService, withClipboard);
+        QProcess answerer;
+        if (onGnome()) {
+            const QString script = copyIntoSession(QStringLiteral(ZINDLE_ANSWER_CONSENT_SCRIPT));
+            answerer.start(qEnvironmentVariable("DESKTOP_INROOT"), {QStringLiteral("python3"), script, answer});
+        }
+        EXPECT_TRUE(runUntil([&] { return remote->state() != RemoteDesktopSession::State::starting; }, patience));
+        // No dialog may come when the keyring held the desktop's token.
+        runUntil([&] { return answerer.state() == QProcess::NotRunning; }, 2s);
+        const bool answered = onGnome() && answerer.state() == QProcess::NotRunning && answerer.exitCode() == 0;
+        answerer.kill();
+        answerer.waitForFinished(5000);
+        return answered;
+    }
+
+    static QString copyIntoSession(const QString& file)
+    {
+        const QString copy = qEnvironmentVariable("DESKTOP_DIR") + u'/' + QFileInfo(file).fileName();
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+        return copy;
     }
 
     // Plasma's dialog cannot be shown on these sessions (its parts are not installed): the grant that the user's
@@ -263,10 +194,7 @@ protected:
 
     static QStringList gtkField(const QStringList& arguments)
     {
-        QFile::copy(QStringLiteral(ZINDLE_GTK_FIELD_SCRIPT),
-            qEnvironmentVariable("DESKTOP_DIR") + QStringLiteral("/gtk4-field.py"));
-        return QStringList{
-                   QStringLiteral("python3"), qEnvironmentVariable("DESKTOP_DIR") + QStringLiteral("/gtk4-field.py")} +
+        return QStringList{QStringLiteral("python3"), copyIntoSession(QStringLiteral(ZINDLE_GTK_FIELD_SCRIPT))} +
             arguments;
     }
 
@@ -316,7 +244,8 @@ protected:
 // The first session may ask; the token it leaves in the keyring opens the next one without a word.
 TEST_F(PortalInsertion, theDesktopAsksOnceAndTheNextSessionOpensWithItsToken)
 {
-    const bool asked = startRemoteDesktop();
+    const bool asked = startRemoteDesktop(service, QStringLiteral("share"));
+    EXPECT_EQ(remote->state(), RemoteDesktopSession::State::started);
     if (onGnome())
         EXPECT_TRUE(asked);
     std::optional<QByteArray> token;
@@ -327,7 +256,8 @@ TEST_F(PortalInsertion, theDesktopAsksOnceAndTheNextSessionOpensWithItsToken)
         // A portal of the first version keeps no grant, and asks no one.
         GTEST_SKIP() << "the desktop hands out no restore token";
     }
-    EXPECT_FALSE(startRemoteDesktop()) << "the desktop asked again";
+    EXPECT_FALSE(startRemoteDesktop(service, {})) << "the desktop asked again";
+    EXPECT_EQ(remote->state(), RemoteDesktopSession::State::started);
     EXPECT_EQ(remote->clipboardEnabled(), PortalClipboard::isOffered() && !DataControlClipboard::create());
 }
 
@@ -335,7 +265,8 @@ TEST_F(PortalInsertion, theDesktopAsksOnceAndTheNextSessionOpensWithItsToken)
 // paste where Zindle chooses one; the user's clipboard is theirs again afterwards, as a paste of theirs shows.
 TEST_F(PortalInsertion, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBack)
 {
-    startRemoteDesktop();
+    startRemoteDesktop(service, QStringLiteral("share"));
+    ASSERT_EQ(remote->state(), RemoteDesktopSession::State::started);
     makeInserter();
     ASSERT_NO_FATAL_FAILURE(userCopies(QStringLiteral("the user's words")));
     const QString inroot = qEnvironmentVariable("DESKTOP_INROOT");
@@ -402,19 +333,8 @@ TEST_F(PortalInsertion, aRefusedConsentIsSaidAndTheTextLeftToCopy)
 {
     if (!onGnome())
         GTEST_SKIP() << "only GNOME asks here";
-    // A keyring entry of its own, which no earlier yes filled.
-    remote = std::make_shared<RemoteDesktopSession>(
-        secrets, service + QStringLiteral(".refused"), PortalClipboard::isOffered());
-    // Escape, as a user closes the dialog.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            if (AtspiAccessible* box = findInApp("xdg-desktop-portal-gnome", "Allow Remote Interaction")) {
-                g_object_unref(box);
-                typeKeys({QStringLiteral("tap 1"), QStringLiteral("sleep 300")});
-            }
-            return remote->state() != RemoteDesktopSession::State::starting;
-        },
-        patience));
+    // A keyring entry of its own, which no earlier yes filled; the dialog closed with Escape.
+    EXPECT_TRUE(startRemoteDesktop(service + QStringLiteral(".refused"), QStringLiteral("refuse")));
     EXPECT_EQ(remote->state(), RemoteDesktopSession::State::refused);
     makeInserter();
     std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
@@ -453,7 +373,8 @@ TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
         },
         patience));
 
-    startRemoteDesktop();
+    startRemoteDesktop(service, QStringLiteral("share"));
+    ASSERT_EQ(remote->state(), RemoteDesktopSession::State::started);
     makeInserter();
     std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
     ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
@@ -471,7 +392,8 @@ TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
 TEST_F(PortalInsertion, aPasswordFieldIsSeenAsOne)
 {
-    startRemoteDesktop();
+    startRemoteDesktop(service, QStringLiteral("share"));
+    ASSERT_EQ(remote->state(), RemoteDesktopSession::State::started);
     makeInserter();
     const QString inroot = qEnvironmentVariable("DESKTOP_INROOT");
     QStringList programs{QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM)};
