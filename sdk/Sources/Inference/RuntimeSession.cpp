@@ -46,8 +46,11 @@ ov::AnyMap compileOptions()
         ov::inference_num_threads(zindle::usableCores()), ov::hint::enable_cpu_pinning(false)};
 }
 
+// The weights are read into memory rather than mapped: a mapped file that is cut short or rewritten while the model
+// runs would end the program with a bus error, or feed the model other weights than those it was checked with.
 std::shared_ptr<ov::Model> readModel(const QString& modelPath)
 {
+    const ov::AnyMap reading{ov::enable_mmap(false)};
     const QFileInfo info(modelPath);
     if (info.isDir()) {
         const QDir folder(modelPath);
@@ -55,11 +58,11 @@ std::shared_ptr<ov::Model> readModel(const QString& modelPath)
         const QString weights = folder.filePath(QStringLiteral("model.bin"));
         if (!QFileInfo::exists(graph))
             throw InferenceError::sessionUnavailable(QStringLiteral("no model.xml in ") + modelPath);
-        return core().read_model(graph.toStdString(), weights.toStdString());
+        return core().read_model(graph.toStdString(), weights.toStdString(), reading);
     }
     if (!info.isFile())
         throw InferenceError::sessionUnavailable(QStringLiteral("no model at ") + modelPath);
-    return core().read_model(modelPath.toStdString());
+    return core().read_model(modelPath.toStdString(), std::string(), reading);
 }
 
 bool hasName(const ov::Output<const ov::Node>& port, const QString& name)

@@ -52,19 +52,18 @@ Assets Assets::load(const QString& directory, ComputeUnits computeUnits)
     if (assets.vocabulary.size() < c.vocabSize)
         throw QuomiError::invalidModel(QStringLiteral("vocabulary is smaller than the model's vocab size"));
 
-    auto file = std::make_shared<QFile>(folder.filePath(QStringLiteral("embedding.f16")));
-    if (!file->open(QIODevice::ReadOnly))
-        throw zindle::FileFailure(QStringLiteral("Cannot read %1: %2").arg(file->fileName(), file->errorString()));
+    // Read, not mapped, as the networks' weights are: a mapped table cut short later would end the program.
+    QFile file(folder.filePath(QStringLiteral("embedding.f16")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw zindle::FileFailure(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
     checkedProduct({c.vocabSize}); // so that the count of classes below cannot overflow
     const std::int64_t expected = checkedProduct({c.vocabSize + 1, c.predHidden, 2});
-    if (file->size() != expected)
+    if (file.size() != expected)
         throw QuomiError::invalidModel(
-            QStringLiteral("embedding.f16 has %1 bytes, expected %2").arg(file->size()).arg(expected));
-    const uchar* mapped = file->map(0, expected);
-    if (!mapped)
-        throw zindle::FileFailure(QStringLiteral("Cannot map %1: %2").arg(file->fileName(), file->errorString()));
-    assets.embeddingFile_ = file;
-    assets.embedding_ = {reinterpret_cast<const Half*>(mapped), std::size_t(expected / 2)};
+            QStringLiteral("embedding.f16 has %1 bytes, expected %2").arg(file.size()).arg(expected));
+    assets.embedding_.resize(std::size_t(expected / 2));
+    if (file.read(reinterpret_cast<char*>(assets.embedding_.data()), expected) != expected)
+        throw zindle::FileFailure(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
 
     assets.mel = loadModel(directory, QuomiModel::mel, computeUnits);
     assets.encoder = loadModel(directory, QuomiModel::encoder, computeUnits);

@@ -1,6 +1,6 @@
 #pragma once
 // Assets: everything loaded from a complete model folder before the recogniser can run (the validated geometry, the
-// vocabulary, the mapped embedding table, the three compiled models and the decode step's lane count), and Buffer,
+// vocabulary, the embedding table, the three compiled models and the decode step's lane count), and Buffer,
 // one preallocated half-float tensor that a model reads or writes in place. Loading blocks: run it on the
 // recogniser's worker. Assets are only read after loading; a Buffer belongs to its pipeline's thread.
 
@@ -36,8 +36,7 @@ struct Assets
     std::span<const Half> embedding() const { return embedding_; }
 
 private:
-    std::shared_ptr<QFile> embeddingFile_;
-    std::span<const Half> embedding_;
+    std::vector<Half> embedding_;
 };
 
 // The product of the sizes, or QuomiError::invalidModel "model metadata has invalid geometry" when it overflows or
