@@ -2,15 +2,19 @@
 
 #include "Networks/Parakeet/ParakeetNetworks.h"
 
+#include "Support/Files/FileDigest.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QUuid>
 
 #include <openvino/openvino.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace zindle {
@@ -18,6 +22,10 @@ namespace zindle {
 namespace {
 
 using parakeet::Sizes;
+
+const QString recordName = QStringLiteral("prepared.json");
+const QString partialMark = QStringLiteral(".partial-");
+const QString setAsideMark = QStringLiteral(".old-");
 
 void checkStop(const std::stop_token& stop)
 {
@@ -28,10 +36,15 @@ void checkStop(const std::stop_token& stop)
 void saveNetwork(const std::shared_ptr<ov::Model>& network, const QString& folder)
 {
     QDir().mkpath(folder);
+    errno = 0;
     try {
         ov::save_model(network, QDir(folder).filePath(QStringLiteral("model.xml")).toStdString(), false);
-    } catch (const ov::Exception&) {
-        throw FileFailure(QStringLiteral("The speech engine's network could not be written to %1.").arg(folder));
+    } catch (const std::exception&) {
+        // The stream's own message ("iostream error") says nothing; what the system said of the write does.
+        const int cause = errno;
+        throw FileFailure(QStringLiteral("The speech engine's network could not be written to %1: %2.")
+                .arg(folder,
+                    cause != 0 ? QString::fromLocal8Bit(std::strerror(cause)) : QStringLiteral("write failed")));
     }
 }
 
@@ -75,6 +88,32 @@ QByteArray embeddingTable(const SafetensorsIndex& weights, const Sizes& sizes)
     return halves;
 }
 
+// Every file in the folder but the record, by its path inside the folder, "/"-separated.
+QStringList engineFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator each(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (each.hasNext()) {
+        const QString relative = QDir(folder).relativeFilePath(each.next());
+        if (relative != recordName)
+            files.append(relative);
+    }
+    files.sort();
+    return files;
+}
+
+void writeRecord(const QString& folder, const std::stop_token& stop)
+{
+    QJsonArray files;
+    for (const QString& relative : engineFiles(folder)) {
+        const QString path = QDir(folder).filePath(relative);
+        files.append(
+            QJsonObject{{QStringLiteral("path"), relative}, {QStringLiteral("bytes"), qint64(QFileInfo(path).size())},
+                {QStringLiteral("sha256"), fileSha256(path, stop)}});
+    }
+    writeFileAtomically(QDir(folder).filePath(recordName), writeJson(QJsonObject{{QStringLiteral("files"), files}}));
+}
+
 // Puts the finished folder in place of the destination in one rename; an older folder there is moved aside first
 // and removed after.
 void moveIntoPlace(const QString& finished, const QString& destination)
@@ -84,7 +123,7 @@ void moveIntoPlace(const QString& finished, const QString& destination)
     fs::path old;
     if (fs::exists(target)) {
         old = target;
-        old += ".old-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        old += (setAsideMark + QUuid::createUuid().toString(QUuid::Id128)).toStdString();
         fs::rename(target, old);
     }
     fs::rename(fs::path(finished.toStdString()), target);
@@ -111,7 +150,7 @@ void prepareSpeechEngine(
     const Sizes sizes =
         parakeet::readSizes(publisherFolder, geometry.windowSeconds, geometry.decodeLanes, geometry.decodeWidth);
     const SafetensorsFile weights(QDir(publisherFolder).filePath(QStringLiteral("model.safetensors")));
-    const QString partial = engineFolder + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString partial = engineFolder + partialMark + QUuid::createUuid().toString(QUuid::Id128);
     ensurePrivateFolder(partial);
     const QDir folder(partial);
     try {
@@ -129,6 +168,7 @@ void prepareSpeechEngine(
         writeFileAtomically(folder.filePath(QStringLiteral("embedding.f16")), embeddingTable(weights.index(), sizes));
         // Last: the engine reads the geometry first, so a folder without it is plainly incomplete.
         writeFileAtomically(folder.filePath(QStringLiteral("meta.json")), writeJson(meta(sizes)));
+        writeRecord(partial, stop);
         checkStop(stop);
         moveIntoPlace(partial, engineFolder);
     } catch (const std::filesystem::filesystem_error&) {
@@ -139,6 +179,46 @@ void prepareSpeechEngine(
         std::error_code ignored;
         std::filesystem::remove_all(partial.toStdString(), ignored);
         throw;
+    }
+}
+
+bool preparedEngineIsIntact(const QString& engineFolder, const std::stop_token& stop)
+{
+    const QDir folder(engineFolder);
+    const std::optional<QByteArray> record = readFileIfPresent(folder.filePath(recordName));
+    if (!record)
+        return false;
+    try {
+        const std::vector<QJsonObject> files =
+            jsonObjects(JsonReader(parseJsonObject(*record)).array(QLatin1String("files")));
+        if (files.empty())
+            return false;
+        for (const QJsonObject& entry : files) {
+            const JsonReader file(entry);
+            const QString path = folder.filePath(file.string(QLatin1String("path")));
+            checkStop(stop);
+            if (!QFileInfo(path).isFile() || QFileInfo(path).size() != file.integer(QLatin1String("bytes")) ||
+                fileSha256(path, stop) != file.string(QLatin1String("sha256")))
+                return false;
+        }
+    } catch (const JsonFailure&) {
+        return false;
+    } catch (const FileFailure&) {
+        return false;
+    }
+    return true;
+}
+
+void removeUnfinishedPreparations(const QString& engineFolder)
+{
+    const QFileInfo destination(engineFolder);
+    const QString name = destination.fileName();
+    const QDir parent = destination.dir();
+    for (const QString& mark : {partialMark, setAsideMark}) {
+        for (const QString& entry : parent.entryList({name + mark + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(parent.filePath(entry).toStdString(), ignored);
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Turns the publisher's Parakeet TDT folder (model.safetensors, config.json, processor_config.json, tokenizer.json)
 // into the speech engine's folder: "mel.openvino/", "encoder.openvino/", "decoder.openvino/", "meta.json",
-// "vocab.json" and "embedding.f16". The entries are written into a temporary folder beside the destination, which
-// is renamed into place only when all six are complete, so a failed, cancelled or killed preparation never leaves a
-// folder that counts as complete. Blocking and heavy (seconds, about a gigabyte): run it on a SerialWorker.
+// "vocab.json" and "embedding.f16", and the record of what was made, "prepared.json": each file's path, size and
+// SHA-256, by which a later start tells a damaged engine from a sound one. The entries are written into a temporary
+// folder beside the destination, which is renamed into place only when all six are complete, so a failed, cancelled or
+// killed preparation never leaves a folder that counts as complete. Blocking and heavy (seconds, about a gigabyte): run
+// it on a SerialWorker.
 
 #include <QString>
 
@@ -26,5 +28,13 @@ struct EngineGeometry
 // is requested; either way the destination is left as it was.
 void prepareSpeechEngine(const QString& publisherFolder, const QString& engineFolder, EngineGeometry geometry = {},
     std::stop_token stop = {});
+
+// Whether every file that the record of a prepared engine folder names is there with the size and digest recorded;
+// false for a folder without a record. Blocking: hashes every file. Throws TaskCancelled when `stop` is requested.
+bool preparedEngineIsIntact(const QString& engineFolder, const std::stop_token& stop = {});
+
+// Removes what preparations that never ended (a killed process) left beside the destination: their temporary and
+// set-aside folders. Call it only while no preparation of that destination runs.
+void removeUnfinishedPreparations(const QString& engineFolder);
 
 } // namespace zindle

@@ -17,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
+
+#include <sys/resource.h>
 
 using namespace zindle;
 
@@ -151,7 +156,7 @@ protected:
 
 } // namespace
 
-TEST_F(EnginePreparation, WritesTheSixEntriesThatTheEngineLoads)
+TEST_F(EnginePreparation, WritesTheSixEntriesThatTheEngineLoadsAndTheRecordOfThem)
 {
     writePublisherFolder();
     prepareSpeechEngine(publisher, engine);
@@ -159,7 +164,8 @@ TEST_F(EnginePreparation, WritesTheSixEntriesThatTheEngineLoads)
     EXPECT_EQ(QDir(engine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         (QStringList{QStringLiteral("decoder.openvino"), QStringLiteral("embedding.f16"),
             QStringLiteral("encoder.openvino"), QStringLiteral("mel.openvino"), QStringLiteral("meta.json"),
-            QStringLiteral("vocab.json")}));
+            QStringLiteral("prepared.json"), QStringLiteral("vocab.json")}));
+    EXPECT_TRUE(preparedEngineIsIntact(engine));
 
     const JsonReader meta(parseJsonObject(readWholeFile(engine + QStringLiteral("/meta.json"))));
     const EngineGeometry decode;
@@ -272,4 +278,75 @@ TEST_F(EnginePreparation, AFolderTheBatchRecognizerCannotUseGivesTheLoadSentence
     EXPECT_EQ(sentence(), QStringLiteral("The speech model could not be loaded."));
     writePublisherFolder(QStringLiteral("decoder.lstm.weight_hh_l1"));
     EXPECT_EQ(sentence(), QStringLiteral("The speech model could not be loaded."));
+}
+
+// The record made with the engine tells a sound engine from a damaged one: bytes overwritten in a network's weights,
+// a file cut short or gone, a record that is itself damaged or missing.
+TEST_F(EnginePreparation, TheRecordTellsADamagedEngineFromASoundOne)
+{
+    writePublisherFolder();
+    const QString made = folder.filePath(QStringLiteral("made"));
+    prepareSpeechEngine(publisher, made);
+    const auto damaged = [&](const std::function<void(const QString&)>& damage) {
+        std::filesystem::remove_all(engine.toStdString());
+        std::filesystem::copy(made.toStdString(), engine.toStdString(), std::filesystem::copy_options::recursive);
+        damage(engine);
+        return !preparedEngineIsIntact(engine);
+    };
+    EXPECT_FALSE(damaged([](const QString&) {})) << "an untouched copy";
+    EXPECT_TRUE(damaged([](const QString& at) {
+        QFile weights(at + QStringLiteral("/encoder.openvino/model.bin"));
+        ASSERT_TRUE(weights.open(QIODevice::ReadWrite));
+        ASSERT_EQ(weights.write(QByteArray(64, char(0xFF))), 64);
+    })) << "overwritten weights";
+    EXPECT_TRUE(damaged([](const QString& at) { QFile::resize(at + QStringLiteral("/vocab.json"), 10); }))
+        << "a cut vocabulary";
+    EXPECT_TRUE(damaged([](const QString& at) { QFile::remove(at + QStringLiteral("/embedding.f16")); }))
+        << "a missing file";
+    EXPECT_TRUE(damaged([](const QString& at) { QFile::resize(at + QStringLiteral("/prepared.json"), 20); }))
+        << "a cut record";
+    EXPECT_TRUE(damaged([](const QString& at) { QFile::remove(at + QStringLiteral("/prepared.json")); }))
+        << "no record";
+}
+
+// What a killed preparation leaves beside the destination (its temporary folder, or an older engine set aside) goes;
+// the engine and everything else stay.
+TEST_F(EnginePreparation, WhatUnfinishedPreparationsLeftIsRemoved)
+{
+    writePublisherFolder();
+    prepareSpeechEngine(publisher, engine);
+    for (const char* leftover : {"quomi.partial-0123456789abcdef", "quomi.old-fedcba9876543210"}) {
+        QDir().mkpath(folder.filePath(QLatin1String(leftover)));
+        writeFileAtomically(folder.filePath(QLatin1String(leftover)) + QStringLiteral("/model.bin"), "half");
+    }
+    QDir().mkpath(folder.filePath(QStringLiteral("other.partial-1")));
+    removeUnfinishedPreparations(engine);
+    EXPECT_EQ(entries(),
+        (QStringList{QStringLiteral("other.partial-1"), QStringLiteral("publisher"), QStringLiteral("quomi")}));
+    EXPECT_TRUE(preparedEngineIsIntact(engine));
+}
+
+// A write that the system refuses (here past the process's file size limit, as a full disk refuses it) says which
+// folder could not be written and why, and leaves nothing behind.
+TEST_F(EnginePreparation, AWriteTheSystemRefusesSaysWhereAndWhy)
+{
+    writePublisherFolder();
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString sentence;
+    try {
+        prepareSpeechEngine(publisher, engine);
+    } catch (const Failure& failure) {
+        sentence = failure.sentence();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(sentence.startsWith(QStringLiteral("The speech engine's network could not be written to ") + engine))
+        << sentence.toStdString();
+    EXPECT_TRUE(sentence.endsWith(QStringLiteral(": File too large."))) << sentence.toStdString();
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("publisher")});
 }
