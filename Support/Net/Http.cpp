@@ -387,7 +387,9 @@ Task<HttpResponse> exchange(QNetworkAccessManager* network, HttpRequest request,
             size.emplace(reply.get(), request.largestAnswer);
         co_await finished(reply.get());
         if (idle.ranOut())
-            throw NetworkFailure(QStringLiteral("The connection to %1 stalled.").arg(hostOf(request.url)));
+            throw NetworkFailure(QStringLiteral("The connection to %1 stalled: nothing arrived for %2 seconds.")
+                    .arg(hostOf(request.url))
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(*request.idleTimeout).count()));
         if (size && size->passed())
             throw NetworkFailure(
                 QStringLiteral("%1 sent an answer larger than Zindle accepts.").arg(hostOf(request.url)));

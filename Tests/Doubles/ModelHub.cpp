@@ -65,6 +65,7 @@ void ModelHub::clearFaults()
     substitutes_.clear();
     cuts_.clear();
     statuses_.clear();
+    stalls_.clear();
 }
 
 LoopbackResponse ModelHub::answer(const LoopbackRequest& request)
@@ -174,6 +175,9 @@ LoopbackResponse ModelHub::content(const QString& address, const LoopbackRequest
     for (const auto& [name, value] : request.headers) {
         if (name.compare("Range", Qt::CaseInsensitive) == 0 && value.startsWith("bytes=") && value.endsWith('-')) {
             const qsizetype from = value.mid(6, value.size() - 7).toLongLong();
+            // As the public hub answers a range that starts at or past the end of its copy.
+            if (from > 0 && from >= response.body.size())
+                return LoopbackResponse::text("range not satisfiable", 416);
             if (from > 0 && from < response.body.size()) {
                 resumes_[path] += 1;
                 response.status = 206;
@@ -184,6 +188,8 @@ LoopbackResponse ModelHub::content(const QString& address, const LoopbackRequest
             }
         }
     }
+    if (stalls_.contains(path))
+        response.pause = std::chrono::hours(1);
     if (cuts_.contains(path)) {
         response.cutAfter = cuts_.value(path);
         response.pieces = 4;

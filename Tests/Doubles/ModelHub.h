@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QSet>
 
 namespace zindle::testing {
 
@@ -39,6 +40,8 @@ public:
     void serveInstead(const QString& path, QByteArray content) { substitutes_[path] = std::move(content); }
     void cutAfter(const QString& path, qsizetype bytes) { cuts_[path] = bytes; }
     void failWith(const QString& path, int status) { statuses_[path] = status; }
+    // The file's headers go out, and then nothing for an hour of the current clock.
+    void stall(const QString& path) { stalls_.insert(path); }
     void clearFaults();
 
     // How many times a file's content went out.
@@ -69,6 +72,7 @@ private:
     QMap<QString, QByteArray> substitutes_;
     QMap<QString, qsizetype> cuts_;
     QMap<QString, int> statuses_;
+    QSet<QString> stalls_;
     QMap<QString, int> downloads_;
     QMap<QString, int> resumes_;
     QMap<QString, std::pair<QString, QByteArray>> blobs_; // content address -> (path, bytes)

@@ -2,6 +2,7 @@
 
 #include "Core/ZindleError.h"
 #include "Support/Async/SerialWorker.h"
+#include "Support/Files/FileDigest.h"
 #include "Support/Files/Files.h"
 #include "Support/Json/Json.h"
 #include "Support/Net/Http.h"
@@ -10,15 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/evp.h>
-
 #include <memory>
 
 namespace zindle {
 
 namespace {
-
-constexpr qint64 hashReadBytes = 4 * 1024 * 1024;
 
 QString filePath(const QString& modelsRoot, const LocalModelPack& pack, const LocalModelPack::File& file)
 {
@@ -28,6 +25,17 @@ QString filePath(const QString& modelsRoot, const LocalModelPack& pack, const Lo
 QString incomplete(const LocalModelPack& pack)
 {
     return QStringLiteral("The %1 download is incomplete. Please download the local models again.").arg(pack.role);
+}
+
+// What a refusal of the hub means for the user.
+QString refusal(const LocalModelPack& pack, int status)
+{
+    if (status == 401 || status == 403 || status == 404)
+        return QStringLiteral("The model hub refused the %1 model's file (HTTP %2): it does not serve it to this "
+                              "computer. Retrying will not help until the hub serves it.")
+            .arg(pack.role)
+            .arg(status);
+    return QStringLiteral("The %1 model could not be downloaded (HTTP %2).").arg(pack.role).arg(status);
 }
 
 // A path inside the repository that stays inside it: no absolute path, no "..", no empty part.
@@ -70,6 +78,63 @@ void putInPlace(const QString& partial, const QString& target)
         throw FileFailure(QStringLiteral("A downloaded model file could not be put in place."));
 }
 
+// A transfer that brings no byte for this long has stalled: it ends, and what arrived stays for a resume.
+constexpr std::chrono::seconds stallLimit{30};
+
+HttpRequest fileRequest(const QUrl& hub, const LocalModelPack& pack, const LocalModelPack::File& file)
+{
+    HttpRequest request;
+    request.url = QUrl(hub.toString(QUrl::StripTrailingSlash) +
+        QStringLiteral("/%1/resolve/%2/%3").arg(pack.repo, pack.revision, file.path));
+    // A whole model takes minutes; the limit only ends a transfer that hangs for good.
+    request.timeout = std::chrono::hours(4);
+    request.idleTimeout = stallLimit;
+    return request;
+}
+
+// The size of a partial file that can be continued: none for a part longer than the file.
+qint64 resumablePart(const QString& partial, const LocalModelPack::File& file)
+{
+    const QFileInfo part(partial);
+    if (!part.isFile())
+        return 0;
+    if (part.size() > file.bytes) {
+        QFile::remove(partial);
+        return 0;
+    }
+    return part.size();
+}
+
+// Downloads into the partial file, continuing what is there. A hub that cannot continue it (HTTP 416: the part
+// does not fit its copy of the file) gets one request for the whole file instead.
+Task<void> transfer(HttpClient& client, const HttpRequest& request, const LocalModelPack& pack,
+    const LocalModelPack::File& file, const QString& partial, const std::function<void(qint64)>& received)
+{
+    qint64 resumeFrom = resumablePart(partial, file);
+    while (resumeFrom < file.bytes) {
+        HttpResponse response;
+        try {
+            // The sink counts the bytes it continued from among those written.
+            response = co_await client.download(
+                request, partial, [&](qint64 written, qint64) { received(std::min<qint64>(file.bytes, written)); },
+                resumeFrom);
+        } catch (const NetworkFailure& failure) {
+            throw NetworkFailure(failure.sentence() +
+                QStringLiteral(
+                    " The %1 model's download stopped; what arrived is kept, and Retry continues from there.")
+                    .arg(pack.role));
+        }
+        if (response.status == 416 && resumeFrom > 0) {
+            QFile::remove(partial);
+            resumeFrom = 0;
+            continue;
+        }
+        if (!response.isSuccess())
+            throw ZindleError(refusal(pack, response.status));
+        break;
+    }
+}
+
 // Fetches one file unless it is already complete; a partial file left by an earlier try is continued.
 Task<void> fetchFile(HttpClient& client, LocalModelPack pack, LocalModelPack::File file, QString target, QUrl hub,
     std::function<void(qint64)> received)
@@ -80,25 +145,7 @@ Task<void> fetchFile(HttpClient& client, LocalModelPack pack, LocalModelPack::Fi
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
     const QString partial = target + QStringLiteral(".part");
-    qint64 resumeFrom = QFileInfo(partial).isFile() ? QFileInfo(partial).size() : 0;
-    if (resumeFrom > file.bytes) {
-        QFile::remove(partial);
-        resumeFrom = 0;
-    }
-    HttpRequest request;
-    request.url = QUrl(hub.toString(QUrl::StripTrailingSlash) +
-        QStringLiteral("/%1/resolve/%2/%3").arg(pack.repo, pack.revision, file.path));
-    // A whole model takes minutes; the limit only ends a transfer that hangs for good.
-    request.timeout = std::chrono::hours(4);
-    if (resumeFrom < file.bytes) {
-        const HttpResponse response = co_await client.download(
-            std::move(request), partial,
-            [&](qint64 got, qint64) { received(std::min<qint64>(file.bytes, resumeFrom + got)); }, resumeFrom);
-        if (!response.isSuccess()) {
-            throw ZindleError(
-                QStringLiteral("The %1 model could not be downloaded (HTTP %2).").arg(pack.role).arg(response.status));
-        }
-    }
+    co_await transfer(client, fileRequest(hub, pack, file), pack, file, partial, received);
     // A connection that closes early can still read as a complete answer; what arrived stays for the next try.
     if (QFileInfo(partial).size() != file.bytes)
         throw ZindleError(incomplete(pack));
@@ -114,6 +161,19 @@ std::int64_t LocalModelPack::bytes() const
     for (const File& file : files)
         total += file.bytes;
     return total;
+}
+
+std::int64_t LocalModelPack::bytesToFetch(const QString& modelsRoot) const
+{
+    std::int64_t left = 0;
+    for (const File& file : files) {
+        const QString target = filePath(modelsRoot, *this, file);
+        if (const QFileInfo complete(target); complete.isFile() && complete.size() == file.bytes)
+            continue;
+        const QFileInfo part(target + QStringLiteral(".part"));
+        left += file.bytes - (part.isFile() && part.size() <= file.bytes ? part.size() : 0);
+    }
+    return left;
 }
 
 QString LocalModelPack::folder(const QString& modelsRoot) const
@@ -152,30 +212,6 @@ void LocalModelPack::validate(const QString& modelsRoot, const std::stop_token& 
                 QStringLiteral("The %1 model failed its integrity check. Please download it again.").arg(role));
         }
     }
-}
-
-QString fileSha256(const QString& path, const std::stop_token& stop)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileFailure(QStringLiteral("A model file could not be read."));
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    QByteArray buffer(hashReadBytes, Qt::Uninitialized);
-    while (true) {
-        if (stop.stop_requested())
-            throw TaskCancelled();
-        const qint64 count = file.read(buffer.data(), hashReadBytes);
-        if (count < 0)
-            throw FileFailure(QStringLiteral("A model file could not be read."));
-        if (count == 0)
-            break;
-        EVP_DigestUpdate(context.get(), buffer.constData(), std::size_t(count));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 Task<void> downloadPacks(std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing,

@@ -38,6 +38,9 @@ struct LocalModelPack
     std::vector<File> files;
 
     std::int64_t bytes() const;
+    // What is still to download of the pack into the models root: its files not yet complete, less what their
+    // partial files already hold.
+    std::int64_t bytesToFetch(const QString& modelsRoot) const;
     // The pack's folder under the models root: "models/" + repo.
     QString folder(const QString& modelsRoot) const;
 
@@ -59,8 +62,5 @@ using PackVerified = std::function<void(const LocalModelPack& pack)>;
 // ZindleError sentence for a refused file, or the failures of validate(). The packs verified before it stay.
 Task<void> downloadPacks(std::vector<LocalModelPack> packs, QString modelsRoot, QUrl hub, SerialWorker* hashing,
     PackProgress progress, PackVerified verified = {});
-
-// The SHA-256 of a whole file as lower-case hexadecimal, read 4 MiB at a time. Throws FileFailure.
-QString fileSha256(const QString& path, const std::stop_token& stop = {});
 
 } // namespace zindle

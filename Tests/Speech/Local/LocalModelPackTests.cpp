@@ -5,15 +5,20 @@
 
 #include "Core/ZindleError.h"
 #include "Support/Async/SerialWorker.h"
+#include "Support/Files/FileDigest.h"
 #include "Support/Files/Files.h"
 
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/ModelHub.h"
 #include "Doubles/RunLoop.h"
+#include "Doubles/TestClock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +158,99 @@ TEST_F(PackDownload, TwoPacksShareTheProgressByTheirBytesUpToNineTenths)
             EXPECT_GE(value, speechShare - 1e-9);
     }
     EXPECT_NEAR(last, 0.9, 1e-9);
+}
+
+// A resumed file counts the bytes already on disk once: the progress follows what is really there over the whole.
+TEST_F(PackDownload, TheProgressOfAResumedFileFollowsTheBytesOnDisk)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
+    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    writeFileAtomically(part, weights.left(150'000));
+    std::vector<std::pair<QString, double>> reports;
+    download({pack}, [&](QString label, double value) { reports.emplace_back(label, value); });
+
+    EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 1);
+    const double onDisk = double(2 + 150'000) / double(pack.bytes()) * 0.9;
+    ASSERT_FALSE(reports.empty());
+    for (const auto& [label, value] : reports) {
+        EXPECT_EQ(label, QStringLiteral("Downloading cleanup model"));
+        EXPECT_LE(value, 0.9 + 1e-9);
+    }
+    // The first report of the resumed file is what was on disk, not twice that.
+    const auto resumed = std::ranges::find_if(reports, [&](const auto& report) { return report.second > 1e-3; });
+    ASSERT_NE(resumed, reports.end());
+    EXPECT_GE(resumed->second, onDisk - 1e-9);
+    EXPECT_LT(resumed->second, 0.85);
+    EXPECT_NEAR(reports.back().second, 0.9, 1e-9);
+}
+
+// A part that the hub's copy cannot continue (HTTP 416: it is as long as the copy or longer) starts the file again,
+// so that a retry does not repeat the same refusal for ever.
+TEST_F(PackDownload, ARangeTheHubCannotServeStartsTheFileAgain)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
+    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    // Longer than the hub's copy: the manifest's file was longer when the part was written.
+    hub.addFile(QStringLiteral("owner/cleanup"), revision, QStringLiteral("weights.bin"), weights.left(200'000));
+    writeFileAtomically(part, QByteArray(250'000, 'p'));
+    EXPECT_THROW(download({pack}), ZindleError);
+    EXPECT_EQ(QFileInfo(part).size(), 200'000) << "the part holds the hub's whole copy, fetched afresh";
+
+    hub.addFile(QStringLiteral("owner/cleanup"), revision, QStringLiteral("weights.bin"), weights);
+    download({pack});
+    EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+}
+
+// A hub that sends the headers and then nothing: the transfer ends after the bound with a sentence that says so,
+// and what arrived stays for the next try, which continues it.
+TEST_F(PackDownload, ATransferThatBringsNothingEndsAndKeepsThePart)
+{
+    zindle::testing::TestClock clock;
+    const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
+    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    writeFileAtomically(part, weights.left(100'000));
+    hub.stall(QStringLiteral("weights.bin"));
+    Spawned<void> fetching = spawn(downloadPacks({pack}, root.path(), QUrl(hub.endpoint()), &hashing, {}));
+    ASSERT_TRUE(zindle::testing::runUntil([&] { return hub.resumesOf(QStringLiteral("weights.bin")) == 1; }));
+    zindle::testing::runPending();
+    clock.advance(std::chrono::seconds(29));
+    zindle::testing::runPending();
+    EXPECT_FALSE(fetching.isDone()) << "ended before the bound";
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(zindle::testing::runUntil([&] { return fetching.isDone(); }));
+    try {
+        fetching.result();
+        ADD_FAILURE() << "a stalled download passed";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.sentence(),
+            QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 30 seconds. The cleanup model's "
+                           "download stopped; what arrived is kept, and Retry continues from there."));
+    }
+    EXPECT_EQ(QFileInfo(part).size(), 100'000);
+
+    hub.clearFaults();
+    download({pack});
+    EXPECT_EQ(readWholeFile(fileOf(pack, QStringLiteral("weights.bin"))), weights);
+    EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 2);
+}
+
+TEST_F(PackDownload, WhatIsLeftToFetchCountsCompleteFilesAndPartsOnDisk)
+{
+    const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
+    EXPECT_EQ(pack.bytesToFetch(root.path()), pack.bytes());
+    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    writeFileAtomically(part, weights.left(100'000));
+    writeFileAtomically(fileOf(pack, QStringLiteral("config.json")), "{}");
+    EXPECT_EQ(pack.bytesToFetch(root.path()), weights.size() - 100'000);
+    // A part longer than its file is not counted: it is fetched again.
+    writeFileAtomically(part, weights + "more");
+    EXPECT_EQ(pack.bytesToFetch(root.path()), weights.size());
+    download({pack});
+    EXPECT_EQ(pack.bytesToFetch(root.path()), 0);
 }
 
 TEST_F(PackDownload, NoHubIsAFailureWithASentence)

@@ -308,7 +308,8 @@ TEST_F(Http, AnAnswerThatStallsEndsAtTheIdleLimit)
         request.result();
         ADD_FAILURE() << "a stalled answer arrived";
     } catch (const NetworkFailure& failure) {
-        EXPECT_EQ(failure.sentence(), QStringLiteral("The connection to 127.0.0.1 stalled."));
+        EXPECT_EQ(
+            failure.sentence(), QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 60 seconds."));
     }
     EXPECT_TRUE(runUntil([&] { return !socket || socket->state() == QAbstractSocket::UnconnectedState; }));
 }
