@@ -7,7 +7,14 @@
 namespace zindle {
 
 LocalModelsState::LocalModelsState(Services services) : services_(std::move(services))
-{}
+{
+    services_.local.setNotice([state = QPointer(this)](QString sentence) {
+        if (!state)
+            return;
+        state->refresh();
+        state->services_.message = std::move(sentence);
+    });
+}
 
 void LocalModelsState::refresh()
 {
@@ -35,7 +42,8 @@ Task<void> LocalModelsState::keepLoaded(bool keep, bool speechOnly)
     if (!keep)
         co_return;
     try {
-        if (speechOnly)
+        // Without the cleanup model, what is installed is warmed all the same: a dictation then needs speech alone.
+        if (speechOnly || !local.hasCleanupModel())
             co_await local.prepareSpeechOnly();
         else
             co_await local.prepare();
@@ -64,6 +72,11 @@ void LocalModelsState::install()
     installTask = services_.spawn(runInstall(services_.local.install(progress)));
 }
 
+void LocalModelsState::stop()
+{
+    installTask.cancel();
+}
+
 Task<void> LocalModelsState::runInstall(Task<void> install)
 {
     bool installed = false;
@@ -74,9 +87,11 @@ Task<void> LocalModelsState::runInstall(Task<void> install)
         installMessage =
             QStringLiteral("Download stopped. Retry when you\u2019re ready; cached model files will be reused.");
     } catch (const std::exception& failure) {
-        installMessage = QStringLiteral("Download interrupted. You can retry.");
+        // The status line says what happened, as the banner does: a refused, damaged or short file, or too little
+        // space, was no interruption, and a retry may not help.
         services_.message = QString::fromUtf8(failure.what());
         showPartialInstall();
+        installMessage = services_.message.get();
     }
     if (installed) {
         refresh();

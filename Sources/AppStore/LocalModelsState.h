@@ -58,8 +58,9 @@ public:
     // the cleanup model, when they must stay.
     Task<void> keepLoaded(bool keep, bool speechOnly);
 
-    // Downloads and installs the local model pack.
+    // Downloads and installs the local model pack; stop() ends a download that runs, keeping what arrived.
     void install();
+    void stop();
     // Imports the speech model of a folder that the user chose.
     Task<void> importSpeech(QString folder);
 

@@ -58,7 +58,7 @@ TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
     settle();
     local.installGate.send(true);
     settle();
-    EXPECT_EQ(store.installMessage.get(), u"Download interrupted. You can retry.");
+    EXPECT_EQ(store.installMessage.get(), *local.installError) << "the status line says what happened";
     EXPECT_EQ(store.message.get(), *local.installError);
     EXPECT_FALSE(store.modelsInstalled.get());
 }
@@ -75,10 +75,10 @@ TEST_F(ModelInstallTests, AnInstallThatBringsOnlySpeechDictatesWithCleanupOffUnt
     settle();
     local.installGate.send(true);
     settle();
-    EXPECT_EQ(store.installMessage.get(), u"Download interrupted. You can retry.");
     EXPECT_EQ(store.message.get(),
         u"The cleanup model could not be downloaded (HTTP 403). Speech recognition is installed: dictation works on "
         u"this computer, with natural cleanup off until the cleanup model is downloaded.");
+    EXPECT_EQ(store.installMessage.get(), store.message.get());
     EXPECT_TRUE(store.modelsInstalled.get());
     EXPECT_FALSE(store.cleanupInstalled.get());
     EXPECT_FALSE(store.cleanupEnabled.get());

@@ -180,6 +180,14 @@ TEST_F(SettingsTests, SwitchingToLocalDuringASessionCancelsIt)
     EXPECT_EQ(store.message.get(), u"Switched to Local Only. The previous recording was cancelled.");
     runPending();
     EXPECT_EQ(local.retained, true);
+    EXPECT_GE(local.speechPrepares, 1) << "without the cleanup model, speech is warmed alone";
+    EXPECT_EQ(local.prepares, 0);
+
+    // With the cleanup model, both are warmed.
+    local.cleanupModel = true;
+    store.mode = ProcessingMode::api;
+    store.mode = ProcessingMode::local;
+    runPending();
     EXPECT_GE(local.prepares, 1);
 }
 

@@ -60,6 +60,7 @@ public:
     const QString& engine() const override { return engineName; }
     void setRetainingModels(bool retain) override { retained = retain; }
     void releaseIfUnused() override { ++releases; }
+    void setNotice(Notice given) override { notice = std::move(given); }
     Task<void> prepare() override
     {
         ++prepares;
@@ -128,6 +129,7 @@ public:
     bool speechBeforeError = false;
     std::vector<QString> imported;
     std::optional<QString> importError;
+    Notice notice;
     std::optional<bool> retained;
     int releases = 0;
     int prepares = 0;

@@ -29,6 +29,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 
@@ -63,7 +64,28 @@ bool exists(const QString& path)
 // What the pages state; measured on the pack that the manifest names.
 constexpr std::int64_t packDiskBytes = 4'300'000'000;
 constexpr std::int64_t packMemoryBytes = 3'200'000'000;
-constexpr std::int64_t requiredFreeBytes = 5'000'000'000;
+// What the prepared speech engine takes on disk beside the weights it is made from (652 MB measured).
+constexpr std::int64_t preparedEngineBytes = 700'000'000;
+
+// "1.2": decimal gigabytes rounded up to a tenth, as a free-space request is told.
+QString gigabytesUp(std::int64_t bytes)
+{
+    const double tenths = std::ceil(double(bytes) / 1e8);
+    return QString::number(tenths / 10, 'f', std::fmod(tenths, 10) == 0 ? 0 : 1);
+}
+
+// The space an install still needs: what is left to download and, for an engine not yet prepared, the engine.
+void checkFreeSpace(const QString& modelsRoot, const std::vector<LocalModelPack>& packs, bool engineInPlace)
+{
+    std::int64_t needed = engineInPlace ? 0 : preparedEngineBytes;
+    for (const LocalModelPack& pack : packs)
+        needed += pack.bytesToFetch(modelsRoot);
+    struct statvfs volume{};
+    if (statvfs(QFile::encodeName(modelsRoot).constData(), &volume) == 0 &&
+        std::int64_t(volume.f_bavail) * std::int64_t(volume.f_frsize) < needed)
+        throw ZindleError(
+            QStringLiteral("Please free at least %1 GB before downloading the local models.").arg(gigabytesUp(needed)));
+}
 
 constexpr int silenceBeforeEngineSamples = 8000;
 // The batch recogniser is handed at least 0.3 s.
@@ -222,6 +244,7 @@ public:
     QString whisperTokenizerFolder() const;
 
     Task<void> loadSpeech();
+    Task<void> checkEngine(QString folder);
     Task<std::shared_ptr<BatchRecognizer>> loadBatch(std::shared_ptr<Impl> keepAlive, QString folder);
     Task<std::shared_ptr<ChatModel>> loadCleanup();
     Task<std::shared_ptr<ChatModel>> loadChatModel(std::shared_ptr<Impl> keepAlive, QString file);
@@ -253,6 +276,9 @@ public:
     std::shared_ptr<ChatModel> languageModel_;
     std::optional<QString> speechFolder_;
     std::optional<QString> importedTokenizerFolder_;
+    // The prepared engine folder found sound in this run; it is not hashed again.
+    QString checkedEngine_;
+    LocalModelsAccess::Notice notice_;
     // Counts installs and imports, so that a load that began before one does not store the engine it replaced.
     std::uint64_t generation_ = 0;
 
@@ -391,12 +417,25 @@ QString LocalModels::speechName() const
 
 LocalModels::PackFigures LocalModels::packFigures() const
 {
-    PackFigures figures{0, packDiskBytes, packMemoryBytes, requiredFreeBytes};
+    PackFigures figures{0, packDiskBytes, packMemoryBytes};
     try {
         for (const LocalModelPack& pack : impl_->packs())
             figures.downloadBytes += pack.bytes();
     } catch (const Failure&) {}
     return figures;
+}
+
+std::int64_t LocalModels::bytesToDownload()
+{
+    const bool speechInPlace = impl_->hasPackSpeech();
+    std::int64_t left = 0;
+    try {
+        for (const LocalModelPack& pack : impl_->packs()) {
+            if (!speechInPlace || pack.role != speechRole)
+                left += pack.bytesToFetch(impl_->setup_.modelsRoot);
+        }
+    } catch (const Failure&) {}
+    return left;
 }
 
 LocalModels::MemoryFigures LocalModels::memoryFigures() const
@@ -583,6 +622,7 @@ Task<void> LocalModels::Impl::loadSpeech()
     if (engine_ == quomiEngine) {
         if (quomi_)
             co_return;
+        co_await checkEngine(folder);
         auto engine = co_await withLoadSentence(
             kvt::Quomi::create(folder, std::nullopt, setup_.hub.toString()), speechLoadFailure);
         // An install or import that finished meanwhile made another engine current: this one is not kept.
@@ -607,6 +647,59 @@ Task<void> LocalModels::Impl::loadSpeech()
         if (generation == generation_)
             whisper_ = std::move(recognizer);
     }
+}
+
+namespace {
+
+enum class EngineCheck { intact, preparedAgain, removed };
+
+// Runs on the worker: what was done to a prepared engine folder that is not as its record says. The weights are
+// checked whole before the engine is made from them again; without them the damaged engine goes, so that the models
+// are offered for download.
+EngineCheck checkedEngine(const QString& folder, const std::optional<LocalModelPack>& weights, const QString& root,
+    const std::stop_token& stop)
+{
+    removeUnfinishedPreparations(folder);
+    if (preparedEngineIsIntact(folder, stop))
+        return EngineCheck::intact;
+    try {
+        if (!weights)
+            throw FileFailure(QStringLiteral("The speech model's weights are not listed."));
+        weights->validate(root, stop);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const Failure&) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.toStdString(), ignored);
+        return EngineCheck::removed;
+    }
+    prepareSpeechEngine(weights->folder(root), folder, {}, stop);
+    return EngineCheck::preparedAgain;
+}
+
+} // namespace
+
+Task<void> LocalModels::Impl::checkEngine(QString folder)
+{
+    if (checkedEngine_ == folder)
+        co_return;
+    const LocalModelPack* listed = pack(speechRole);
+    const std::optional<LocalModelPack> weights = listed ? std::optional(*listed) : std::nullopt;
+    const QString root = setup_.modelsRoot;
+    const EngineCheck outcome = co_await worker_->run(
+        [folder, weights, root](std::stop_token stop) { return checkedEngine(folder, weights, root, stop); });
+    if (outcome == EngineCheck::removed) {
+        const QString sentence = QStringLiteral(
+            "The speech engine on this computer was damaged, and its weights are missing, so it was removed. "
+            "Download the local models again in Processing.");
+        if (notice_)
+            notice_(sentence);
+        throw ZindleError(sentence);
+    }
+    checkedEngine_ = folder;
+    if (outcome == EngineCheck::preparedAgain && notice_)
+        notice_(QStringLiteral("The speech engine on this computer was damaged. Zindle prepared it again from the "
+                               "downloaded speech model."));
 }
 
 // The load clears its own handle before anyone who awaits it resumes, so that the next caller after a failure tries
@@ -780,11 +873,6 @@ Task<void> LocalModels::install(Progress progress)
     const std::shared_ptr<Impl> models = impl_;
     const Impl::Counted counted(models.get());
     AppPaths::createMissingFolders(models->setup_.modelsRoot);
-    struct statvfs volume{};
-    if (statvfs(QFile::encodeName(models->setup_.modelsRoot).constData(), &volume) == 0 &&
-        std::int64_t(volume.f_bavail) * std::int64_t(volume.f_frsize) < requiredFreeBytes)
-        throw ZindleError(QStringLiteral("Please free at least 5 GB before downloading the local models."));
-
     models->packs_.reset(); // read afresh: each install stands alone
     const std::vector<LocalModelPack> manifest = models->packs();
     const LocalModelPack* speech = models->pack(speechRole);
@@ -795,6 +883,7 @@ Task<void> LocalModels::install(Progress progress)
     std::vector<LocalModelPack> missing;
     std::ranges::copy_if(manifest, std::back_inserter(missing),
         [&](const LocalModelPack& each) { return !speechInPlace || each.role != speechRole; });
+    checkFreeSpace(models->setup_.modelsRoot, missing, speechInPlace);
     bool speechArrived = speechInPlace;
     std::exception_ptr failure;
     try {
@@ -837,10 +926,9 @@ Task<void> LocalModels::Impl::installSpeech(LocalModelPack speech, bool withClea
     const QString engineOut = path(engineFolder);
     const QString detectorSource = setup_.detectorSource;
     const QString detectorTarget = detectorFile();
-    const bool engineReady = std::ranges::all_of(
-        requiredEntries(quomiEngine), [&](const QString& entry) { return exists(QDir(engineOut).filePath(entry)); });
     co_await worker_->run([=](std::stop_token stop) {
-        if (!engineReady)
+        removeUnfinishedPreparations(engineOut);
+        if (!preparedEngineIsIntact(engineOut, stop))
             prepareSpeechEngine(publisher, engineOut, {}, stop);
         copyFileInPlace(detectorSource, detectorTarget);
     });
@@ -854,6 +942,7 @@ Task<void> LocalModels::Impl::installSpeech(LocalModelPack speech, bool withClea
 
     writeInstallation(path(recordFile), {engineOut, QString(), quomiEngine});
     ++generation_;
+    checkedEngine_ = engineOut;
     quomi_ = std::move(engine);
     batch_.reset();
     vad_ = std::move(detector);
@@ -925,6 +1014,11 @@ bool LocalModels::hasCleanupModel() const
 void LocalModels::releaseIfUnused()
 {
     impl_->releaseIfUnused();
+}
+
+void LocalModels::setNotice(Notice notice)
+{
+    impl_->notice_ = std::move(notice);
 }
 
 } // namespace zindle

@@ -59,7 +59,6 @@ public:
         std::int64_t downloadBytes = 0;
         std::int64_t diskBytes = 0;
         std::int64_t memoryBytes = 0;
-        std::int64_t requiredFreeBytes = 0; // an install refuses to start with less available
     };
 
     // Memory, for the comparison lab: what the chat runtime holds, and the process's VmRSS and VmHWM.
@@ -93,6 +92,8 @@ public:
     const QString& engine() const override;
     QString speechName() const;
     PackFigures packFigures() const;
+    // What an install would still download: the packs not in place, less the files and parts already on disk.
+    std::int64_t bytesToDownload();
     MemoryFigures memoryFigures() const;
     // How the last cleanup's prompt met what the cleanup model had evaluated before it; nothing without the model.
     ChatPromptUse lastCleanupPromptUse() const;
@@ -104,10 +105,15 @@ public:
     int residentModelCount() const;
     void setRetainingModels(bool retain) override;
     void releaseIfUnused() override;
+    void setNotice(Notice notice) override;
     // Stops retention and releases as soon as nothing is in flight.
     Task<void> releaseForComparison();
 
-    // Preparation: loads and warms speech and the detector, or those and the cleanup model.
+    // Preparation: loads and warms speech and the detector, or those and the cleanup model; prepare() does nothing
+    // without the cleanup model.
+    // Before its first load in a run, the prepared speech engine is checked against the record made with it: one
+    // that does not match is prepared again from the speech weights, or removed when they are not whole, and the
+    // notice says which.
     Task<void> prepareSpeechOnly() override;
     Task<void> prepare() override;
 

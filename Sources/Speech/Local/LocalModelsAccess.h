@@ -49,6 +49,11 @@ public:
     // The cleanup model's answer to `text` under `prompt`, asked as `options` say (localCleanupRequest).
     virtual Task<QString> clean(QString text, QString prompt, LocalCleanupOptions options) = 0;
 
+    // Where the manager says what it did to the models of its own accord, such as a damaged speech engine prepared
+    // again; called on the main thread.
+    using Notice = std::function<void(QString sentence)>;
+    virtual void setNotice(Notice notice) = 0;
+
     // Downloads, verifies and installs the model pack; imports the speech model of a folder.
     virtual Task<void> install(Progress progress) = 0;
     virtual Task<void> importSpeech(QString folder) = 0;

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 using namespace zindle;
@@ -166,6 +167,92 @@ TEST(LocalPack, TheInstalledEngineWarmsWithTheDetectorAndTranscribesRealSpeech)
         QStringLiteral("He was not an ill disposed young man."));
 }
 
+// The models folder with a copy of the prepared engine, which the test may damage, and the speech weights where the
+// manifest puts them when `withWeights`.
+QString installEngineCopy(const TemporaryFolder& root, const QString& published, bool withWeights)
+{
+    const QString engine = root.filePath(QStringLiteral("models/kelvatra-labs/quomi"));
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    std::filesystem::copy((published + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
+        engine.toStdString(), std::filesystem::copy_options::recursive);
+    if (withWeights) {
+        const QString weights = root.filePath(QStringLiteral("models/nvidia/parakeet-tdt-0.6b-v3"));
+        QDir().mkpath(QFileInfo(weights).absolutePath());
+        EXPECT_TRUE(QFile::link(published + QStringLiteral("/Models/models/nvidia/parakeet-tdt-0.6b-v3"), weights));
+    }
+    const QString detector = root.filePath(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    EXPECT_TRUE(QFile::copy(QStringLiteral(ZINDLE_TEST_DETECTOR), detector));
+    writeFileAtomically(root.filePath(QStringLiteral("installed.json")),
+        QJsonDocument(QJsonObject{{QStringLiteral("speechPath"), engine}, {QStringLiteral("tokenizerPath"), QString()},
+                          {QStringLiteral("engine"), QStringLiteral("quomi")}})
+            .toJson());
+    return engine;
+}
+
+// Bytes of 0xFF written over a stretch of a file, as a failing disk or a stray program may leave it.
+void overwrite(const QString& path, qint64 at, qint64 count)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(at));
+    ASSERT_EQ(file.write(QByteArray(count, char(0xFF))), count);
+}
+
+// A prepared engine that no longer matches the record made with it is never loaded: the first load of the run
+// prepares it again from the speech weights and says so, and the words come out as before. A folder that a killed
+// preparation left beside it is gone too.
+TEST(LocalPackRepair, ADamagedEngineIsPreparedAgainFromTheWeightsAndSaysSo)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    const QString engine = installEngineCopy(root, published, true);
+    overwrite(engine + QStringLiteral("/encoder.openvino/model.bin"), 1 << 20, 640 * 1024);
+    const QString leftover = engine + QStringLiteral(".partial-0123456789abcdef");
+    QDir().mkpath(leftover);
+    writeFileAtomically(leftover + QStringLiteral("/model.bin"), "half an engine");
+
+    LocalModels models(setupFor(root.path()));
+    QStringList notices;
+    models.setNotice([&](QString sentence) { notices.append(sentence); });
+    runTask(models.prepareSpeechOnly(), std::chrono::minutes(10));
+    EXPECT_EQ(notices,
+        QStringList{QStringLiteral("The speech engine on this computer was damaged. Zindle prepared "
+                                   "it again from the downloaded speech model.")});
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2)),
+        QStringLiteral("He was not an ill disposed young man."));
+}
+
+// Without the weights to make it from, a damaged engine (here a cut vocabulary) is removed rather than used: the
+// load fails with a sentence that asks for the download, and the models no longer count as installed.
+TEST(LocalPackRepair, ADamagedEngineWithoutItsWeightsIsRemovedAndTheDownloadOffered)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    TemporaryFolder root(QStringLiteral("models-"));
+    const QString engine = installEngineCopy(root, published, false);
+    const QString vocabulary = engine + QStringLiteral("/vocab.json");
+    ASSERT_TRUE(QFile::resize(vocabulary, 30000));
+
+    LocalModels models(setupFor(root.path()));
+    QStringList notices;
+    models.setNotice([&](QString sentence) { notices.append(sentence); });
+    const QString sentence = QStringLiteral("The speech engine on this computer was damaged, and its weights are "
+                                            "missing, so it was removed. Download the local models again in "
+                                            "Processing.");
+    try {
+        runTask(models.transcribe(zindle::testing::readRecording(recording)), std::chrono::minutes(2));
+        ADD_FAILURE() << "a damaged engine transcribed";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(), sentence);
+    }
+    EXPECT_EQ(notices, QStringList{sentence});
+    EXPECT_FALSE(QFileInfo::exists(engine));
+    EXPECT_FALSE(models.isInstalled());
+}
+
 // The warm-up evaluates the rules and the example edits once; a dictation's cleanup, whatever its vocabulary, tone
 // and destination, then evaluates only its own part. One that waits for a warm-up still running shares it.
 TEST(LocalPack, EveryDictationReusesTheRulesAndExamplesThatTheWarmUpEvaluated)
@@ -252,7 +339,9 @@ TEST(LocalPack, AnInstallWhoseCleanupModelIsRefusedDictatesAndTheRetryFetchesOnl
         runTask(models.install({}), std::chrono::minutes(3));
         FAIL() << "the install ended without the cleanup model";
     } catch (const ZindleError& error) {
-        EXPECT_EQ(error.sentence(), QStringLiteral("The cleanup model could not be downloaded (HTTP 403)."));
+        EXPECT_EQ(error.sentence(),
+            QStringLiteral("The model hub refused the cleanup model's file (HTTP 403): it does not serve it to this "
+                           "computer. Retrying will not help until the hub serves it."));
     }
     EXPECT_TRUE(models.isInstalled());
     EXPECT_EQ(models.engine(), LocalModels::quomiEngine);

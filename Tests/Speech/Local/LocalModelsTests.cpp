@@ -169,13 +169,12 @@ TEST_F(LocalModelFiles, ThePagesFiguresComeFromTheManifest)
 {
     const LocalModels::PackFigures figures = models.packFigures();
     EXPECT_NEAR(double(figures.downloadBytes) / 1e9, 3.6, 0.05);
-    EXPECT_EQ(figures.requiredFreeBytes, 5'000'000'000);
     EXPECT_GT(models.memoryFigures().residentBytes, 0);
 }
 
 // A manager may go while the preparation it shares among its callers is in flight: the preparation keeps what it
 // uses, and touches nothing of another manager made in the same place afterwards. The engine's files are not real,
-// so the preparation ends with an error once its load has run.
+// so the preparation ends with an error once its check has run, or is cancelled in it as its manager goes.
 TEST_F(LocalModelFiles, AManagerMayGoWhileItsPreparationIsInFlight)
 {
     record(engineRecord());
@@ -192,7 +191,7 @@ TEST_F(LocalModelFiles, AManagerMayGoWhileItsPreparationIsInFlight)
     manager.emplace(setup);
 
     ASSERT_TRUE(runUntil([&] { return caller.isDone(); }));
-    EXPECT_THROW(caller.result(), Failure);
+    EXPECT_ANY_THROW(caller.result());
     EXPECT_EQ(manager->activeOperations(), 0);
     EXPECT_EQ(manager->residentModelCount(), 0);
     EXPECT_TRUE(manager->retainModels());
