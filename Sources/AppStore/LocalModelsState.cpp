@@ -1,5 +1,6 @@
 #include "AppStore/LocalModelsState.h"
 
+#include "AppStore/AppStore.h"
 #include "Speech/Local/LocalModelsAccess.h"
 
 #include <QPointer>
@@ -47,8 +48,12 @@ Task<void> LocalModelsState::keepLoaded(bool keep, bool speechOnly)
             co_await local.prepareSpeechOnly();
         else
             co_await local.prepare();
-    } catch (const std::exception&) {
+        qCInfo(lifecycleLog, "Local models warmed");
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& failure) {
         // A warm-up that fails shows nothing: the dictation that needs the models reports its own failure.
+        qCInfo(lifecycleLog, "Local models could not be warmed: %s", failure.what());
     }
 }
 
