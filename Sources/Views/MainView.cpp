@@ -310,8 +310,7 @@ void MainView::showOnboarding()
     if (onboarding_)
         return;
     auto* sheet = new OnboardingView(store_, window_.settings, window_.account, this);
-    if (window_.localPackDownloadBytes)
-        sheet->setDownloadBytes(*window_.localPackDownloadBytes);
+    sheet->setBytesLeft(window_.localPackBytesLeft);
     onboarding_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] {
         onboarding_ = nullptr;

@@ -284,19 +284,17 @@ QWidget* ModelsPage::makeLocalCard()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(textLabel(QStringLiteral("Made to stay on your computer"), 18, QFont::DemiBold));
-    const QString pack = QStringLiteral("Quomi + cleanup");
-    titles->addWidget(paragraph(window_.localPackDownloadBytes
-            ? pack + QStringLiteral(" · ") + downloadSize(*window_.localPackDownloadBytes)
-            : pack,
-        12));
+    packLine_ = paragraph(QString(), 12);
+    titles->addWidget(packLine_);
     header->addLayout(titles, 1);
     header->addWidget(themedSymbol(QStringLiteral("lock.shield"), 28, BrandTheme::ink2), 0, Qt::AlignTop);
     column->addLayout(header);
 
-    QWidget* speech = modelRow(store_, QStringLiteral("Speech recognition"), QString(), QStringLiteral("waveform"));
+    QWidget* speech =
+        modelRow(store_.modelsInstalled, QStringLiteral("Speech recognition"), QString(), QStringLiteral("waveform"));
     speechName_ = speech->findChild<QLabel*>(QStringLiteral("modelName"));
     column->addWidget(speech);
-    column->addWidget(modelRow(store_, QStringLiteral("Natural cleanup"),
+    column->addWidget(modelRow(store_.cleanupInstalled, QStringLiteral("Natural cleanup"),
         QStringLiteral("Qwen2.5 1.5B Instruct · 4-bit"), QStringLiteral("sparkles")));
     column->addWidget(textLabel(QStringLiteral("Speech recognition by Kelvatra Labs"), 12));
     column->addWidget(paragraph(QStringLiteral("Quomi runs on-device."), 12));
@@ -331,6 +329,11 @@ QWidget* ModelsPage::makeLocalCard()
     download_->setControlSize(ControlSize::large);
     connect(download_, &QPushButton::clicked, this, [this] { store_.localModels().install(); });
     buttons->addWidget(download_);
+    stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
+    stop_->setAccessibleName(QStringLiteral("Stop download"));
+    stop_->setControlSize(ControlSize::large);
+    connect(stop_, &QPushButton::clicked, this, [this] { store_.localModels().stop(); });
+    buttons->addWidget(stop_);
     buttons->addWidget(openFolder_);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -539,6 +542,8 @@ void ModelsPage::refresh()
     localCard_->setVisible(!api);
     localNote_->setVisible(!api);
     const LocalModelsState& models = store_.localModels();
+    packLine_->setText(packDownloadLine(!models.modelsInstalled, !models.cleanupInstalled,
+        window_.localPackBytesLeft ? std::optional(window_.localPackBytesLeft()) : std::nullopt));
     speechName_->setText(
         models.modelsInstalled ? models.localSpeechName.get() : QStringLiteral("Quomi · local speech"));
     progress_->setVisible(models.installing);
@@ -548,6 +553,7 @@ void ModelsPage::refresh()
     download_->setText(downloadTitle);
     download_->setAccessibleName(downloadTitle);
     download_->setEnabled(!models.compactModelsInstalled && !models.installing && !dictating);
+    stop_->setVisible(models.installing);
     import_->setEnabled(!models.installing && !dictating);
     progress_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
 

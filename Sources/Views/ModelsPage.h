@@ -53,6 +53,7 @@ public:
     QLabel* installStatus() const { return installStatus_; }
     QPushButton* openModelFolder() const { return openFolder_; }
     BrandButton* downloadButton() const { return download_; }
+    BrandButton* stopButton() const { return stop_; }
     BrandButton* importButton() const { return import_; }
 
     QWidget* cloudCard() const { return cloudCard_; }
@@ -106,7 +107,9 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* installStatus_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    QLabel* packLine_ = nullptr;
     BrandButton* download_ = nullptr;
+    BrandButton* stop_ = nullptr;
     BrandButton* import_ = nullptr;
     ModelComparison* comparison_ = nullptr;
 

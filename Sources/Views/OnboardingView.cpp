@@ -452,7 +452,7 @@ QWidget* OnboardingView::makeSetup()
     stop_->setAutoDefault(false);
     LocalModelsState& models = store_.localModels();
     connect(download_, &QPushButton::clicked, this, [&models] { models.install(); });
-    connect(stop_, &QPushButton::clicked, this, [&models] { models.installTask.cancel(); });
+    connect(stop_, &QPushButton::clicked, this, [&models] { models.stop(); });
     row->addWidget(download_);
     row->addWidget(stop_);
     row->addStretch();
@@ -465,10 +465,10 @@ QWidget* OnboardingView::makeSetup()
     return page;
 }
 
-void OnboardingView::setDownloadBytes(std::int64_t bytes)
+void OnboardingView::setBytesLeft(std::function<std::int64_t()> bytesLeft)
 {
-    downloadSize_->setText(QStringLiteral("Quomi + cleanup · ") + downloadSize(bytes));
-    downloadSize_->show();
+    bytesLeft_ = std::move(bytesLeft);
+    refreshSetup();
 }
 
 void OnboardingView::refreshSetup()
@@ -479,6 +479,9 @@ void OnboardingView::refreshSetup()
     installBar_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
     installBar_->setVisible(installing || ready);
     installLine_->setText(ready && !installing ? QStringLiteral("The local models are ready.") : models.installMessage);
+    downloadSize_->setVisible(bool(bytesLeft_) && !ready);
+    if (bytesLeft_ && !ready)
+        downloadSize_->setText(packDownloadLine(!models.modelsInstalled, !models.cleanupInstalled, bytesLeft_()));
     download_->setVisible(!ready);
     download_->setEnabled(!installing);
     download_->setText(installing ? QStringLiteral("Downloading…") : QStringLiteral("Download models"));
@@ -490,6 +493,8 @@ void OnboardingView::refreshSetup()
         installFailure_->setText(store_.message);
     wasInstalling_ = installing;
     installFailure_->setVisible(!installing && !ready && !installFailure_->text().isEmpty());
+    // A failed install's status line says what the failure line says.
+    installLine_->setVisible(!installFailure_->isVisibleTo(this) || installFailure_->text() != installLine_->text());
 }
 
 void OnboardingView::showStep(Step step)
@@ -544,6 +549,15 @@ void OnboardingView::finish()
     }
     store_.section = QStringLiteral("Overview");
     accept();
+}
+
+void OnboardingView::reject()
+{
+    if (settings_) {
+        settings_->setBoolean(completedKey, true);
+        settings_->remove(checkpointKey);
+    }
+    QDialog::reject();
 }
 
 void OnboardingView::done(int result)

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -55,7 +56,8 @@ public:
     QLabel* installLine() const { return installLine_; }
     QLabel* downloadSizeLine() const { return downloadSize_; }
     // Tells the set-up step how big the local models' download is, as their manager knows it.
-    void setDownloadBytes(std::int64_t bytes);
+    // What the local models' download still has to fetch, asked again as the install's state changes.
+    void setBytesLeft(std::function<std::int64_t()> bytesLeft);
     QLabel* installFailure() const { return installFailure_; }
     BrandButton* checkAccessibilityButton() const { return checkAccessibility_; }
     QLabel* readyTitle() const { return readyTitle_; }
@@ -69,6 +71,9 @@ public:
 
 protected:
     void done(int result) override;
+    // Close (or Escape) ends the flow where it stands: it does not open again by itself, and "Run setup guide"
+    // starts it afresh. A sheet that goes with its window keeps its place for the next start.
+    void reject() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -118,6 +123,7 @@ private:
     QProgressBar* installBar_ = nullptr;
     QLabel* installLine_ = nullptr;
     QLabel* downloadSize_ = nullptr;
+    std::function<std::int64_t()> bytesLeft_;
     QLabel* installFailure_ = nullptr;
     QLabel* readyTitle_ = nullptr;
     QLabel* readyDetail_ = nullptr;

@@ -219,7 +219,7 @@ void ModeCard::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-QWidget* modelRow(AppStore& store, const QString& title, const QString& name, const QString& icon)
+QWidget* modelRow(Published<bool>& installed, const QString& title, const QString& name, const QString& icon)
 {
     auto* row = new Panel(10, BrandTheme::background, 1);
     auto* line = new QHBoxLayout(row);
@@ -241,7 +241,7 @@ QWidget* modelRow(AppStore& store, const QString& title, const QString& name, co
     badge->setFont(spaced);
     badge->setObjectName(QStringLiteral("badge"));
     line->addWidget(badge);
-    bind(store.modelsInstalled, badge,
+    bind(installed, badge,
         [badge](bool ready) { badge->setText(ready ? QStringLiteral("READY") : QStringLiteral("LOCAL")); });
     row->setAccessibleName(title);
     return row;

@@ -4,6 +4,7 @@
 // row that turns into a column where the window is too narrow for it. Main thread.
 
 #include "Core/ProcessingMode.h"
+#include "Core/Published.h"
 #include "Kit/BrandTheme.h"
 
 #include <QAbstractButton>
@@ -85,9 +86,9 @@ private:
     QWidget* content_;
 };
 
-// A local model with its name (the label "modelName", which a page may rename) and the store-wide "READY" or
-// "LOCAL" badge.
-QWidget* modelRow(AppStore& store, const QString& title, const QString& name, const QString& icon);
+// A local model with its name (the label "modelName", which a page may rename) and its own badge: "READY" while
+// `installed` says that model is on this computer, else "LOCAL".
+QWidget* modelRow(Published<bool>& installed, const QString& title, const QString& name, const QString& icon);
 
 // One line of a checklist: a check mark when done, else an open mark and a small button that runs `perform`.
 class SetupRow final : public QWidget

@@ -28,9 +28,9 @@ struct WindowState
     SettingsFile* settings = nullptr;
     // Opens the set-up sheet.
     std::function<void()> showOnboarding;
-    // The size of the local model pack's download, on disk and in memory while in use, as its manager tells them;
-    // absent where there is no manager.
-    std::optional<std::int64_t> localPackDownloadBytes;
+    // What the local model pack's download still has to fetch, and the pack's size on disk and in memory while in
+    // use, as its manager tells them; absent where there is no manager.
+    std::function<std::int64_t()> localPackBytesLeft;
     std::optional<std::int64_t> localPackDiskBytes;
     std::optional<std::int64_t> localPackMemoryBytes;
     // The comparison lab, where the program has one.

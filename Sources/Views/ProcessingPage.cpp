@@ -87,7 +87,15 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     modelColumn->addWidget(status_);
     download_ = new BrandButton(QStringLiteral("Download local models"), BrandButton::Style::primary);
     connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
-    modelColumn->addWidget(download_, 0, Qt::AlignLeft);
+    stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
+    stop_->setAccessibleName(QStringLiteral("Stop download"));
+    connect(stop_, &QPushButton::clicked, this, [this] { store_.localModels().stop(); });
+    auto* installButtons = new QHBoxLayout;
+    installButtons->setSpacing(10);
+    installButtons->addWidget(download_);
+    installButtons->addWidget(stop_);
+    installButtons->addStretch();
+    modelColumn->addLayout(installButtons);
     column->addWidget(card(models));
 
     auto* cleanupCard = new QWidget;
@@ -134,6 +142,7 @@ void ProcessingPage::refresh()
             : store_.installing.get() ? QStringLiteral("Downloading…")
                                       : QStringLiteral("Download local models"));
     download_->setEnabled(!ready && !store_.installing && !active(store_.phase));
+    stop_->setVisible(store_.installing);
 }
 
 } // namespace zindle

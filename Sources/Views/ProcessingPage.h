@@ -27,6 +27,7 @@ public:
     QProgressBar* progress() const { return progress_; }
     QLabel* status() const { return status_; }
     BrandButton* downloadButton() const { return download_; }
+    BrandButton* stopButton() const { return stop_; }
     SwitchRow* cleanupSwitch() const { return cleanup_; }
 
 private:
@@ -40,6 +41,7 @@ private:
     QProgressBar* progress_;
     QLabel* status_;
     BrandButton* download_;
+    BrandButton* stop_;
     SwitchRow* cleanup_;
     BrandButton* setupGuide_;
 };

@@ -140,6 +140,16 @@ QString groupedNumber(qint64 value)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
+QString packDownloadLine(bool speechMissing, bool cleanupMissing, std::optional<std::int64_t> bytesLeft)
+{
+    const QString parts = speechMissing == cleanupMissing ? QStringLiteral("Quomi + cleanup")
+        : speechMissing                                   ? QStringLiteral("Quomi")
+                                                          : QStringLiteral("Cleanup model");
+    if (!bytesLeft || *bytesLeft <= 0)
+        return parts;
+    return parts + QStringLiteral(" · ") + downloadSize(*bytesLeft);
+}
+
 QString downloadSize(std::int64_t bytes)
 {
     return QStringLiteral("approximately %1 GB download").arg(double(bytes) / 1e9, 0, 'f', 2);

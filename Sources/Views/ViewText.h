@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <cstdint>
+#include <optional>
 
 namespace zindle {
 
@@ -43,6 +44,10 @@ QString groupedNumber(qint64 value);
 
 // "approximately 3.63 GB download": decimal gigabytes, as a download's size is usually told, in locale-free digits.
 QString downloadSize(std::int64_t bytes);
+
+// The line under the local models' title: what is still to download and its size ("Cleanup model · approximately
+// 1.12 GB download" when only that is missing), or the pack's name alone once nothing is left or nobody can tell.
+QString packDownloadLine(bool speechMissing, bool cleanupMissing, std::optional<std::int64_t> bytesLeft);
 
 // `&` doubled, so that a button or menu shows it and takes no mnemonic from it; tabs and line breaks flattened.
 QString menuTitle(const QString& text);

@@ -63,7 +63,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::describeProgram(WindowState& pages)
 {
     const LocalModels::PackFigures pack = models_.packFigures();
-    pages.localPackDownloadBytes = pack.downloadBytes;
+    pages.localPackBytesLeft = [this] { return models_.bytesToDownload(); };
     pages.localPackDiskBytes = pack.diskBytes;
     pages.localPackMemoryBytes = pack.memoryBytes;
     pages.account = &account_;

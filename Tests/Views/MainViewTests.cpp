@@ -134,8 +134,10 @@ TEST(MainWindowPlace, TheWindowFirstStandsInTheMiddleOfTheFreeAreaAndNeverAboveO
 // The sheet opens before the window manager places the window, and stays over its middle when it is placed.
 TEST_F(Window, TheSetUpSheetFollowsTheWindowsMiddleAndToldTheDownloadsSize)
 {
+    local.installed = false;
+    store->refreshLocalModels();
     MainWindow window(*store);
-    window.view()->windowState().localPackDownloadBytes = 1'234'000'000;
+    window.view()->windowState().localPackBytesLeft = [] { return std::int64_t(1'234'000'000); };
     window.present();
     window.view()->windowState().showOnboarding();
     auto* sheet = qobject_cast<OnboardingView*>(window.view()->onboarding());

@@ -293,23 +293,35 @@ TEST_F(Models, TheSpeedCheckButtonWaitsForTheKeysTheCheckNeeds)
 
 TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
 {
-    window.localPackDownloadBytes = 3'626'000'000;
+    std::int64_t bytesLeft = 3'626'000'000;
+    window.localPackBytesLeft = [&] { return bytesLeft; };
+    local.installed = false;
+    store->refreshLocalModels();
     ModelsPage& models = showPage();
-    const QStringList texts = [&] {
+    const auto texts = [&] {
         QStringList all;
         for (const QLabel* label : models.localCard()->findChildren<QLabel*>())
             all << label->text();
         return all;
-    }();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Quomi + cleanup · approximately 3.63 GB download")));
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("Quomi + cleanup · approximately 3.63 GB download")));
+    // With the speech engine in place, only the cleanup model is left to fetch, and the line says so.
+    bytesLeft = 1'117'320'736;
+    local.installed = true;
+    store->refreshLocalModels();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Cleanup model · approximately 1.12 GB download")));
+    local.installed = false;
+    store->refreshLocalModels();
     EXPECT_EQ(models.speechModelName()->text(), QStringLiteral("Quomi · local speech"));
 
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Download compact models"));
     EXPECT_TRUE(models.downloadButton()->isEnabled());
+    EXPECT_FALSE(models.stopButton()->isVisible());
     store->installing = true;
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Downloading…"));
     EXPECT_FALSE(models.downloadButton()->isEnabled());
     EXPECT_FALSE(models.importButton()->isEnabled());
+    EXPECT_TRUE(models.stopButton()->isVisible());
     store->compactModelsInstalled = true;
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Models installed"));
     store->compactModelsInstalled = false;

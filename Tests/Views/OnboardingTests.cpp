@@ -24,7 +24,7 @@ namespace {
 
 using Onboarding = ViewFixture;
 
-TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
+TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinishedOrClosed)
 {
     store->section = QStringLiteral("Dictionary");
     {
@@ -47,10 +47,8 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
         click(sheet->continueButton()); // practice is passed over in this build
         EXPECT_EQ(sheet->step(), OnboardingView::Step::choose);
         EXPECT_TRUE(stored().contains(OnboardingView::checkpointKey));
-        click(sheet->closeButton());
-        EXPECT_FALSE(store->onboardingActive());
     }
-    // The place survives: the next window opens the sheet at the same step.
+    // The place survives a window that goes (the program quits): the next window opens the sheet at the same step.
     MainView view(*store, settings.get());
     view.show();
     ASSERT_TRUE(runUntil([&] { return view.onboarding() != nullptr; }));
@@ -70,6 +68,28 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinished)
     EXPECT_EQ(stored().boolean(OnboardingView::completedKey), true);
     EXPECT_FALSE(stored().contains(OnboardingView::checkpointKey));
     EXPECT_FALSE(OnboardingView::due(stored()));
+}
+
+// Close ends the sheet half-way: the next start does not open it again.
+TEST_F(Onboarding, CloseEndsTheSheetForGood)
+{
+    {
+        MainView view(*store, settings.get());
+        view.show();
+        ASSERT_TRUE(runUntil([&] { return view.onboarding() != nullptr; }));
+        auto* sheet = static_cast<OnboardingView*>(view.onboarding());
+        click(sheet->continueButton());
+        ASSERT_TRUE(stored().contains(OnboardingView::checkpointKey));
+        click(sheet->closeButton());
+        ASSERT_TRUE(runUntil([&] { return view.onboarding() == nullptr; }));
+        EXPECT_FALSE(store->onboardingActive());
+    }
+    EXPECT_FALSE(stored().contains(OnboardingView::checkpointKey));
+    EXPECT_FALSE(OnboardingView::due(stored()));
+    MainView view(*store, settings.get());
+    view.show();
+    runPending();
+    EXPECT_EQ(view.onboarding(), nullptr);
 }
 
 // With the keys there but the accessibility bus off, the step names the bus, and its button switches it on.
@@ -156,6 +176,7 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     ASSERT_TRUE(runUntil([&] { return !store->installing; }));
     EXPECT_TRUE(sheet.installFailure()->isVisible());
     EXPECT_EQ(sheet.installFailure()->text(), QStringLiteral("The cleanup model could not be downloaded (HTTP 403)."));
+    EXPECT_FALSE(sheet.installLine()->isVisible()) << "the status line would say the same again";
     click(sheet.continueButton());
     ASSERT_EQ(sheet.step(), OnboardingView::Step::ready);
     EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("Almost ready."));

@@ -86,19 +86,25 @@ TEST_F(PageBlocks, SetupRowsOfferTheirActionUntilDone)
     EXPECT_FALSE(row.button()->isVisible());
 }
 
-TEST_F(PageBlocks, EveryModelRowFollowsTheStoreWideFlag)
+// Each row says whether its own model is here: the speech engine installed without the cleanup model leaves the
+// cleanup row "LOCAL".
+TEST_F(PageBlocks, EachModelRowSaysItsOwnModelsState)
 {
     local.installed = false;
+    local.cleanupModel = false;
     store->refreshLocalModels();
-    std::unique_ptr<QWidget> speech(
-        modelRow(*store, QStringLiteral("Speech"), QStringLiteral("Parakeet"), QStringLiteral("waveform")));
-    std::unique_ptr<QWidget> cleanup(
-        modelRow(*store, QStringLiteral("Cleanup"), QStringLiteral("Qwen"), QStringLiteral("sparkles")));
+    std::unique_ptr<QWidget> speech(modelRow(
+        store->modelsInstalled, QStringLiteral("Speech"), QStringLiteral("Parakeet"), QStringLiteral("waveform")));
+    std::unique_ptr<QWidget> cleanup(modelRow(
+        store->cleanupInstalled, QStringLiteral("Cleanup"), QStringLiteral("Qwen"), QStringLiteral("sparkles")));
     const auto badge = [](QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("badge"))->text(); };
     EXPECT_EQ(badge(speech.get()), QStringLiteral("LOCAL"));
     local.installed = true;
     store->refreshLocalModels();
     EXPECT_EQ(badge(speech.get()), QStringLiteral("READY"));
+    EXPECT_EQ(badge(cleanup.get()), QStringLiteral("LOCAL"));
+    local.cleanupModel = true;
+    store->refreshLocalModels();
     EXPECT_EQ(badge(cleanup.get()), QStringLiteral("READY"));
 }
 

@@ -77,6 +77,26 @@ TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
     EXPECT_FALSE(download->isEnabled());
 }
 
+// Where the download shows, it can be stopped: what arrived is kept for the next try.
+TEST_F(Processing, ARunningDownloadCanBeStoppedFromThePage)
+{
+    local.installed = false;
+    store->refreshLocalModels();
+    WindowState window;
+    ProcessingPage page(*store, window);
+    page.show();
+    EXPECT_FALSE(page.stopButton()->isVisible());
+    click(page.downloadButton());
+    ASSERT_TRUE(store->installing.get());
+    ASSERT_TRUE(page.stopButton()->isVisible());
+    click(page.stopButton());
+    ASSERT_TRUE(runUntil([&] { return !store->installing.get(); }));
+    EXPECT_EQ(store->installMessage.get(),
+        QStringLiteral("Download stopped. Retry when you\u2019re ready; cached model files will be reused."));
+    EXPECT_FALSE(page.stopButton()->isVisible());
+    EXPECT_TRUE(page.downloadButton()->isEnabled());
+}
+
 TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
 {
     account.signedInNow = true;
