@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zindle;
@@ -117,6 +119,19 @@ protected:
         return count;
     }
 
+    // The running program's resident memory, which the loaded speech engine's weights take.
+    qint64 programResidentBytes() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(zindle.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        return 0;
+    }
+
     // Where every service is: a port held by this test that refuses each connection, so no other test's server
     // can take it while the program runs.
     RefusingPort refusing;
@@ -177,45 +192,114 @@ TEST_F(OfflineDesktop, TheTestModelsFolderIsAnInstallationThatDictates)
     stopZindle();
 }
 
-// A first start whose download the hub cuts short: the speech files are complete from an earlier try, the cleanup
-// model's file is refused. The sheet names the missing model and says what still works, and ends ready to dictate;
-// Home agrees.
-TEST(HalfFailedInstall, TheSheetSaysWhatIsMissingAndWhatWorksAndEndsReadyToDictate)
+// A start with the speech engine and no cleanup model loads the engine at once, before any dictation; and the
+// engine's weights are then the program's own: a prepared encoder cut short while it runs does not end it, and the
+// next hold is typed.
+TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineFileDoesNotEndTheProgram)
 {
-    QString speechModels;
-    ZINDLE_REQUIRE_PUBLISHED_MODEL(speechModels, QStringLiteral("speech"));
-    QDir(AppPaths::root()).removeRecursively();
-    QDir(AppPaths::settingsFolder()).removeRecursively();
     const QString models = AppPaths::modelsFolder();
-    for (const char* repository : {"nvidia/parakeet-tdt-0.6b-v3", "kelvatra-labs/quomi"}) {
-        const QString folder = QStringLiteral("/models/") + QLatin1StringView(repository);
-        link(speechModels + QStringLiteral("/Models") + folder, models + folder);
-    }
-    LoopbackServer server;
-    ModelHub hub(server);
-    const QString cleanupFile = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
-    hub.addFile(QStringLiteral("Qwen/Qwen2.5-1.5B-Instruct-GGUF"),
-        QStringLiteral("91cad51170dc346986eccefdc2dd33a9da36ead9"), cleanupFile, QByteArrayLiteral("refused"));
-    hub.failWith(cleanupFile, 403);
-    SettingsFile(SettingsFile::standardPath()).setString(QLatin1StringView("endpoint.modelHub"), hub.endpoint());
+    const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    std::filesystem::copy((speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
+        engine.toStdString(), std::filesystem::copy_options::recursive);
+    const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
+    writeFileAtomically(models + QStringLiteral("/installed.json"),
+        QJsonDocument(
+            QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
+            .toJson());
+    startZindle();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+    ASSERT_TRUE(awaitOutput(u"Local models warmed")) << output.toStdString();
+    const qint64 encoderBytes = QFileInfo(engine + QStringLiteral("/encoder.openvino/model.bin")).size();
+    EXPECT_GT(programResidentBytes(), encoderBytes) << "nothing was loaded at start";
 
+    ASSERT_TRUE(QFile::resize(engine + QStringLiteral("/encoder.openvino/model.bin"), 4096));
+    dictate(sentenceRecording);
+    // Without the cleanup model the recogniser's own ending stands, which has come as a comma too.
+    const QStringList endings = sentences +
+        QStringList{QStringLiteral("He was not an ill disposed young man,"),
+            QStringLiteral("He was not an ill-disposed young man,")};
+    const QString sentence = valueOnceItShowsOneOf(field, endings);
+    EXPECT_TRUE(endings.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    EXPECT_EQ(zindle.state(), QProcess::Running);
+    stopZindle();
+}
+
+// A first start with the speech files complete from an earlier try, and a hub that serves the cleanup model's file
+// as the test's `fault` plays it.
+class HalfFailedInstall : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZINDLE_REQUIRE_PUBLISHED_MODEL(speechModels, QStringLiteral("speech"));
+        QDir(AppPaths::root()).removeRecursively();
+        QDir(AppPaths::settingsFolder()).removeRecursively();
+        const QString models = AppPaths::modelsFolder();
+        for (const char* repository : {"nvidia/parakeet-tdt-0.6b-v3", "kelvatra-labs/quomi"}) {
+            const QString folder = QStringLiteral("/models/") + QLatin1StringView(repository);
+            link(speechModels + QStringLiteral("/Models") + folder, models + folder);
+        }
+        hub.addFile(QStringLiteral("Qwen/Qwen2.5-1.5B-Instruct-GGUF"),
+            QStringLiteral("91cad51170dc346986eccefdc2dd33a9da36ead9"), cleanupFile, QByteArrayLiteral("refused"));
+        SettingsFile(SettingsFile::standardPath()).setString(QLatin1StringView("endpoint.modelHub"), hub.endpoint());
+        ASSERT_TRUE(accessibility.isAvailable());
+    }
+
+    // Starts the program and walks the sheet to the download, on this computer.
+    std::unique_ptr<ZindleProgram> downloadFromTheSheet()
+    {
+        auto zindle = std::make_unique<ZindleProgram>(accessibility);
+        EXPECT_TRUE(zindle->press(QStringLiteral("Continue")));
+        EXPECT_TRUE(zindle->press(QStringLiteral("Continue")));
+        EXPECT_TRUE(zindle->press(QStringLiteral("On this computer")));
+        EXPECT_TRUE(zindle->press(QStringLiteral("Continue")));
+        EXPECT_TRUE(zindle->press(QStringLiteral("Download models")));
+        return zindle;
+    }
+
+    QString speechModels;
+    LoopbackServer server;
+    ModelHub hub{server};
+    const QString cleanupFile = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
     AtSpiAccessibility accessibility;
-    ASSERT_TRUE(accessibility.isAvailable());
-    ZindleProgram zindle(accessibility);
-    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-    ASSERT_TRUE(zindle.press(QStringLiteral("On this computer")));
-    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-    ASSERT_TRUE(zindle.press(QStringLiteral("Download models")));
-    EXPECT_NE(zindle.element(QStringLiteral("The cleanup model could not be downloaded (HTTP 403). Speech recognition "
-                                            "is installed: dictation works on this computer, with natural cleanup "
-                                            "off until the cleanup model is downloaded.")),
+};
+
+// The hub refuses the cleanup model's file. The sheet says so and what still works, no longer that the download
+// was interrupted, and ends ready to dictate; Home agrees.
+TEST_F(HalfFailedInstall, TheSheetSaysWhatIsMissingAndWhatWorksAndEndsReadyToDictate)
+{
+    hub.failWith(cleanupFile, 403);
+    const std::unique_ptr<ZindleProgram> zindle = downloadFromTheSheet();
+    EXPECT_NE(zindle->element(QStringLiteral("The model hub refused the cleanup model's file (HTTP 403): it does not "
+                                             "serve it to this computer. Retrying will not help until the hub serves "
+                                             "it. Speech recognition is installed: dictation works on this computer, "
+                                             "with natural cleanup off until the cleanup model is downloaded.")),
         nullptr);
-    EXPECT_NE(zindle.element(QStringLiteral("Download interrupted. You can retry.")), nullptr);
-    ASSERT_TRUE(zindle.press(QStringLiteral("Continue")));
-    EXPECT_NE(zindle.element(QStringLiteral("You're ready.")), nullptr);
-    ASSERT_TRUE(zindle.press(QStringLiteral("Start dictating")));
-    EXPECT_NE(zindle.element(QStringLiteral("Ready when you are")), nullptr);
+    EXPECT_EQ(zindle->now(QStringLiteral("Download interrupted. You can retry.")), nullptr)
+        << "nothing was interrupted: the hub refused the file";
+    ASSERT_TRUE(zindle->press(QStringLiteral("Continue")));
+    EXPECT_NE(zindle->element(QStringLiteral("You're ready.")), nullptr);
+    ASSERT_TRUE(zindle->press(QStringLiteral("Start dictating")));
+    EXPECT_NE(zindle->element(QStringLiteral("Ready when you are")), nullptr);
+}
+
+// The hub sends the cleanup model's headers and then nothing. The download gives up after its bound and says so,
+// rather than leaving the bar where it stood, and the speech engine dictates meanwhile.
+TEST_F(HalfFailedInstall, AStalledDownloadEndsWithASentenceThatSaysSo)
+{
+    hub.stall(cleanupFile);
+    const std::unique_ptr<ZindleProgram> zindle = downloadFromTheSheet();
+    EXPECT_NE(zindle->element(QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 30 seconds. "
+                                             "The cleanup model's download stopped; what arrived is kept, and Retry "
+                                             "continues from there. Speech recognition is installed: dictation works "
+                                             "on this computer, with natural cleanup off until the cleanup model is "
+                                             "downloaded.")),
+        nullptr);
+    EXPECT_EQ(hub.downloadsOf(cleanupFile), 1);
 }
 
 } // namespace
