@@ -13,6 +13,8 @@ LocalModelsState::LocalModelsState(Services services) : services_(std::move(serv
         if (!state)
             return;
         state->refresh();
+        // The banner goes with the next dictation; the models' status line keeps it until the next install.
+        state->installMessage = sentence;
         state->services_.message = std::move(sentence);
     });
 }

@@ -128,4 +128,20 @@ TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupO
 }
 
 } // namespace
+// What the manager did of its own accord, such as removing a damaged engine, is said in the banner and kept on the
+// models' status line, and the installed flags follow it.
+TEST_F(ModelInstallTests, TheManagersNoticeIsSaidAndTheFlagsFollowIt)
+{
+    local.installed = true;
+    AppStore& store = makeStore();
+    store.refreshLocalModels();
+    ASSERT_TRUE(store.modelsInstalled.get());
+    ASSERT_TRUE(local.notice);
+    local.installed = false;
+    local.notice(u"The speech engine on this computer was damaged."_s);
+    EXPECT_EQ(store.message.get(), u"The speech engine on this computer was damaged.");
+    EXPECT_EQ(store.installMessage.get(), u"The speech engine on this computer was damaged.");
+    EXPECT_FALSE(store.modelsInstalled.get());
+}
+
 } // namespace zindle::testing
