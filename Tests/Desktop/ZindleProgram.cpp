@@ -83,10 +83,15 @@ ElementRef ZindleProgram::element(const QString& name)
     return found;
 }
 
+ElementRef shownElement(AtSpiAccessibility& accessibility, qint64 pid, const QString& name)
+{
+    ElementRef app = runTask(accessibility.application(pid), 10s);
+    return runTask(showingElement(app, name), 20s);
+}
+
 ElementRef ZindleProgram::now(const QString& name)
 {
-    ElementRef app = runTask(accessibility_.application(process_.processId()), 10s);
-    return runTask(showingElement(app, name), 20s);
+    return shownElement(accessibility_, process_.processId(), name);
 }
 
 bool ZindleProgram::press(const QString& name)

@@ -13,6 +13,9 @@ class AtSpiAccessibility;
 
 namespace zindle::testing {
 
+// The showing element of that accessible name in the running program of `pid`, as the tree holds it now.
+ElementRef shownElement(AtSpiAccessibility& accessibility, qint64 pid, const QString& name);
+
 class ZindleProgram
 {
 public:

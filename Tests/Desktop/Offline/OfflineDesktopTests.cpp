@@ -228,6 +228,50 @@ TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineF
     stopZindle();
 }
 
+// Bytes of 0xFF over a stretch of the prepared encoder's weights, as a failing disk may leave them: the next start
+// finds the engine unlike its record, prepares it again from the downloaded weights before anything uses it, and
+// says so; the hold types the sentence, not what damaged weights make of it.
+TEST_F(OfflineDesktop, ADamagedEngineIsPreparedAgainAtStartAndTheDictationIsRight)
+{
+    const QString models = AppPaths::modelsFolder();
+    const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
+    QDir().mkpath(QFileInfo(engine).absolutePath());
+    std::filesystem::copy((speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
+        engine.toStdString(), std::filesystem::copy_options::recursive);
+    link(speechModels + QStringLiteral("/Models/models/nvidia/parakeet-tdt-0.6b-v3"),
+        models + QStringLiteral("/models/nvidia/parakeet-tdt-0.6b-v3"));
+    const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
+    QDir().mkpath(QFileInfo(detector).absolutePath());
+    ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
+    writeFileAtomically(models + QStringLiteral("/installed.json"),
+        QJsonDocument(
+            QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
+            .toJson());
+    QFile encoder(engine + QStringLiteral("/encoder.openvino/model.bin"));
+    ASSERT_TRUE(encoder.open(QIODevice::ReadWrite) && encoder.seek(1 << 20));
+    ASSERT_EQ(encoder.write(QByteArray(640 * 1024, char(0xFF))), 640 * 1024);
+    encoder.close();
+
+    startZindle();
+    const QString notice = QStringLiteral(
+        "The speech engine on this computer was damaged. Zindle prepared it again from the downloaded speech model.");
+    // The window's banner, which assistive technology hears as "Message" and then the sentence.
+    const auto banner = [&] {
+        const ElementRef message = shownElement(accessibility, zindle.processId(), QStringLiteral("Message"));
+        return message ? runTask(message->description()).value_or(QString()) : QString();
+    };
+    EXPECT_TRUE(runUntil([&] { return banner() == notice; }, 2min)) << "the window says: " << banner().toStdString();
+    const ElementRef field = openEditor();
+    ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
+    dictate(sentenceRecording);
+    const QStringList endings = sentences +
+        QStringList{QStringLiteral("He was not an ill disposed young man,"),
+            QStringLiteral("He was not an ill-disposed young man,")};
+    const QString sentence = valueOnceItShowsOneOf(field, endings);
+    EXPECT_TRUE(endings.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    stopZindle();
+}
+
 // A first start with the speech files complete from an earlier try, and a hub that serves the cleanup model's file
 // as the test's `fault` plays it.
 class HalfFailedInstall : public ::testing::Test
