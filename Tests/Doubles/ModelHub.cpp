@@ -66,6 +66,7 @@ void ModelHub::clearFaults()
     cuts_.clear();
     statuses_.clear();
     stalls_.clear();
+    paces_.clear();
 }
 
 LoopbackResponse ModelHub::answer(const LoopbackRequest& request)
@@ -190,6 +191,10 @@ LoopbackResponse ModelHub::content(const QString& address, const LoopbackRequest
     }
     if (stalls_.contains(path))
         response.pause = std::chrono::hours(1);
+    if (paces_.contains(path)) {
+        response.pieces = paces_.value(path);
+        response.pause = std::chrono::seconds(1);
+    }
     if (cuts_.contains(path)) {
         response.cutAfter = cuts_.value(path);
         response.pieces = 4;

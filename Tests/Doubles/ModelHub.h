@@ -42,6 +42,8 @@ public:
     void failWith(const QString& path, int status) { statuses_[path] = status; }
     // The file's headers go out, and then nothing for an hour of the current clock.
     void stall(const QString& path) { stalls_.insert(path); }
+    // The file's body goes out in `pieces` parts, a second of the current clock apart.
+    void pace(const QString& path, int pieces) { paces_[path] = pieces; }
     void clearFaults();
 
     // How many times a file's content went out.
@@ -73,6 +75,7 @@ private:
     QMap<QString, qsizetype> cuts_;
     QMap<QString, int> statuses_;
     QSet<QString> stalls_;
+    QMap<QString, int> paces_;
     QMap<QString, int> downloads_;
     QMap<QString, int> resumes_;
     QMap<QString, std::pair<QString, QByteArray>> blobs_; // content address -> (path, bytes)

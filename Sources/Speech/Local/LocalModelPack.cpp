@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <numeric>
 
 namespace zindle {
 
@@ -25,6 +26,17 @@ QString filePath(const QString& modelsRoot, const LocalModelPack& pack, const Lo
 QString incomplete(const LocalModelPack& pack)
 {
     return QStringLiteral("The %1 download is incomplete. Please download the local models again.").arg(pack.role);
+}
+
+// What a download can count of the file as there: all of a complete file, what a partial file that can be continued
+// holds, else nothing.
+qint64 bytesOnDisk(const QString& modelsRoot, const LocalModelPack& pack, const LocalModelPack::File& file)
+{
+    const QString target = filePath(modelsRoot, pack, file);
+    if (const QFileInfo complete(target); complete.isFile() && complete.size() == file.bytes)
+        return file.bytes;
+    const QFileInfo part(target + QStringLiteral(".part"));
+    return part.isFile() && part.size() <= file.bytes ? part.size() : 0;
 }
 
 // What a refusal of the hub means for the user.
@@ -127,6 +139,7 @@ Task<void> transfer(HttpClient& client, const HttpRequest& request, const LocalM
         if (response.status == 416 && resumeFrom > 0) {
             QFile::remove(partial);
             resumeFrom = 0;
+            received(0);
             continue;
         }
         if (!response.isSuccess())
@@ -166,13 +179,8 @@ std::int64_t LocalModelPack::bytes() const
 std::int64_t LocalModelPack::bytesToFetch(const QString& modelsRoot) const
 {
     std::int64_t left = 0;
-    for (const File& file : files) {
-        const QString target = filePath(modelsRoot, *this, file);
-        if (const QFileInfo complete(target); complete.isFile() && complete.size() == file.bytes)
-            continue;
-        const QFileInfo part(target + QStringLiteral(".part"));
-        left += file.bytes - (part.isFile() && part.size() <= file.bytes ? part.size() : 0);
-    }
+    for (const File& file : files)
+        left += file.bytes - bytesOnDisk(modelsRoot, *this, file);
     return left;
 }
 
@@ -226,14 +234,25 @@ Task<void> downloadPacks(std::vector<LocalModelPack> packs, QString modelsRoot, 
         co_await throwIfCancelled();
         const double weight = total > 0 ? double(pack.bytes()) / double(total) : 0;
         const QString label = QStringLiteral("Downloading %1 model").arg(pack.role);
-        std::int64_t done = 0;
-        for (const LocalModelPack::File& file : pack.files) {
+        // Each file's bytes on disk, as they were when the pack started and as its transfer reports them.
+        std::vector<qint64> onDisk;
+        for (const LocalModelPack::File& file : pack.files)
+            onDisk.push_back(bytesOnDisk(modelsRoot, pack, file));
+        const auto report = [&] {
+            if (progress && pack.bytes() > 0) {
+                const double there = double(std::accumulate(onDisk.begin(), onDisk.end(), qint64(0)));
+                progress(label, (there / double(pack.bytes()) * weight + offset) * 0.9);
+            }
+        };
+        // Named as soon as it starts, before its first byte: a hub that sends nothing still shows which part waits.
+        report();
+        for (std::size_t index = 0; index < pack.files.size(); ++index) {
             const auto received = [&](qint64 bytes) {
-                if (progress && pack.bytes() > 0)
-                    progress(label, (double(done + bytes) / double(pack.bytes()) * weight + offset) * 0.9);
+                onDisk[index] = bytes;
+                report();
             };
+            const LocalModelPack::File& file = pack.files[index];
             co_await fetchFile(client, pack, file, filePath(modelsRoot, pack, file), hub, received);
-            done += file.bytes;
         }
         co_await throwIfCancelled();
         co_await hashing->run([&](std::stop_token stop) { pack.validate(modelsRoot, stop); });

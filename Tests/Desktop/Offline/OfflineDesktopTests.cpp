@@ -331,12 +331,14 @@ TEST_F(HalfFailedInstall, TheSheetSaysWhatIsMissingAndWhatWorksAndEndsReadyToDic
     EXPECT_NE(zindle->element(QStringLiteral("Ready when you are")), nullptr);
 }
 
-// The hub sends the cleanup model's headers and then nothing. The download gives up after its bound and says so,
-// rather than leaving the bar where it stood, and the speech engine dictates meanwhile.
+// The hub sends the cleanup model's headers and then nothing. The sheet names the part that waits, and the download
+// gives up after its bound and says so, rather than leaving the bar where it stood.
 TEST_F(HalfFailedInstall, AStalledDownloadEndsWithASentenceThatSaysSo)
 {
     hub.stall(cleanupFile);
     const std::unique_ptr<ZindleProgram> zindle = downloadFromTheSheet();
+    EXPECT_NE(zindle->element(QStringLiteral("Downloading cleanup model")), nullptr)
+        << "the sheet does not say which part waits";
     EXPECT_NE(zindle->element(QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 30 seconds. "
                                              "The cleanup model's download stopped; what arrived is kept, and Retry "
                                              "continues from there. Speech recognition is installed: dictation works "

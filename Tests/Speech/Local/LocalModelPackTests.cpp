@@ -163,26 +163,38 @@ TEST_F(PackDownload, TwoPacksShareTheProgressByTheirBytesUpToNineTenths)
 // A resumed file counts the bytes already on disk once: the progress follows what is really there over the whole.
 TEST_F(PackDownload, TheProgressOfAResumedFileFollowsTheBytesOnDisk)
 {
+    zindle::testing::TestClock clock;
     const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
     const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
     QDir().mkpath(QFileInfo(part).absolutePath());
     writeFileAtomically(part, weights.left(150'000));
-    std::vector<std::pair<QString, double>> reports;
-    download({pack}, [&](QString label, double value) { reports.emplace_back(label, value); });
+    hub.pace(QStringLiteral("weights.bin"), 3);
+    const auto onDisk = [&] {
+        qint64 there = 0;
+        for (const QString& name : {QStringLiteral("config.json"), QStringLiteral("weights.bin")})
+            there += std::max(
+                QFileInfo(fileOf(pack, name)).size(), QFileInfo(fileOf(pack, name + QStringLiteral(".part"))).size());
+        return double(there) / double(pack.bytes()) * 0.9;
+    };
+    std::vector<std::pair<double, double>> reports; // reported, on disk then
+    Spawned<void> fetching =
+        spawn(downloadPacks({pack}, root.path(), QUrl(hub.endpoint()), &hashing, [&](QString label, double value) {
+            EXPECT_EQ(label, QStringLiteral("Downloading cleanup model"));
+            reports.emplace_back(value, onDisk());
+        }));
+    ASSERT_TRUE(zindle::testing::runUntil([&] {
+        clock.advance(std::chrono::seconds(1));
+        return fetching.isDone();
+    }));
+    fetching.result();
 
     EXPECT_EQ(hub.resumesOf(QStringLiteral("weights.bin")), 1);
-    const double onDisk = double(2 + 150'000) / double(pack.bytes()) * 0.9;
-    ASSERT_FALSE(reports.empty());
-    for (const auto& [label, value] : reports) {
-        EXPECT_EQ(label, QStringLiteral("Downloading cleanup model"));
-        EXPECT_LE(value, 0.9 + 1e-9);
-    }
-    // The first report of the resumed file is what was on disk, not twice that.
-    const auto resumed = std::ranges::find_if(reports, [&](const auto& report) { return report.second > 1e-3; });
-    ASSERT_NE(resumed, reports.end());
-    EXPECT_GE(resumed->second, onDisk - 1e-9);
-    EXPECT_LT(resumed->second, 0.85);
-    EXPECT_NEAR(reports.back().second, 0.9, 1e-9);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_NEAR(reports.front().first, double(150'000) / double(pack.bytes()) * 0.9, 1e-9)
+        << "the part is counted, and the pack named, before a byte arrives";
+    for (const auto& [reported, there] : reports)
+        EXPECT_NEAR(reported, there, 1e-9);
+    EXPECT_NEAR(reports.back().first, 0.9, 1e-9);
 }
 
 // A part that the hub's copy cannot continue (HTTP 416: it is as long as the copy or longer) starts the file again,
