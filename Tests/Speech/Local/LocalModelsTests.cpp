@@ -94,6 +94,24 @@ TEST_F(LocalModelFiles, TheCompactPackNeedsTheEngineTheCleanupModelAndTheDetecto
     EXPECT_FALSE(models.hasCompactPack());
 }
 
+// What an install still needs is what is not yet on disk: with the engine in place, the cleanup model less what its
+// partial file holds; the speech weights count only while the engine is not there.
+TEST_F(LocalModelFiles, WhatIsLeftToDownloadLeavesOutWhatIsOnDisk)
+{
+    const std::int64_t speechBytes = 2'509'472'625;
+    const std::int64_t cleanupBytes = 1'117'320'736;
+    EXPECT_EQ(models.bytesToDownload(), speechBytes + cleanupBytes);
+    record(engineRecord());
+    completeEngine();
+    touch(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    EXPECT_EQ(models.bytesToDownload(), cleanupBytes);
+    const QString part =
+        root.filePath(QStringLiteral("models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf.part"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    writeFileAtomically(part, QByteArray(1000, 'q'));
+    EXPECT_EQ(models.bytesToDownload(), cleanupBytes - 1000);
+}
+
 TEST_F(LocalModelFiles, ABatchRecordIsHonouredWithItsOwnName)
 {
     for (const char* entry : {"config.json", "model.safetensors", "tokenizer.json"})
