@@ -12,6 +12,22 @@
 
 namespace zindle {
 
+namespace {
+
+// What to open by hand when no settings program of the desktop could be started for `page`.
+QString openByHand(const QString& page)
+{
+    if (page == QLatin1String("Privacy_Microphone") || page == QLatin1String("Sound"))
+        return QStringLiteral("No sound settings program was found. Open your desktop's sound settings, or a mixer "
+                              "such as pavucontrol, and choose your microphone there.");
+    if (page == QLatin1String("Privacy_Accessibility"))
+        return QStringLiteral("No accessibility settings program was found. Open your desktop's accessibility "
+                              "settings and turn on assistive technologies.");
+    return QStringLiteral("No settings program was found. Open your desktop's system settings.");
+}
+
+} // namespace
+
 void AppStore::requestMicrophone()
 {
     if (!services_.desktop.microphone->hasInput())
@@ -41,8 +57,8 @@ void AppStore::requestAccessibility()
 
 void AppStore::openSettings(const QString& page)
 {
-    if (services_.desktop.opener)
-        services_.desktop.opener->openSettings(page);
+    if (!services_.desktop.opener || !services_.desktop.opener->openSettings(page))
+        message = openByHand(page);
 }
 
 } // namespace zindle

@@ -17,6 +17,8 @@
 #include <QSlider>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace zindle::testing {
 namespace {
 
@@ -88,6 +90,39 @@ TEST_F(General, TheShortcutIsStoredByItsNameAndSessionsLockTheCues)
     const double before = store->soundVolume;
     QTest::keyClick(page.volumeSlider(), Qt::Key_PageUp);
     ASSERT_TRUE(runUntil([&] { return store->soundVolume.get() != before; }));
+}
+
+// Without a settings program on the desktop, the two settings buttons say what to open instead of doing nothing.
+TEST_F(General, TheSettingsButtonsSayWhatToOpenWhenTheDesktopHasNoSettingsProgram)
+{
+    WindowState window;
+    GeneralPage page(*store, window);
+    page.show();
+    const auto button = [&](const QString& title) {
+        for (BrandButton* each : page.findChildren<BrandButton*>()) {
+            if (each->text() == title)
+                return each;
+        }
+        return static_cast<BrandButton*>(nullptr);
+    };
+    fake.opener->accepts = false;
+    fake.microphone->present = false;
+    ASSERT_NE(button(u"Microphone settings"_s), nullptr);
+    click(button(u"Microphone settings"_s));
+    EXPECT_EQ(*store->message,
+        u"No sound settings program was found. Open your desktop's sound settings, or a mixer such as pavucontrol, "
+        u"and choose your microphone there.");
+    ASSERT_NE(button(u"Accessibility settings"_s), nullptr);
+    click(button(u"Accessibility settings"_s));
+    EXPECT_EQ(*store->message,
+        u"No accessibility settings program was found. Open your desktop's accessibility settings and turn on "
+        u"assistive technologies.");
+
+    // A desktop that opens its settings says nothing.
+    store->message = QString();
+    fake.opener->accepts = true;
+    click(button(u"Accessibility settings"_s));
+    EXPECT_TRUE(store->message->isEmpty());
 }
 
 TEST_F(General, HistoryStaysOnWhileAProjectIsActiveAndUsageSharingIsStored)
