@@ -378,7 +378,7 @@ QWidget* MainView::makeSidebar()
     footer->setContentsMargins(24, 24, 24, 24);
     footer->setSpacing(7);
     footer->addWidget(textLabel(QStringLiteral("Speech to text, like magic."), 12, QFont::Medium));
-    footer->addWidget(textLabel(QStringLiteral("Version 0.1"), 11, QFont::Normal, BrandTheme::muted));
+    footer->addWidget(textLabel(versionLine(), 11, QFont::Normal, BrandTheme::muted));
     column->addLayout(footer);
     return sidebar;
 }

@@ -9,7 +9,6 @@
 #include "Views/Watch.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 
 namespace zindle {
 
@@ -19,9 +18,7 @@ UpdatesCard::UpdatesCard(UpdateStatus& status, QWidget* parent) : QWidget(parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(textLabel(QStringLiteral("Updates"), 17, QFont::DemiBold));
-    const QString version = QCoreApplication::applicationVersion();
-    version_ = textLabel(QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("0.1") : version), 12,
-        QFont::Normal, BrandTheme::muted);
+    version_ = textLabel(zindle::versionLine(), 12, QFont::Normal, BrandTheme::muted);
     column->addWidget(version_);
     automatic_ = new SwitchRow(QStringLiteral("Automatically check for updates"));
     connect(automatic_->toggle(), &QAbstractButton::clicked, this,

@@ -9,6 +9,7 @@
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <memory>
@@ -138,6 +139,16 @@ QString groupedNumber(qint64 value)
     icu::UnicodeString out;
     format->format(int64_t(value), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString versionLine()
+{
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral("0.1");
+    if (version.count(QLatin1Char('.')) == 2 && version.endsWith(QLatin1String(".0")))
+        version.chop(2);
+    return QStringLiteral("Version ") + version;
 }
 
 QString packDownloadLine(bool speechMissing, bool cleanupMissing, std::optional<std::int64_t> bytesLeft)

@@ -42,6 +42,9 @@ QString dayText(const QDateTime& date);
 // A total with the user's locale's digit grouping ("12,345").
 QString groupedNumber(qint64 value);
 
+// "Version 0.1": the program's version as the sidebar and the updates card both show it, a last ".0" left out.
+QString versionLine();
+
 // "approximately 3.63 GB download": decimal gigabytes, as a download's size is usually told, in locale-free digits.
 QString downloadSize(std::int64_t bytes);
 

@@ -7,6 +7,7 @@
 #include "Views/GeneralPage.h"
 #include "Views/Pages.h"
 #include "Views/UpdatesCard.h"
+#include "Views/ViewText.h"
 
 #include "Doubles/FakeDesktop.h"
 
@@ -189,6 +190,21 @@ TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyInPlaceOfACheck)
     EXPECT_TRUE(updates->reasonLine()->isVisible());
     EXPECT_EQ(updates->reasonLine()->text(), QStringLiteral("Updates aren't set up for this build yet"));
     EXPECT_FALSE(updates->checkButton()->isVisible());
+}
+
+// The updates card and the sidebar tell the version alike, as the sidebar's words give it.
+TEST_F(General, TheVersionReadsAlikeInTheUpdatesCardAndTheSidebar)
+{
+    const QString before = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(u"0.1.0"_s);
+    EXPECT_EQ(versionLine(), u"Version 0.1");
+    QCoreApplication::setApplicationVersion(u"0.2.3"_s);
+    EXPECT_EQ(versionLine(), u"Version 0.2.3");
+    QCoreApplication::setApplicationVersion(u"0.1.0"_s);
+    WindowState window;
+    GeneralPage page(*store, window);
+    EXPECT_EQ(page.updatesCard()->versionLine()->text(), u"Version 0.1");
+    QCoreApplication::setApplicationVersion(before);
 }
 
 TEST_F(General, TheAcknowledgementsOpenFromDisk)
