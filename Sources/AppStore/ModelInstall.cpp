@@ -13,7 +13,7 @@ void AppStore::importSpeechModel()
     FileChoice choice{
         .title = QStringLiteral("Import a WhisperRunner model"),
         .message = QStringLiteral(
-            "Choose a Core ML speech model folder with its tokenizer files. The model will be copied into Zindle."),
+            "Choose a WhisperRunner model folder with its tokenizer files. The model will be copied into Zindle."),
         .folders = true,
     };
     spawnOwn([](QPointer<AppStore> store, Task<std::optional<QString>> chosen) -> Task<void> {

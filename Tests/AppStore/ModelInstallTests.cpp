@@ -106,6 +106,9 @@ TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupO
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].folders);
     EXPECT_EQ(asked[0].title, u"Import a WhisperRunner model");
+    // The folder that the import takes here, not a compiled model of another platform.
+    EXPECT_EQ(asked[0].message,
+        u"Choose a WhisperRunner model folder with its tokenizer files. The model will be copied into Zindle.");
     EXPECT_TRUE(local.imported.empty());
 
     answer = u"/models/whisper"_s;
