@@ -202,8 +202,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     autoRouteText_->setWordWrap(true);
     autoRouteRow_ = symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), autoRouteText_, BrandTheme::muted, 12);
     column->addWidget(autoRouteRow_);
-    autoRouteNotice_ =
-        paragraph(QStringLiteral("Set up cloud cleanup and download local models to enable Auto-route."), 12);
+    autoRouteNotice_ = paragraph(QString(), 12);
     column->addWidget(autoRouteNotice_);
 
     column->addWidget(localCard_ = makeLocalCard());
@@ -260,18 +259,16 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
 
 QWidget* ModelsPage::makeRouteRow()
 {
-    routes_ = new QWidget;
-    QHBoxLayout* row = rowOf(routes_, 16);
-    routeCards_[0] = new ModeCard(store_, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
-        QStringLiteral("Local speech first. Easy dictation stays local, even when longer. Cloud helps with harder "
-                       "cleanup."),
-        true);
-    routeCards_[1] = new ModeCard(store_, ProcessingMode::local, QStringLiteral("desktopcomputer"),
-        QStringLiteral("Private by design. Works offline after a one-time model download."), false);
-    routeCards_[2] = new ModeCard(store_, ProcessingMode::api, QStringLiteral("cloud"),
-        QStringLiteral("Use your OpenRouter account. Your provider bills you for usage."), false);
-    for (ModeCard* card : routeCards_)
-        row->addWidget(card, 1);
+    routes_ = zindle::routeRow(store_,
+        {{{ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
+              QStringLiteral("Local speech first. Easy dictation stays local, even when longer. Cloud helps with "
+                             "harder cleanup."),
+              true},
+            {ProcessingMode::local, QStringLiteral("desktopcomputer"),
+                QStringLiteral("Private by design. Works offline after a one-time model download.")},
+            {ProcessingMode::api, QStringLiteral("cloud"),
+                QStringLiteral("Use your OpenRouter account. Your provider bills you for usage.")}}},
+        routeCards_);
     return routes_;
 }
 
@@ -537,7 +534,8 @@ void ModelsPage::refresh()
     autoRouteText_->setText(store_.networkOffline()
             ? QStringLiteral("Cloud unavailable — next recording uses local models")
             : QStringLiteral("Local speech · cloud cleanup when needed"));
-    autoRouteNotice_->setVisible(!store_.canAutoRoute());
+    autoRouteNotice_->setText(unavailableRoutes(store_, false));
+    autoRouteNotice_->setVisible(!autoRouteNotice_->text().isEmpty());
 
     localCard_->setVisible(!api);
     localNote_->setVisible(!api);

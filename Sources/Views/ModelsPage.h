@@ -45,7 +45,7 @@ public:
     ModeCard* routeCard(int index) const { return routeCards_[index]; }
     QWidget* routeRow() const { return routes_; }
     QLabel* autoRouteLabel() const { return autoRouteText_; }
-    QWidget* autoRouteNotice() const { return autoRouteNotice_; }
+    QLabel* autoRouteNotice() const { return autoRouteNotice_; }
     QWidget* localCard() const { return localCard_; }
     QWidget* localNote() const { return localNote_; }
     QLabel* speechModelName() const { return speechName_; }
@@ -99,7 +99,7 @@ private:
     std::array<ModeCard*, 3> routeCards_{};
     QWidget* autoRouteRow_ = nullptr;
     QLabel* autoRouteText_ = nullptr;
-    QWidget* autoRouteNotice_ = nullptr;
+    QLabel* autoRouteNotice_ = nullptr;
 
     QWidget* localCard_ = nullptr;
     QWidget* localNote_ = nullptr;

@@ -219,6 +219,34 @@ void ModeCard::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
+QWidget* routeRow(AppStore& store, const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    for (std::size_t index = 0; index < choices.size(); ++index) {
+        const RouteChoice& choice = choices[index];
+        cards[index] = new ModeCard(store, choice.mode, choice.icon, choice.detail, choice.automatic);
+        line->addWidget(cards[index], 1);
+    }
+    return row;
+}
+
+QString unavailableRoutes(AppStore& store, bool cloudCardNeedsCloud)
+{
+    QStringList reasons;
+    if (cloudCardNeedsCloud && !store.cloudAvailable()) {
+        reasons.append(store.keySaved
+                ? QStringLiteral("Save a key for the streaming provider you chose on the Models page, or turn "
+                                 "streaming speech off, to use the cloud.")
+                : QStringLiteral("Save an OpenRouter key on the Models page to use the cloud."));
+    }
+    if (!store.canAutoRoute())
+        reasons.append(QStringLiteral("Set up cloud cleanup and download local models to enable Auto-route."));
+    return reasons.join(u' ');
+}
+
 QWidget* modelRow(Published<bool>& installed, const QString& title, const QString& name, const QString& icon)
 {
     auto* row = new Panel(10, BrandTheme::background, 1);

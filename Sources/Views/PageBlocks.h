@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QBoxLayout;
@@ -85,6 +86,22 @@ private:
     SymbolView* mark_;
     QWidget* content_;
 };
+
+// One route card as a page lists it.
+struct RouteChoice
+{
+    ProcessingMode mode;
+    QString icon;
+    QString detail;
+    bool automatic = false;
+};
+
+// The route row: the three cards of `choices`, in that order, sharing the row's width; `cards` receives them.
+QWidget* routeRow(AppStore& store, const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards);
+
+// Why a route card cannot be chosen now, for the line under the route row; empty when every card can be. The cloud
+// counts only where its card needs the cloud to be available.
+QString unavailableRoutes(AppStore& store, bool cloudCardNeedsCloud);
 
 // A local model with its name (the label "modelName", which a page may rename) and its own badge: "READY" while
 // `installed` says that model is on this computer, else "LOCAL".

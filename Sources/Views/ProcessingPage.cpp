@@ -46,19 +46,18 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     column->addWidget(pageTitle(QStringLiteral("Your voice. Your choice."),
         QStringLiteral("Choose where your speech becomes text, and how much tidying it gets.")));
 
-    routes_ = new QWidget;
-    auto* row = new QHBoxLayout(routes_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    cards_[0] = new ModeCard(store, ProcessingMode::local, QStringLiteral("laptopcomputer"),
-        QStringLiteral("Private and offline. Speech and cleanup run on this computer."), false);
-    cards_[1] = new ModeCard(store, ProcessingMode::api, QStringLiteral("cloud"),
-        QStringLiteral("Online dictation and cleanup. No local download required."), false);
-    cards_[2] = new ModeCard(store, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
-        QStringLiteral("Recommended. Easy dictation stays local. More involved cleanup can use the cloud."), true);
-    for (ModeCard* card : cards_)
-        row->addWidget(card, 1);
+    routes_ = zindle::routeRow(store,
+        {{{ProcessingMode::local, QStringLiteral("laptopcomputer"),
+              QStringLiteral("Private and offline. Speech and cleanup run on this computer.")},
+            {ProcessingMode::api, QStringLiteral("cloud"),
+                QStringLiteral("Online dictation and cleanup. No local download required.")},
+            {ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
+                QStringLiteral("Recommended. Easy dictation stays local. More involved cleanup can use the cloud."),
+                true}}},
+        cards_);
     column->addWidget(routes_);
+    unavailable_ = paragraph(QString(), 12);
+    column->addWidget(unavailable_);
 
     noticeRow_ = new QWidget;
     auto* notice = new QHBoxLayout(noticeRow_);
@@ -131,6 +130,8 @@ void ProcessingPage::refresh()
     routes_->setEnabled(!active(store_.phase) && !store_.installing && !store_.summarizing);
     setupGuide_->setEnabled(!active(store_.phase));
     cards_[1]->setEnabled(store_.cloudAvailable());
+    unavailable_->setText(unavailableRoutes(store_, true));
+    unavailable_->setVisible(!unavailable_->text().isEmpty());
     noticeRow_->setVisible(store_.automaticOfflineFallback);
     notice_->setText(store_.networkOffline() ? QStringLiteral("Offline — using local dictation")
                                              : QStringLiteral("Local speech · cloud cleanup when needed"));

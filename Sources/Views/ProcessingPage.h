@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QLabel;
 class QProgressBar;
 
@@ -23,6 +25,8 @@ public:
 
     ModeCard* routeCard(int index) const { return cards_[index]; }
     QWidget* routeRow() const { return routes_; }
+    // Why a route card cannot be chosen now; hidden when every card can be.
+    QLabel* unavailableLine() const { return unavailable_; }
     QLabel* notice() const { return notice_; }
     QProgressBar* progress() const { return progress_; }
     QLabel* status() const { return status_; }
@@ -35,7 +39,8 @@ private:
 
     AppStore& store_;
     QWidget* routes_;
-    ModeCard* cards_[3];
+    std::array<ModeCard*, 3> cards_{};
+    QLabel* unavailable_;
     QWidget* noticeRow_;
     QLabel* notice_;
     QProgressBar* progress_;

@@ -115,10 +115,22 @@ TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
     store->networkPathOffline = true;
     EXPECT_EQ(page.notice()->text(), QStringLiteral("Offline — using local dictation"));
 
+    EXPECT_FALSE(page.unavailableLine()->isVisible()) << "every card can be chosen";
     store->keySaved = true;
     store->streamingEnabled = true; // the chosen streaming provider has no key
     EXPECT_FALSE(page.routeCard(1)->isEnabled());
     EXPECT_TRUE(page.routeCard(0)->isEnabled());
+    // A card that cannot be chosen says why, as the Models page says it for the automatic route.
+    EXPECT_TRUE(page.unavailableLine()->isVisible());
+    EXPECT_EQ(page.unavailableLine()->text(),
+        QStringLiteral("Save a key for the streaming provider you chose on the Models page, or turn streaming speech "
+                       "off, to use the cloud."));
+    store->keySaved = false;
+    account.signedInNow = false;
+    store->streamingEnabled = false;
+    EXPECT_EQ(page.unavailableLine()->text(),
+        QStringLiteral("Save an OpenRouter key on the Models page to use the cloud. Set up cloud cleanup and "
+                       "download local models to enable Auto-route."));
 }
 
 } // namespace
