@@ -50,7 +50,8 @@ Task<void> LocalModelsState::keepLoaded(bool keep, bool speechOnly)
             co_await local.prepareSpeechOnly();
         else
             co_await local.prepare();
-        qCInfo(lifecycleLog, "Local models warmed");
+        if (local.isInstalled())
+            qCInfo(lifecycleLog, "Local models warmed");
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& failure) {
