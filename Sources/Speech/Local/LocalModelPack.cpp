@@ -132,8 +132,8 @@ Task<void> transfer(HttpClient& client, const HttpRequest& request, const LocalM
                 resumeFrom);
         } catch (const NetworkFailure& failure) {
             throw NetworkFailure(failure.sentence() +
-                QStringLiteral(
-                    " The %1 model's download stopped; what arrived is kept, and Retry continues from there.")
+                QStringLiteral(" The %1 model's download stopped; what arrived is kept, and the next download "
+                               "continues from there.")
                     .arg(pack.role));
         }
         if (response.status == 416 && resumeFrom > 0) {

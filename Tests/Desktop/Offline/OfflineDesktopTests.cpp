@@ -340,10 +340,10 @@ TEST_F(HalfFailedInstall, AStalledDownloadEndsWithASentenceThatSaysSo)
     EXPECT_NE(zindle->element(QStringLiteral("Downloading cleanup model")), nullptr)
         << "the sheet does not say which part waits";
     EXPECT_NE(zindle->element(QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 30 seconds. "
-                                             "The cleanup model's download stopped; what arrived is kept, and Retry "
-                                             "continues from there. Speech recognition is installed: dictation works "
-                                             "on this computer, with natural cleanup off until the cleanup model is "
-                                             "downloaded.")),
+                                             "The cleanup model's download stopped; what arrived is kept, and the "
+                                             "next download continues from there. Speech recognition is installed: "
+                                             "dictation works on this computer, with natural cleanup off until the "
+                                             "cleanup model is downloaded.")),
         nullptr);
     EXPECT_EQ(hub.downloadsOf(cleanupFile), 1);
 }

@@ -239,7 +239,7 @@ TEST_F(PackDownload, ATransferThatBringsNothingEndsAndKeepsThePart)
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.sentence(),
             QStringLiteral("The connection to 127.0.0.1 stalled: nothing arrived for 30 seconds. The cleanup model's "
-                           "download stopped; what arrived is kept, and Retry continues from there."));
+                           "download stopped; what arrived is kept, and the next download continues from there."));
     }
     EXPECT_EQ(QFileInfo(part).size(), 100'000);
 
