@@ -39,6 +39,11 @@ const QString sentenceRecording = recordings + QStringLiteral("sense_and_sensibi
 const QStringList sentences{
     QStringLiteral("He was not an ill disposed young man."), QStringLiteral("He was not an ill-disposed young man.")};
 
+// Without the cleanup model the recogniser's own ending stands, which has come as a comma too.
+const QStringList speechAlone = sentences +
+    QStringList{QStringLiteral("He was not an ill disposed young man,"),
+        QStringLiteral("He was not an ill-disposed young man,")};
+
 // A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
 QString programData(const QString& name)
 {
@@ -68,6 +73,19 @@ protected:
         writeSettings();
     }
 
+    // The detector copied from the program's data, and the record naming `engine` as the installed speech engine.
+    void recordEngine(const QString& engine)
+    {
+        const QString models = AppPaths::modelsFolder();
+        const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
+        QDir().mkpath(QFileInfo(detector).absolutePath());
+        EXPECT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
+        writeFileAtomically(models + QStringLiteral("/installed.json"),
+            QJsonDocument(
+                QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
+                .toJson());
+    }
+
     // The data root as an install leaves it: the prepared engine, the detector copied from the program's data, the
     // record naming the engine, and the cleanup file where the manifest puts it. That file is the small chat model:
     // the pack's own cannot be downloaded for tests.
@@ -79,13 +97,23 @@ protected:
         cleanupFile =
             models + QStringLiteral("/models/Qwen/Qwen2.5-1.5B-Instruct-GGUF/qwen2.5-1.5b-instruct-q4_k_m.gguf");
         link(chatModel, cleanupFile);
-        const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
-        QDir().mkpath(QFileInfo(detector).absolutePath());
-        ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
-        writeFileAtomically(models + QStringLiteral("/installed.json"),
-            QJsonDocument(
-                QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
-                .toJson());
+        recordEngine(engine);
+    }
+
+    // The data root with a copy of the prepared engine, which the test may damage, the detector and the record, and
+    // with `withWeights` the speech weights the engine is made from; no cleanup model. The engine's folder.
+    QString installEngineCopy(bool withWeights)
+    {
+        const QString models = AppPaths::modelsFolder();
+        const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
+        QDir().mkpath(QFileInfo(engine).absolutePath());
+        std::filesystem::copy((speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
+            engine.toStdString(), std::filesystem::copy_options::recursive);
+        if (withWeights)
+            link(speechModels + QStringLiteral("/Models/models/nvidia/parakeet-tdt-0.6b-v3"),
+                models + QStringLiteral("/models/nvidia/parakeet-tdt-0.6b-v3"));
+        recordEngine(engine);
+        return engine;
     }
 
     void writeSettings()
@@ -197,18 +225,7 @@ TEST_F(OfflineDesktop, TheTestModelsFolderIsAnInstallationThatDictates)
 // next hold is typed.
 TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineFileDoesNotEndTheProgram)
 {
-    const QString models = AppPaths::modelsFolder();
-    const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
-    QDir().mkpath(QFileInfo(engine).absolutePath());
-    std::filesystem::copy((speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
-        engine.toStdString(), std::filesystem::copy_options::recursive);
-    const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
-    QDir().mkpath(QFileInfo(detector).absolutePath());
-    ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
-    writeFileAtomically(models + QStringLiteral("/installed.json"),
-        QJsonDocument(
-            QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
-            .toJson());
+    const QString engine = installEngineCopy(false);
     startZindle();
     const ElementRef field = openEditor();
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
@@ -218,12 +235,8 @@ TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineF
 
     ASSERT_TRUE(QFile::resize(engine + QStringLiteral("/encoder.openvino/model.bin"), 4096));
     dictate(sentenceRecording);
-    // Without the cleanup model the recogniser's own ending stands, which has come as a comma too.
-    const QStringList endings = sentences +
-        QStringList{QStringLiteral("He was not an ill disposed young man,"),
-            QStringLiteral("He was not an ill-disposed young man,")};
-    const QString sentence = valueOnceItShowsOneOf(field, endings);
-    EXPECT_TRUE(endings.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    const QString sentence = valueOnceItShowsOneOf(field, speechAlone);
+    EXPECT_TRUE(speechAlone.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     EXPECT_EQ(zindle.state(), QProcess::Running);
     stopZindle();
 }
@@ -233,20 +246,7 @@ TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineF
 // says so; the hold types the sentence, not what damaged weights make of it.
 TEST_F(OfflineDesktop, ADamagedEngineIsPreparedAgainAtStartAndTheDictationIsRight)
 {
-    const QString models = AppPaths::modelsFolder();
-    const QString engine = models + QStringLiteral("/models/kelvatra-labs/quomi");
-    QDir().mkpath(QFileInfo(engine).absolutePath());
-    std::filesystem::copy((speechModels + QStringLiteral("/Models/models/kelvatra-labs/quomi")).toStdString(),
-        engine.toStdString(), std::filesystem::copy_options::recursive);
-    link(speechModels + QStringLiteral("/Models/models/nvidia/parakeet-tdt-0.6b-v3"),
-        models + QStringLiteral("/models/nvidia/parakeet-tdt-0.6b-v3"));
-    const QString detector = models + QStringLiteral("/models/snakers4/silero-vad/silero_vad_op18_ifless.onnx");
-    QDir().mkpath(QFileInfo(detector).absolutePath());
-    ASSERT_TRUE(QFile::copy(programData(QStringLiteral("silero_vad_op18_ifless.onnx")), detector));
-    writeFileAtomically(models + QStringLiteral("/installed.json"),
-        QJsonDocument(
-            QJsonObject{{u"speechPath"_s, engine}, {u"tokenizerPath"_s, QString()}, {u"engine"_s, u"quomi"_s}})
-            .toJson());
+    const QString engine = installEngineCopy(true);
     QFile encoder(engine + QStringLiteral("/encoder.openvino/model.bin"));
     ASSERT_TRUE(encoder.open(QIODevice::ReadWrite) && encoder.seek(1 << 20));
     ASSERT_EQ(encoder.write(QByteArray(640 * 1024, char(0xFF))), 640 * 1024);
@@ -264,11 +264,8 @@ TEST_F(OfflineDesktop, ADamagedEngineIsPreparedAgainAtStartAndTheDictationIsRigh
     const ElementRef field = openEditor();
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
     dictate(sentenceRecording);
-    const QStringList endings = sentences +
-        QStringList{QStringLiteral("He was not an ill disposed young man,"),
-            QStringLiteral("He was not an ill-disposed young man,")};
-    const QString sentence = valueOnceItShowsOneOf(field, endings);
-    EXPECT_TRUE(endings.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    const QString sentence = valueOnceItShowsOneOf(field, speechAlone);
+    EXPECT_TRUE(speechAlone.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     stopZindle();
 }
 

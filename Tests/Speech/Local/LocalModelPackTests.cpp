@@ -56,6 +56,15 @@ protected:
         return pack.folder(root.path()) + QLatin1Char('/') + path;
     }
 
+    // The partial file of the pack's weights, as an earlier try left it holding `content`; its path.
+    QString leavePart(const LocalModelPack& pack, const QByteArray& content) const
+    {
+        const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
+        QDir().mkpath(QFileInfo(part).absolutePath());
+        writeFileAtomically(part, content);
+        return part;
+    }
+
     zindle::testing::LoopbackServer server;
     zindle::testing::ModelHub hub{server};
     TemporaryFolder root{QStringLiteral("pack-")};
@@ -165,9 +174,7 @@ TEST_F(PackDownload, TheProgressOfAResumedFileFollowsTheBytesOnDisk)
 {
     zindle::testing::TestClock clock;
     const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
-    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
-    QDir().mkpath(QFileInfo(part).absolutePath());
-    writeFileAtomically(part, weights.left(150'000));
+    const QString part = leavePart(pack, weights.left(150'000));
     hub.pace(QStringLiteral("weights.bin"), 3);
     const auto onDisk = [&] {
         qint64 there = 0;
@@ -202,11 +209,9 @@ TEST_F(PackDownload, TheProgressOfAResumedFileFollowsTheBytesOnDisk)
 TEST_F(PackDownload, ARangeTheHubCannotServeStartsTheFileAgain)
 {
     const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
-    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
-    QDir().mkpath(QFileInfo(part).absolutePath());
     // Longer than the hub's copy: the manifest's file was longer when the part was written.
     hub.addFile(QStringLiteral("owner/cleanup"), revision, QStringLiteral("weights.bin"), weights.left(200'000));
-    writeFileAtomically(part, QByteArray(250'000, 'p'));
+    const QString part = leavePart(pack, QByteArray(250'000, 'p'));
     EXPECT_THROW(download({pack}), ZindleError);
     EXPECT_EQ(QFileInfo(part).size(), 200'000) << "the part holds the hub's whole copy, fetched afresh";
 
@@ -221,9 +226,7 @@ TEST_F(PackDownload, ATransferThatBringsNothingEndsAndKeepsThePart)
 {
     zindle::testing::TestClock clock;
     const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
-    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
-    QDir().mkpath(QFileInfo(part).absolutePath());
-    writeFileAtomically(part, weights.left(100'000));
+    const QString part = leavePart(pack, weights.left(100'000));
     hub.stall(QStringLiteral("weights.bin"));
     Spawned<void> fetching = spawn(downloadPacks({pack}, root.path(), QUrl(hub.endpoint()), &hashing, {}));
     ASSERT_TRUE(zindle::testing::runUntil([&] { return hub.resumesOf(QStringLiteral("weights.bin")) == 1; }));
@@ -253,9 +256,7 @@ TEST_F(PackDownload, WhatIsLeftToFetchCountsCompleteFilesAndPartsOnDisk)
 {
     const LocalModelPack pack = servedPack(QStringLiteral("cleanup"), QStringLiteral("owner/cleanup"), weights);
     EXPECT_EQ(pack.bytesToFetch(root.path()), pack.bytes());
-    const QString part = fileOf(pack, QStringLiteral("weights.bin.part"));
-    QDir().mkpath(QFileInfo(part).absolutePath());
-    writeFileAtomically(part, weights.left(100'000));
+    const QString part = leavePart(pack, weights.left(100'000));
     writeFileAtomically(fileOf(pack, QStringLiteral("config.json")), "{}");
     EXPECT_EQ(pack.bytesToFetch(root.path()), weights.size() - 100'000);
     // A part longer than its file is not counted: it is fetched again.
