@@ -651,17 +651,20 @@ Task<void> LocalModels::Impl::loadSpeech()
 
 namespace {
 
-enum class EngineCheck { intact, preparedAgain, removed };
+enum class EngineCheck { intact, preparedAgain, removed, left };
 
 // Runs on the worker: what was done to a prepared engine folder that is not as its record says. The weights are
 // checked whole before the engine is made from them again; without them the damaged engine goes, so that the models
-// are offered for download.
-EngineCheck checkedEngine(const QString& folder, const std::optional<LocalModelPack>& weights, const QString& root,
-    const std::stop_token& stop)
+// are offered for download. A folder outside the models root, which only an edited record names, is left as it is.
+EngineCheck checkedEngine(const QString& folder, bool ours, const std::optional<LocalModelPack>& weights,
+    const QString& root, const std::stop_token& stop)
 {
-    removeUnfinishedPreparations(folder);
+    if (ours)
+        removeUnfinishedPreparations(folder);
     if (preparedEngineIsIntact(folder, stop))
         return EngineCheck::intact;
+    if (!ours)
+        return EngineCheck::left;
     try {
         if (!weights)
             throw FileFailure(QStringLiteral("The speech model's weights are not listed."));
@@ -686,8 +689,14 @@ Task<void> LocalModels::Impl::checkEngine(QString folder)
     const LocalModelPack* listed = pack(speechRole);
     const std::optional<LocalModelPack> weights = listed ? std::optional(*listed) : std::nullopt;
     const QString root = setup_.modelsRoot;
-    const EngineCheck outcome = co_await worker_->run(
-        [folder, weights, root](std::stop_token stop) { return checkedEngine(folder, weights, root, stop); });
+    const bool ours = QFileInfo(folder).canonicalFilePath() == QFileInfo(path(engineFolder)).canonicalFilePath();
+    const EngineCheck outcome = co_await worker_->run([folder, ours, weights, root](std::stop_token stop) {
+        return checkedEngine(folder, ours, weights, root, stop);
+    });
+    if (outcome == EngineCheck::left)
+        throw ZindleError(QStringLiteral("The speech engine at %1 does not match the record made with it. Download "
+                                         "the local models in Processing.")
+                .arg(folder));
     if (outcome == EngineCheck::removed) {
         const QString sentence = QStringLiteral(
             "The speech engine on this computer was damaged, and its weights are missing, so it was removed. "

@@ -112,6 +112,32 @@ TEST_F(LocalModelFiles, WhatIsLeftToDownloadLeavesOutWhatIsOnDisk)
     EXPECT_EQ(models.bytesToDownload(), cleanupBytes - 1000);
 }
 
+// An engine that the record names outside the models root, and that does not match a record of its own, is not
+// used and not touched: only an edited record names such a folder.
+TEST_F(LocalModelFiles, AnEngineOutsideTheModelsRootIsNeverRemoved)
+{
+    TemporaryFolder elsewhere(QStringLiteral("engine-"));
+    for (const char* entry : {"encoder.openvino/model.xml", "decoder.openvino/model.xml", "mel.openvino/model.xml",
+             "meta.json", "vocab.json", "embedding.f16"}) {
+        const QString file = elsewhere.filePath(QLatin1String(entry));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        writeFileAtomically(file, "x");
+    }
+    record("{\"speechPath\":\"" + elsewhere.path().toUtf8() + "\",\"tokenizerPath\":\"\",\"engine\":\"quomi\"}");
+    touch(QStringLiteral("models/snakers4/silero-vad/silero_vad_op18_ifless.onnx"));
+    ASSERT_TRUE(models.isInstalled());
+    try {
+        runTask(models.prepareSpeechOnly());
+        ADD_FAILURE() << "an engine unlike its record was loaded";
+    } catch (const ZindleError& error) {
+        EXPECT_EQ(error.sentence(),
+            QStringLiteral("The speech engine at %1 does not match the record made with it. "
+                           "Download the local models in Processing.")
+                .arg(elsewhere.path()));
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("meta.json"))));
+}
+
 TEST_F(LocalModelFiles, ABatchRecordIsHonouredWithItsOwnName)
 {
     for (const char* entry : {"config.json", "model.safetensors", "tokenizer.json"})
