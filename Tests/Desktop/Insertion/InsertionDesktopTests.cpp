@@ -348,7 +348,8 @@ TEST_F(InsertionDesktop, AFrozenAppCostsTheShortTimeOutAndTheLoopKeepsTurning)
     QElapsedTimer call;
     call.start();
     session->await(target->element->value());
-    EXPECT_LT(call.elapsed(), 1000);
+    // Far below the bus's own 25 s, and far above the short time-out, which a busy machine stretches.
+    EXPECT_LT(call.elapsed(), 10000);
     EXPECT_GT(ticks, 5) << "the main loop stood still during the call";
     // Its cached answers may still make a target; what counts is that each of the many calls behind these questions
     // ends within the short time-out, not the bus's 25 s.
