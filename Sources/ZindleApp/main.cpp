@@ -21,6 +21,9 @@
 
 #include <QApplication>
 
+// After Qt's headers, as every header of the X11 folder.
+#include "Linux/X11/XInputDeviceGuard.h"
+
 #include <cstdio>
 
 using namespace zindle;
@@ -47,6 +50,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("zindle"));
     // Closing the window leaves the app running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    XInputDeviceGuard::install();
     BrandTypography::registerFaces();
     installScrollAreaAccessibility();
     installToggleAccessibility();
