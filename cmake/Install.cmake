@@ -40,7 +40,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/ThirdPartyNotices.txt "${notices_text}
 configure_file(${CMAKE_BINARY_DIR}/CMakeFiles/ThirdPartyNotices.txt ${notices} COPYONLY)
 install(FILES ${notices} DESTINATION share/zindle)
 
-install(FILES ${PROJECT_SOURCE_DIR}/Resources/desktop/zindle.desktop DESTINATION share/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/Resources/desktop/com.tarnwick.Zindle.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/Resources/desktop/zindle.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 set(CPACK_GENERATOR DEB)

@@ -137,7 +137,11 @@ public:
 
     // Shortcuts and commands.
     Published<ProcessingMode> mode{ProcessingMode::local};
+    // The shortcut the user chose, as stored.
     Published<DictationShortcut> shortcut{DictationShortcut::option};
+    // The one in effect: the chosen one where the desktop lets it be held, else the first in the General page's order
+    // that it lets be held.
+    Published<DictationShortcut> heldShortcut{DictationShortcut::option};
     Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
     Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
     Published<bool> sessionIsDeviceAction{false};
@@ -221,6 +225,8 @@ public:
 
     // Permissions.
     void refreshPermissions();
+    // Whether this desktop reports the shortcut both going down and coming up.
+    bool canHoldShortcut(DictationShortcut shortcut) const;
     void requestMicrophone();
     // Switches the desktop's accessibility bus on, then reads the permissions again.
     void requestAccessibility();
@@ -358,6 +364,8 @@ private:
     void tellOfSettingsProblems();
     void observeSettings();
     void shortcutChanged(DictationShortcut next);
+    void holdShortcut();
+    void refreshShortcutStatus();
     void modeChanged(ProcessingMode next);
     void residencyChanged();
     Task<void> updateResidency();

@@ -82,7 +82,7 @@ void AppStore::microphoneChanged()
                 return;
             cancel();
             message = QStringLiteral(
-                "The microphone changed or disconnected. Hold Alt again to use the available microphone.");
+                "The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
         },
         Qt::QueuedConnection);
 }

@@ -26,16 +26,26 @@ void AppStore::refreshPermissions()
         inserter_->warmRunningApplications();
     else if (wasAllowed && !accessibilityAllowed)
         inserter_->warmupScheduler().cancelAll();
-    hotkeyActive = desktop.keyboard->isHealthy();
-    if (keysAvailable && !hotkeyActive)
-        hotkeyActive = hotkey_->start();
-    if (!keysAvailable && hotkeyActive) {
+    const bool installed = desktop.keyboard->isHealthy();
+    if (keysAvailable && !installed)
+        hotkey_->start();
+    if (!keysAvailable && installed)
         hotkey_->stop();
-        hotkeyActive = false;
-    }
-    hotkeyProblem = desktop.keyboard->unavailableReason();
+    refreshShortcutStatus();
     if (!installing)
         refreshLocalModels();
+}
+
+// Active only once the desktop has confirmed the binding; until then, the sentence says what it waits for.
+void AppStore::refreshShortcutStatus()
+{
+    KeyboardTap& keyboard = *services_.desktop.keyboard;
+    const bool active = keyboard.isHealthy() && keyboard.isBound();
+    if (active != hotkeyActive.get())
+        qCInfo(lifecycleLog, "Shortcut %s", active ? "listening" : "not listening");
+    hotkeyActive = active;
+    const QString unavailable = keyboard.unavailableReason();
+    hotkeyProblem = unavailable.isEmpty() ? keyboard.waitingReason() : unavailable;
 }
 
 } // namespace zindle

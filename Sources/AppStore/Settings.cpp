@@ -141,10 +141,32 @@ void AppStore::observeSettings()
     soundVolume.observe(this, [&settings](double value) { settings.setNumber(key("soundVolume"), value); });
 }
 
-void AppStore::shortcutChanged(DictationShortcut next)
+void AppStore::shortcutChanged(DictationShortcut)
 {
+    holdShortcut();
+}
+
+bool AppStore::canHoldShortcut(DictationShortcut shortcut) const
+{
+    return hotkey_->canHold(shortcut);
+}
+
+// A desktop that tells a lone modifier only when it is released, or never, cannot run a hold of it: the first
+// shortcut that it can hold stands in, and the chosen one stays stored for a desktop that can.
+void AppStore::holdShortcut()
+{
+    DictationShortcut held = shortcut;
+    if (!hotkey_->canHold(held)) {
+        for (const DictationShortcut each : allCases<DictationShortcut>()) {
+            if (hotkey_->canHold(each)) {
+                held = each;
+                break;
+            }
+        }
+    }
+    heldShortcut = held;
     // The hotkey controller drops a gesture in progress and lifts the Alt block only when the shortcut differs.
-    hotkey_->setShortcut(next);
+    hotkey_->setShortcut(held);
 }
 
 } // namespace zindle

@@ -33,14 +33,14 @@ void AppStore::start()
             store->spawnOwn(store->pickUpKeyring());
     });
     residencyChanged();
-    hotkey_->setShortcut(shortcut);
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);
+    holdShortcut();
     hotkey_->onDown = [this] { beginFromHotkey(false); };
     hotkey_->onActionDown = [this] { beginFromHotkey(true); };
     hotkey_->onUp = [this] { session_->hotkeyReleased(); };
     hotkey_->onCancel = [this] { session_->escapePressed(); };
     hotkey_->onToneCycle = [this] { cycleDictationTone(); };
-    hotkey_->onHealthChange = [this](bool healthy) { hotkeyActive = healthy; };
+    hotkey_->onHealthChange = [this](bool) { refreshShortcutStatus(); };
     library_.startClipboardPoll();
     hotkey_->onTransform = [this](int index) { return !onboardingActive_ && transformSelection(index); };
     hotkey_->onReview = [this] {

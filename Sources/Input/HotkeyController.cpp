@@ -81,7 +81,7 @@ bool HotkeyController::start()
         return false;
     }
     scheduleHealthCheck();
-    const bool healthy = tap_.isHealthy();
+    const bool healthy = tap_.isHealthy() && tap_.isBound();
     if (onHealthChange)
         onHealthChange(healthy);
     return healthy;
@@ -99,6 +99,11 @@ void HotkeyController::stop()
     consumedCommands_.clear();
     optionBlocked_ = false;
     spaceCaptured_ = false;
+}
+
+bool HotkeyController::canHold(DictationShortcut shortcut) const
+{
+    return tap_.canHold(dictationChordOf(shortcut));
 }
 
 void HotkeyController::setShortcut(DictationShortcut shortcut)
@@ -425,7 +430,7 @@ void HotkeyController::checkHealth()
         reconcilePhysicalState(tap_.currentFlags());
     scheduleHealthCheck();
     if (onHealthChange)
-        onHealthChange(true);
+        onHealthChange(tap_.isBound());
 }
 
 bool HotkeyController::awaitsKeyUp() const

@@ -36,6 +36,8 @@ public:
     void stop();
 
     DictationShortcut shortcut() const { return shortcut_; }
+    // Whether this desktop reports the shortcut both going down and coming up.
+    bool canHold(DictationShortcut shortcut) const;
     // A change drops the gesture in progress and lifts the Alt block.
     void setShortcut(DictationShortcut shortcut);
     DeviceActionShortcut actionShortcut() const { return actionShortcut_; }
@@ -49,6 +51,7 @@ public:
     std::function<void()> onToneCycle; // the dictation shortcut was double-tapped
     std::function<bool(int index)> onTransform; // Alt+1/2/3 as 0/1/2; true when acted on
     std::function<bool()> onReview; // Alt+O; true when acted on
+    // Healthy: the tap is installed and the desktop has confirmed the shortcut.
     std::function<void(bool healthy)> onHealthChange;
 
     bool isHeld() const { return held_; }

@@ -163,8 +163,15 @@ void SegmentedPicker::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int step = event->key() == Qt::Key_Left ? -1 : 1;
-    const int from = current_ < 0 ? (step > 0 ? -1 : int(segments_.size())) : current_;
-    choose(std::clamp(from + step, 0, int(segments_.size()) - 1));
+    // A segment switched off is passed over, as a click cannot choose it either.
+    for (int index = (current_ < 0 ? (step > 0 ? -1 : int(segments_.size())) : current_) + step;
+        index >= 0 && index < segments_.size(); index += step) {
+        if (segments_[index]->isEnabled())
+            return choose(index);
+    }
+    // At the end of the row the choice stays where it is, and is told again.
+    if (current_ >= 0)
+        choose(current_);
 }
 
 void SegmentedPicker::restyle()

@@ -76,8 +76,20 @@ public:
     virtual void stop() = 0;
     // Installed and receiving events.
     virtual bool isHealthy() const = 0;
+    // The desktop has confirmed that the shortcuts' keys reach the tap; a tap that reads the keyboard itself has
+    // nothing to wait for.
+    virtual bool isBound() const { return isHealthy(); }
     // Why there is no tap, as a sentence for the user ("Global shortcuts need an X11 session..."), else empty.
     virtual QString unavailableReason() const = 0;
+    // Why a healthy tap is not bound yet (the desktop asks the user, or its service has stopped), as a sentence for
+    // the user; empty when bound.
+    virtual QString waitingReason() const { return {}; }
+    // Whether this desktop reports the chord both when it goes down and when it goes up, so that it can be held.
+    virtual bool canHold(const KeyChord& chord) const
+    {
+        Q_UNUSED(chord);
+        return true;
+    }
 
     virtual void setSwallowable(std::vector<KeyChord> chords) = 0;
     // The keys that start a gesture, each a chord; a chord without a key is its modifiers held alone (Alt, Right

@@ -22,6 +22,7 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QSlider>
+#include <QToolButton>
 
 namespace zindle {
 
@@ -97,7 +98,7 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
 
     watch(
         this, [this] { refresh(); }, store.phase, store.credentialsBusy, store.preferences, store.hotkeyActive,
-        store.hotkeyProblem, store.activeProjectID, store.historyLocked, store.summarizing);
+        store.hotkeyProblem, store.heldShortcut, store.activeProjectID, store.historyLocked, store.summarizing);
     refresh();
 }
 
@@ -171,18 +172,23 @@ QWidget* GeneralPage::makeShortcutCard()
     for (DictationShortcut each : shortcuts)
         titles << shortcutLabel(each);
     shortcut_ = new SegmentedPicker(titles, QStringLiteral("Shortcut"));
-    bindSelection<DictationShortcut>(
-        shortcut_, store_.shortcut,
-        [](const DictationShortcut& value) {
-            return int(std::find(std::begin(shortcuts), std::end(shortcuts), value) - std::begin(shortcuts));
-        },
-        [](int index) { return shortcuts[index]; });
+    // The picker shows the shortcut in effect, and a choice is stored as the user's.
+    bind(store_.heldShortcut, shortcut_, [this](DictationShortcut held) {
+        shortcut_->setCurrentIndex(
+            int(std::find(std::begin(shortcuts), std::end(shortcuts), held) - std::begin(shortcuts)));
+    });
+    connect(shortcut_, &SegmentedPicker::selected, this, [this](int index) {
+        if (index >= 0)
+            store_.shortcut = shortcuts[index];
+    });
     column->addWidget(labelledPicker(QStringLiteral("Shortcut"), shortcut_));
     column->addWidget(paragraph(QStringLiteral("Hold to dictate. Double-tap to cycle Casual → Normal → Formal. Escape "
                                                "cancels. Single taps do nothing. Alt alone works with either Alt key; "
                                                "using another key or clicking cancels the gesture. Choose Alt + Space "
                                                "if you frequently hold Alt while working."),
         12));
+    holdNote_ = paragraph(QString(), 12);
+    column->addWidget(holdNote_);
     auto* row = new QHBoxLayout;
     shortcutStatus_ = new QWidget;
     auto* status = new QHBoxLayout(shortcutStatus_);
@@ -317,6 +323,18 @@ void GeneralPage::refresh()
         : preferences.placement == OverlayPlacement::notch;
     reset_->setEnabled(!session && !atNotch);
     shortcut_->setEnabled(!session);
+    // A shortcut that this desktop cannot run a hold of is not offered; the note says which one stands in.
+    QStringList unheld;
+    for (int index = 0; index < shortcut_->count(); ++index) {
+        const bool holdable = store_.canHoldShortcut(shortcuts[index]);
+        shortcut_->segment(index)->setEnabled(holdable);
+        if (!holdable)
+            unheld.append(shortcutLabel(shortcuts[index]));
+    }
+    holdNote_->setVisible(!unheld.isEmpty());
+    holdNote_->setText(QStringLiteral(
+        "This desktop cannot run a hold of %1, so Zindle offers the shortcuts it can: hold %2 to dictate.")
+            .arg(unheld.join(QStringLiteral(", ")), shortcutLabel(store_.heldShortcut)));
     setupGuide_->setEnabled(!session);
     volumeRow_->setEnabled(!session);
     history_->toggle()->setEnabled(!store_.activeProjectID->has_value());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QLabel;
 class QPushButton;
 class QSlider;
 
@@ -65,6 +66,7 @@ private:
     BrandButton* reset_ = nullptr;
     SegmentedPicker* shortcut_ = nullptr;
     QWidget* shortcutStatus_ = nullptr;
+    QLabel* holdNote_ = nullptr;
     QWidget* volumeRow_ = nullptr;
     QSlider* volume_ = nullptr;
     SwitchRow* sounds_ = nullptr;

@@ -68,7 +68,7 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
 
     watch(
         this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.summarizing, store.projects,
-        store.activeProjectID, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
+        store.activeProjectID, store.heldShortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
         store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
         store.elevenLabsKeySaved, store.accountSignedIn);
     watch(this, [this] { refreshRecent(); }, store.recentDictations);
@@ -90,7 +90,7 @@ void MenuContent::refresh()
     startOrFinish_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Start dictation"));
     startOrFinish_->setEnabled((recording || !active(phase)) && !store_.summarizing);
     cancel_->setVisible(active(phase));
-    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) + QStringLiteral(" to dictate"));
+    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) + QStringLiteral(" to dictate"));
 }
 
 void MenuContent::refreshRecent()

@@ -264,7 +264,7 @@ QWidget* OnboardingView::makeReady()
     column->insertWidget(0, emblem(), 0, Qt::AlignLeft);
     addKeycapHero(column);
     watch(
-        page, [this] { refreshReady(); }, store_.shortcut, store_.mode, store_.automaticOfflineFallback,
+        page, [this] { refreshReady(); }, store_.heldShortcut, store_.mode, store_.automaticOfflineFallback,
         store_.modelsInstalled, store_.keySaved, store_.streamingEnabled, store_.streamingProvider,
         store_.streamingKeySaved, store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.accountSignedIn);
     refreshReady();
@@ -283,7 +283,7 @@ void OnboardingView::refreshReady()
                 : *missing);
     } else {
         readyTitle_->setText(QStringLiteral("You're ready."));
-        readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
+        readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) +
             QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
     }
     refreshNext();

@@ -89,9 +89,9 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
         store.streamingKeySaved, store.accountSignedIn);
     watch(
         this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.installing, store.summarizing,
-        store.sessionIsDeviceAction, store.shortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
-        store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
-        store.elevenLabsKeySaved, store.accountSignedIn);
+        store.sessionIsDeviceAction, store.heldShortcut, store.mode, store.automaticOfflineFallback,
+        store.modelsInstalled, store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved,
+        store.openAIKeySaved, store.elevenLabsKeySaved, store.accountSignedIn);
     watch(this, [this] { refreshTotals(); }, store.history, store.projects);
     watch(this, [this] { refreshLatest(); }, store.history, store.lastTranscript);
     refreshSetup();
@@ -196,7 +196,7 @@ void OverviewPage::refreshDictation()
     const SessionPhase phase = store_.phase;
     const bool recording = phase == SessionPhase::recording;
     sessionTitle_->setText(store_.statusTitle());
-    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.shortcut) +
+    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) +
         QStringLiteral(" in a text field. Release to insert."));
     elapsed_->setVisible(recording);
     elapsed_->setText(QLocale().toString(qint64(std::llround(store_.elapsed.get()))));

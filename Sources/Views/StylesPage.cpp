@@ -227,7 +227,7 @@ StylesPage::StylesPage(AppStore& store, QWidget* parent) : QWidget(parent), stor
     column->addStretch();
 
     watch(
-        this, [this] { refresh(); }, store.dictationTone, store.phase, store.shortcut, store.cleanupEnabled,
+        this, [this] { refresh(); }, store.dictationTone, store.phase, store.heldShortcut, store.cleanupEnabled,
         store.preferences);
     refresh();
 }
@@ -326,7 +326,7 @@ void StylesPage::refresh()
 {
     tone_->setCurrentIndex(int(store_.dictationTone.get()));
     tone_->setEnabled(!active(store_.phase));
-    explanation_->setText(QStringLiteral("Double-tap ") + shortcutLabel(store_.shortcut) +
+    explanation_->setText(QStringLiteral("Double-tap ") + shortcutLabel(store_.heldShortcut) +
         QStringLiteral(" to cycle Casual → Normal → Formal. Applies to the next dictation with cleanup enabled."));
 
     const Personalization& preferences = store_.preferences;

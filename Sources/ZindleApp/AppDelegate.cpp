@@ -92,7 +92,9 @@ void AppDelegate::start()
     }
     account_.start();
     store_.start();
-    qCInfo(lifecycleLog, "Shortcut %s", store_.hotkeyActive ? "listening" : "unavailable");
+    // "Shortcut listening" is logged when the desktop confirms it, which on Wayland comes later.
+    if (!store_.hotkeyActive)
+        qCInfo(lifecycleLog, "Shortcut unavailable for now: %s", qUtf8Printable(store_.hotkeyProblem.get()));
     createHub();
     started_ = true;
     window_.present();

@@ -39,6 +39,7 @@
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
+#include "Linux/X11/X11KeyRepeat.h"
 #include "Linux/X11/X11KeyTyping.h"
 #include "Linux/X11/X11KeyboardTap.h"
 #include "Linux/X11/X11PasteKeys.h"
@@ -87,7 +88,15 @@ std::optional<SessionServices> waylandSession(SecretStore& secrets)
     std::unique_ptr<RunningApps> apps = AtSpiRunningApps::create();
     if (!apps)
         apps = X11RunningApps::create();
-    auto shortcuts = std::make_unique<PortalShortcutTap>();
+    // The desktop's key repeat tells when a held chord whose release the desktop does not report has gone up.
+    std::shared_ptr<X11KeyRepeat> repeat = X11KeyRepeat::create();
+    auto shortcuts = std::make_unique<PortalShortcutTap>(PortalShortcutTap::Options{
+        QString::fromLatin1(zindleDesktopId), [repeat]() -> std::optional<PortalShortcutTap::KeyRepeat> {
+            const std::optional<KeyRepeatSettings> settings = repeat ? repeat->current() : std::nullopt;
+            if (!settings)
+                return std::nullopt;
+            return PortalShortcutTap::KeyRepeat{settings->enabled, settings->delayMs, settings->intervalMs};
+        }});
     SessionServices session{nullptr, nullptr, std::move(apps), DataControlClipboard::create()};
     const bool clipboardPortal = !session.clipboard && PortalClipboard::isOffered();
     if (session.clipboard || clipboardPortal) {

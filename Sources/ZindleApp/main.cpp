@@ -10,6 +10,7 @@
 #include "Kit/BrandTypography.h"
 #include "Linux/DBus/FileManagerReveal.h"
 #include "Linux/Wayland/WaylandSession.h"
+#include "Linux/Xdg/DesktopEntries.h"
 #include "Networks/Chat/ChatThreads.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zindle"));
     QApplication::setApplicationVersion(QStringLiteral(ZINDLE_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("zindle"));
+    QApplication::setDesktopFileName(QString::fromLatin1(zindleDesktopId));
     // Closing the window leaves the app running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     XInputDeviceGuard::install();

@@ -634,7 +634,7 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
     fake.microphone->switchInput(9);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
     EXPECT_EQ(store.message.get(),
-        u"The microphone changed or disconnected. Hold Alt again to use the available microphone.");
+        u"The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
 
     // Going to sleep ends a recording too.
     store.begin({});

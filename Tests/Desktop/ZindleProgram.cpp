@@ -106,6 +106,12 @@ bool ZindleProgram::focus(const QString& name)
     return found && runTask(found->grabFocus(), 10s);
 }
 
+bool pressIn(AtSpiAccessibility& accessibility, qint64 pid, const QString& name)
+{
+    ElementRef found = shownElement(accessibility, pid, name);
+    return found && runTask(pressElement(found), 10s);
+}
+
 bool typeKeys(const QString& text)
 {
     return QProcess::execute(QStringLiteral("xdotool"),

@@ -47,6 +47,8 @@ private:
 
 // The first element under `element` of that accessible name that is showing, or nullptr.
 Task<ElementRef> showingElement(ElementRef element, QString name, int depth = 0);
+// Performs the first action of the showing element of that name in the app of `pid`, as ZindleProgram::press does.
+bool pressIn(AtSpiAccessibility& accessibility, qint64 pid, const QString& name);
 
 // Types `text` into whatever has the keyboard focus, key by key, as a person would.
 bool typeKeys(const QString& text);

@@ -62,6 +62,7 @@ public:
     void tapNeutralKey() override { ++neutralTaps; }
     bool isKeyDown(std::int64_t key) const override { return keysDown.contains(key); }
     std::uint64_t currentFlags() const override { return flags; }
+    bool canHold(const KeyChord& chord) const override { return !holdsChordsOnly || chord.key != 0; }
 
     // Plays an event as the desktop would; returns the handler's answer (true: passed on).
     bool send(KeyEvent event);
@@ -71,6 +72,8 @@ public:
 
     bool refuse = false;
     bool healthy = true;
+    // As on Plasma 6: a modifier held alone is not reported held.
+    bool holdsChordsOnly = false;
     int starts = 0;
     int neutralTaps = 0;
     std::uint64_t flags = 0;

@@ -152,6 +152,19 @@ TEST(SegmentedPicker, CanShowNoSelectionAndMovesWithTheArrowKeys)
     EXPECT_EQ(picker.segment(1)->accessibleName(), QStringLiteral("Normal"));
 }
 
+// A shortcut that the desktop cannot hold is switched off in the picker: the arrow keys pass over it too.
+TEST(SegmentedPicker, TheArrowKeysPassOverASegmentSwitchedOff)
+{
+    SegmentedPicker picker({QStringLiteral("Alt"), QStringLiteral("Alt + Space"), QStringLiteral("Ctrl + Alt + Space")},
+        QStringLiteral("Shortcut"));
+    picker.segment(1)->setEnabled(false);
+    picker.setCurrentIndex(0);
+    QTest::keyClick(&picker, Qt::Key_Right);
+    EXPECT_EQ(picker.currentIndex(), 2);
+    QTest::keyClick(&picker, Qt::Key_Left);
+    EXPECT_EQ(picker.currentIndex(), 0);
+}
+
 TEST(SegmentedPicker, WrapsItsSegmentsOntoFurtherRowsWhereTheRowIsTooNarrow)
 {
     SegmentedPicker picker({QStringLiteral("OpenAI · direct"), QStringLiteral("ElevenLabs Scribe v2 Realtime"),

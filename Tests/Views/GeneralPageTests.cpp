@@ -70,6 +70,32 @@ TEST_F(General, TheShortcutsHelpFollowsItsPickerAtTheCardsSpacing)
     }
 }
 
+// Where the desktop cannot run a hold of a lone modifier, the page offers only the chords, shows the one in effect and
+// says which it is; the user's own choice stays stored for a desktop that can hold it.
+TEST_F(General, OffersOnlyTheShortcutsThatTheDesktopCanHold)
+{
+    fake.keyboard->holdsChordsOnly = true;
+    store->shortcut = DictationShortcut::option;
+    WindowState window;
+    GeneralPage page(*store, window);
+    page.show();
+    EXPECT_EQ(store->heldShortcut.get(), DictationShortcut::optionSpace);
+    EXPECT_EQ(page.shortcutPicker()->currentIndex(), 1);
+    EXPECT_FALSE(page.shortcutPicker()->segment(0)->isEnabled());
+    EXPECT_TRUE(page.shortcutPicker()->segment(2)->isEnabled());
+    EXPECT_FALSE(page.shortcutPicker()->segment(3)->isEnabled());
+    bool said = false;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        said |= label->isVisible() && label->text().contains(QStringLiteral("cannot run a hold of Alt, Right Ctrl")) &&
+            label->text().contains(QStringLiteral("hold Alt + Space to dictate"));
+    EXPECT_TRUE(said);
+    EXPECT_EQ(stored().string(QLatin1StringView("shortcut")), QStringLiteral("option"));
+
+    click(page.shortcutPicker()->segment(2));
+    EXPECT_EQ(store->heldShortcut.get(), DictationShortcut::controlOptionSpace);
+    EXPECT_EQ(page.shortcutPicker()->currentIndex(), 2);
+}
+
 TEST_F(General, TheShortcutIsStoredByItsNameAndSessionsLockTheCues)
 {
     WindowState window;

@@ -12,6 +12,10 @@
 
 namespace zindle {
 
+// Zindle's own desktop-file id, without ".desktop": what the desktop names its windows by, and the app that GNOME binds
+// its shortcuts for. A reverse domain name, as GNOME requires of the apps that it binds shortcuts for.
+inline constexpr auto zindleDesktopId = "com.tarnwick.Zindle";
+
 struct DesktopEntry
 {
     QString id; // "org.gnome.Mousepad.desktop"
