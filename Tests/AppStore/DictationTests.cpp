@@ -49,7 +49,7 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
     const auto listener = [] {
         return std::make_shared<EarlyTranscription>(
             [](std::span<const float> samples) { return std::vector<float>(samples.size() / 512 + 1, 0.0f); },
-            [](std::vector<float>) -> Task<QString> { co_return QString(); });
+            [](std::vector<float>, std::int64_t) -> Task<QString> { co_return QString(); });
     };
     local.listener = listener();
     store.begin({});

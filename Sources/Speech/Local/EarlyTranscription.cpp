@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zindle {
 
@@ -26,7 +27,7 @@ EarlyTranscription::~EarlyTranscription() = default;
 
 void EarlyTranscription::hear(std::span<const float> samples)
 {
-    if (stopped_)
+    if (finishing_ || cancelled_)
         return;
     recording_.insert(recording_.end(), samples.begin(), samples.end());
     startDueAhead();
@@ -36,7 +37,7 @@ void EarlyTranscription::hear(std::span<const float> samples)
 
 Task<void> EarlyTranscription::examine([[maybe_unused]] std::shared_ptr<EarlyTranscription> keepAlive)
 {
-    while (!stopped_) {
+    while (!finishing_ && !cancelled_) {
         const std::int64_t whole = (std::int64_t(recording_.size()) - examined_) / pieceSamples * pieceSamples;
         if (whole == 0)
             break;
@@ -66,9 +67,9 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
             speechEnd_ = end;
             lastSpeech_ = end;
         } else if (speechEnd_ && end - *speechEnd_ >= pauseSamples) {
-            pauseAt(*std::exchange(speechEnd_, std::nullopt) + pauseSamples / 2);
+            pauseAt(*std::exchange(speechEnd_, std::nullopt) + wordsEndSamples);
         } else if (speechEnd_ && end - *speechEnd_ == pieceSamples) {
-            aheadDue_ = *speechEnd_ + gapSamples / 2;
+            aheadDue_ = *speechEnd_ + wordsEndSamples;
         }
     }
     startDueAhead();
@@ -76,7 +77,7 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
 
 void EarlyTranscription::pauseAt(std::int64_t cut)
 {
-    if (cut - cut_ >= shortestPiece)
+    if (cut - lastCut_ >= shortestPiece)
         cutAt(cut);
     else
         aheadAt(cut);
@@ -84,22 +85,22 @@ void EarlyTranscription::pauseAt(std::int64_t cut)
 
 void EarlyTranscription::gapAt(std::int64_t cut)
 {
-    if (cut - pieceStart() >= shortestPieceInSpeech)
+    if (cut - pieceStart(lastCut_) >= shortestPieceInSpeech)
         cutAt(cut);
 }
 
 void EarlyTranscription::cutAt(std::int64_t cut)
 {
-    if (failed_)
+    if (failed_ || cancelled_)
         return;
-    nextCut_ = cut;
-    if (!stopped_)
-        startTranscribing();
+    cuts_.push_back(cut);
+    lastCut_ = cut;
+    startTranscribing();
 }
 
 void EarlyTranscription::aheadAt(std::int64_t to)
 {
-    if (stopped_ || failed_)
+    if (finishing_ || cancelled_ || failed_)
         return;
     nextAhead_ = to;
     startTranscribing();
@@ -113,8 +114,9 @@ void EarlyTranscription::startDueAhead()
 
 void EarlyTranscription::stopOvertakenAhead()
 {
-    if (ahead_ && !ahead_.isDone() && !(nextCut_ && *nextCut_ >= aheadTo_))
-        ahead_.cancel();
+    const bool cutThere = std::find(cuts_.begin(), cuts_.end(), aheadTo_) != cuts_.end();
+    if (aheadWork_ && !aheadWork_.isDone() && !cutThere)
+        aheadWork_.cancel();
 }
 
 void EarlyTranscription::startTranscribing()
@@ -125,29 +127,16 @@ void EarlyTranscription::startTranscribing()
 
 Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr<EarlyTranscription> keepAlive)
 {
-    while (!stopped_ && !failed_) {
-        if (nextCut_) {
-            const std::int64_t to = *std::exchange(nextCut_, std::nullopt);
-            if (keepAhead(to))
-                continue;
-            std::vector<float> piece(recording_.begin() + pieceStart(), recording_.begin() + to);
-            cut_ = to;
-            aheadEnd_.reset();
-            try {
-                const QString text = co_await transcribe_(std::move(piece));
-                if (!text.isEmpty())
-                    texts_.push_back(text);
-                ++transcribed_;
-            } catch (const TaskCancelled&) {
-                throw;
-            } catch (...) {
-                failed_ = true;
-            }
-        } else if (nextAhead_) {
+    while (!cancelled_ && !failed_) {
+        if (!cuts_.empty()) {
+            const std::int64_t to = cuts_.front();
+            cuts_.pop_front();
+            co_await transcribeCut(to);
+        } else if (nextAhead_ && !finishing_) {
             const std::int64_t to = *std::exchange(nextAhead_, std::nullopt);
             // Words that speech has followed meanwhile wait for the next cut, and words transcribed ahead already
             // need it no more.
-            if (lastSpeech_ <= to && to > cut_ && !(aheadEnd_ && lastSpeech_ <= *aheadEnd_))
+            if (lastSpeech_ <= to && to > cut_ && ahead_ != pieceUpTo(to))
                 co_await transcribeAhead(to);
         } else {
             break;
@@ -155,19 +144,40 @@ Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr
     }
 }
 
+Task<void> EarlyTranscription::transcribeCut(std::int64_t to)
+{
+    const Span piece = pieceUpTo(to);
+    if (keepAhead(piece))
+        co_return;
+    cut_ = to;
+    previousFrom_ = piece.from;
+    ahead_.reset();
+    try {
+        const QString text = co_await transcribePiece(recording_, piece);
+        if (!text.isEmpty())
+            texts_.push_back(text);
+        ++transcribed_;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        failed_ = true;
+    }
+}
+
 Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
 {
-    const std::int64_t from = cut_;
-    aheadEnd_.reset();
+    const Span piece = pieceUpTo(to);
+    const std::int64_t cut = cut_;
+    ahead_.reset();
     aheadTo_ = to;
-    ahead_ = spawn(transcribe_(std::vector<float>(recording_.begin() + pieceStart(), recording_.begin() + to)));
+    aheadWork_ = spawn(transcribePiece(recording_, piece));
     bool stopped = false;
     try {
-        QString text = co_await ahead_;
+        QString text = co_await aheadWork_;
         // A piece cut meanwhile has taken its place.
-        if (cut_ == from) {
+        if (cut_ == cut) {
             aheadText_ = std::move(text);
-            aheadEnd_ = to;
+            ahead_ = piece;
         }
     } catch (const TaskCancelled&) {
         stopped = true;
@@ -179,24 +189,55 @@ Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
         co_await throwIfCancelled();
 }
 
-bool EarlyTranscription::keepAhead(std::int64_t to)
+bool EarlyTranscription::keepAhead(Span piece)
 {
-    if (!aheadEnd_ || *aheadEnd_ > to)
-        return false;
-    const auto onset = std::upper_bound(onsets_.begin(), onsets_.end(), *aheadEnd_);
-    if (onset != onsets_.end() && *onset < to)
+    if (ahead_ != piece)
         return false;
     if (!aheadText_.isEmpty())
         texts_.push_back(aheadText_);
-    cut_ = *std::exchange(aheadEnd_, std::nullopt);
+    cut_ = piece.to;
+    previousFrom_ = piece.from;
+    ahead_.reset();
     ++transcribed_;
     return true;
 }
 
-std::int64_t EarlyTranscription::pieceStart() const
+EarlyTranscription::Span EarlyTranscription::pieceUpTo(std::int64_t to) const
 {
-    const auto onset = std::lower_bound(onsets_.begin(), onsets_.end(), cut_);
-    return onset == onsets_.end() ? cut_ : std::max(cut_, *onset - pauseSamples / 2);
+    const std::int64_t start = pieceStart(cut_);
+    if (cut_ == 0 || start - cut_ >= pauseSamples / 2)
+        return {start, start, start, to};
+    const std::int64_t earliest = std::max(previousFrom_, cut_ - contextSamples - contextSamples / 2);
+    return {quietestBetween(earliest, std::max(earliest, cut_ - contextSamples / 2)), cut_, cut_, to};
+}
+
+std::int64_t EarlyTranscription::quietestBetween(std::int64_t from, std::int64_t to) const
+{
+    std::int64_t quietest = from;
+    double least = std::numeric_limits<double>::max();
+    for (std::int64_t frame = from; frame + quietFrameSamples <= to; frame += quietFrameSamples) {
+        double energy = 0;
+        for (std::int64_t i = frame; i < frame + quietFrameSamples; ++i)
+            energy += double(recording_[std::size_t(i)]) * double(recording_[std::size_t(i)]);
+        if (energy < least) {
+            least = energy;
+            quietest = frame;
+        }
+    }
+    return quietest;
+}
+
+Task<QString> EarlyTranscription::transcribePiece(const std::vector<float>& recording, Span piece)
+{
+    std::vector<float> samples(recording.begin() + piece.from, recording.begin() + piece.cut);
+    samples.insert(samples.end(), recording.begin() + piece.start, recording.begin() + piece.to);
+    return transcribe_(std::move(samples), piece.cut - piece.from);
+}
+
+std::int64_t EarlyTranscription::pieceStart(std::int64_t cut) const
+{
+    const auto onset = std::lower_bound(onsets_.begin(), onsets_.end(), cut);
+    return onset == onsets_.end() ? cut : std::max(cut, *onset - pauseSamples / 2);
 }
 
 Task<void> EarlyTranscription::examineRest(std::vector<float> recording)
@@ -211,47 +252,43 @@ Task<void> EarlyTranscription::examineRest(std::vector<float> recording)
     const std::vector<float> probabilities =
         co_await worker_->run([detect = detect_, rest = std::move(rest)] { return (*detect)(rest); });
     follow(from, probabilities);
+    lastSpeech_ = std::min(lastSpeech_, examined_);
+}
+
+Task<void> EarlyTranscription::transcribeLast(std::vector<float> recording)
+{
+    const Span piece = pieceUpTo(std::min(std::int64_t(recording.size()), lastSpeech_ + wordsEndSamples));
+    if (keepAhead(piece))
+        co_return;
+    const QString text = co_await transcribePiece(recording, piece);
+    if (!text.isEmpty())
+        texts_.push_back(text);
 }
 
 Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recording)
 {
     const std::shared_ptr<EarlyTranscription> keepAlive = shared_from_this();
-    // What was heard before release decides: a cut that comes to light now is taken only where the words before it
-    // were transcribed ahead, as the rest is transcribed in one piece anyway.
-    stopped_ = true;
+    finishing_ = true;
     co_await examineRest(recording);
+    // Every cut counts, however far the recogniser had got when the key was released.
     if (transcribing_)
         co_await transcribing_.untilDone();
     co_await throwIfCancelled();
-    // A cut heard while the words before it were transcribed ahead, or at release, needs no recognition of its own.
-    if (nextCut_)
-        keepAhead(*nextCut_);
     if (lastSpeech_ == 0)
         co_return QString();
     if (failed_ || cut_ > std::int64_t(recording.size()))
         co_return std::nullopt;
-    if (lastSpeech_ > cut_) {
-        if (aheadEnd_ && lastSpeech_ <= *aheadEnd_ && *aheadEnd_ <= std::int64_t(recording.size())) {
-            if (!aheadText_.isEmpty())
-                texts_.push_back(aheadText_);
-        } else if (cut_ == 0) {
-            co_return std::nullopt;
-        } else {
-            const QString text =
-                co_await transcribe_(std::vector<float>(recording.begin() + pieceStart(), recording.end()));
-            if (!text.isEmpty())
-                texts_.push_back(text);
-        }
-    }
+    if (lastSpeech_ > cut_)
+        co_await transcribeLast(std::move(recording));
     co_return texts_.join(QLatin1Char(' '));
 }
 
 void EarlyTranscription::cancel()
 {
-    stopped_ = true;
+    cancelled_ = true;
     examining_.cancel();
     transcribing_.cancel();
-    ahead_.cancel();
+    aheadWork_.cancel();
 }
 
 } // namespace zindle

@@ -1,13 +1,14 @@
 #pragma once
 // EarlyTranscription: recognises a local dictation while the key is still held. The recording is handed over as it
-// grows, and the speech detector follows it on a worker of its own. Once it hears a little silence after speech, as
-// between words, the words said since the last cut are transcribed in the background, in case the speaker has
-// finished: that text ends the dictation when no speech follows it. The piece is cut there when the gap grows into a
-// pause and the piece can stand alone, or, in speech that goes on, when the piece is longer still; every cut falls in
-// the silence, where no word is split, and the next piece begins shortly before the speech that follows. Words that
-// are not cut off join the next piece, and their transcription ahead is stopped when speech follows them. At release
-// only what follows the last cut is left to recognise, and nothing when no speech followed it; the words of the pieces
-// are joined in order. A recording with no cut is transcribed whole by the caller.
+// grows, and the speech detector follows it on a worker of its own. The text of a recording is that of its pieces,
+// joined in order: it is cut where the speaker pauses and the piece can stand alone, or, in speech that goes on, in a
+// gap between words once the piece is longer still; every cut falls in the silence, where no word is split, and each
+// piece begins shortly before its first speech. The last piece ends a little after its last words, as a piece cut at a
+// pause does, however long the speaker stays silent before release. So the pieces, and the text, follow from the
+// recording alone: each piece is transcribed as soon as it is known, and the words after the last cut are
+// transcribed ahead once a little silence follows them, in case the speaker has finished. That text is taken only
+// when no speech followed it; whatever was not ready at release is transcribed then. A whole recording handed over at
+// once gives the same text as one heard while it was recorded, whenever each piece was transcribed.
 //
 // Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
 // stops the background work, and the recognition under way as far as the recogniser can stop it; that ends on the
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,26 +37,35 @@ public:
     // The probability of speech in each piece of `pieceSamples` of more of the recording, carrying on from the call
     // before. Called on the listener's worker, in order, with whole pieces but for the recording's last samples.
     using Detect = std::function<std::vector<float>(std::span<const float>)>;
-    // The text of 16 kHz samples that begin and end in silence; a recognition whose task is cancelled may stop early.
-    using Transcribe = std::function<Task<QString>(std::vector<float>)>;
+    // The text of the words from sample `wordsFrom` on of 16 kHz samples that begin and end in silence; what comes
+    // before it is heard as what was said before those words, so that they are read as its continuation. A
+    // recognition whose task is cancelled may stop early.
+    using Transcribe = std::function<Task<QString>(std::vector<float> samples, std::int64_t wordsFrom)>;
 
     static constexpr std::int64_t pieceSamples = 512;
-    // The silence after speech that makes a pause (a quarter of a second, as between phrases); the piece after it
-    // begins half of it before the next speech.
+    // The silence after speech that makes a pause (a quarter of a second, as between phrases). The piece after a
+    // pause begins half of it before the next speech.
     static constexpr std::int64_t pauseSamples = 4000;
+    // A piece that ends at its last words, at a pause or at release, ends this long after them (48 ms, in the
+    // silence that the detector heard as one piece): as soon as that is recorded, the words can be transcribed in
+    // case the speaker has finished.
+    static constexpr std::int64_t wordsEndSamples = 3 * pieceSamples / 2;
     // The least audio cut off at a pause (2 s): a shorter piece waits for the next cut, so that the recogniser always
     // hears a phrase.
     static constexpr std::int64_t shortestPiece = 32000;
-    // The silence after speech that makes a gap between words (about a tenth of a second); the words before it end in
-    // the middle of it as first heard. A shorter silence may lie inside a word.
+    // The silence after speech that makes a gap between words (about a tenth of a second). A shorter silence may lie
+    // inside a word.
     static constexpr std::int64_t gapSamples = 3 * pieceSamples;
-    // Once the detector hears a piece of silence after speech, the words before it are transcribed ahead, up to the
-    // middle of the gap that the silence may grow into, as soon as the recording reaches it: the speaker may have
-    // finished, and the text is ready the sooner. Speech that follows stops that transcription.
-    static_assert(gapSamples / 2 > pieceSamples, "words transcribed ahead end past the silence that starts them");
     // The least audio cut off at a gap in speech that goes on (3 s): a shorter piece, heard without the words after
     // it, loses some of its own.
     static constexpr std::int64_t shortestPieceInSpeech = 48000;
+    // The audio before a cut at a short pause (under 3/8 s) that the piece after it is heard with, about a second:
+    // its first words are then the middle of a sentence where the speaker paused mid-sentence, as in the whole
+    // recording, not the start of one. That audio begins at the quietest 20 ms from 1.5 s to half a second before the
+    // cut, between two words: heard from the middle of a word the recogniser may drop everything it hears, and so it
+    // may across a longer pause, after which a piece is heard alone.
+    static constexpr std::int64_t contextSamples = 16000;
+    static constexpr std::int64_t quietFrameSamples = 320;
 
     EarlyTranscription(Detect detect, Transcribe transcribe);
     ~EarlyTranscription();
@@ -63,10 +74,9 @@ public:
 
     // More of the recording, after what came before. Ignored once finishing or cancelled.
     void hear(std::span<const float> samples);
-    // The text of the whole recording, which begins with what hear() was given: the pieces transcribed at pauses
-    // and what follows the last cut, joined with spaces; empty when the detector heard no speech at all. Nothing
-    // when the recording holds speech but no piece was cut off, or one failed: it is then to be transcribed whole.
-    // Call once.
+    // The text of the whole recording, which begins with what hear() was given: the pieces' texts joined with
+    // spaces; empty when the detector heard no speech at all. Nothing when a piece failed: the recording is then to
+    // be transcribed whole. Call once.
     Task<std::optional<QString>> finish(std::vector<float> recording);
     void cancel();
 
@@ -78,6 +88,17 @@ public:
     bool transcribing() const { return transcribing_ && !transcribing_.isDone(); }
 
 private:
+    // A piece: the words in samples [start, to) of the recording, heard after [from, cut), where `cut` is `start` or
+    // the piece is heard with the audio before its cut.
+    struct Span
+    {
+        std::int64_t from = 0;
+        std::int64_t cut = 0;
+        std::int64_t start = 0;
+        std::int64_t to = 0;
+        bool operator==(const Span&) const = default;
+    };
+
     Task<void> examine(std::shared_ptr<EarlyTranscription> keepAlive);
     // Follows the detector's verdict on the pieces from sample `from`; a pause may start a transcription.
     void follow(std::int64_t from, const std::vector<float>& probabilities);
@@ -93,16 +114,24 @@ private:
     // to be transcribed again with what follows, and the recogniser is freed for that at once.
     void stopOvertakenAhead();
     void startTranscribing();
-    // Takes the words transcribed ahead as the piece up to the cut at `to`, when they end in the silence before it.
-    bool keepAhead(std::int64_t to);
+    // Takes the words transcribed ahead as the piece `piece`, when they are its very samples.
+    bool keepAhead(Span piece);
     Task<void> transcribePieces(std::shared_ptr<EarlyTranscription> keepAlive);
+    Task<void> transcribeCut(std::int64_t to);
     // Transcribes the words after the last cut, up to `to`, ahead of release; kept while no speech follows them.
     Task<void> transcribeAhead(std::int64_t to);
-    // Where the piece after the last cut begins: a little before the first speech after it, so that the rest of a
-    // long pause is not transcribed.
-    std::int64_t pieceStart() const;
+    // The piece after the last cut, up to `to`.
+    Span pieceUpTo(std::int64_t to) const;
+    // The start of the quietest 20 ms of the recording in [from, to), or `from` when it holds none.
+    std::int64_t quietestBetween(std::int64_t from, std::int64_t to) const;
+    Task<QString> transcribePiece(const std::vector<float>& recording, Span piece);
+    // Where the speech after the cut at `cut` begins: a little before the first speech after it, so that the rest of
+    // a long pause is not transcribed.
+    std::int64_t pieceStart(std::int64_t cut) const;
     // The detector over the recording's samples that it has not heard yet.
     Task<void> examineRest(std::vector<float> recording);
+    // The words after the last cut of the whole recording: transcribed ahead, or now.
+    Task<void> transcribeLast(std::vector<float> recording);
 
     std::shared_ptr<Detect> detect_; // shared with the worker's jobs
     Transcribe transcribe_;
@@ -113,19 +142,22 @@ private:
     std::optional<std::int64_t> speechEnd_; // end of the speech heard since the last pause
     std::int64_t lastSpeech_ = 0; // end of the last speech heard at all
     std::vector<std::int64_t> onsets_; // where each stretch of speech begins, in order
+    std::int64_t lastCut_ = 0; // the last cut heard
     std::int64_t cut_ = 0; // the words before it are known or being found
-    std::optional<std::int64_t> nextCut_; // a cut heard while a piece was being transcribed
+    std::int64_t previousFrom_ = 0; // where the audio of the piece before cut_ begins
+    std::deque<std::int64_t> cuts_; // cuts heard and not yet transcribed, in order
     std::optional<std::int64_t> aheadDue_; // the end of words followed by a piece of silence, once recorded
     std::optional<std::int64_t> nextAhead_; // the end of words after the last cut, still to transcribe ahead
     QStringList texts_;
-    // The words after the last cut, transcribed ahead: [cut_, aheadEnd_) gave aheadText_.
-    std::optional<std::int64_t> aheadEnd_;
+    // The words after the last cut, transcribed ahead, and the text of those samples.
+    std::optional<Span> ahead_;
     QString aheadText_;
-    Spawned<QString> ahead_; // the transcription ahead under way, of the words up to aheadTo_
+    Spawned<QString> aheadWork_; // the transcription ahead under way, of the words up to aheadTo_
     std::int64_t aheadTo_ = 0;
     int transcribed_ = 0;
     bool failed_ = false;
-    bool stopped_ = false;
+    bool finishing_ = false;
+    bool cancelled_ = false;
     Spawned<void> examining_;
     Spawned<void> transcribing_;
 };

@@ -88,6 +88,7 @@ void checkFreeSpace(const QString& modelsRoot, const std::vector<LocalModelPack>
 }
 
 constexpr int silenceBeforeEngineSamples = 8000;
+constexpr std::size_t silenceAfterEngineSamples = 8000;
 // The batch recogniser is handed at least 0.3 s.
 constexpr std::size_t shortestBatchSamples = 4800;
 constexpr std::size_t warmUpSamples = 16000;
@@ -99,6 +100,27 @@ Task<QString> engineText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> 
     std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
     padded.insert(padded.end(), samples.begin(), samples.end());
     co_return (co_await engine->transcribe(std::move(padded))).text;
+}
+
+// The speech engine's text of the words from sample `wordsFrom` on of a piece of a recording, which it hears between
+// half a second of silence before and after; the samples before are heard as what was said before those words. A
+// piece that ends a little after its last words needs the silence after it: without, the engine may read them as cut
+// off ("young man," where the whole recording gives "young man.").
+Task<QString> pieceText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> samples, std::int64_t wordsFrom)
+{
+    std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
+    padded.insert(padded.end(), samples.begin(), samples.end());
+    padded.resize(padded.size() + silenceAfterEngineSamples, 0.0f);
+    const kvt::Quomi::Result result = co_await engine->transcribe(std::move(padded));
+    if (wordsFrom <= 0)
+        co_return result.text;
+    const double from = double(silenceBeforeEngineSamples + wordsFrom) / double(engine->sampleRate());
+    QStringList words;
+    for (const kvt::Word& word : result.words) {
+        if ((word.start + word.end) / 2 >= from)
+            words.push_back(word.text);
+    }
+    co_return words.join(QLatin1Char(' '));
 }
 
 std::optional<LocalModels::Installation> readInstallation(const QString& path)
@@ -818,7 +840,9 @@ Task<std::shared_ptr<EarlyTranscription>> LocalModels::listen()
     const std::shared_ptr<SpeechDetector> detector = models->vad_->another();
     co_return std::make_shared<EarlyTranscription>(
         [detector](std::span<const float> samples) { return detector->carryOn(samples); },
-        [engine](std::vector<float> samples) { return engineText(engine, std::move(samples)); });
+        [engine](std::vector<float> samples, std::int64_t wordsFrom) {
+            return pieceText(engine, std::move(samples), wordsFrom);
+        });
 }
 
 Task<QString> LocalModels::transcribeBaseline(std::vector<float> samples)

@@ -6,7 +6,9 @@
 #include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModels.h"
 
+#include "Cleanup/Rules/SpeechSanitizer.h"
 #include "Networks/Silero/SpeechDetector.h"
+#include "Quomi/Quomi.h"
 
 #include "Support/Files/Files.h"
 
@@ -98,7 +100,39 @@ protected:
         return {runTask(models->transcribe(samples, early), std::chrono::minutes(2)), early->transcribed()};
     }
 
+    // The text of a dictation handed over in chunks of `chunk` samples, as fast as they come: the detector and the
+    // recogniser keep up as far as they can, as on a busy computer.
+    QString heardInChunks(const std::vector<float>& samples, std::size_t chunk)
+    {
+        const std::shared_ptr<EarlyTranscription> early = runTask(models->listen());
+        EXPECT_TRUE(early);
+        if (!early)
+            return {};
+        for (std::size_t start = 0; start < samples.size(); start += chunk) {
+            early->hear(std::span(samples).subspan(start, std::min(chunk, samples.size() - start)));
+            zindle::testing::runPending();
+        }
+        return runTask(models->transcribe(samples, early), std::chrono::minutes(2));
+    }
+
+    // What the engine itself makes of the whole recording.
+    QString engineText(const std::vector<float>& samples)
+    {
+        std::vector<float> padded(second / 2, 0.0f);
+        padded.insert(padded.end(), samples.begin(), samples.end());
+        return SpeechSanitizer::clean(engine().transcribeSamples(padded, {}).text);
+    }
+
+    kvt::Quomi& engine()
+    {
+        if (!engine_)
+            engine_ = std::make_unique<kvt::Quomi>(
+                root.filePath(QStringLiteral("models/kelvatra-labs/quomi")), kvt::ComputeUnits::cpuAndNeuralEngine);
+        return *engine_;
+    }
+
     TemporaryFolder root{QStringLiteral("models-")};
+    std::unique_ptr<kvt::Quomi> engine_;
     std::unique_ptr<LocalModels> models;
 };
 
@@ -213,4 +247,69 @@ TEST_F(EarlyTranscriptionOnRealSpeech, GapsBetweenWordsInContinuingSpeechAreCuts
                      .toStdString();
     }
     EXPECT_LE(earlyErrors, wholeErrors) << found;
+}
+
+// The same recording gives the same text, letter for letter, whenever each of its pieces was transcribed: handed over
+// at once, in tenths of a second with the recogniser keeping up, or as fast as the microphone gives it while the
+// recogniser lags; and that text is the whole recording's, as the engine hears it, with its punctuation and capitals.
+// The recordings: a sentence with the silence of a release after it, two sentences with a pause between them,
+// sentences with a pause in the middle, where the words before it are no sentence of their own, and speech without a
+// pause, which has gaps between words but no cut.
+TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiecesWereTimed)
+{
+    const auto silence = [](double seconds) { return std::vector<float>(std::size_t(seconds * double(second)), 0.0f); };
+    const auto joined = [](std::initializer_list<std::vector<float>> parts) {
+        std::vector<float> all;
+        for (const std::vector<float>& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    // A pause in the middle of a sentence: silence in the quietest 20 ms near its middle, between two words.
+    const auto pausedMidway = [&](const std::vector<float>& sentence, double seconds) {
+        const std::size_t frame = second / 50;
+        std::size_t quietest = sentence.size() / 2;
+        float least = std::numeric_limits<float>::max();
+        for (std::size_t at = sentence.size() * 2 / 5; at + frame < sentence.size() * 3 / 5; at += frame / 2) {
+            float energy = 0;
+            for (std::size_t i = at; i < at + frame; ++i)
+                energy += sentence[i] * sentence[i];
+            if (energy < least) {
+                least = energy;
+                quietest = at + frame / 2;
+            }
+        }
+        return joined({std::vector<float>(sentence.begin(), sentence.begin() + std::ptrdiff_t(quietest)),
+            silence(seconds), std::vector<float>(sentence.begin() + std::ptrdiff_t(quietest), sentence.end())});
+    };
+    const std::vector<float> sentence = zindle::testing::readRecording(zindle::testing::librivoxRecording(880));
+    const std::vector<float> before = zindle::testing::readRecording(zindle::testing::librivoxRecording(930));
+    const std::vector<float> longer = zindle::testing::readRecording(zindle::testing::librivoxRecording(870));
+    // The engine's own text of the whole recording, where the pieces give the same: of the first 7 s of the longer
+    // sentence it writes "Mr." where the piece gives "mister", and across the long pause mid-sentence the piece after
+    // it, heard alone, begins with a word that nobody said.
+    const struct
+    {
+        const char* what;
+        std::vector<float> samples;
+        bool engines = true;
+    } dictations[] = {
+        {"a sentence", joined({sentence, silence(1)})},
+        {"two sentences with a pause", joined({before, silence(0.6), sentence, silence(0.12)})},
+        {"a pause mid-sentence", joined({pausedMidway(sentence, 0.5), silence(0.3)})},
+        {"a short pause mid-sentence", joined({pausedMidway(longer, 0.3), silence(0.5)})},
+        {"a long pause mid-sentence", joined({pausedMidway(longer, 1), silence(0.5)}), false},
+        {"7 s without a pause, released mid-sentence", std::vector<float>(longer.begin(), longer.begin() + 7 * second),
+            false},
+        {"two sentences without a pause", joined({longer, sentence, silence(0.3)})},
+    };
+    // The recogniser writes this speaker's "ill-disposed" with or without its hyphen as the silence around it changes.
+    const auto unhyphenated = [](QString text) { return text.replace(u'-', u' '); };
+    for (const auto& dictation : dictations) {
+        const QString text = heardInChunks(dictation.samples, dictation.samples.size());
+        if (dictation.engines)
+            EXPECT_EQ(unhyphenated(text), unhyphenated(engineText(dictation.samples))) << dictation.what;
+        EXPECT_EQ(heardWhileHeld(dictation.samples, 0), text) << dictation.what;
+        for (const std::size_t chunk : {second / 50, second})
+            EXPECT_EQ(heardInChunks(dictation.samples, chunk), text) << dictation.what << ", chunks of " << chunk;
+    }
 }

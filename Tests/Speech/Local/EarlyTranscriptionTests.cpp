@@ -37,7 +37,8 @@ std::vector<float> recording(std::initializer_list<double> seconds)
 
 struct Listener
 {
-    std::vector<std::int64_t> heard; // the length of each piece the recogniser was given
+    std::vector<std::int64_t> heard; // the length of the words of each piece the recogniser was given
+    std::vector<std::int64_t> context; // and of the audio before them that it heard them with
     std::optional<std::int64_t> failFrom; // the first recognition that fails, and all after it
     std::shared_ptr<Channel<bool>> gate; // when set, each recognition ends only once the test lets it
     int stopped = 0; // recognitions cancelled while they waited at the gate
@@ -53,8 +54,9 @@ struct Listener
             }
             return probabilities;
         },
-        [this](std::vector<float> samples) -> Task<QString> {
-            heard.push_back(std::int64_t(samples.size()));
+        [this](std::vector<float> samples, std::int64_t wordsFrom) -> Task<QString> {
+            heard.push_back(std::int64_t(samples.size()) - wordsFrom);
+            context.push_back(wordsFrom);
             if (gate) {
                 try {
                     co_await gate->receive();
@@ -65,7 +67,7 @@ struct Listener
             }
             if (failFrom && std::int64_t(heard.size()) >= *failFrom)
                 throw ZindleError(QStringLiteral("The recogniser failed."));
-            co_return QString::number(samples.size());
+            co_return QString::number(samples.size() - std::size_t(wordsFrom));
         });
 
     ~Listener()
@@ -102,11 +104,32 @@ TEST(EarlyTranscription, APauseCutsTheWordsBeforeItAndReleaseTranscribesOnlyWhat
     EXPECT_LT(cut, 4 * second);
     EXPECT_EQ(listener.heard, std::vector<std::int64_t>{cut});
 
-    // What follows begins shortly before the speech after the pause: the rest of the pause holds no words.
+    // What follows a long pause begins shortly before the speech after it, and is heard alone: the rest of the pause
+    // holds no words.
     const std::optional<QString> text = runTask(listener.early->finish(samples));
     const std::int64_t rest = std::int64_t(samples.size()) - (4 * second - EarlyTranscription::pauseSamples / 2);
     EXPECT_EQ(listener.heard, (std::vector<std::int64_t>{cut, rest}));
+    EXPECT_EQ(listener.context, (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(text, QString::number(cut) + u' ' + QString::number(rest));
+}
+
+// What follows a short pause is heard after about a second of the words before the cut, from a quiet point.
+TEST(EarlyTranscription, ThePieceAfterAShortPauseIsHeardWithTheWordsBeforeIt)
+{
+    Listener listener;
+    std::vector<float> samples = recording({3, 0.3, 2.5});
+    const auto quiet = std::size_t(2.2 * double(second));
+    std::fill_n(samples.begin() + std::ptrdiff_t(quiet), 2 * EarlyTranscription::quietFrameSamples, 0.0f);
+    listener.hearAll(samples);
+    ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+    const std::int64_t cut = listener.early->cut();
+    const std::optional<QString> text = runTask(listener.early->finish(samples));
+    ASSERT_EQ(listener.context.size(), 2u);
+    const std::int64_t contextFrom = cut - listener.context[1];
+    EXPECT_GE(contextFrom, std::int64_t(quiet));
+    EXPECT_LE(contextFrom, std::int64_t(quiet) + EarlyTranscription::quietFrameSamples);
+    EXPECT_EQ(listener.heard, (std::vector<std::int64_t>{cut, std::int64_t(samples.size()) - cut}));
+    EXPECT_EQ(text, QString::number(cut) + u' ' + QString::number(std::int64_t(samples.size()) - cut));
 }
 
 // The words are transcribed ahead once a gap's silence follows them, in case the speaker has finished: released then,
@@ -125,23 +148,25 @@ TEST(EarlyTranscription, WithNoSpeechAfterTheLastWordsTheTextIsThereAtRelease)
     }
 }
 
-// A piece of silence after the words starts their transcription as soon as the recording reaches the middle of the
-// gap that the silence may grow into; speech in the piece after it stops that transcription.
+// A piece of silence after the words starts their transcription as soon as the recording reaches the end of a piece
+// cut at a pause there; speech in the piece after it stops that transcription.
 TEST(EarlyTranscription, TheWordsAreTranscribedAheadOnceAPieceOfSilenceFollowsThem)
 {
     constexpr auto piece = std::size_t(EarlyTranscription::pieceSamples);
+    constexpr auto wordsEnd = std::size_t(EarlyTranscription::wordsEndSamples);
     const std::vector<float> tone = recording({4});
     Listener listener;
     listener.gate = std::make_shared<Channel<bool>>();
-    std::vector<float> samples(tone.begin(), tone.begin() + 96 * piece);
+    // Words too short to cut off at the gap that the speech after them makes.
+    std::vector<float> samples(tone.begin(), tone.begin() + 64 * piece);
     const auto words = std::int64_t(samples.size());
-    samples.resize(samples.size() + piece, 0.0f);
+    samples.resize(samples.size() + wordsEnd - 1, 0.0f);
     listener.hearAll(samples);
-    EXPECT_TRUE(listener.heard.empty()) << "the middle of the gap is not recorded yet";
+    EXPECT_TRUE(listener.heard.empty()) << "the end of the words is not recorded yet";
 
-    listener.early->hear(std::vector<float>(piece / 2, 0.0f));
+    listener.early->hear(std::vector<float>(1, 0.0f));
     ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
-    EXPECT_EQ(listener.heard[0], words + EarlyTranscription::gapSamples / 2);
+    EXPECT_EQ(listener.heard[0], words + EarlyTranscription::wordsEndSamples);
     listener.early->hear(std::span(tone).first(piece));
     ASSERT_TRUE(runUntil([&] { return listener.stopped == 1; }));
     EXPECT_EQ(listener.heard.size(), 1u);
@@ -170,36 +195,91 @@ TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRes
     EXPECT_EQ(text, QString::number(listener.heard[0]) + u' ' + QString::number(listener.heard[1]));
 }
 
-// Without a clean cut, or after a piece failed, the caller transcribes the whole recording as before.
-TEST(EarlyTranscription, NoCutOrAFailedPieceLeavesTheWholeRecordingToTheCaller)
+// Without a cut the speech is one piece, from shortly before it begins to shortly after it ends; after a piece failed,
+// the caller transcribes the whole recording as before.
+TEST(EarlyTranscription, WithoutACutTheSpeechIsOnePieceAndAFailedPieceLeavesTheRecordingToTheCaller)
 {
     const struct
     {
         const char* what;
         std::initializer_list<double> seconds;
         std::optional<std::int64_t> failFrom;
-        std::size_t heard; // recognitions before release: the words transcribed ahead, and the piece cut after them
+        std::optional<std::int64_t> text; // the length of the words of the one piece, or nothing
     } cases[] = {
-        {"speech without a pause", {6}, std::nullopt, 0},
-        // The first gap's piece of silence starts the words ahead, and the speech after it stops them; the second
-        // one's is heard with that speech.
-        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, 1},
-        {"a piece that failed", {3, 1, 2}, 1, 2},
-        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, 2},
+        {"speech without a pause", {6}, std::nullopt, 6 * second},
+        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, std::int64_t(6.12 * second)},
+        {"speech and silence", {1.024, 1}, std::nullopt, 1.024 * second + EarlyTranscription::wordsEndSamples},
+        {"a piece that failed", {3, 1, 2}, 1, std::nullopt},
+        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, std::nullopt},
     };
     for (const auto& c : cases) {
         Listener listener;
         listener.failFrom = c.failFrom;
         const std::vector<float> samples = recording(c.seconds);
         listener.hearAll(samples);
-        EXPECT_EQ(runTask(listener.early->finish(samples)), std::nullopt) << c.what;
-        EXPECT_EQ(listener.heard.size(), c.heard) << c.what;
+        const std::optional<QString> text = runTask(listener.early->finish(samples));
+        if (c.text)
+            EXPECT_EQ(text, QString::number(*c.text)) << c.what;
+        else
+            EXPECT_EQ(text, std::nullopt) << c.what;
     }
 }
 
-// Speech that goes on without a pause is cut in a gap between words once the piece since the last cut, from where
-// its audio begins, can stand alone; the words before each gap are transcribed ahead as it opens, and are the piece's
-// when it is cut there. An earlier gap is no cut, and release transcribes the rest.
+// The pieces, and so the text, follow from the recording alone: handed over at once, in tenths of a second with the
+// recogniser keeping up, in 20 ms chunks, or while the recogniser lags and each recognition ends only when the next
+// chunk comes, a recording gives the same text. Each piece of it is recognised once, but for words transcribed ahead
+// that speech then followed.
+TEST(EarlyTranscription, TheTextIsTheSameHoweverFastTheRecogniserKeptUp)
+{
+    const std::initializer_list<double> dictations[] = {
+        {3, 1, 2.5},
+        {1.5, 0.3, 2, 0.2, 1.5, 0.5},
+        {2, 0.15, 1.5, 0.15, 2, 0.3},
+        {3, 1, 1.5, 0.15, 1.5, 0.15, 1, 0.13},
+        {1.2, 0.6, 1.5, 1, 1, 0.05},
+    };
+    for (const auto& seconds : dictations) {
+        const std::vector<float> samples = recording(seconds);
+        Listener atOnce;
+        atOnce.early->hear(samples);
+        const std::optional<QString> text = runTask(atOnce.early->finish(samples));
+        ASSERT_TRUE(text);
+
+        Listener kept;
+        kept.hearAll(samples);
+        EXPECT_EQ(runTask(kept.early->finish(samples)), text) << "kept up, " << text->toStdString();
+
+        for (const bool lagging : {false, true}) {
+            Listener chunks;
+            if (lagging)
+                chunks.gate = std::make_shared<Channel<bool>>();
+            std::size_t released = 0;
+            const auto releaseOne = [&] {
+                if (lagging && chunks.heard.size() > released) {
+                    chunks.gate->send(true);
+                    ++released;
+                }
+            };
+            for (std::size_t start = 0; start < samples.size(); start += second / 50) {
+                chunks.early->hear(
+                    std::span(samples).subspan(start, std::min<std::size_t>(second / 50, samples.size() - start)));
+                runPending();
+                releaseOne();
+            }
+            const Spawned<std::optional<QString>> finished = spawn(chunks.early->finish(samples));
+            ASSERT_TRUE(runUntil([&] {
+                releaseOne();
+                return finished.isDone();
+            }));
+            EXPECT_EQ(finished.result(), text) << (lagging ? "lagging, " : "in chunks, ") << text->toStdString();
+        }
+    }
+}
+
+// Speech that goes on without a pause is cut in the middle of a gap between words once the piece since the last cut,
+// from where its speech begins, can stand alone. The words before each gap are transcribed ahead as it opens, in case
+// the speaker has finished, and the speech after it stops them; an earlier gap is no cut, and release transcribes the
+// rest.
 TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanStandAlone)
 {
     const struct
@@ -211,7 +291,7 @@ TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanS
         std::vector<std::size_t> kept; // the recognitions whose words make the text, in order
     } cases[] = {
         {"a gap before the piece can stand alone is no cut", {2, 0.15, 1.5, 0.15, 2}, 1, 3.65, 3.8, {1, 2}},
-        {"after a pause, the piece begins with the speech", {3, 1, 1.5, 0.15, 1.5, 0.15, 1}, 2, 7.15, 7.3, {0, 2, 3}},
+        {"after a pause, the piece begins with the speech", {3, 1, 1.5, 0.15, 1.5, 0.15, 1}, 2, 7.15, 7.3, {0, 3, 4}},
     };
     for (const auto& c : cases) {
         Listener listener;
@@ -232,9 +312,9 @@ TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanS
     }
 }
 
-// Speech that the detector hears only at release, after a gap, is transcribed alone: the words before the gap were
-// transcribed ahead as it opened.
-TEST(EarlyTranscription, SpeechHeardAtReleaseAfterAGapLeavesTheWordsBeforeItAsTheyWereTranscribed)
+// Speech that the detector hears only at release, after a gap, is cut there as it would have been while the key was
+// held: the words before the gap, transcribed ahead as it opened, are transcribed again up to the cut.
+TEST(EarlyTranscription, SpeechHeardAtReleaseAfterAGapIsCutThereAsWhileTheKeyWasHeld)
 {
     Listener listener;
     const std::vector<float> samples = recording({3.5, 0.2, 1});
@@ -243,9 +323,10 @@ TEST(EarlyTranscription, SpeechHeardAtReleaseAfterAGapLeavesTheWordsBeforeItAsTh
     ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
     runPending();
     const std::optional<QString> text = runTask(listener.early->finish(samples));
-    ASSERT_EQ(listener.heard.size(), 2u);
-    EXPECT_EQ(listener.heard[1], std::int64_t(samples.size()) - listener.early->cut());
-    EXPECT_EQ(text, QString::number(listener.heard[0]) + u' ' + QString::number(listener.heard[1]));
+    ASSERT_EQ(listener.heard.size(), 3u);
+    EXPECT_EQ(listener.heard[1], listener.early->cut());
+    EXPECT_EQ(listener.heard[2], std::int64_t(samples.size()) - listener.early->cut());
+    EXPECT_EQ(text, QString::number(listener.heard[1]) + u' ' + QString::number(listener.heard[2]));
 }
 
 // The detector heard no speech at all: there is nothing to recognise.
@@ -291,8 +372,8 @@ TEST(EarlyTranscription, AShortPhraseFollowedBySpeechIsCutWithTheNextPause)
 
 // Words transcribed ahead that speech then follows are transcribed again with it: their recognition is stopped as
 // the speech begins, and the recogniser is free at once for the words up to the next gap, which the pause after it
-// makes a piece. Where speech that goes on is cut in the gap after them, they are that piece, and their recognition
-// goes on.
+// makes a piece. A piece cut in the middle of the gap after them is not the audio that they were transcribed from, so
+// it is transcribed anew. Where the pause after them makes them a piece, their recognition goes on.
 TEST(EarlyTranscription, WordsTranscribedAheadThatSpeechFollowsAreStoppedUnlessTheyAreCut)
 {
     {
@@ -313,6 +394,17 @@ TEST(EarlyTranscription, WordsTranscribedAheadThatSpeechFollowsAreStoppedUnlessT
         Listener listener;
         listener.gate = std::make_shared<Channel<bool>>();
         const std::vector<float> samples = recording({3.5, 0.15, 2});
+        listener.hearAll(samples);
+        ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 2u; }));
+        EXPECT_EQ(listener.stopped, 1);
+        listener.gate->send(true);
+        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
+        EXPECT_EQ(listener.heard[1], listener.early->cut());
+    }
+    {
+        Listener listener;
+        listener.gate = std::make_shared<Channel<bool>>();
+        const std::vector<float> samples = recording({2.5, 1, 2});
         listener.hearAll(samples);
         ASSERT_EQ(listener.heard.size(), 1u);
         EXPECT_EQ(listener.stopped, 0);
