@@ -158,7 +158,11 @@ Task<void> EarlyTranscription::transcribeCut(std::int64_t to)
             texts_.push_back(text);
         ++transcribed_;
     } catch (const TaskCancelled&) {
-        throw;
+        // A recognition stopped while the dictation goes on has lost the piece's words: the recording is then
+        // transcribed whole, as after any other failure.
+        if (cancelled_)
+            throw;
+        failed_ = true;
     } catch (...) {
         failed_ = true;
     }

@@ -40,6 +40,7 @@ struct Listener
     std::vector<std::int64_t> heard; // the length of the words of each piece the recogniser was given
     std::vector<std::int64_t> context; // and of the audio before them that it heard them with
     std::optional<std::int64_t> failFrom; // the first recognition that fails, and all after it
+    bool failsStopped = false; // and whether it fails as stopped, though nobody stopped it
     std::shared_ptr<Channel<bool>> gate; // when set, each recognition ends only once the test lets it
     int stopped = 0; // recognitions cancelled while they waited at the gate
     std::shared_ptr<EarlyTranscription> early = std::make_shared<EarlyTranscription>(
@@ -65,8 +66,11 @@ struct Listener
                     throw;
                 }
             }
-            if (failFrom && std::int64_t(heard.size()) >= *failFrom)
+            if (failFrom && std::int64_t(heard.size()) >= *failFrom) {
+                if (failsStopped)
+                    throw TaskCancelled();
                 throw ZindleError(QStringLiteral("The recogniser failed."));
+            }
             co_return QString::number(samples.size() - std::size_t(wordsFrom));
         });
 
@@ -196,7 +200,7 @@ TEST(EarlyTranscription, ReleaseWaitsForThePieceUnderWayAndThenTranscribesTheRes
 }
 
 // Without a cut the speech is one piece, from shortly before it begins to shortly after it ends; after a piece failed,
-// the caller transcribes the whole recording as before.
+// or its recognition stopped while the dictation went on, the caller transcribes the whole recording as before.
 TEST(EarlyTranscription, WithoutACutTheSpeechIsOnePieceAndAFailedPieceLeavesTheRecordingToTheCaller)
 {
     const struct
@@ -205,16 +209,19 @@ TEST(EarlyTranscription, WithoutACutTheSpeechIsOnePieceAndAFailedPieceLeavesTheR
         std::initializer_list<double> seconds;
         std::optional<std::int64_t> failFrom;
         std::optional<std::int64_t> text; // the length of the words of the one piece, or nothing
+        bool failsStopped = false;
     } cases[] = {
         {"speech without a pause", {6}, std::nullopt, 6 * second},
         {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, std::int64_t(6.12 * second)},
         {"speech and silence", {1.024, 1}, std::nullopt, 1.024 * second + EarlyTranscription::wordsEndSamples},
         {"a piece that failed", {3, 1, 2}, 1, std::nullopt},
         {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, std::nullopt},
+        {"a piece whose recognition stopped by itself", {3, 1, 2}, 1, std::nullopt, true},
     };
     for (const auto& c : cases) {
         Listener listener;
         listener.failFrom = c.failFrom;
+        listener.failsStopped = c.failsStopped;
         const std::vector<float> samples = recording(c.seconds);
         listener.hearAll(samples);
         const std::optional<QString> text = runTask(listener.early->finish(samples));
