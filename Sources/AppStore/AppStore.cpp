@@ -15,6 +15,7 @@
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Platform/RunningApps.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
@@ -198,11 +199,7 @@ Spawned<void> AppStore::spawnOwn(Task<void> task)
 
 QString AppStore::streamingProviderName() const
 {
-    if (streamingProvider.get() == u"elevenlabs")
-        return QStringLiteral("ElevenLabs");
-    if (streamingProvider.get() == u"openai")
-        return QStringLiteral("OpenAI");
-    return QStringLiteral("Deepgram");
+    return findStreamingProvider(streamingProvider.get()).name;
 }
 
 RewriteRoute AppStore::rewriteRoute()

@@ -235,6 +235,7 @@ public:
     static QString localSpeechNameOf(const QString& engine) { return LocalModelsState::speechNameOf(engine); }
 
     // The user's own provider keys (ProviderKeys).
+    ProviderKeys& providerKeys() { return keys_; }
     void saveKey() { keys_.saveKey(); }
     void unlockAPIKey() { keys_.unlockAPIKey(); }
     void removeKey() { keys_.removeKey(); }

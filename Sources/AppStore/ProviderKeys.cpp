@@ -5,6 +5,7 @@
 #include "AppStore/ProviderKeys.h"
 
 #include "Platform/SecretStore.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Failure.h"
@@ -12,6 +13,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
 
 Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 
@@ -46,17 +50,34 @@ struct ProviderKeys::Provider
     QString savedSentence;
     QString unlockedSentence;
     QString absentSentence;
-    // The streaming provider that a save selects and turns on; empty: a save leaves streaming alone.
-    QString selectsProvider;
-    // A removal turns streaming off when this provider is selected, or with `offWhateverSelected` always.
-    QString offWhenSelected;
-    bool offWhateverSelected = false;
+    // The streaming provider whose key this is; none for the cleanup provider's.
+    const StreamingProvider* streaming = nullptr;
     // Which actions stop without a change while a dictation runs (and, for `unlockWaitsForSummary`, while a project
     // summary is being written): the request refused them already, but a dictation may begin before they run.
     bool guardsSave = false;
     bool guardsUnlock = false;
     bool guardsRemove = false;
     bool unlockWaitsForSummary = false;
+
+    // A streaming provider's key, whose account and sentences its row of the streaming table gives.
+    static Provider ofStreaming(const StreamingProvider& row, std::optional<QString> ProviderKeys::* cache,
+        Published<bool> ProviderKeys::* saved, Published<bool> ProviderKeys::* locked,
+        Published<QString> ProviderKeys::* draft)
+    {
+        const StreamingProvider::KeyActions& actions = row.keyActions;
+        return {.account = row.account,
+            .cache = cache,
+            .saved = saved,
+            .locked = locked,
+            .draft = draft,
+            .savedSentence = actions.saved,
+            .unlockedSentence = actions.unlocked,
+            .absentSentence = actions.absent,
+            .streaming = &row,
+            .guardsSave = actions.waitForDictation,
+            .guardsUnlock = actions.waitForDictation,
+            .guardsRemove = actions.waitForDictation};
+    }
 };
 
 const ProviderKeys::Provider& ProviderKeys::openRouterProvider()
@@ -78,55 +99,43 @@ const ProviderKeys::Provider& ProviderKeys::openRouterProvider()
 
 const ProviderKeys::Provider& ProviderKeys::openAIProvider()
 {
-    static const Provider key{
-        .account = KeychainAccount::openAIKey,
-        .cache = &ProviderKeys::openAI_,
-        .saved = &ProviderKeys::openAIKeySaved,
-        .locked = &ProviderKeys::openAIKeyLocked,
-        .draft = &ProviderKeys::openAIKeyDraft,
-        .savedSentence = QStringLiteral("OpenAI key saved. Direct microphone streaming is enabled."),
-        .unlockedSentence = QStringLiteral("OpenAI key unlocked."),
-        .absentSentence = QStringLiteral("No OpenAI key saved yet."),
-        .selectsProvider = QStringLiteral("openai"),
-        .offWhenSelected = QStringLiteral("openai"),
-    };
+    static const Provider key = Provider::ofStreaming(findStreamingProvider(u"openai"), &ProviderKeys::openAI_,
+        &ProviderKeys::openAIKeySaved, &ProviderKeys::openAIKeyLocked, &ProviderKeys::openAIKeyDraft);
     return key;
 }
 
 const ProviderKeys::Provider& ProviderKeys::elevenLabsProvider()
 {
-    static const Provider key{
-        .account = KeychainAccount::elevenLabsKey,
-        .cache = &ProviderKeys::elevenLabs_,
-        .saved = &ProviderKeys::elevenLabsKeySaved,
-        .locked = &ProviderKeys::elevenLabsKeyLocked,
-        .draft = &ProviderKeys::elevenLabsKeyDraft,
-        .savedSentence = QStringLiteral("ElevenLabs key saved. Direct microphone streaming is enabled."),
-        .unlockedSentence = QStringLiteral("ElevenLabs key unlocked."),
-        .absentSentence = QStringLiteral("No ElevenLabs key saved yet."),
-        .selectsProvider = QStringLiteral("elevenlabs"),
-        .offWhenSelected = QStringLiteral("elevenlabs"),
-    };
+    static const Provider key = Provider::ofStreaming(findStreamingProvider(u"elevenlabs"), &ProviderKeys::elevenLabs_,
+        &ProviderKeys::elevenLabsKeySaved, &ProviderKeys::elevenLabsKeyLocked, &ProviderKeys::elevenLabsKeyDraft);
     return key;
 }
 
 const ProviderKeys::Provider& ProviderKeys::deepgramProvider()
 {
-    static const Provider key{
-        .account = KeychainAccount::deepgramKey,
-        .cache = &ProviderKeys::deepgram_,
-        .saved = &ProviderKeys::streamingKeySaved,
-        .locked = &ProviderKeys::streamingKeyLocked,
-        .draft = &ProviderKeys::streamingKeyDraft,
-        .savedSentence = QStringLiteral("Deepgram key saved. Enable streaming speech above to use it."),
-        .unlockedSentence = QStringLiteral("Deepgram key unlocked."),
-        .absentSentence = QStringLiteral("No Deepgram key saved yet."),
-        .offWhateverSelected = true,
-        .guardsSave = true,
-        .guardsUnlock = true,
-        .guardsRemove = true,
-    };
+    static const Provider key = Provider::ofStreaming(findStreamingProvider(u"deepgram"), &ProviderKeys::deepgram_,
+        &ProviderKeys::streamingKeySaved, &ProviderKeys::streamingKeyLocked, &ProviderKeys::streamingKeyDraft);
     return key;
+}
+
+std::span<const ProviderKeys::Provider* const> ProviderKeys::streamingKeys()
+{
+    static const std::array<const Provider*, 3> keys{&openAIProvider(), &elevenLabsProvider(), &deepgramProvider()};
+    return keys;
+}
+
+// Every row of the streaming table has its key here; a row without one is a fault of the build, not of the user.
+const ProviderKeys::Provider& ProviderKeys::keyOf(const StreamingProvider& provider)
+{
+    const std::span<const Provider* const> keys = streamingKeys();
+    const auto found = std::ranges::find(keys, &provider, &Provider::streaming);
+    Q_ASSERT(found != keys.end());
+    return **found;
+}
+
+const ProviderKeys::Provider& ProviderKeys::activeStreamingProvider() const
+{
+    return keyOf(findStreamingProvider(services_.streamingProvider.get()));
 }
 
 ProviderKeys::ProviderKeys(Services services) : services_(std::move(services))
@@ -134,29 +143,38 @@ ProviderKeys::ProviderKeys(Services services) : services_(std::move(services))
 
 std::optional<QString> ProviderKeys::activeStreamingKey() const
 {
-    if (services_.streamingProvider.get() == u"elevenlabs")
-        return elevenLabs_;
-    if (services_.streamingProvider.get() == u"openai")
-        return openAI_;
-    return deepgram_;
+    return this->*activeStreamingProvider().cache;
 }
 
 bool ProviderKeys::activeStreamingKeySaved() const
 {
-    if (services_.streamingProvider.get() == u"elevenlabs")
-        return elevenLabsKeySaved;
-    if (services_.streamingProvider.get() == u"openai")
-        return openAIKeySaved;
-    return streamingKeySaved;
+    return this->*activeStreamingProvider().saved;
 }
 
 QString ProviderKeys::streamingKeyMissing() const
 {
-    if (services_.streamingProvider.get() == u"elevenlabs")
-        return QStringLiteral("Save or unlock your ElevenLabs key to use Scribe Realtime.");
-    if (services_.streamingProvider.get() == u"openai")
-        return QStringLiteral("Save or unlock your OpenAI API key to stream directly to OpenAI.");
-    return QStringLiteral("Save or unlock your Deepgram key to use streaming speech.");
+    return activeStreamingProvider().streaming->keyMissing;
+}
+
+ProviderKeys::StreamingKey ProviderKeys::streamingKey(const StreamingProvider& provider)
+{
+    const Provider& key = keyOf(provider);
+    return {.draft = this->*key.draft, .saved = this->*key.saved, .locked = this->*key.locked};
+}
+
+void ProviderKeys::saveKeyOf(const StreamingProvider& provider)
+{
+    credentialRequest([this, key = &keyOf(provider)] { return saveProviderKey(key); });
+}
+
+void ProviderKeys::unlockKeyOf(const StreamingProvider& provider)
+{
+    credentialRequest([this, key = &keyOf(provider)] { return unlockProviderKey(key); });
+}
+
+void ProviderKeys::removeKeyOf(const StreamingProvider& provider)
+{
+    credentialRequest([this, key = &keyOf(provider)] { return removeProviderKey(key); });
 }
 
 void ProviderKeys::credentialRequest(std::function<Task<void>()> operation)
@@ -189,7 +207,9 @@ Task<void> ProviderKeys::load()
     loaded_ = true;
     keyringAway_ = false;
     KeychainStore* keychain = &services_.keychain;
-    for (const Provider* key : {&openRouterProvider(), &deepgramProvider(), &openAIProvider(), &elevenLabsProvider()}) {
+    std::vector<const Provider*> keys{&openRouterProvider()};
+    keys.insert(keys.end(), streamingKeys().begin(), streamingKeys().end());
+    for (const Provider* key : keys) {
         try {
             const std::optional<QByteArray> data = co_await keychain->perform(
                 [keychain, account = key->account] { return keychain->read(account, false); });
@@ -206,8 +226,11 @@ Task<void> ProviderKeys::load()
         this->*key->saved = (this->*key->cache).has_value();
     }
     loaded_ = !keyringAway_;
-    if (!services_.settings.contains(QLatin1StringView("streamingSpeech")) && elevenLabsKeySaved &&
-        services_.streamingProvider.get() == u"elevenlabs")
+    // Before the switch was stored, a saved key of the provider that a settings file without one starts with
+    // turned streaming on.
+    const StreamingProvider& initial = defaultStreamingProvider(false);
+    if (!services_.settings.contains(QLatin1StringView("streamingSpeech")) && this->*keyOf(initial).saved &&
+        services_.streamingProvider.get() == initial.id)
         services_.streamingEnabled = true;
 }
 
@@ -233,8 +256,8 @@ Task<void> ProviderKeys::saveProviderKey(const Provider* provider)
     this->*key.draft = QString();
     this->*key.saved = true;
     this->*key.locked = false;
-    if (!key.selectsProvider.isEmpty()) {
-        services_.streamingProvider = key.selectsProvider;
+    if (key.streaming && key.streaming->keyActions.saveSelects) {
+        services_.streamingProvider = key.streaming->id;
         services_.streamingEnabled = true;
     }
     services_.message = key.savedSentence;
@@ -278,8 +301,9 @@ Task<void> ProviderKeys::removeProviderKey(const Provider* provider)
     this->*key.cache = std::nullopt;
     this->*key.saved = false;
     this->*key.locked = false;
-    if (key.offWhateverSelected ||
-        (!key.offWhenSelected.isEmpty() && services_.streamingProvider.get() == key.offWhenSelected))
+    // A provider whose save selects it turns streaming off only when it is the one selected; the others always.
+    if (key.streaming &&
+        (!key.streaming->keyActions.saveSelects || services_.streamingProvider.get() == key.streaming->id))
         services_.streamingEnabled = false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// ProviderKeys: the user's own keys for the four cloud services, what the window shows of them (saved, locked, the
-// drafts typed into the fields) and the one-at-a-time keyring request that the window's keyring actions go
-// through. The keys live only in the keyring and in this object's memory. Main thread only.
+// ProviderKeys: the user's own keys for the cleanup service and for each streaming provider of the streaming
+// table, what the window shows of them (saved, locked, the drafts typed into the fields) and the one-at-a-time
+// keyring request that the window's keyring actions go through. The keys live only in the keyring and in this
+// object's memory. Main thread only.
 
 #include "Core/Published.h"
 #include "Support/Async/Task.h"
@@ -11,11 +12,13 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace zindle {
 
 class KeychainStore;
 class SettingsFile;
+struct StreamingProvider;
 
 class ProviderKeys : public QObject
 {
@@ -74,6 +77,19 @@ public:
     void unlockStreamingKey();
     void removeStreamingKey();
 
+    // One streaming provider's key, as the window shows it.
+    struct StreamingKey
+    {
+        Published<QString>& draft;
+        Published<bool>& saved;
+        Published<bool>& locked;
+    };
+    StreamingKey streamingKey(const StreamingProvider& provider);
+    // The actions on a streaming provider's key.
+    void saveKeyOf(const StreamingProvider& provider);
+    void unlockKeyOf(const StreamingProvider& provider);
+    void removeKeyOf(const StreamingProvider& provider);
+
     // Runs one keyring request from the window at a time, and none while a dictation, a summary or a speed check
     // runs; a refused request leaves no trace.
     void credentialRequest(std::function<Task<void>()> operation);
@@ -100,6 +116,10 @@ private:
     static const Provider& openAIProvider();
     static const Provider& elevenLabsProvider();
     static const Provider& deepgramProvider();
+    // The key of each row of the streaming table.
+    static std::span<const Provider* const> streamingKeys();
+    static const Provider& keyOf(const StreamingProvider& provider);
+    const Provider& activeStreamingProvider() const;
     Task<void> saveProviderKey(const Provider* provider);
     Task<void> unlockProviderKey(const Provider* provider);
     Task<void> removeProviderKey(const Provider* provider);

@@ -22,10 +22,7 @@
 #include "Speech/Local/EarlyTranscription.h"
 #include "Speech/Local/LocalModelsAccess.h"
 #include "Speech/Streaming/CustomerSpeechSocket.h"
-#include "Speech/Streaming/DeepgramSocket.h"
-#include "Speech/Streaming/ElevenLabsSocket.h"
-#include "Speech/Streaming/OpenAITranscriptionSocket.h"
-#include "Speech/Streaming/RealtimeTextTranscriptionSocket.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/ServiceEndpoints.h"
 #include "Support/Async/Clock.h"
@@ -187,14 +184,8 @@ void DictationSession::openLiveSpeech(QUuid id)
 std::shared_ptr<SpeechSocket> DictationSession::ownKeySocket(
     const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key)
 {
-    if (provider == u"elevenlabs")
-        return std::make_shared<ElevenLabsSocket>(endpoints.elevenLabs, key, false);
-    if (provider == u"openai" && openAIModel == u"gpt-realtime-2.1")
-        return std::make_shared<RealtimeTextTranscriptionSocket>(
-            std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key, openAIModel), openAIModel);
-    if (provider == u"openai")
-        return std::make_shared<OpenAITranscriptionSocket>(endpoints.openAI, key);
-    return std::make_shared<DeepgramSocket>(endpoints.deepgram, key);
+    const StreamingProvider& service = findStreamingProvider(provider);
+    return service.socket(endpoints.*service.endpoint, key, openAIModel);
 }
 
 void DictationSession::endLiveSpeech()

@@ -11,6 +11,7 @@
 #include "Input/AudioCapture.h"
 #include "Input/SpeechInputLevel.h"
 #include "Insertion/TextInserter.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Support/Async/Clock.h"
 
@@ -99,13 +100,8 @@ void DictationSession::endStreamingWork(
 
 QString DictationSession::speechLabel() const
 {
-    if (liveSpeech_) {
-        if (store_.streamingProvider.get() == u"elevenlabs")
-            return QStringLiteral("scribe_v2_realtime");
-        if (store_.streamingProvider.get() == u"openai")
-            return store_.openAIModel;
-        return QStringLiteral("Deepgram");
-    }
+    if (liveSpeech_)
+        return findStreamingProvider(store_.streamingProvider.get()).speechLabel(store_.openAIModel);
     return fields_.mode == ProcessingMode::api ? store_.speechModel.get() : QStringLiteral("Local");
 }
 

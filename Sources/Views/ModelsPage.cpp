@@ -2,6 +2,7 @@
 
 #include "AppStore/AppStore.h"
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/ProviderKeys.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -9,6 +10,7 @@
 #include "Kit/Controls.h"
 #include "Kit/Layouts.h"
 #include "Kit/Surfaces.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/AppPaths.h"
 #include "Storage/SettingsFile.h"
 #include "Views/ControlRows.h"
@@ -25,61 +27,6 @@ namespace zindle {
 
 namespace {
 
-constexpr int openAI = 0;
-constexpr int elevenLabs = 1;
-constexpr int deepgram = 2;
-
-// The fixed texts of one streaming provider's key, and where its key page is unless a setting says otherwise.
-struct ProviderTexts
-{
-    QString id;
-    QString option;
-    QString field;
-    QString replaceField;
-    QString save;
-    QString link;
-    QLatin1StringView linkSetting;
-    QString linkDefault;
-    QString explanation;
-    QString footnote;
-};
-
-const std::array<ProviderTexts, 3>& providers()
-{
-    static const std::array<ProviderTexts, 3> table{{
-        {QStringLiteral("openai"), QStringLiteral("OpenAI · direct"), QStringLiteral("OpenAI API key"),
-            QStringLiteral("Replace OpenAI key"), QStringLiteral("Save OpenAI key"),
-            QStringLiteral("Get an OpenAI key ↗"), QLatin1StringView("link.openaiKeys"),
-            QStringLiteral("https://platform.openai.com/api-keys"),
-            QStringLiteral("Audio goes directly to OpenAI during recording. GPT-4o transcribes after one-second pauses "
-                           "so cleanup can start before release; Live Transcribe also sends incremental text into "
-                           "background cleanup as speech arrives. Both return only text. Final text still passes "
-                           "through your existing cleanup and meaning checks. Early cleanup can make up to four extra "
-                           "text requests."),
-            QStringLiteral("Your personal OpenAI key is stored in the keyring. OpenRouter keys cannot authenticate "
-                           "with OpenAI. Saving enables direct streaming. API charges are separate.")},
-        {QStringLiteral("elevenlabs"), QStringLiteral("ElevenLabs Scribe v2 Realtime"),
-            QStringLiteral("ElevenLabs API key"), QStringLiteral("Replace ElevenLabs key"),
-            QStringLiteral("Save ElevenLabs key"), QStringLiteral("Get an ElevenLabs key ↗"),
-            QLatin1StringView("link.elevenlabsKeys"), QStringLiteral("https://elevenlabs.io/app/settings/api-keys"),
-            QStringLiteral("Scribe v2 Realtime · $0.39/hour. Audio streams directly to ElevenLabs. Live partial text "
-                           "feeds background formatting; only the complete checked result is inserted after release. "
-                           "Up to four extra formatting requests. Short audio segments are padded to two seconds for "
-                           "recognition."),
-            QStringLiteral("Stored securely in the keyring. Saving enables Scribe streaming. ElevenLabs and "
-                           "OpenRouter bill separately.")},
-        {QStringLiteral("deepgram"), QStringLiteral("Deepgram Nova-3"), QStringLiteral("Deepgram API key"),
-            QStringLiteral("Replace Deepgram key"), QStringLiteral("Save Deepgram key"),
-            QStringLiteral("Get a Deepgram key ↗"), QLatin1StringView("link.deepgramKeys"),
-            QStringLiteral("https://console.deepgram.com/"),
-            QStringLiteral("Transcribe while you speak. During pauses, prepare cleanup early; reuse it only if the "
-                           "final words match. This can make extra OpenRouter requests (up to four drafts per "
-                           "dictation)."),
-            QString()},
-    }};
-    return table;
-}
-
 constexpr QLatin1StringView openRouterLinkSetting("link.openrouterKeys");
 const QString whisperTurbo = QStringLiteral("openai/whisper-large-v3-turbo");
 const QStringList transcriptionModels{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-live-transcribe")};
@@ -90,14 +37,10 @@ bool active(SessionPhase phase)
         phase == SessionPhase::transcribing || phase == SessionPhase::cleaning;
 }
 
-// Any stored provider but the two named ones is Deepgram's.
+// The row of the streaming table that the stored provider names, as a position in the picker.
 int providerIndex(const QString& provider)
 {
-    if (provider == providers()[openAI].id)
-        return openAI;
-    if (provider == providers()[elevenLabs].id)
-        return elevenLabs;
-    return deepgram;
+    return int(&findStreamingProvider(provider) - streamingProviders().data());
 }
 
 // A symbol beside a line of text, as one label.
@@ -128,62 +71,46 @@ QHBoxLayout* keyRowOf(const ModelsPage::ProviderKeyControls& key)
     return keyRow;
 }
 
-// What the buttons of one provider's key ask of the store.
-struct KeyActions
+// The draft that the key's field edits, and the keys' actions behind its save, remove and unlock buttons.
+void joinKeyControls(
+    const ModelsPage::ProviderKeyControls& key, const StreamingProvider& provider, ProviderKeys& keys, QObject* context)
 {
-    void (AppStore::*save)();
-    void (AppStore::*remove)();
-    void (AppStore::*unlock)();
-};
-
-constexpr std::array<KeyActions, 3> keyActions{{
-    {&AppStore::saveOpenAIKey, &AppStore::removeOpenAIKey, &AppStore::unlockOpenAIKey},
-    {&AppStore::saveElevenLabsKey, &AppStore::removeElevenLabsKey, &AppStore::unlockElevenLabsKey},
-    {&AppStore::saveStreamingKey, &AppStore::removeStreamingKey, &AppStore::unlockStreamingKey},
-}};
-
-// The draft that the key's field edits, and the store's actions behind its save, remove and unlock buttons.
-void joinKeyControls(const ModelsPage::ProviderKeyControls& key, int index, AppStore& store, QObject* context)
-{
-    Published<QString>& draft = index == openAI ? store.openAIKeyDraft
-        : index == elevenLabs                   ? store.elevenLabsKeyDraft
-                                                : store.streamingKeyDraft;
-    bindText(key.field, draft);
-    const KeyActions& actions = keyActions[std::size_t(index)];
-    const auto join = [&store, context](QPushButton* button, void (AppStore::*action)()) {
-        QObject::connect(button, &QPushButton::clicked, context, [&store, action] { (store.*action)(); });
+    bindText(key.field, keys.streamingKey(provider).draft);
+    const auto join = [&keys, &provider, context](
+                          QPushButton* button, void (ProviderKeys::*action)(const StreamingProvider&)) {
+        QObject::connect(
+            button, &QPushButton::clicked, context, [&keys, &provider, action] { (keys.*action)(provider); });
     };
-    join(key.save, actions.save);
-    join(key.remove, actions.remove);
-    join(key.unlock, actions.unlock);
+    join(key.save, &ProviderKeys::saveKeyOf);
+    join(key.remove, &ProviderKeys::removeKeyOf);
+    join(key.unlock, &ProviderKeys::unlockKeyOf);
 }
 
 // Each provider's key block is shown while its provider is chosen, with the key's state.
-void showProviderKeys(const std::array<ModelsPage::ProviderKeyControls, 3>& keys, const AppStore& store)
+void showProviderKeys(const std::vector<ModelsPage::ProviderKeyControls>& controls, AppStore& store)
 {
     const int selected = providerIndex(store.streamingProvider);
-    const std::array<bool, 3> keySaved{store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved};
-    const std::array<bool, 3> keyLocked{store.openAIKeyLocked, store.elevenLabsKeyLocked, store.streamingKeyLocked};
-    const std::array<const Published<QString>*, 3> drafts{
-        &store.openAIKeyDraft, &store.elevenLabsKeyDraft, &store.streamingKeyDraft};
-    for (int index = 0; index < int(keys.size()); ++index) {
-        const ModelsPage::ProviderKeyControls& key = keys[index];
-        const ProviderTexts& texts = providers()[index];
+    for (int index = 0; index < int(controls.size()); ++index) {
+        const ModelsPage::ProviderKeyControls& key = controls[index];
+        const StreamingProvider& provider = streamingProviders()[index];
+        const ProviderKeys::StreamingKey state = store.providerKeys().streamingKey(provider);
         key.block->setVisible(index == selected);
-        const QString title = keySaved[index] ? texts.replaceField : texts.field;
+        const QString title = state.saved ? provider.page.replaceField : provider.page.field;
         key.field->setPlaceholderText(title);
         key.field->setAccessibleName(title);
-        key.save->setEnabled(!drafts[index]->get().isEmpty());
-        key.savedLabel->setVisible(keySaved[index]);
-        key.remove->setVisible(keySaved[index]);
-        // Only a key that the keyring holds but would not hand over without asking can be unlocked; OpenAI's
-        // button can also look again.
-        key.unlock->setVisible(!keySaved[index] && (index == openAI || keyLocked[index]));
+        key.save->setEnabled(!state.draft->isEmpty());
+        key.savedLabel->setVisible(state.saved);
+        key.remove->setVisible(state.saved);
+        // Only a key that the keyring holds but would not hand over without asking can be unlocked, unless the
+        // provider's button also looks again; that one says which it does.
+        key.unlock->setVisible(!state.saved && (provider.page.unlockLooksAgain || state.locked));
+        if (provider.page.unlockLooksAgain) {
+            const QString unlockTitle =
+                state.locked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
+            key.unlock->setText(unlockTitle);
+            key.unlock->setAccessibleName(unlockTitle);
+        }
     }
-    const QString unlockTitle =
-        store.openAIKeyLocked ? QStringLiteral("Unlock saved key") : QStringLiteral("Check saved key");
-    keys[openAI].unlock->setText(unlockTitle);
-    keys[openAI].unlock->setAccessibleName(unlockTitle);
 }
 
 } // namespace
@@ -249,9 +176,11 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
         store.installing, store.transformBusy, store.insertionBusy, store.checkingStreaming, store.credentialsBusy,
         store.keySaved, store.apiKeyLocked, store.modelsInstalled, store.cleanupInstalled, store.localSpeechName,
         store.installProgress, store.compactModelsInstalled, store.networkPathOffline, store.cloudRetryAfter,
-        store.streamingEnabled, store.streamingProvider, store.openAIKeySaved, store.openAIKeyLocked,
-        store.elevenLabsKeySaved, store.elevenLabsKeyLocked, store.streamingKeySaved, store.streamingKeyLocked,
-        store.speechModel, store.apiKeyDraft, store.openAIKeyDraft, store.elevenLabsKeyDraft, store.streamingKeyDraft);
+        store.streamingEnabled, store.streamingProvider, store.speechModel, store.apiKeyDraft);
+    for (const StreamingProvider& provider : streamingProviders()) {
+        const ProviderKeys::StreamingKey key = store.providerKeys().streamingKey(provider);
+        watch(this, [this] { refresh(); }, key.saved, key.locked, key.draft);
+    }
     if (comparison_)
         watch(this, [this] { refresh(); }, comparison_->recording, comparison_->processing);
     refresh();
@@ -426,15 +355,16 @@ QWidget* ModelsPage::makeStreamingCard()
     column->addWidget(streamingRow);
 
     QStringList options;
-    for (const ProviderTexts& provider : providers())
-        options << provider.option;
+    for (const StreamingProvider& provider : streamingProviders())
+        options << provider.page.option;
     provider_ = new SegmentedPicker(options, QStringLiteral("Speech provider"));
     bindSelection<QString>(
         provider_, store_.streamingProvider, [](const QString& id) { return providerIndex(id); },
-        [](int index) { return providers()[index].id; });
+        [](int index) { return streamingProviders()[index].id; });
     column->addWidget(labelledPicker(QStringLiteral("Speech provider"), provider_));
 
-    for (int index = 0; index < int(providers().size()); ++index)
+    keys_.resize(streamingProviders().size());
+    for (int index = 0; index < int(keys_.size()); ++index)
         column->addWidget(makeProviderBlock(index));
 
     compare_ = new BrandButton(QStringLiteral("Compare streaming speech models…"), BrandButton::Style::secondary);
@@ -463,12 +393,13 @@ QWidget* ModelsPage::makeStreamingCard()
 
 QWidget* ModelsPage::makeProviderBlock(int index)
 {
-    const ProviderTexts& texts = providers()[index];
+    const StreamingProvider& provider = streamingProviders()[index];
+    const StreamingProvider::Page& texts = provider.page;
     ProviderKeyControls& key = keys_[index];
     key.block = new QWidget;
     QVBoxLayout* column = columnOf(key.block, 14);
 
-    if (index == openAI) {
+    if (texts.choosesOpenAIModel) {
         openAIModel_ = new SegmentedPicker(
             {QStringLiteral("GPT-4o Transcribe · ~$0.006/min"), QStringLiteral("GPT Live Transcribe · $0.017/min")},
             QStringLiteral("Transcription model"));
@@ -485,10 +416,8 @@ QWidget* ModelsPage::makeProviderBlock(int index)
     column->addLayout(keyRowOf(key));
 
     QPushButton* link = linkButton(texts.link);
-    connect(link, &QPushButton::clicked, this, [this, index] {
-        const ProviderTexts& provider = providers()[index];
-        openExternally(QUrl(linkFor(window_, provider.linkSetting, provider.linkDefault)));
-    });
+    connect(link, &QPushButton::clicked, this,
+        [this, &texts] { openExternally(QUrl(linkFor(window_, texts.linkSetting, texts.linkDefault))); });
     QLabel* saved = textLabel(QStringLiteral("Key saved"), 12, QFont::Normal, BrandTheme::accentText);
     key.savedLabel = symbolLabel(QStringLiteral("checkmark.shield.fill"), saved, BrandTheme::accentText, 12);
     key.remove = plainButton(QStringLiteral("Remove"), true);
@@ -498,7 +427,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
 
     if (!texts.footnote.isEmpty())
         column->addWidget(paragraph(texts.footnote, 11, QFont::Normal, BrandTheme::ink2));
-    joinKeyControls(key, index, store_, this);
+    joinKeyControls(key, provider, store_.providerKeys(), this);
     return key.block;
 }
 
@@ -583,7 +512,7 @@ void ModelsPage::refresh()
     streamingCard_->setEnabled(!dictating && !store_.summarizing && !store_.transformBusy &&
         !store_.checkingStreaming && !store_.credentialsBusy);
     showProviderKeys(keys_, store_);
-    compare_->setVisible(providerIndex(store_.streamingProvider) != deepgram);
+    compare_->setVisible(findStreamingProvider(store_.streamingProvider.get()).page.comparable);
     compare_->setEnabled(comparison_ && !comparison_->busy());
     const QString checkTitle =
         store_.checkingStreaming ? QStringLiteral("Checking…") : QStringLiteral("Check connection and speed");
@@ -625,8 +554,9 @@ void ModelsPage::compareStreamingModels()
     comparison->localSmartComparison = false;
     comparison->cloudRecognition = false;
     comparison->directOpenAI = true;
-    if (store_.streamingProvider.get() == providers()[elevenLabs].id)
-        comparison->openAIChallenger = QStringLiteral("scribe_v2_realtime");
+    if (const QString& challenger = findStreamingProvider(store_.streamingProvider.get()).page.challenger;
+        !challenger.isEmpty())
+        comparison->openAIChallenger = challenger;
     store_.section = QStringLiteral("A/B test");
 }
 

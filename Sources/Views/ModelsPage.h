@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -70,7 +71,7 @@ public:
     Switch* streamingSwitch() const { return streaming_; }
     SegmentedPicker* providerPicker() const { return provider_; }
     SegmentedPicker* transcriptionModelPicker() const { return openAIModel_; }
-    // OpenAI, ElevenLabs, Deepgram.
+    // In the order of the streaming table.
     const ProviderKeyControls& providerKey(int index) const { return keys_[index]; }
     BrandButton* compareButton() const { return compare_; }
     BrandButton* checkButton() const { return check_; }
@@ -128,7 +129,7 @@ private:
     Switch* streaming_ = nullptr;
     SegmentedPicker* provider_ = nullptr;
     SegmentedPicker* openAIModel_ = nullptr;
-    std::array<ProviderKeyControls, 3> keys_{};
+    std::vector<ProviderKeyControls> keys_; // one for each row of the streaming table, in its order
     BrandButton* compare_ = nullptr;
     BrandButton* check_ = nullptr;
     SelectableText* checkResult_ = nullptr;

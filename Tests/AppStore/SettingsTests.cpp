@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include "Speech/Streaming/StreamingProviders.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +103,27 @@ TEST_F(SettingsTests, TheStreamingProviderNamesAndKeysFollowItsId)
         store.streamingProvider = QString::fromLatin1(row.id);
         EXPECT_EQ(store.streamingProviderName(), QString::fromLatin1(row.name)) << row.id;
         EXPECT_EQ(store.activeStreamingKeySaved(), row.keySaved) << row.id;
+    }
+}
+
+// Each row of the streaming table has its key: saved in its own account, and the one used once it is chosen.
+TEST_F(SettingsTests, EachStreamingProviderKeepsItsKeyInItsAccount)
+{
+    AppStore& store = makeStore();
+    ProviderKeys& keys = store.providerKeys();
+    for (const StreamingProvider& provider : streamingProviders()) {
+        const QString key = provider.id + u"-secret"_s;
+        keys.streamingKey(provider).draft = key;
+        keys.saveKeyOf(provider);
+        ASSERT_TRUE(runUntil([&] { return !keys.credentialsBusy; })) << provider.id.toStdString();
+        EXPECT_TRUE(keys.streamingKey(provider).saved);
+        EXPECT_EQ(keychain->read(provider.account, false), key.toUtf8());
+        EXPECT_EQ(store.message.get(), provider.keyActions.saved);
+    }
+    for (const StreamingProvider& provider : streamingProviders()) {
+        store.streamingProvider = provider.id;
+        EXPECT_EQ(store.activeStreamingKey(), provider.id + u"-secret"_s);
+        EXPECT_EQ(keys.streamingKeyMissing(), provider.keyMissing);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "ViewFixture.h"
 
+#include "AppStore/ProviderKeys.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Speech/Local/LocalModels.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/AppPaths.h"
 #include "Views/ControlRows.h"
 #include "Views/ModelsPage.h"
@@ -191,6 +193,25 @@ TEST_F(Models, TheSpeechModelFieldAndItsCaptionFollowStreaming)
     EXPECT_FALSE(models.whisperCaption()->isVisible());
     EXPECT_TRUE(models.cloudDescription()->text().startsWith(QStringLiteral("Audio streams to ")));
     EXPECT_TRUE(models.cleanupModelField()->isEnabled());
+}
+
+TEST_F(Models, TheProviderPickerListsTheStreamingTableAndEachPickShowsItsOwnKey)
+{
+    store->mode = ProcessingMode::api;
+    ModelsPage& models = showPage();
+    const std::span<const StreamingProvider> providers = streamingProviders();
+    ASSERT_EQ(models.providerPicker()->count(), int(providers.size()));
+    for (int index = 0; index < int(providers.size()); ++index) {
+        const StreamingProvider& provider = providers[index];
+        EXPECT_EQ(models.providerPicker()->segment(index)->text(), provider.page.option);
+        click(models.providerPicker()->segment(index));
+        EXPECT_EQ(store->streamingProvider.get(), provider.id);
+        for (int other = 0; other < int(providers.size()); ++other)
+            EXPECT_EQ(models.providerKey(other).block->isVisible(), other == index) << provider.id.toStdString();
+        EXPECT_EQ(models.providerKey(index).field->placeholderText(), provider.page.field);
+        store->providerKeys().streamingKey(provider).saved = true;
+        EXPECT_EQ(models.providerKey(index).field->placeholderText(), provider.page.replaceField);
+    }
 }
 
 TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)

@@ -1,21 +1,14 @@
 #include "Speech/Streaming/StreamingSpeech.h"
 
 #include "Core/ZindleError.h"
-#include "Speech/Streaming/ElevenLabsTranscription.h"
-#include "Speech/Streaming/OpenAITranscription.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Speech/Streaming/StreamingRun.h"
 #include "Speech/Streaming/StreamingTranscript.h"
 
 #include <cmath>
 
-using namespace std::chrono_literals;
-
 namespace zindle {
 namespace {
-
-constexpr Clock::Duration openAIStartupLimit = 10s;
-constexpr Clock::Duration transcriptLimit = 20s;
-constexpr Clock::Duration deepgramLimit = 10s;
 
 // Sends each chunk as 16-bit PCM and ends the stream with CloseStream; the final results then come on their own.
 class PcmSender
@@ -87,13 +80,7 @@ Task<QString> StreamingSpeech::runFor(std::shared_ptr<SpeechSocket> socket, std:
     QString provider, QString model, Clock::Duration startupTimeout, PauseCallback onPause)
 {
     const ClosingSocket closing(socket);
-    if (provider == QLatin1StringView("elevenlabs"))
-        co_return co_await ElevenLabsTranscription::run(socket, chunks, startupTimeout, transcriptLimit, onPause);
-    // OpenAI's session takes as long as it takes to configure; the caller's start-up limit is for ElevenLabs.
-    if (provider == QLatin1StringView("openai"))
-        co_return co_await OpenAITranscription::run(
-            socket, chunks, model, openAIStartupLimit, transcriptLimit, onPause);
-    co_return co_await run(socket, chunks, deepgramLimit, onPause);
+    co_return co_await findStreamingProvider(provider).run(socket, chunks, model, startupTimeout, std::move(onPause));
 }
 
 Task<QString> StreamingSpeech::run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,

@@ -3,7 +3,8 @@
 // whole transcript once the service has answered for all of it, or fails with one sentence. A run that fails after
 // the service had recognised words (it dropped the connection, never closed the stream, or sent something
 // unreadable) fails with StreamEndedEarly, which carries them, so that no recognised word is lost.
-// The provider id picks the run: "elevenlabs" and "openai" have their own, any other id reads Deepgram's messages.
+// The provider id picks the run from the table of streaming providers; an id it does not hold reads Deepgram's
+// messages.
 //
 // `input` may be fed and finished from any thread (the microphone's feeds it directly); the session, its socket and
 // its runs belong to the main thread. The run holds the socket and the audio but not the session, and releasing
@@ -57,7 +58,7 @@ public:
     // Finishes the audio, cancels the run and closes the socket.
     void abort() const;
 
-    // The loop for Deepgram and any unknown provider: each chunk as one binary message, a close message at the end,
+    // Deepgram's loop: each chunk as one binary message, a close message at the end,
     // and the service's closing metadata within `finalTimeout` of it.
     static Task<QString> run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
         Clock::Duration finalTimeout, PauseCallback onPause);
