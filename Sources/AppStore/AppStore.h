@@ -257,6 +257,7 @@ public:
     // From now on the personalization preferences change in memory only: samples put in their place must never
     // replace the ones the user stored.
     void keepPreferencesInMemory() { preferencesInMemory_ = true; }
+    bool preferencesInMemory() const { return preferencesInMemory_; }
     // What quitting now would lose.
     bool holdsUnsavedNotes() const { return library_.holdsUnsavedNotes(); }
     // No keyring answered: the saved keys and the notes wait for it.

@@ -75,7 +75,6 @@ void DictationFinish::recordLatency(const Delivery& delivery)
         while (entries.size() > recentLatencyLimit)
             entries.removeLast();
     });
-    session_.services().settings.setStrings(QLatin1StringView("recentDictationLatencies"), store_.recentLatencies);
 }
 
 void DictationFinish::exitActions(bool cancelled)

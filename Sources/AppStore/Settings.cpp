@@ -1,72 +1,171 @@
-// The controller's settings: each read once, at construction, in a fixed order, and written back by an observer on
-// every assignment, an equal value included. A stored value of the wrong type, or one that names no case, reads as
-// the default and stays stored until the setting is next assigned.
+// The controller's settings, read and written from the settings table: each read once, at construction, in the
+// table's order, and written back by an observer on every assignment, an equal value included.
+
+#include "AppStore/SettingsTable.h"
 
 #include "AppStore/AppStore.h"
-
 #include "Input/HotkeyController.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/ServiceEndpoints.h"
 #include "Storage/SettingsFile.h"
+
+#include <type_traits>
 
 namespace zindle {
 
 namespace {
 
-QLatin1StringView key(const char* name)
-{
-    return QLatin1StringView(name);
-}
+using Type = SettingRow::Type;
 
-template <class Enum>
-Enum storedCase(const SettingsFile& settings, const char* name, Enum fallback)
+template <class T>
+std::optional<T> storedValue(const SettingsFile& settings, QLatin1StringView key, Type type)
 {
-    const std::optional<QString> stored = settings.string(key(name));
-    if (!stored)
-        return fallback;
-    return fromRawValue<Enum>(*stored).value_or(fallback);
-}
-
-Personalization storedPreferences(const SettingsFile& settings)
-{
-    const std::optional<QByteArray> data = settings.data(key("personalization.v1"));
-    if (!data)
-        return {};
-    try {
-        return Personalization::fromJson(*data);
-    } catch (const std::exception&) {
-        return {};
+    if constexpr (std::is_same_v<T, QString>) {
+        return settings.string(key);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return type == Type::anyTruth ? settings.convertedBoolean(key) : settings.boolean(key);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return settings.number(key);
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        return settings.strings(key);
+    } else if constexpr (std::is_same_v<T, Personalization>) {
+        const std::optional<QByteArray> data = settings.data(key);
+        if (!data)
+            return std::nullopt;
+        try {
+            return Personalization::fromJson(*data);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    } else {
+        const std::optional<QString> stored = settings.string(key);
+        return stored ? fromRawValue<T>(*stored) : std::nullopt;
     }
+}
+
+template <class T>
+void storeValue(SettingsFile& settings, QLatin1StringView key, const T& value)
+{
+    if constexpr (std::is_same_v<T, QString>)
+        settings.setString(key, value);
+    else if constexpr (std::is_same_v<T, bool>)
+        settings.setBoolean(key, value);
+    else if constexpr (std::is_same_v<T, double>)
+        settings.setNumber(key, value);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        settings.setStrings(key, value);
+    else if constexpr (std::is_same_v<T, Personalization>)
+        settings.setData(key, value.toJson());
+    else
+        settings.setString(key, rawValue(value));
+}
+
+template <class T>
+using Property = Published<T>& (*)(AppStore&);
+template <class T>
+using Default = std::function<T(AppStore&)>;
+
+template <class T>
+Default<T> always(T value)
+{
+    return [value](AppStore&) { return value; };
+}
+
+template <class T>
+SettingRow row(const char* name, Type type, Default<T> fallback, Property<T> property)
+{
+    const QLatin1StringView key(name);
+    return {
+        .key = key,
+        .type = type,
+        .read =
+            [=](AppStore& store, const SettingsFile& settings) {
+                property(store).initialize(storedValue<T>(settings, key, type).value_or(fallback(store)));
+            },
+        .write = [=](AppStore& store, SettingsFile& settings) { storeValue(settings, key, property(store).get()); },
+        .observe =
+            [=](AppStore& store, SettingsFile& settings) {
+                property(store).observe(&store, [key, &settings](const T& value) { storeValue(settings, key, value); });
+            },
+    };
+}
+
+// The personalization preferences are not written while samples stand in for them.
+SettingRow preferencesRow()
+{
+    SettingRow preferences = row<Personalization>("personalization.v1", Type::record, always(Personalization()),
+        [](AppStore& store) -> auto& { return store.preferences; });
+    preferences.observe = [write = preferences.write](AppStore& store, SettingsFile& settings) {
+        store.preferences.observe(&store, [&store, &settings, write](const Personalization&) {
+            if (!store.preferencesInMemory())
+                write(store, settings);
+        });
+    };
+    return preferences;
+}
+
+std::vector<SettingRow> makeTable()
+{
+    return {
+        row<DictationTone>("dictationTone", Type::caseName, always(DictationTone::normal),
+            [](AppStore& store) -> auto& { return store.dictationTone; }),
+        row<QStringList>("recentDictationLatencies", Type::texts, always(QStringList()),
+            [](AppStore& store) -> auto& { return store.recentLatencies; }),
+        row<bool>("automaticOfflineFallback", Type::boolean, always(false),
+            [](AppStore& store) -> auto& { return store.automaticOfflineFallback; }),
+        row<bool>("streamingSpeech", Type::anyTruth, always(false),
+            [](AppStore& store) -> auto& { return store.streamingEnabled; }),
+        // Read after the switch: a file from before the choice of provider streamed to Deepgram.
+        row<QString>(
+            "streamingProvider", Type::text,
+            [](AppStore& store) { return defaultStreamingProvider(store.streamingEnabled).id; },
+            [](AppStore& store) -> auto& { return store.streamingProvider; }),
+        row<QString>("openAITranscriptionModel", Type::text, always(QStringLiteral("gpt-4o-transcribe")),
+            [](AppStore& store) -> auto& { return store.openAIModel; }),
+        row<bool>("clipboardMonitoring", Type::boolean, always(true),
+            [](AppStore& store) -> auto& { return store.clipboardMonitoring; }),
+        row<bool>(
+            "soundEnabled", Type::boolean, always(true), [](AppStore& store) -> auto& { return store.soundEnabled; }),
+        row<double>(
+            "soundVolume", Type::number, always(0.5), [](AppStore& store) -> auto& { return store.soundVolume; }),
+        preferencesRow(),
+        row<ProcessingMode>(
+            "mode", Type::caseName, always(ProcessingMode::local), [](AppStore& store) -> auto& { return store.mode; }),
+        row<DictationShortcut>("shortcut", Type::caseName, always(DictationShortcut::option),
+            [](AppStore& store) -> auto& { return store.shortcut; }),
+        row<DeviceActionShortcut>("actionShortcut", Type::caseName, always(DeviceActionShortcut::rightOptionShift),
+            [](AppStore& store) -> auto& { return store.actionShortcut; }),
+        row<CommandSpeechMode>("commandSpeechMode", Type::caseName, always(CommandSpeechMode::automatic),
+            [](AppStore& store) -> auto& { return store.commandSpeechMode; }),
+        row<bool>("veraZoduCommandsEnabled", Type::anyTruth, always(true),
+            [](AppStore& store) -> auto& { return store.veraZoduCommandsEnabled; }),
+        row<bool>(
+            "cleanup", Type::boolean, always(true), [](AppStore& store) -> auto& { return store.cleanupEnabled; }),
+        row<bool>(
+            "history", Type::boolean, always(true), [](AppStore& store) -> auto& { return store.historyEnabled; }),
+        row<bool>(
+            "british", Type::boolean, always(true), [](AppStore& store) -> auto& { return store.britishEnglish; }),
+        row<QString>(
+            "vocabulary", Type::text, always(QString()), [](AppStore& store) -> auto& { return store.vocabulary; }),
+        row<QString>("speechModel", Type::text, always(QStringLiteral("openai/gpt-4o-transcribe")),
+            [](AppStore& store) -> auto& { return store.speechModel; }),
+        row<QString>("cleanupModel", Type::text, always(QStringLiteral("google/gemini-2.5-flash-lite")),
+            [](AppStore& store) -> auto& { return store.cleanupModel; }),
+    };
 }
 
 } // namespace
 
+std::span<const SettingRow> settingsTable()
+{
+    static const std::vector<SettingRow> table = makeTable();
+    return table;
+}
+
 void AppStore::readSettings()
 {
-    const SettingsFile& settings = services_.settings;
-    dictationTone.initialize(storedCase(settings, "dictationTone", DictationTone::normal));
-    recentLatencies.initialize(settings.strings(key("recentDictationLatencies")).value_or(QStringList()));
-    automaticOfflineFallback.initialize(settings.boolean(key("automaticOfflineFallback")).value_or(false));
-    streamingEnabled.initialize(settings.convertedBoolean(key("streamingSpeech")).value_or(false));
-    streamingProvider.initialize(settings.string(key("streamingProvider"))
-            .value_or(streamingEnabled ? QStringLiteral("deepgram") : QStringLiteral("elevenlabs")));
-    openAIModel.initialize(
-        settings.string(key("openAITranscriptionModel")).value_or(QStringLiteral("gpt-4o-transcribe")));
-    clipboardMonitoring.initialize(settings.boolean(key("clipboardMonitoring")).value_or(true));
-    soundEnabled.initialize(settings.boolean(key("soundEnabled")).value_or(true));
-    soundVolume.initialize(settings.number(key("soundVolume")).value_or(0.5));
-    preferences.initialize(storedPreferences(settings));
-    mode.initialize(storedCase(settings, "mode", ProcessingMode::local));
-    shortcut.initialize(storedCase(settings, "shortcut", DictationShortcut::option));
-    actionShortcut.initialize(storedCase(settings, "actionShortcut", DeviceActionShortcut::rightOptionShift));
-    commandSpeechMode.initialize(storedCase(settings, "commandSpeechMode", CommandSpeechMode::automatic));
-    veraZoduCommandsEnabled.initialize(settings.convertedBoolean(key("veraZoduCommandsEnabled")).value_or(true));
-    cleanupEnabled.initialize(settings.boolean(key("cleanup")).value_or(true));
-    historyEnabled.initialize(settings.boolean(key("history")).value_or(true));
-    britishEnglish.initialize(settings.boolean(key("british")).value_or(true));
-    vocabulary.initialize(settings.string(key("vocabulary")).value_or(QString()));
-    speechModel.initialize(settings.string(key("speechModel")).value_or(QStringLiteral("openai/gpt-4o-transcribe")));
-    cleanupModel.initialize(
-        settings.string(key("cleanupModel")).value_or(QStringLiteral("google/gemini-2.5-flash-lite")));
+    for (const SettingRow& setting : settingsTable())
+        setting.read(*this, services_.settings);
     tellOfSettingsProblems();
 }
 
@@ -100,45 +199,14 @@ void AppStore::observeSettings()
                 .arg(path);
         store->message = store->message->isEmpty() ? sentence : store->message.get() + u' ' + sentence;
     });
-    const auto storeString = [this, &settings](Published<QString>& property, const char* name) {
-        property.observe(this, [&settings, name](const QString& value) { settings.setString(key(name), value); });
-    };
-    const auto storeBoolean = [this, &settings](Published<bool>& property, const char* name) {
-        property.observe(this, [&settings, name](bool value) { settings.setBoolean(key(name), value); });
-    };
-
+    for (const SettingRow& setting : settingsTable())
+        setting.observe(*this, settings);
     phase.observe(
         this, [](SessionPhase value) { qCInfo(lifecycleLog, "Dictation phase: %s", qUtf8Printable(rawValue(value))); });
-    preferences.observe(this, [this, &settings](const Personalization& value) {
-        if (!preferencesInMemory_)
-            settings.setData(key("personalization.v1"), value.toJson());
-    });
-    dictationTone.observe(
-        this, [&settings](DictationTone value) { settings.setString(key("dictationTone"), rawValue(value)); });
-    automaticOfflineFallback.observe(this, [this, &settings](bool value) {
-        settings.setBoolean(key("automaticOfflineFallback"), value);
-        residencyChanged();
-    });
-    mode.observe(this, [this, &settings](ProcessingMode value) {
-        settings.setString(key("mode"), rawValue(value));
-        modeChanged(value);
-    });
-    shortcut.observe(this, [this, &settings](DictationShortcut value) {
-        settings.setString(key("shortcut"), rawValue(value));
-        shortcutChanged(value);
-    });
-    storeString(vocabulary, "vocabulary");
-    storeString(speechModel, "speechModel");
-    storeString(cleanupModel, "cleanupModel");
-    storeString(streamingProvider, "streamingProvider");
-    storeString(openAIModel, "openAITranscriptionModel");
-    storeBoolean(clipboardMonitoring, "clipboardMonitoring");
-    storeBoolean(soundEnabled, "soundEnabled");
-    storeBoolean(cleanupEnabled, "cleanup");
-    storeBoolean(historyEnabled, "history");
-    storeBoolean(britishEnglish, "british");
-    storeBoolean(streamingEnabled, "streamingSpeech");
-    soundVolume.observe(this, [&settings](double value) { settings.setNumber(key("soundVolume"), value); });
+    // What else follows a setting's change, once it is written.
+    automaticOfflineFallback.observe(this, [this](bool) { residencyChanged(); });
+    mode.observe(this, [this](ProcessingMode value) { modeChanged(value); });
+    shortcut.observe(this, [this](DictationShortcut value) { shortcutChanged(value); });
 }
 
 void AppStore::shortcutChanged(DictationShortcut)

@@ -1,16 +1,97 @@
 #include "StoreFixture.h"
 
+#include "AppStore/SettingsTable.h"
 #include "Speech/Streaming/StreamingProviders.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
 namespace {
 
+// settings.json as the app wrote it before it read its settings from a table, every setting away from its default.
+const QByteArray todaysFile = QByteArrayLiteral(
+    R"({"actionShortcut":"commandShiftSpace","automaticOfflineFallback":true,"british":false,"cleanup":false,"cleanupModel":"google/gemini-2.5-pro","clipboardMonitoring":false,"commandSpeechMode":"cloud","dictationTone":"casual","history":false,"mode":"api","openAITranscriptionModel":"gpt-live-transcribe","personalization.v1":"eyJhcHBDYXRlZ29yaWVzIjp7fSwiYmFja3RyYWNrRW5hYmxlZCI6dHJ1ZSwiZGljdGlvbmFyeSI6W10sImVtYWlsU25pcHBldCI6IkJlc3QsIEFkYSIsImxpc3RzRW5hYmxlZCI6ZmFsc2UsInBsYWNlbWVudCI6Im5vdGNoIiwic3R5bGVzIjp7fSwidHJhbnNmb3JtcyI6W10sInRyYW5zZm9ybXNFbmFibGVkIjpmYWxzZX0=","recentDictationLatencies":["10:02 · Deepgram · 3 s recording\nSpeech 180 ms"],"shortcut":"controlOptionSpace","soundEnabled":false,"soundVolume":0.25,"speechModel":"openai/whisper-large-v3-turbo","streamingProvider":"openai","streamingSpeech":true,"veraZoduCommandsEnabled":false,"vocabulary":"Zindle\nQuomi"})");
+
+QJsonObject jsonOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 class SettingsTests : public StoreFixture
-{};
+{
+protected:
+    // What the table's rows write of the store's settings, each into a fresh file.
+    QJsonObject writtenRows(AppStore& from)
+    {
+        const QString path = folder.filePath(u"written.json"_s);
+        QFile::remove(path);
+        {
+            SettingsFile file(path);
+            for (const SettingRow& setting : settingsTable())
+                setting.write(from, file);
+        }
+        return jsonOf(path);
+    }
+
+    void writeFile(const QByteArray& contents)
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+};
+
+TEST_F(SettingsTests, TodaysFileLoadsAsItWasAndEveryRowWritesItsValueBackAsStored)
+{
+    writeFile(todaysFile);
+    AppStore& store = makeStore();
+    EXPECT_EQ(store.streamingProvider.get(), u"openai");
+    EXPECT_EQ(store.shortcut.get(), DictationShortcut::controlOptionSpace);
+    EXPECT_EQ(store.soundVolume.get(), 0.25);
+    EXPECT_FALSE(store.clipboardMonitoring);
+    EXPECT_EQ(store.preferences->emailSnippet, u"Best, Ada"_s);
+    EXPECT_EQ(store.recentLatencies->size(), 1);
+    const QJsonObject stored = QJsonDocument::fromJson(todaysFile).object();
+    EXPECT_EQ(writtenRows(store), stored);
+
+    // Every stored value differs from its default, so each row above was read rather than defaulted.
+    writeFile("{}");
+    const QJsonObject defaults = writtenRows(makeStore());
+    ASSERT_EQ(defaults.keys(), stored.keys());
+    for (const QString& key : stored.keys())
+        EXPECT_NE(defaults.value(key), stored.value(key)) << key.toStdString();
+}
+
+TEST_F(SettingsTests, AValueOfTheWrongKindReadsAsTheDefaultAndStaysStored)
+{
+    writeFile("{}");
+    const QJsonObject defaults = writtenRows(makeStore());
+    {
+        SettingsFile damaged = preparedSettings();
+        for (const SettingRow& setting : settingsTable()) {
+            if (setting.type == SettingRow::Type::texts)
+                damaged.setNumber(setting.key, 7);
+            else
+                damaged.setStrings(setting.key, {u"damaged"_s});
+        }
+    }
+    const QJsonObject damaged = jsonOf(settingsPath());
+    AppStore& store = makeStore();
+    const QJsonObject read = writtenRows(store);
+    for (const SettingRow& setting : settingsTable()) {
+        // The lenient reading counts anything but a truth as false.
+        const QJsonValue expected =
+            setting.type == SettingRow::Type::anyTruth ? QJsonValue(false) : defaults.value(setting.key);
+        EXPECT_EQ(read.value(setting.key), expected) << setting.key.data();
+    }
+    EXPECT_EQ(jsonOf(settingsPath()), damaged);
+}
 
 TEST_F(SettingsTests, EmptySettingsGiveTheDefaultsAndConstructionWritesNothing)
 {
