@@ -28,7 +28,7 @@ void deepgramFraming(benchmark::State& state)
     const std::vector<float> chunk = spokenChunk();
     for (auto _ : state) {
         for (size_t sent = 0; sent < fiveMinutes; sent += chunkSamples)
-            benchmark::DoNotOptimize(zindle::StreamingSpeech::pcm(chunk));
+            benchmark::DoNotOptimize(zindle::pcm16(chunk));
     }
 }
 

@@ -135,7 +135,7 @@ QByteArray chunkMessage(std::span<const float> samples, bool commit)
 {
     return writeJson(QJsonObject{
         {QStringLiteral("message_type"), QStringLiteral("input_audio_chunk")},
-        {QStringLiteral("audio_base_64"), QString::fromLatin1(StreamingSpeech::pcm(samples).toBase64())},
+        {QStringLiteral("audio_base_64"), QString::fromLatin1(pcm16(samples).toBase64())},
         {QStringLiteral("sample_rate"), sampleRate},
         {QStringLiteral("commit"), commit},
     });

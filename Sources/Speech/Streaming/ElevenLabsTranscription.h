@@ -4,7 +4,9 @@
 // second after at least 2 s of audio, after 20 s without one and at the end, and returns once every commit is
 // answered. Main thread.
 
-#include "Speech/Streaming/StreamingSpeech.h"
+#include "Speech/Streaming/SpeechSocket.h"
+#include "Speech/Streaming/StreamingAudio.h"
+#include "Support/Async/Clock.h"
 
 #include <QJsonObject>
 

@@ -155,7 +155,7 @@ QByteArray appendMessage(std::span<const float> samples)
 {
     return writeJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("input_audio_buffer.append")},
-        {QStringLiteral("audio"), QString::fromLatin1(StreamingSpeech::pcm(samples).toBase64())},
+        {QStringLiteral("audio"), QString::fromLatin1(pcm16(samples).toBase64())},
     });
 }
 

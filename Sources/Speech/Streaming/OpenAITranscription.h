@@ -3,7 +3,9 @@
 // its events, and the run that configures the session, streams the audio at 24 kHz, commits at every pause of a
 // second after speech and at the end, and returns once every committed segment is transcribed. Main thread.
 
-#include "Speech/Streaming/StreamingSpeech.h"
+#include "Speech/Streaming/SpeechSocket.h"
+#include "Speech/Streaming/StreamingAudio.h"
+#include "Support/Async/Clock.h"
 
 #include <QJsonObject>
 

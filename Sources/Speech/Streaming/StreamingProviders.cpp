@@ -1,6 +1,7 @@
 #include "Speech/Streaming/StreamingProviders.h"
 
 #include "Speech/Streaming/DeepgramSocket.h"
+#include "Speech/Streaming/DeepgramTranscription.h"
 #include "Speech/Streaming/ElevenLabsSocket.h"
 #include "Speech/Streaming/ElevenLabsTranscription.h"
 #include "Speech/Streaming/OpenAITranscription.h"
@@ -129,7 +130,8 @@ StreamingProvider deepgram()
         .run =
             [](std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks, const QString&,
                 Clock::Duration, PauseCallback onPause) {
-                return StreamingSpeech::run(std::move(socket), std::move(chunks), deepgramLimit, std::move(onPause));
+                return DeepgramTranscription::run(
+                    std::move(socket), std::move(chunks), deepgramLimit, std::move(onPause));
             },
     };
 }

@@ -3,8 +3,11 @@
 // the window name it, where it is reached, the socket that reaches it and the run that reads its messages. The keys,
 // the Models page and the dictation session read this one table; a service is added by adding its row.
 
-#include "Speech/Streaming/StreamingSpeech.h"
+#include "Speech/Streaming/SpeechSocket.h"
+#include "Speech/Streaming/StreamingAudio.h"
 #include "Storage/ServiceEndpoints.h"
+#include "Support/Async/Clock.h"
+#include "Support/Async/Task.h"
 
 #include <QLatin1StringView>
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include "Core/ZindleError.h"
 #include "Speech/Streaming/SpeechSocket.h"
-#include "Speech/Streaming/StreamingSpeech.h"
+#include "Speech/Streaming/StreamingAudio.h"
 #include "Support/Async/Group.h"
 
 #include <QString>

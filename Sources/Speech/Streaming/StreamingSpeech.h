@@ -10,36 +10,16 @@
 // its runs belong to the main thread. The run holds the socket and the audio but not the session, and releasing
 // the session aborts a run that is still going.
 
-#include "Core/ZindleError.h"
 #include "Speech/Streaming/SpeechSocket.h"
-#include "Support/Async/Channel.h"
+#include "Speech/Streaming/StreamingAudio.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Spawn.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
 namespace zindle {
-
-// Consecutive 16 kHz mono samples, nominally in -1...1, in chunks of any length; closing the channel ends the audio.
-using AudioChunks = Channel<std::vector<float>>;
-// Receives the transcript so far at a pause in speech, on the main thread. It must return quickly.
-using PauseCallback = std::function<void(const QString&)>;
-
-// The failure of a run that had recognised `words` before it failed; the sentence is that of the failure.
-class StreamEndedEarly : public ZindleError
-{
-public:
-    StreamEndedEarly(QString sentence, QString words) : ZindleError(std::move(sentence)), words_(std::move(words)) {}
-
-    const QString& words() const { return words_; }
-
-private:
-    QString words_;
-};
 
 class StreamingSpeech
 {
@@ -57,15 +37,6 @@ public:
 
     // Finishes the audio, cancels the run and closes the socket.
     void abort() const;
-
-    // Deepgram's loop: each chunk as one binary message, a close message at the end,
-    // and the service's closing metadata within `finalTimeout` of it.
-    static Task<QString> run(std::shared_ptr<SpeechSocket> socket, std::shared_ptr<AudioChunks> chunks,
-        Clock::Duration finalTimeout, PauseCallback onPause);
-
-    // 16-bit signed little-endian PCM, two bytes a sample: a sample that is not finite is 0, others are clamped to
-    // -1...1, scaled by 32767 and rounded half away from zero.
-    static QByteArray pcm(std::span<const float> samples);
 
     const std::shared_ptr<AudioChunks> input = std::make_shared<AudioChunks>();
     const std::shared_ptr<SpeechSocket> socket;

@@ -20,14 +20,14 @@ TEST(StreamingPcm, roundsHalvesAwayFromZeroAndNeverGivesTheLowestSample)
 {
     const std::vector<float> samples{0.0f, 1.0f, -1.0f, 2.0f, -3.0f, 0.5f, -0.5f, 0.25f,
         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
-    const QByteArray bytes = StreamingSpeech::pcm(samples);
+    const QByteArray bytes = pcm16(samples);
     ASSERT_EQ(bytes.size(), 20);
     std::vector<int> values;
     for (qsizetype at = 0; at < bytes.size(); at += 2)
         values.push_back(qint16(quint16(quint8(bytes[at])) | quint16(quint8(bytes[at + 1])) << 8));
     EXPECT_EQ(values, (std::vector<int>{0, 32767, -32767, 32767, -32767, 16384, -16384, 8192, 0, 0}));
     EXPECT_EQ(bytes.first(6), QByteArray::fromHex("0000ff7f0180"));
-    EXPECT_TRUE(StreamingSpeech::pcm({}).isEmpty());
+    EXPECT_TRUE(pcm16({}).isEmpty());
 }
 
 TEST(DeepgramTranscript, keepsFinalSegmentsInOrderOfTheirStart)
