@@ -535,9 +535,9 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
                 service.sayRaw("{\"type\":\"Results\",");
             else if (fault == "a message over the limit")
                 service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' '));
-            else if (fault == "a reset after the release" && service.peer->flush())
+            else if (fault == "a reset after the release")
                 resetConnection(*service.peer);
-            else if (runUntil([&] { return service.peer->bytesToWrite() == 0; }))
+            else if (awaitDelivered(*service.peer))
                 service.peer->abort(); // once the words are out: an abort drops what is still unsent
         };
         store.begin({});

@@ -1,9 +1,11 @@
 #include "LoopbackServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -12,7 +14,9 @@
 #include <unordered_map>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -423,9 +427,11 @@ QUrl RefusingPort::url(const QString& path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
 }
 
-void resetConnection(QWebSocket& peer)
+namespace {
+
+// The descriptor of the accepted connection whose two ends are the peer's, or -1.
+int descriptorOf(const QWebSocket& peer)
 {
-    // The socket's descriptor is the one whose two ends are the connection's.
     for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
         const int fd = entry.toInt();
         sockaddr_in local{};
@@ -436,10 +442,36 @@ void resetConnection(QWebSocket& peer)
         length = sizeof remote;
         if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0)
             continue;
-        if (ntohs(local.sin_port) == peer.localPort() && ntohs(remote.sin_port) == peer.peerPort()) {
-            const linger none{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
-        }
+        if (ntohs(local.sin_port) == peer.localPort() && ntohs(remote.sin_port) == peer.peerPort())
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool awaitDelivered(QWebSocket& peer)
+{
+    if (!peer.flush() && peer.bytesToWrite() > 0)
+        return false;
+    const int fd = descriptorOf(peer);
+    const QDeadlineTimer deadline(10000);
+    int unacknowledged = 0;
+    while (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return fd >= 0;
+}
+
+void resetConnection(QWebSocket& peer)
+{
+    // A socket that lingers for no time drops what it has not yet sent: the reset comes after what was written.
+    awaitDelivered(peer);
+    if (const int fd = descriptorOf(peer); fd >= 0) {
+        const linger none{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
     }
     peer.abort();
 }

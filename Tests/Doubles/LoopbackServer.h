@@ -110,8 +110,12 @@ private:
     quint16 port_ = 0;
 };
 
-// Ends an accepted connection with a reset, as a service that aborts its socket does: closed with data unread, or
-// set to linger for no time, a socket sends a reset in place of an orderly end, and the client's next write fails.
+// Writes out what the peer holds and waits until the client's system has acknowledged every byte of it (at most 10
+// s), so that a reset or an abort that follows drops nothing that was written before it.
+bool awaitDelivered(QWebSocket& peer);
+// Ends an accepted connection with a reset, once what was written before it is delivered, as a service that aborts
+// its socket does: closed with data unread, or set to linger for no time, a socket sends a reset in place of an
+// orderly end, and the client's next write fails.
 void resetConnection(QWebSocket& peer);
 
 } // namespace zindle::testing

@@ -686,13 +686,10 @@ TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKee
     // resets it, or sends a message larger than any dictation.
     const std::function<void()> faults[] = {
         [&] {
-            ASSERT_TRUE(runUntil([&] { return service.peer->bytesToWrite() == 0; }));
+            ASSERT_TRUE(awaitDelivered(*service.peer));
             service.peer->abort();
         },
-        [&] {
-            ASSERT_TRUE(service.peer->flush());
-            resetConnection(*service.peer);
-        },
+        [&] { resetConnection(*service.peer); },
         [&] { service.sayRaw(QByteArray(qsizetype(WebSocket::largestMessage) + 1, ' ')); },
     };
     QStringList words{QStringLiteral("Ship the parcel on Monday."), QStringLiteral("And the invoice."),
@@ -716,7 +713,6 @@ TEST_F(ControllerDesktop, AStreamThatBreaksAfterItsFinalWordsStillDeliversAndKee
     EXPECT_TRUE(run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}));
     ASSERT_TRUE(runUntil([&] { return service.peer && service.samplesReceived > heard + 8000; }, 30s));
     service.say(DeepgramLoopback::finalResult(QStringLiteral("And the label."), 0));
-    ASSERT_TRUE(service.peer->flush());
     resetConnection(*service.peer);
     ASSERT_TRUE(awaitOutput(u"The speech stream ended early", since)) << output.toStdString();
     // The text goes in once Alt is up.

@@ -233,10 +233,7 @@ TEST_F(DeepgramSession, aDropOrAnUnreadableMessageAfterFinalWordsKeepsThemWithTh
     const std::pair<std::function<void()>, QString> faults[] = {
         {[&] { service.peer->abort(); },
             u"The connection to 127.0.0.1 failed: The remote host closed the connection."_s},
-        {[&] {
-             service.peer->flush();
-             resetConnection(*service.peer);
-         },
+        {[&] { resetConnection(*service.peer); },
             u"The connection to 127.0.0.1 failed: The remote host closed the connection."_s},
         {[&] { service.peer->close(QWebSocketProtocol::CloseCodeNormal); }, u"The connection to 127.0.0.1 closed."_s},
         {[&] { service.sayRaw("{not json"); }, u"The speech service sent an answer Zindle could not read."_s},

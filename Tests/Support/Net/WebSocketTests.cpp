@@ -147,7 +147,6 @@ TEST_F(WebSockets, MessagesThatCameJustBeforeADropAreReceivedBeforeItsFailure)
         runTask(client.open(server.webSocketUrl("/echo")));
         ASSERT_TRUE(runUntil([&] { return !peer.isNull(); }));
         peer->sendTextMessage(QStringLiteral("final words"));
-        ASSERT_TRUE(peer->flush());
         resetConnection(*peer);
         if (sending)
             client.sendBinary(QByteArray(640, 'a'));
