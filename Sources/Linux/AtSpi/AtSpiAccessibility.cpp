@@ -36,7 +36,7 @@ extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connecti
 namespace zindle {
 namespace {
 
-using State = AtSpiAccessibility::Bus::State;
+using State = AtSpiBus::State;
 
 // A frozen app costs a call this long instead of the bus's 25 s.
 constexpr gint callTimeoutMilliseconds = 300;
@@ -184,7 +184,7 @@ QString toolkitOf(State& state, AtspiAccessible* accessible)
     return toolkit;
 }
 
-AtSpiAccessibility::AtSpiAccessibility(const RunningApps* apps) : apps_(apps), bus_(std::make_shared<Bus>())
+AtSpiAccessibility::AtSpiAccessibility(const RunningApps* apps) : apps_(apps), bus_(std::make_shared<AtSpiBus>())
 {
     std::promise<bool> connected;
     bus_->worker.post([bus = bus_.get(), &connected] {

@@ -12,6 +12,8 @@
 
 namespace zindle {
 
+struct AtSpiBus;
+
 class AtSpiAccessibility final : public Accessibility
 {
 public:
@@ -24,14 +26,12 @@ public:
     Task<ElementRef> focusedElement() override;
     Task<bool> wake(qint64 pid) override;
 
-    struct Bus;
-
 private:
     void switchOnTrees();
     ElementRef terminalStandIn(qint64 pid) const;
 
     const RunningApps* apps_;
-    std::shared_ptr<Bus> bus_;
+    std::shared_ptr<AtSpiBus> bus_;
     bool switchedOn_ = false;
 };
 

@@ -4,18 +4,21 @@
 // main-thread tasks reach it through call(), which never ends early on cancellation, because every call ends
 // within the bus's time-out anyway.
 
-#include "Linux/AtSpi/AtSpiAccessibility.h"
+#include "Platform/Accessibility.h"
 #include "Support/Async/SerialWorker.h"
 
 #include <atspi/atspi.h>
 
 #include <QHash>
+#include <QString>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace zindle {
 
-struct AtSpiAccessibility::Bus
+struct AtSpiBus
 {
     struct State
     {
@@ -35,7 +38,7 @@ struct AtSpiAccessibility::Bus
     template <class Result>
     struct Call
     {
-        Bus* bus;
+        AtSpiBus* bus;
         std::function<Result(State&)> job;
         std::shared_ptr<detail::Wakeup> wakeup = std::make_shared<detail::Wakeup>();
         std::optional<Result> value;
@@ -65,9 +68,9 @@ QString busNameOf(AtspiAccessible* accessible);
 QString pathOf(AtspiAccessible* accessible);
 
 // The process of the element's app, asked once per app.
-std::optional<qint64> processOf(AtSpiAccessibility::Bus::State& state, AtspiAccessible* accessible);
-QString toolkitOf(AtSpiAccessibility::Bus::State& state, AtspiAccessible* accessible);
+std::optional<qint64> processOf(AtSpiBus::State& state, AtspiAccessible* accessible);
+QString toolkitOf(AtSpiBus::State& state, AtspiAccessible* accessible);
 
-ElementRef wrapElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned);
+ElementRef wrapElement(std::shared_ptr<AtSpiBus> bus, AtspiAccessible* owned);
 
 } // namespace zindle

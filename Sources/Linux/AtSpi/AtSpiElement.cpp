@@ -9,7 +9,7 @@
 namespace zindle {
 namespace {
 
-using State = AtSpiAccessibility::Bus::State;
+using State = AtSpiBus::State;
 
 constexpr int childLimit = 512;
 constexpr int windowSearchDepth = 64;
@@ -404,7 +404,7 @@ AtspiAccessible* activeWindowOf(AtspiAccessible* app)
 
 } // namespace
 
-AtSpiElement::AtSpiElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned)
+AtSpiElement::AtSpiElement(std::shared_ptr<AtSpiBus> bus, AtspiAccessible* owned)
     : bus_(std::move(bus)), accessible_(owned), busName_(busNameOf(owned)), path_(pathOf(owned))
 {}
 
@@ -834,7 +834,7 @@ Task<bool> AtSpiElement::scrollPage(Qt::Orientation orientation, bool forward)
     });
 }
 
-ElementRef wrapElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned)
+ElementRef wrapElement(std::shared_ptr<AtSpiBus> bus, AtspiAccessible* owned)
 {
     return std::make_shared<AtSpiElement>(std::move(bus), owned);
 }

@@ -9,7 +9,7 @@ namespace zindle {
 class AtSpiElement final : public AccessibleElement
 {
 public:
-    AtSpiElement(std::shared_ptr<AtSpiAccessibility::Bus> bus, AtspiAccessible* owned);
+    AtSpiElement(std::shared_ptr<AtSpiBus> bus, AtspiAccessible* owned);
     ~AtSpiElement() override;
 
     bool same(const AccessibleElement& other) const override;
@@ -40,9 +40,9 @@ public:
     AtspiAccessible* accessible() const { return accessible_; }
 
 private:
-    Task<ElementRef> wrapped(std::function<AtspiAccessible*(AtSpiAccessibility::Bus::State&)> job);
+    Task<ElementRef> wrapped(std::function<AtspiAccessible*(AtSpiBus::State&)> job);
 
-    std::shared_ptr<AtSpiAccessibility::Bus> bus_;
+    std::shared_ptr<AtSpiBus> bus_;
     AtspiAccessible* accessible_;
     QString busName_;
     QString path_;
