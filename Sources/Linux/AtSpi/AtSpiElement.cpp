@@ -110,6 +110,8 @@ std::optional<AccessibleStates> statesOf(AtspiAccessible* accessible)
         {ATSPI_STATE_ACTIVE, AccessibleState::active},
         {ATSPI_STATE_SHOWING, AccessibleState::showing},
         {ATSPI_STATE_ENABLED, AccessibleState::enabled},
+        // GTK 4 says only that a control takes input, never that it is enabled.
+        {ATSPI_STATE_SENSITIVE, AccessibleState::enabled},
         {ATSPI_STATE_SELECTED, AccessibleState::selected},
         {ATSPI_STATE_CHECKED, AccessibleState::checked},
         {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine},

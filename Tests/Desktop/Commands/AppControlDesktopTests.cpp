@@ -93,6 +93,7 @@ TEST_F(AppControlDesktopTest, pressesTogglesTypesAndTabsInAQtApp)
     EXPECT_EQ(run(u"tab"_s), u"Used tab navigation."_s);
 }
 
+// A GTK form: GTK 3 on Debian 12, GTK 4 on Debian 13.
 class GtkAppControlDesktopTest : public AppControlDesktopTest
 {
 protected:
@@ -106,6 +107,7 @@ TEST_F(GtkAppControlDesktopTest, typesIntoTheFocusedEntryAndTabsOn)
 {
     const auto before = testing::runTask(driver.observe());
     ASSERT_TRUE(before.snapshot.focusedControl()) << "no focused entry";
+    EXPECT_TRUE(before.snapshot.focusedControl()->enabled);
     EXPECT_EQ(run(u"type Ada"_s),
         u"Entered text into "_s + before.snapshot.focusedControl()->title.value_or(u"AXTextField"_s) + u"."_s);
     const auto typed = testing::runTask(driver.observe());
