@@ -167,7 +167,30 @@ protected:
         return target && target->pid == app.processId() ? target->element : nullptr;
     }
 
-    // Holds Alt, plays the words into the microphone once the recording runs, and lets go; whether it recorded.
+    // The shortcut that Zindle offers here: Alt alone on KWin 5.27; KWin 6 cannot hold a lone Alt, and Zindle
+    // offers Ctrl + Alt + Space there.
+    static bool loneAlt() { return qEnvironmentVariable("KDE_SESSION_VERSION") == u"5"; }
+
+    void holdShortcut()
+    {
+        if (!loneAlt())
+            keys.down(Evdev::leftControl);
+        keys.down(Evdev::leftAlt);
+        if (!loneAlt())
+            keys.down(Evdev::space);
+    }
+
+    void releaseShortcut()
+    {
+        if (!loneAlt())
+            keys.up(Evdev::space);
+        keys.up(Evdev::leftAlt);
+        if (!loneAlt())
+            keys.up(Evdev::leftControl);
+    }
+
+    // Holds the shortcut, plays the words into the microphone once the recording runs, and lets go; whether it
+    // recorded.
     bool speak(const QString& words)
     {
         const QString sound = folder.filePath(QStringLiteral("speech.wav"));
@@ -175,12 +198,12 @@ protected:
         speech.start(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), sound, words});
         EXPECT_TRUE(speech.waitForFinished(30000));
         const qsizetype since = output.size();
-        keys.down(Evdev::leftAlt);
+        holdShortcut();
         const bool recording = awaitOutput(u"Dictation phase: recording", since);
         if (recording)
             EXPECT_EQ(
                 QProcess::execute(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("mic"), sound}), 0);
-        keys.up(Evdev::leftAlt);
+        releaseShortcut();
         return recording;
     }
 
@@ -275,8 +298,8 @@ TEST_F(WaylandDictation, aDictationLandsInNativeWaylandApps)
     }
 }
 
-// The hub is an Xwayland window above the others: it comes out at the top centre while Alt is held, and the app
-// that was in front keeps the focus.
+// The hub is an Xwayland window above the others: it comes out at the top centre while the shortcut is held, and
+// the app that was in front keeps the focus.
 TEST_F(WaylandDictation, theHubShowsAtTheTopCentreWithoutTakingTheFocus)
 {
     ASSERT_TRUE(launchZindle(zindle));
@@ -285,12 +308,14 @@ TEST_F(WaylandDictation, theHubShowsAtTheTopCentreWithoutTakingTheFocus)
         QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))});
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
     const QImage before = screenshot();
+    if (before.isNull() && !loneAlt())
+        GTEST_SKIP() << "KWin 6 takes no screenshots here: it draws without a GPU";
     ASSERT_FALSE(before.isNull());
     // The band where the hub comes out; the main window below it shows the recording too.
     constexpr int topRows = 40;
 
     const qsizetype since = output.size();
-    keys.down(Evdev::leftAlt);
+    holdShortcut();
     ASSERT_TRUE(awaitOutput(u"Dictation phase: recording", since)) << output.toStdString();
     QRect hub;
     QImage during;
@@ -300,7 +325,7 @@ TEST_F(WaylandDictation, theHubShowsAtTheTopCentreWithoutTakingTheFocus)
         return hub.width() >= 20 && hub.height() >= 10;
     });
     const std::optional<RunningApp> front = apps->frontmost();
-    keys.up(Evdev::leftAlt);
+    releaseShortcut();
     if (const QString saved = qEnvironmentVariable("WAYLAND_SCREENSHOTS"); !saved.isEmpty())
         during.save(saved + QStringLiteral("/hub.png"));
 
@@ -329,9 +354,9 @@ TEST_F(WaylandDictation, aPasswordFieldHearsNothingAndATerminalTakesOneLine)
     ASSERT_TRUE(password) << inserter->focusDiagnostic().toStdString();
     spoken = cleaned = QStringLiteral("my secret");
     qsizetype since = output.size();
-    keys.down(Evdev::leftAlt);
+    holdShortcut();
     EXPECT_TRUE(awaitOutput(u"Dictation phase: idle", since)) << output.toStdString();
-    keys.up(Evdev::leftAlt);
+    releaseShortcut();
     EXPECT_LT(output.indexOf(u"Dictation phase: recording", since), 0) << output.toStdString();
     EXPECT_EQ(transcriptions, 0);
     EXPECT_EQ(runTask(password->value()).value_or(QString()), QString());
