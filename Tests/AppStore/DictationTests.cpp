@@ -49,7 +49,9 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
     const auto listener = [] {
         return std::make_shared<EarlyTranscription>(
             [](std::span<const float> samples) { return std::vector<float>(samples.size() / 512 + 1, 0.0f); },
-            [](std::vector<float>, std::int64_t) -> Task<QString> { co_return QString(); });
+            [](std::vector<float>, std::int64_t) -> Task<std::vector<HeardWord>> {
+                co_return std::vector<HeardWord>();
+            });
     };
     local.listener = listener();
     store.begin({});

@@ -15,7 +15,93 @@ bool isSpeech(float probability)
     return std::isfinite(probability) && probability >= 0.5f;
 }
 
+// How far a recognised word's time may lie from where it was said.
+constexpr std::int64_t timeSlack = 8000;
+
+// A word as two hearings of it are compared: its letters and digits, in lower case.
+QString bareWord(const QString& text)
+{
+    QString bare;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            bare.push_back(c.toLower());
+    }
+    return bare;
+}
+
+// The pairs of indices of `a` and `b` whose bare words match in a longest common subsequence of the two, in order.
+std::vector<std::pair<std::size_t, std::size_t>> matchedPairs(const QStringList& a, const QStringList& b)
+{
+    const std::size_t n = std::size_t(a.size());
+    const std::size_t m = std::size_t(b.size());
+    std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            longest[i][j] = a[qsizetype(i)] == b[qsizetype(j)] && !a[qsizetype(i)].isEmpty()
+                ? longest[i + 1][j + 1] + 1
+                : std::max(longest[i + 1][j], longest[i][j + 1]);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        if (a[qsizetype(i)] == b[qsizetype(j)] && !a[qsizetype(i)].isEmpty()) {
+            pairs.emplace_back(i++, j++);
+        } else if (longest[i + 1][j] >= longest[i][j + 1]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return pairs;
+}
+
 } // namespace
+
+std::optional<std::vector<HeardWord>> joinedAtCut(std::vector<HeardWord> before, const std::vector<HeardWord>& after,
+    std::int64_t from, std::int64_t cut, std::int64_t until)
+{
+    // The words that may have been said in the overlap: of `before`, from the first that ends after it begins; of
+    // `after`, up to the last that starts before it ends.
+    const auto first = std::size_t(std::find_if(before.begin(), before.end(), [&](const HeardWord& word) {
+        return word.end > from - timeSlack;
+    }) - before.begin());
+    const auto last = std::size_t(std::find_if(after.begin(), after.end(), [&](const HeardWord& word) {
+        return word.start >= until + timeSlack;
+    }) - after.begin());
+    if (first == before.size() && last == 0) {
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    }
+    QStringList tail;
+    for (std::size_t i = first; i < before.size(); ++i)
+        tail.push_back(bareWord(before[i].text));
+    QStringList head;
+    for (std::size_t j = 0; j < last; ++j)
+        head.push_back(bareWord(after[j].text));
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = matchedPairs(tail, head);
+    // Whether pair `k` follows pair `k - 1` word for word on both sides.
+    const auto follows = [&](std::size_t k) {
+        return k > 0 && k < pairs.size() && pairs[k].first == pairs[k - 1].first + 1 &&
+            pairs[k].second == pairs[k - 1].second + 1;
+    };
+    std::optional<std::size_t> best;
+    std::int64_t bestDistance = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (!follows(k) && !follows(k + 1))
+            continue;
+        const HeardWord& word = before[first + pairs[k].first];
+        const std::int64_t distance = std::abs((word.start + word.end) / 2 - cut);
+        if (!best || distance < bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    before.resize(first + pairs[*best].first + 1);
+    before.insert(before.end(), after.begin() + std::ptrdiff_t(pairs[*best].second + 1), after.end());
+    return before;
+}
 
 EarlyTranscription::EarlyTranscription(Detect detect, Transcribe transcribe)
     : detect_(std::make_shared<Detect>(std::move(detect))),
@@ -58,8 +144,6 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
         if (isSpeech(probabilities[i])) {
             const std::int64_t start = end - pieceSamples;
             if (lastSpeech_ != start || onsets_.empty()) {
-                if (speechEnd_ && start - *speechEnd_ >= gapSamples)
-                    gapAt((*speechEnd_ + start) / 2);
                 onsets_.push_back(start);
                 aheadDue_.reset();
                 stopOvertakenAhead();
@@ -71,25 +155,39 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
         } else if (speechEnd_ && end - *speechEnd_ == pieceSamples) {
             aheadDue_ = *speechEnd_ + wordsEndSamples;
         }
+        if (speechEnd_)
+            speechGoesOnAt(std::min(end, std::int64_t(recording_.size())));
     }
     startDueAhead();
 }
 
 void EarlyTranscription::pauseAt(std::int64_t cut)
 {
-    if (cut - lastCut_ >= shortestPiece)
-        cutAt(cut);
+    if (cut - lastCut_.at >= shortestPiece)
+        cutAt({cut, cut, cut});
     else
         aheadAt(cut);
 }
 
-void EarlyTranscription::gapAt(std::int64_t cut)
+void EarlyTranscription::speechGoesOnAt(std::int64_t end)
 {
-    if (cut - pieceStart(lastCut_) >= shortestPieceInSpeech)
-        cutAt(cut);
+    const std::int64_t start = speechPieceStart();
+    const std::int64_t overlapEnd = overlapSamples + overlapSamples / 4;
+    if (end < start + latestCutInSpeech + overlapEnd)
+        return;
+    const std::int64_t at =
+        quietestBetween(start + earliestCutInSpeech, start + latestCutInSpeech) + quietFrameSamples / 2;
+    const std::int64_t overlapStart = overlapSamples - overlapSamples / 4;
+    cutAt({at, quietestBetween(at - overlapEnd, at - overlapStart),
+        quietestBetween(at + overlapStart, at + overlapEnd) + quietFrameSamples});
 }
 
-void EarlyTranscription::cutAt(std::int64_t cut)
+std::int64_t EarlyTranscription::speechPieceStart() const
+{
+    return lastCut_.inSpeech() ? lastCut_.at : pieceStart(lastCut_.at);
+}
+
+void EarlyTranscription::cutAt(Cut cut)
 {
     if (failed_ || cancelled_)
         return;
@@ -114,7 +212,8 @@ void EarlyTranscription::startDueAhead()
 
 void EarlyTranscription::stopOvertakenAhead()
 {
-    const bool cutThere = std::find(cuts_.begin(), cuts_.end(), aheadTo_) != cuts_.end();
+    const bool cutThere =
+        std::any_of(cuts_.begin(), cuts_.end(), [&](const Cut& cut) { return cut.until == aheadTo_; });
     if (aheadWork_ && !aheadWork_.isDone() && !cutThere)
         aheadWork_.cancel();
 }
@@ -129,14 +228,14 @@ Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr
 {
     while (!cancelled_ && !failed_) {
         if (!cuts_.empty()) {
-            const std::int64_t to = cuts_.front();
+            const Cut cut = cuts_.front();
             cuts_.pop_front();
-            co_await transcribeCut(to);
+            co_await transcribeCut(cut);
         } else if (nextAhead_ && !finishing_) {
             const std::int64_t to = *std::exchange(nextAhead_, std::nullopt);
             // Words that speech has followed meanwhile wait for the next cut, and words transcribed ahead already
             // need it no more.
-            if (lastSpeech_ <= to && to > cut_ && ahead_ != pieceUpTo(to))
+            if (lastSpeech_ <= to && to > cut_.at && ahead_ != pieceUpTo(to))
                 co_await transcribeAhead(to);
         } else {
             break;
@@ -144,18 +243,18 @@ Task<void> EarlyTranscription::transcribePieces([[maybe_unused]] std::shared_ptr
     }
 }
 
-Task<void> EarlyTranscription::transcribeCut(std::int64_t to)
+Task<void> EarlyTranscription::transcribeCut(Cut cut)
 {
-    const Span piece = pieceUpTo(to);
-    if (keepAhead(piece))
+    const Span piece = pieceUpTo(cut.until);
+    if (keepAhead(piece)) {
+        cut_ = cut;
         co_return;
-    cut_ = to;
+    }
+    cut_ = cut;
     previousFrom_ = piece.from;
     ahead_.reset();
     try {
-        const QString text = co_await transcribePiece(recording_, piece);
-        if (!text.isEmpty())
-            texts_.push_back(text);
+        failed_ = !addWords(piece, co_await transcribePiece(piece));
         ++transcribed_;
     } catch (const TaskCancelled&) {
         // A recognition stopped while the dictation goes on has lost the piece's words: the recording is then
@@ -171,16 +270,16 @@ Task<void> EarlyTranscription::transcribeCut(std::int64_t to)
 Task<void> EarlyTranscription::transcribeAhead(std::int64_t to)
 {
     const Span piece = pieceUpTo(to);
-    const std::int64_t cut = cut_;
+    const Cut cut = cut_;
     ahead_.reset();
     aheadTo_ = to;
-    aheadWork_ = spawn(transcribePiece(recording_, piece));
+    aheadWork_ = spawn(transcribePiece(piece));
     bool stopped = false;
     try {
-        QString text = co_await aheadWork_;
+        std::vector<HeardWord> words = co_await aheadWork_;
         // A piece cut meanwhile has taken its place.
         if (cut_ == cut) {
-            aheadText_ = std::move(text);
+            aheadWords_ = std::move(words);
             ahead_ = piece;
         }
     } catch (const TaskCancelled&) {
@@ -197,22 +296,37 @@ bool EarlyTranscription::keepAhead(Span piece)
 {
     if (ahead_ != piece)
         return false;
-    if (!aheadText_.isEmpty())
-        texts_.push_back(aheadText_);
-    cut_ = piece.to;
+    failed_ = !addWords(piece, aheadWords_);
     previousFrom_ = piece.from;
     ahead_.reset();
     ++transcribed_;
     return true;
 }
 
+bool EarlyTranscription::addWords(Span piece, const std::vector<HeardWord>& words)
+{
+    if (!piece.overlapping) {
+        words_.insert(words_.end(), words.begin(), words.end());
+        return true;
+    }
+    std::optional<std::vector<HeardWord>> joined =
+        joinedAtCut(std::move(words_), words, piece.from, piece.cut, piece.overlapUntil);
+    words_.clear();
+    if (!joined)
+        return false;
+    words_ = std::move(*joined);
+    return true;
+}
+
 EarlyTranscription::Span EarlyTranscription::pieceUpTo(std::int64_t to) const
 {
-    const std::int64_t start = pieceStart(cut_);
-    if (cut_ == 0 || start - cut_ >= pauseSamples / 2)
+    if (cut_.inSpeech())
+        return {cut_.from, cut_.at, cut_.at, to, true, cut_.until};
+    const std::int64_t start = pieceStart(cut_.at);
+    if (cut_.at == 0 || start - cut_.at >= pauseSamples / 2)
         return {start, start, start, to};
-    const std::int64_t earliest = std::max(previousFrom_, cut_ - contextSamples - contextSamples / 2);
-    return {quietestBetween(earliest, std::max(earliest, cut_ - contextSamples / 2)), cut_, cut_, to};
+    const std::int64_t earliest = std::max(previousFrom_, cut_.at - contextSamples - contextSamples / 2);
+    return {quietestBetween(earliest, std::max(earliest, cut_.at - contextSamples / 2)), cut_.at, cut_.at, to};
 }
 
 std::int64_t EarlyTranscription::quietestBetween(std::int64_t from, std::int64_t to) const
@@ -231,11 +345,20 @@ std::int64_t EarlyTranscription::quietestBetween(std::int64_t from, std::int64_t
     return quietest;
 }
 
-Task<QString> EarlyTranscription::transcribePiece(const std::vector<float>& recording, Span piece)
+Task<std::vector<HeardWord>> EarlyTranscription::transcribePiece(Span piece)
 {
-    std::vector<float> samples(recording.begin() + piece.from, recording.begin() + piece.cut);
-    samples.insert(samples.end(), recording.begin() + piece.start, recording.begin() + piece.to);
-    return transcribe_(std::move(samples), piece.cut - piece.from);
+    std::vector<float> samples(recording_.begin() + piece.from, recording_.begin() + piece.cut);
+    samples.insert(samples.end(), recording_.begin() + piece.start, recording_.begin() + piece.to);
+    const std::int64_t before = piece.cut - piece.from;
+    // Copied before the first suspension: the recording may grow meanwhile.
+    Task<std::vector<HeardWord>> heard = transcribe_(std::move(samples), piece.overlapping ? 0 : before);
+    std::vector<HeardWord> words = co_await std::move(heard);
+    const auto inRecording = [&](std::int64_t at) { return at < before ? piece.from + at : piece.start + at - before; };
+    for (HeardWord& word : words) {
+        word.start = inRecording(word.start);
+        word.end = inRecording(word.end);
+    }
+    co_return words;
 }
 
 std::int64_t EarlyTranscription::pieceStart(std::int64_t cut) const
@@ -244,47 +367,52 @@ std::int64_t EarlyTranscription::pieceStart(std::int64_t cut) const
     return onset == onsets_.end() ? cut : std::max(cut, *onset - pauseSamples / 2);
 }
 
-Task<void> EarlyTranscription::examineRest(std::vector<float> recording)
+Task<void> EarlyTranscription::examineRest()
 {
     if (examining_)
         co_await examining_.untilDone();
-    if (std::int64_t(recording.size()) <= examined_)
+    if (std::int64_t(recording_.size()) <= examined_)
         co_return;
     const std::int64_t from = examined_;
-    examined_ = std::int64_t(recording.size());
-    std::vector<float> rest(recording.begin() + from, recording.end());
+    examined_ = std::int64_t(recording_.size());
+    std::vector<float> rest(recording_.begin() + from, recording_.end());
     const std::vector<float> probabilities =
         co_await worker_->run([detect = detect_, rest = std::move(rest)] { return (*detect)(rest); });
     follow(from, probabilities);
     lastSpeech_ = std::min(lastSpeech_, examined_);
 }
 
-Task<void> EarlyTranscription::transcribeLast(std::vector<float> recording)
+Task<void> EarlyTranscription::transcribeLast()
 {
-    const Span piece = pieceUpTo(std::min(std::int64_t(recording.size()), lastSpeech_ + wordsEndSamples));
+    const Span piece = pieceUpTo(std::min(std::int64_t(recording_.size()), lastSpeech_ + wordsEndSamples));
     if (keepAhead(piece))
         co_return;
-    const QString text = co_await transcribePiece(recording, piece);
-    if (!text.isEmpty())
-        texts_.push_back(text);
+    failed_ = !addWords(piece, co_await transcribePiece(piece));
 }
 
 Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recording)
 {
     const std::shared_ptr<EarlyTranscription> keepAlive = shared_from_this();
     finishing_ = true;
-    co_await examineRest(recording);
+    if (recording.size() > recording_.size())
+        recording_ = std::move(recording);
+    co_await examineRest();
     // Every cut counts, however far the recogniser had got when the key was released.
     if (transcribing_)
         co_await transcribing_.untilDone();
     co_await throwIfCancelled();
     if (lastSpeech_ == 0)
         co_return QString();
-    if (failed_ || cut_ > std::int64_t(recording.size()))
+    if (failed_ || cut_.until > std::int64_t(recording_.size()))
         co_return std::nullopt;
-    if (lastSpeech_ > cut_)
-        co_await transcribeLast(std::move(recording));
-    co_return texts_.join(QLatin1Char(' '));
+    if (lastSpeech_ > cut_.at)
+        co_await transcribeLast();
+    if (failed_)
+        co_return std::nullopt;
+    QStringList texts;
+    for (const HeardWord& word : words_)
+        texts.push_back(word.text);
+    co_return texts.join(QLatin1Char(' '));
 }
 
 void EarlyTranscription::cancel()

@@ -102,25 +102,28 @@ Task<QString> engineText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> 
     co_return (co_await engine->transcribe(std::move(padded))).text;
 }
 
-// The speech engine's text of the words from sample `wordsFrom` on of a piece of a recording, which it hears between
-// half a second of silence before and after; the samples before are heard as what was said before those words. A
-// piece that ends a little after its last words needs the silence after it: without, the engine may read them as cut
-// off ("young man," where the whole recording gives "young man.").
-Task<QString> pieceText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> samples, std::int64_t wordsFrom)
+// The speech engine's words from sample `wordsFrom` on of a piece of a recording, timed in samples from its start,
+// which it hears between half a second of silence before and after; the samples before are heard as what was said
+// before those words. A piece that ends a little after its last words needs the silence after it: without, the engine
+// may read them as cut off ("young man," where the whole recording gives "young man.").
+Task<std::vector<HeardWord>> pieceWords(
+    std::shared_ptr<kvt::Quomi> engine, std::vector<float> samples, std::int64_t wordsFrom)
 {
     std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
     padded.insert(padded.end(), samples.begin(), samples.end());
     padded.resize(padded.size() + silenceAfterEngineSamples, 0.0f);
     const kvt::Quomi::Result result = co_await engine->transcribe(std::move(padded));
-    if (wordsFrom <= 0)
-        co_return result.text;
-    const double from = double(silenceBeforeEngineSamples + wordsFrom) / double(engine->sampleRate());
-    QStringList words;
+    const double rate = engine->sampleRate();
+    const auto inPiece = [&](double seconds) {
+        return std::clamp<std::int64_t>(
+            std::llround(seconds * rate) - silenceBeforeEngineSamples, 0, std::int64_t(samples.size()));
+    };
+    std::vector<HeardWord> words;
     for (const kvt::Word& word : result.words) {
-        if ((word.start + word.end) / 2 >= from)
-            words.push_back(word.text);
+        if (wordsFrom <= 0 || (word.start + word.end) / 2 * rate >= double(silenceBeforeEngineSamples + wordsFrom))
+            words.push_back({word.text, inPiece(word.start), inPiece(word.end)});
     }
-    co_return words.join(QLatin1Char(' '));
+    co_return words;
 }
 
 std::optional<LocalModels::Installation> readInstallation(const QString& path)
@@ -841,7 +844,7 @@ Task<std::shared_ptr<EarlyTranscription>> LocalModels::listen()
     co_return std::make_shared<EarlyTranscription>(
         [detector](std::span<const float> samples) { return detector->carryOn(samples); },
         [engine](std::vector<float> samples, std::int64_t wordsFrom) {
-            return pieceText(engine, std::move(samples), wordsFrom);
+            return pieceWords(engine, std::move(samples), wordsFrom);
         });
 }
 

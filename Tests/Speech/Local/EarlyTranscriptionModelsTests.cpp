@@ -1,5 +1,5 @@
 // Recognition while the key is held, with the installed speech engine and the detector on human speech: a dictation
-// of published recordings is cut at its pauses, and at the gaps between words where speech goes on, while it is
+// of published recordings is cut at its pauses, and at quiet points where speech goes on, while it is
 // recorded, and gives at release the words that the whole recording gives, or fewer errors. Needs
 // `scripts/test-models speech`.
 
@@ -185,10 +185,10 @@ TEST_F(EarlyTranscriptionOnRealSpeech, ShortPausesBetweenPhrasesAreCutsThatKeepT
     EXPECT_LE(earlyErrors, wholeErrors) << "whole: " << whole.toStdString() << "\nearly: " << early.toStdString();
 }
 
-// Speech that goes on without a pause is cut at the shorter gaps between its words once a piece is long enough to
-// stand alone: over each published recording alone, all of them said one after the other with the tenth of a second
-// a speaker may leave between sentences, and the declaration said so in Spanish, the words are those of the whole
-// recordings, or fewer errors. Pieces cut off at 1 or 2 s lose words here.
+// Speech that goes on without a pause is cut at its quietest point every four seconds or so, and the pieces, which
+// overlap there, are joined where their words agree: over each published recording alone, all of them said one after
+// the other with the tenth of a second a speaker may leave between sentences, and the declaration said so in Spanish,
+// the words are those of the whole recordings, or fewer errors. Pieces cut at 2 to 3 s lose words here.
 TEST_F(EarlyTranscriptionOnRealSpeech, GapsBetweenWordsInContinuingSpeechAreCutsThatKeepTheWords)
 {
     struct Dictation
@@ -285,8 +285,9 @@ TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiec
     const std::vector<float> before = zindle::testing::readRecording(zindle::testing::librivoxRecording(930));
     const std::vector<float> longer = zindle::testing::readRecording(zindle::testing::librivoxRecording(870));
     // The engine's own text of the whole recording, where the pieces give the same: of the first 7 s of the longer
-    // sentence it writes "Mr." where the piece gives "mister", and across the long pause mid-sentence the piece after
-    // it, heard alone, begins with a word that nobody said.
+    // sentence it writes "Mr." where the piece gives "mister", across the long pause mid-sentence the piece after
+    // it, heard alone, begins with a word that nobody said, and of two sentences without a pause the piece before the
+    // cut in speech, heard without the second sentence, begins with "and" where the whole begins with "And".
     const struct
     {
         const char* what;
@@ -300,7 +301,7 @@ TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiec
         {"a long pause mid-sentence", joined({pausedMidway(longer, 1), silence(0.5)}), false},
         {"7 s without a pause, released mid-sentence", std::vector<float>(longer.begin(), longer.begin() + 7 * second),
             false},
-        {"two sentences without a pause", joined({longer, sentence, silence(0.3)})},
+        {"two sentences without a pause", joined({longer, sentence, silence(0.3)}), false},
     };
     // The recogniser writes this speaker's "ill-disposed" with or without its hyphen as the silence around it changes.
     const auto unhyphenated = [](QString text) { return text.replace(u'-', u' '); };

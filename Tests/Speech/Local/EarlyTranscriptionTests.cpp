@@ -1,5 +1,6 @@
 // Recognition while the key is held, with a detector that hears loud pieces as speech and a recogniser that names
-// the length of what it was given, so that each test reads where the cuts fell.
+// the length of what it was given, so that each test reads where the cuts fell; or, for speech that goes on, one that
+// names each word by its loudness, so that pieces that overlap hear the same words.
 
 #include "Speech/Local/EarlyTranscription.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using namespace zindle;
 using zindle::testing::runPending;
@@ -35,8 +37,57 @@ std::vector<float> recording(std::initializer_list<double> seconds)
     return samples;
 }
 
+// Speech that goes on, whose words the recogniser below tells apart: a tone for each quarter of a second, each word
+// louder than the one before but for every eleventh, with 20 ms a little softer between words, which the detector
+// still hears as speech; then `silence` seconds of silence.
+std::vector<float> wordsWithoutAPause(double seconds, double silence)
+{
+    constexpr std::int64_t word = second / 4;
+    constexpr std::int64_t between = second / 50;
+    std::vector<float> samples;
+    for (std::int64_t i = 0; i < std::int64_t(seconds * double(second)); ++i) {
+        const float level = i % word >= word - between ? 0.12f : 0.2f + 0.01f * float(i / word % 11);
+        samples.push_back(level * float(std::sin(double(i) * 0.07)));
+    }
+    samples.resize(samples.size() + std::size_t(silence * double(second)), 0.0f);
+    return samples;
+}
+
+// The words of such speech, timed in `samples`: each run of 10 ms as loud as the one before, where it is louder than
+// the softer audio between words, named by its loudness.
+std::vector<HeardWord> wordsByLoudness(const std::vector<float>& samples)
+{
+    constexpr std::size_t frame = second / 100;
+    std::vector<HeardWord> words;
+    int last = 0;
+    for (std::size_t start = 0; start + frame <= samples.size(); start += frame) {
+        float peak = 0;
+        for (std::size_t i = start; i < start + frame; ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        const int level = int(std::lround(peak * 100));
+        if (level < 15) {
+            last = 0;
+            continue;
+        }
+        if (level != last)
+            words.push_back({QStringLiteral("w%1").arg(level), std::int64_t(start), std::int64_t(start)});
+        words.back().end = std::int64_t(start + frame);
+        last = level;
+    }
+    return words;
+}
+
+QString textOf(const std::vector<HeardWord>& words)
+{
+    QStringList texts;
+    for (const HeardWord& word : words)
+        texts.push_back(word.text);
+    return texts.join(u' ');
+}
+
 struct Listener
 {
+    bool namesWords = false; // names the words of speech without a pause in place of the pieces' lengths
     std::vector<std::int64_t> heard; // the length of the words of each piece the recogniser was given
     std::vector<std::int64_t> context; // and of the audio before them that it heard them with
     std::optional<std::int64_t> failFrom; // the first recognition that fails, and all after it
@@ -55,7 +106,7 @@ struct Listener
             }
             return probabilities;
         },
-        [this](std::vector<float> samples, std::int64_t wordsFrom) -> Task<QString> {
+        [this](std::vector<float> samples, std::int64_t wordsFrom) -> Task<std::vector<HeardWord>> {
             heard.push_back(std::int64_t(samples.size()) - wordsFrom);
             context.push_back(wordsFrom);
             if (gate) {
@@ -71,7 +122,10 @@ struct Listener
                     throw TaskCancelled();
                 throw ZindleError(QStringLiteral("The recogniser failed."));
             }
-            co_return QString::number(samples.size() - std::size_t(wordsFrom));
+            if (namesWords)
+                co_return wordsByLoudness(samples);
+            const auto length = std::int64_t(samples.size()) - wordsFrom;
+            co_return std::vector<HeardWord>{{QString::number(length), wordsFrom, std::int64_t(samples.size())}};
         });
 
     ~Listener()
@@ -211,11 +265,11 @@ TEST(EarlyTranscription, WithoutACutTheSpeechIsOnePieceAndAFailedPieceLeavesTheR
         std::optional<std::int64_t> text; // the length of the words of the one piece, or nothing
         bool failsStopped = false;
     } cases[] = {
-        {"speech without a pause", {6}, std::nullopt, 6 * second},
-        {"gaps between words too short to cut in", {2, 0.06, 2, 0.06, 2}, std::nullopt, std::int64_t(6.12 * second)},
+        {"speech without a pause", {4}, std::nullopt, 4 * second},
+        {"gaps between words", {1.5, 0.06, 1, 0.15, 1.5}, std::nullopt, std::int64_t(4.21 * second)},
         {"speech and silence", {1.024, 1}, std::nullopt, 1.024 * second + EarlyTranscription::wordsEndSamples},
         {"a piece that failed", {3, 1, 2}, 1, std::nullopt},
-        {"a piece cut in a gap that failed", {3.5, 0.15, 2}, 1, std::nullopt},
+        {"a piece cut in speech that failed", {6}, 1, std::nullopt},
         {"a piece whose recognition stopped by itself", {3, 1, 2}, 1, std::nullopt, true},
     };
     for (const auto& c : cases) {
@@ -232,108 +286,127 @@ TEST(EarlyTranscription, WithoutACutTheSpeechIsOnePieceAndAFailedPieceLeavesTheR
     }
 }
 
-// The pieces, and so the text, follow from the recording alone: handed over at once, in tenths of a second with the
+// The text of a recording handed over at once, and that it is the same handed over in tenths of a second with the
 // recogniser keeping up, in 20 ms chunks, or while the recogniser lags and each recognition ends only when the next
-// chunk comes, a recording gives the same text. Each piece of it is recognised once, but for words transcribed ahead
-// that speech then followed.
+// chunk comes; with the number of pieces transcribed before release when it kept up.
+std::pair<std::optional<QString>, int> textHoweverTimed(const std::vector<float>& samples, bool namesWords)
+{
+    Listener atOnce;
+    atOnce.namesWords = namesWords;
+    atOnce.early->hear(samples);
+    const std::optional<QString> text = runTask(atOnce.early->finish(samples));
+    if (!text) {
+        ADD_FAILURE() << "no text at once";
+        return {};
+    }
+    Listener kept;
+    kept.namesWords = namesWords;
+    kept.hearAll(samples);
+    runPending();
+    const int pieces = kept.early->transcribed();
+    EXPECT_EQ(runTask(kept.early->finish(samples)), text) << "kept up, " << text->toStdString();
+
+    for (const bool lagging : {false, true}) {
+        Listener chunks;
+        chunks.namesWords = namesWords;
+        if (lagging)
+            chunks.gate = std::make_shared<Channel<bool>>();
+        std::size_t released = 0;
+        const auto releaseOne = [&] {
+            if (lagging && chunks.heard.size() > released) {
+                chunks.gate->send(true);
+                ++released;
+            }
+        };
+        for (std::size_t start = 0; start < samples.size(); start += second / 50) {
+            chunks.early->hear(
+                std::span(samples).subspan(start, std::min<std::size_t>(second / 50, samples.size() - start)));
+            runPending();
+            releaseOne();
+        }
+        const Spawned<std::optional<QString>> finished = spawn(chunks.early->finish(samples));
+        EXPECT_TRUE(runUntil([&] {
+            releaseOne();
+            return finished.isDone();
+        }));
+        if (finished.isDone())
+            EXPECT_EQ(finished.result(), text) << (lagging ? "lagging, " : "in chunks, ") << text->toStdString();
+    }
+    return {text, pieces};
+}
+
+// The pieces, and so the text, follow from the recording alone, however fast the recogniser kept up. Each piece of it
+// is recognised once, but for words transcribed ahead that speech then followed.
 TEST(EarlyTranscription, TheTextIsTheSameHoweverFastTheRecogniserKeptUp)
 {
     const std::initializer_list<double> dictations[] = {
         {3, 1, 2.5},
-        {1.5, 0.3, 2, 0.2, 1.5, 0.5},
-        {2, 0.15, 1.5, 0.15, 2, 0.3},
-        {3, 1, 1.5, 0.15, 1.5, 0.15, 1, 0.13},
+        {1.2, 0.3, 1.8, 0.2, 0.2, 0.5},
+        {1.8, 0.15, 1.5, 0.15, 0.2, 0.3},
+        {3, 1, 1.5, 0.15, 1.5, 0.15, 0.5, 0.13},
         {1.2, 0.6, 1.5, 1, 1, 0.05},
     };
-    for (const auto& seconds : dictations) {
-        const std::vector<float> samples = recording(seconds);
-        Listener atOnce;
-        atOnce.early->hear(samples);
-        const std::optional<QString> text = runTask(atOnce.early->finish(samples));
-        ASSERT_TRUE(text);
+    for (const auto& seconds : dictations)
+        EXPECT_TRUE(textHoweverTimed(recording(seconds), false).first);
+}
 
-        Listener kept;
-        kept.hearAll(samples);
-        EXPECT_EQ(runTask(kept.early->finish(samples)), text) << "kept up, " << text->toStdString();
-
-        for (const bool lagging : {false, true}) {
-            Listener chunks;
-            if (lagging)
-                chunks.gate = std::make_shared<Channel<bool>>();
-            std::size_t released = 0;
-            const auto releaseOne = [&] {
-                if (lagging && chunks.heard.size() > released) {
-                    chunks.gate->send(true);
-                    ++released;
-                }
-            };
-            for (std::size_t start = 0; start < samples.size(); start += second / 50) {
-                chunks.early->hear(
-                    std::span(samples).subspan(start, std::min<std::size_t>(second / 50, samples.size() - start)));
-                runPending();
-                releaseOne();
-            }
-            const Spawned<std::optional<QString>> finished = spawn(chunks.early->finish(samples));
-            ASSERT_TRUE(runUntil([&] {
-                releaseOne();
-                return finished.isDone();
-            }));
-            EXPECT_EQ(finished.result(), text) << (lagging ? "lagging, " : "in chunks, ") << text->toStdString();
-        }
+// Speech that goes on is cut every few seconds while the key is held, and the pieces, which overlap at each cut, are
+// joined where their words agree: every word is there once, in order, however fast the recogniser kept up, and
+// whether the speech ends before release or goes on to it.
+TEST(EarlyTranscription, SpeechWithoutAPauseIsCutWhileHeldAndKeepsEachWordOnce)
+{
+    for (const auto& [seconds, silence, cuts] :
+        {std::tuple{5.0, 0.5, 0}, std::tuple{7.0, 0.0, 1}, std::tuple{9.3, 0.3, 1}, std::tuple{13.0, 0.05, 2}}) {
+        const std::vector<float> samples = wordsWithoutAPause(seconds, silence);
+        const auto [text, pieces] = textHoweverTimed(samples, true);
+        EXPECT_EQ(text, textOf(wordsByLoudness(samples))) << seconds << " s";
+        EXPECT_GE(pieces, cuts) << seconds << " s";
     }
 }
 
-// Speech that goes on without a pause is cut in the middle of a gap between words once the piece since the last cut,
-// from where its speech begins, can stand alone. The words before each gap are transcribed ahead as it opens, in case
-// the speaker has finished, and the speech after it stops them; an earlier gap is no cut, and release transcribes the
-// rest.
-TEST(EarlyTranscription, SpeechThatGoesOnIsCutInAGapBetweenWordsOnceThePieceCanStandAlone)
+// Two hearings of the words around a cut in speech are joined where they agree nearest the cut, whatever their
+// punctuation and capitals, and though the piece after the cut begins inside a word; where they do not agree, or
+// agree only on a word that both hold elsewhere, nothing is joined.
+TEST(EarlyTranscription, PiecesThatOverlapAtACutAreJoinedWhereTheirWordsAgree)
 {
+    // Words of a quarter of a second each, from `first` on, timed in the recording.
+    const auto timed = [](std::int64_t first, const char* texts) {
+        std::vector<HeardWord> words;
+        for (const QString& text : QString::fromUtf8(texts).split(u' ')) {
+            words.push_back({text, first, first + second / 4});
+            first += second / 4;
+        }
+        return words;
+    };
     const struct
     {
         const char* what;
-        std::initializer_list<double> seconds;
-        int pieces; // cut before release
-        double gapFrom, gapTo; // the gap that the last cut falls in, in seconds
-        std::vector<std::size_t> kept; // the recognitions whose words make the text, in order
+        std::vector<HeardWord> before;
+        std::vector<HeardWord> after;
+        std::optional<QString> joined;
     } cases[] = {
-        {"a gap before the piece can stand alone is no cut", {2, 0.15, 1.5, 0.15, 2}, 1, 3.65, 3.8, {1, 2}},
-        {"after a pause, the piece begins with the speech", {3, 1, 1.5, 0.15, 1.5, 0.15, 1}, 2, 7.15, 7.3, {0, 3, 4}},
+        {"agreeing", timed(0, "one two three four five six seven"),
+            timed(second / 2, "three four five six seven eight"),
+            QStringLiteral("one two three four five six seven eight")},
+        {"told apart by punctuation and capitals", timed(0, "He was not an ill disposed young man."),
+            timed(second / 4, "Was not an ill, disposed young man, unless"),
+            QStringLiteral("He was not an ill, disposed young man, unless")},
+        {"begun inside a word", timed(0, "one two three four five six seven"),
+            timed(second / 2, "ee four five six seven eight"),
+            QStringLiteral("one two three four five six seven eight")},
+        {"not agreeing", timed(0, "one two three four five six seven"),
+            timed(second / 2, "tree for fife sicks seventh eight"), std::nullopt},
+        {"agreeing on one word", timed(0, "one two three the five six seven"),
+            timed(second / 2, "tree the fife sicks seventh eight"), std::nullopt},
+        {"no words in the overlap", {}, timed(3 * second, "eight"), QStringLiteral("eight")},
+        {"the piece after it heard nothing", timed(0, "one two three four five"), {}, std::nullopt},
     };
+    // The cut at 1 s, the piece before heard up to 2 s and the one after from 0.5 s.
     for (const auto& c : cases) {
-        Listener listener;
-        const std::vector<float> samples = recording(c.seconds);
-        listener.hearAll(samples);
-        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == c.pieces; })) << c.what;
-        const std::int64_t cut = listener.early->cut();
-        EXPECT_GT(cut, std::int64_t(c.gapFrom * double(second))) << c.what;
-        EXPECT_LT(cut, std::int64_t(c.gapTo * double(second))) << c.what;
-
-        const std::optional<QString> text = runTask(listener.early->finish(samples));
-        ASSERT_EQ(listener.heard.size(), c.kept.back() + 1) << c.what;
-        EXPECT_EQ(listener.heard.back(), std::int64_t(samples.size()) - cut) << c.what;
-        QStringList words;
-        for (const std::size_t kept : c.kept)
-            words.push_back(QString::number(listener.heard[kept]));
-        EXPECT_EQ(text, words.join(u' ')) << c.what;
+        const std::optional<std::vector<HeardWord>> joined =
+            joinedAtCut(c.before, c.after, second / 2, second, 2 * second);
+        EXPECT_EQ(joined ? std::optional(textOf(*joined)) : std::nullopt, c.joined) << c.what;
     }
-}
-
-// Speech that the detector hears only at release, after a gap, is cut there as it would have been while the key was
-// held: the words before the gap, transcribed ahead as it opened, are transcribed again up to the cut.
-TEST(EarlyTranscription, SpeechHeardAtReleaseAfterAGapIsCutThereAsWhileTheKeyWasHeld)
-{
-    Listener listener;
-    const std::vector<float> samples = recording({3.5, 0.2, 1});
-    // The clock last handed over the gap; the words after it come with the release.
-    listener.hearAll(std::vector<float>(samples.begin(), samples.begin() + std::ptrdiff_t(3.7 * double(second))));
-    ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 1u; }));
-    runPending();
-    const std::optional<QString> text = runTask(listener.early->finish(samples));
-    ASSERT_EQ(listener.heard.size(), 3u);
-    EXPECT_EQ(listener.heard[1], listener.early->cut());
-    EXPECT_EQ(listener.heard[2], std::int64_t(samples.size()) - listener.early->cut());
-    EXPECT_EQ(text, QString::number(listener.heard[1]) + u' ' + QString::number(listener.heard[2]));
 }
 
 // The detector heard no speech at all: there is nothing to recognise.
@@ -379,8 +452,7 @@ TEST(EarlyTranscription, AShortPhraseFollowedBySpeechIsCutWithTheNextPause)
 
 // Words transcribed ahead that speech then follows are transcribed again with it: their recognition is stopped as
 // the speech begins, and the recogniser is free at once for the words up to the next gap, which the pause after it
-// makes a piece. A piece cut in the middle of the gap after them is not the audio that they were transcribed from, so
-// it is transcribed anew. Where the pause after them makes them a piece, their recognition goes on.
+// makes a piece. Where the pause after them makes them a piece, their recognition goes on.
 TEST(EarlyTranscription, WordsTranscribedAheadThatSpeechFollowsAreStoppedUnlessTheyAreCut)
 {
     {
@@ -396,17 +468,6 @@ TEST(EarlyTranscription, WordsTranscribedAheadThatSpeechFollowsAreStoppedUnlessT
         const std::optional<QString> text = runTask(listener.early->finish(samples));
         EXPECT_EQ(text, QString::number(listener.heard[1]));
         EXPECT_EQ(listener.heard.size(), 2u);
-    }
-    {
-        Listener listener;
-        listener.gate = std::make_shared<Channel<bool>>();
-        const std::vector<float> samples = recording({3.5, 0.15, 2});
-        listener.hearAll(samples);
-        ASSERT_TRUE(runUntil([&] { return listener.heard.size() == 2u; }));
-        EXPECT_EQ(listener.stopped, 1);
-        listener.gate->send(true);
-        ASSERT_TRUE(runUntil([&] { return listener.early->transcribed() == 1; }));
-        EXPECT_EQ(listener.heard[1], listener.early->cut());
     }
     {
         Listener listener;
