@@ -157,6 +157,8 @@ Task<InsertionResult> TextInserter::paste(QString text, InsertionTarget target, 
     if (co_await isCancelled() || !co_await targetUnchanged(target))
         co_return failure("The destination changed. Your text is ready in Zindle.");
     const bool terminal = co_await isTerminalTarget(target);
+    // The desktop may ask the user first, at the first paste.
+    co_await services_.keys.prepare();
     // The keys cannot be made where the desktop refused to take them.
     if (const QString refusal = services_.keys.refusal(); !refusal.isEmpty())
         co_return failure(refusal + QStringLiteral(" Your dictation is ready to copy."));

@@ -36,6 +36,7 @@
 #include "Platform/SoundOutput.h"
 #include "Platform/SystemEvents.h"
 #include "Storage/KeychainStore.h"
+#include "Support/Async/Spawn.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
@@ -102,11 +103,15 @@ std::optional<SessionServices> waylandSession(SecretStore& secrets)
     if (session.clipboard || clipboardPortal) {
         auto remote =
             std::make_shared<RemoteDesktopSession>(secrets, KeychainStore::standardService(), clipboardPortal);
-        if (std::unique_ptr<Clipboard> xwayland = clipboardPortal ? X11Clipboard::create() : nullptr)
+        std::unique_ptr<Clipboard> xwayland = clipboardPortal ? X11Clipboard::create() : nullptr;
+        if (xwayland) {
             session.clipboard = std::make_unique<PortalClipboard>(remote, std::move(xwayland));
+            // Its clipboard reaches only the apps that take the focus after it opened: it opens now, and stays.
+            spawn(remote->ready());
+        }
         session.pasteKeys = std::make_unique<PortalPasteKeys>(
             remote, WaylandKeymap::connect(), [tap = shortcuts.get()] { return tap->currentFlags(); },
-            [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; });
+            [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; }, clipboardPortal);
     } else {
         session.clipboard = X11Clipboard::create();
         session.pasteKeys = X11PasteKeys::create([windows] { return windows->activeWindowPid(); });

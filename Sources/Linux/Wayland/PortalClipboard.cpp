@@ -159,10 +159,13 @@ std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
 void PortalClipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
     auto held = std::dynamic_pointer_cast<const HeldFormats>(contents);
-    if (held && isLive())
+    if (held && isLive()) {
         offer(std::move(held));
-    else if (!held)
+    } else if (!held) {
+        // What Zindle offered through the portal is no longer the clipboard's.
+        own_.reset();
         standIn_->restore(contents);
+    }
 }
 
 bool PortalClipboard::setText(const QString& text)

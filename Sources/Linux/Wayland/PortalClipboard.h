@@ -3,8 +3,9 @@
 // data-control protocol (GNOME). Another app's formats are read through pipes that the portal hands over, on a
 // thread of their own, as are the formats that other apps fetch from Zindle. Until the desktop has started the
 // session with its clipboard, where the user refused it, and until the portal has told of a change, the clipboard
-// given as `standIn` (Xwayland's, which GNOME keeps in step with its own) serves.
-// Main thread.
+// given as `standIn` (Xwayland's, which GNOME keeps in step with its own) serves. The session must be open before the
+// app that pastes takes the focus: GNOME 48 hands the portal's selection to no app that had the focus before the
+// session started (measured: its paste gets nothing), so the session opens at the start and stays. Main thread.
 
 #include "Platform/Clipboard.h"
 #include "Support/Async/SerialWorker.h"

@@ -15,18 +15,47 @@ constexpr int leftShift = 42;
 } // namespace Evdev
 
 constexpr quint32 letterVSymbol = 0x76;
+// Long after a paste's clipboard was given back, and short enough that the desktop's sign that an app may type goes
+// soon after the dictation; a dictation after it opens the session again in tens of milliseconds, with its token.
+constexpr Clock::Duration idleBeforeClose = std::chrono::seconds(5);
 
 } // namespace
 
 PortalPasteKeys::PortalPasteKeys(std::shared_ptr<RemoteDesktopSession> session, std::unique_ptr<WaylandKeymap> keymap,
-    HeldFlags heldFlags, ActivePid activePid)
+    HeldFlags heldFlags, ActivePid activePid, bool staysOpen)
     : session_(std::move(session)),
       keymap_(std::move(keymap)),
       heldFlags_(std::move(heldFlags)),
-      activePid_(std::move(activePid))
+      activePid_(std::move(activePid)),
+      staysOpen_(staysOpen)
 {}
 
-PortalPasteKeys::~PortalPasteKeys() = default;
+PortalPasteKeys::~PortalPasteKeys()
+{
+    if (closeTimer_)
+        Clock::current().cancel(*closeTimer_);
+}
+
+Task<void> PortalPasteKeys::prepare()
+{
+    if (closeTimer_)
+        Clock::current().cancel(*std::exchange(closeTimer_, std::nullopt));
+    // Whatever comes of the paste, the session closes again.
+    if (co_await session_->ready() == RemoteDesktopSession::State::started)
+        closeWhenIdle();
+}
+
+void PortalPasteKeys::closeWhenIdle()
+{
+    if (staysOpen_)
+        return;
+    if (closeTimer_)
+        Clock::current().cancel(*closeTimer_);
+    closeTimer_ = Clock::current().schedule(idleBeforeClose, [this] {
+        closeTimer_.reset();
+        session_->close();
+    });
+}
 
 std::uint64_t PortalPasteKeys::modifierFlags() const
 {
@@ -43,7 +72,10 @@ QString PortalPasteKeys::refusal() const
 bool PortalPasteKeys::sendPaste(const PasteTarget& target)
 {
     RemoteDesktopSession& keys = *session_;
-    if (keys.state() != RemoteDesktopSession::State::started || activePid_() != target.pid)
+    if (keys.state() != RemoteDesktopSession::State::started)
+        return false;
+    closeWhenIdle();
+    if (activePid_() != target.pid)
         return false;
     // Some desktops turn a symbol into the key that a US layout gives it (KDE Plasma 5.27): the key comes from the
     // active layout wherever it is known.

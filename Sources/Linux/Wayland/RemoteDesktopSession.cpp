@@ -1,13 +1,17 @@
 #include "Linux/Wayland/RemoteDesktopSession.h"
 
 #include "Linux/Wayland/PortalRequest.h"
+#include "Support/Async/Signal.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace zindle {
 namespace {
+
+Q_LOGGING_CATEGORY(remoteDesktopLog, "zindle.remotedesktop")
 
 const QString remoteInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString clipboardInterface = QStringLiteral("org.freedesktop.portal.Clipboard");
@@ -31,7 +35,46 @@ const QString RemoteDesktopSession::tokenAccount = QStringLiteral("remote-deskto
 RemoteDesktopSession::RemoteDesktopSession(
     SecretStore& secrets, QString service, bool withClipboard, QDBusConnection bus)
     : secrets_(secrets), service_(std::move(service)), withClipboard_(withClipboard), bus_(std::move(bus))
+{}
+
+RemoteDesktopSession::~RemoteDesktopSession()
 {
+    closePortalSession();
+}
+
+Task<RemoteDesktopSession::State> RemoteDesktopSession::ready()
+{
+    if (state_ == State::closed)
+        open();
+    if (state_ == State::starting)
+        co_await nextSignal(this, &RemoteDesktopSession::settled);
+    co_return state_;
+}
+
+void RemoteDesktopSession::close()
+{
+    if (state_ != State::started)
+        return;
+    closePortalSession();
+    clipboardEnabled_ = false;
+    state_ = State::closed;
+    qCInfo(remoteDesktopLog, "Remote desktop session closed");
+}
+
+void RemoteDesktopSession::closePortalSession()
+{
+    if (session_.isEmpty())
+        return;
+    bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(Portal::service), session_,
+                  QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
+        QDBus::NoBlock);
+    session_.clear();
+}
+
+void RemoteDesktopSession::open()
+{
+    state_ = State::starting;
+    opening_.start();
     keyring_.post([this, self = QPointer(this)] {
         QString token;
         try {
@@ -46,18 +89,12 @@ RemoteDesktopSession::RemoteDesktopSession(
     });
 }
 
-RemoteDesktopSession::~RemoteDesktopSession()
-{
-    if (!session_.isEmpty())
-        bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(Portal::service), session_,
-                      QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
-            QDBus::NoBlock);
-}
-
 void RemoteDesktopSession::openSession(const QString& token)
 {
+    withToken_ = !token.isEmpty();
+    // A name of its own for each: the desktop may still be closing the one before.
     PortalRequest::start(bus_, remoteInterface, QStringLiteral("CreateSession"), {},
-        {{QStringLiteral("session_handle_token"), QStringLiteral("zindlepaste")}}, this,
+        {{QStringLiteral("session_handle_token"), QStringLiteral("zindlepaste%1").arg(++opened_)}}, this,
         [this, token](uint response, const QVariantMap& results) {
             if (response != 0)
                 return settle(State::unavailable);
@@ -110,6 +147,14 @@ void RemoteDesktopSession::startSession()
 void RemoteDesktopSession::settle(State state)
 {
     state_ = state;
+    if (state == State::started) {
+        qCInfo(remoteDesktopLog, "Remote desktop session started in %lld ms, %s", qint64(opening_.elapsed()),
+            withToken_ ? "with a restore token" : "without a restore token");
+    } else {
+        closePortalSession();
+        qCInfo(remoteDesktopLog, "Remote desktop session not started: %s",
+            state == State::refused ? "refused" : "unavailable");
+    }
     Q_EMIT settled();
 }
 

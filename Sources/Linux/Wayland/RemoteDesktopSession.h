@@ -2,12 +2,15 @@
 // One keyboard session of the desktop's RemoteDesktop portal, through which Zindle types the paste keys into the app
 // in front, and, where the desktop has no data-control protocol, through which it reaches the clipboard. The
 // desktop may ask the user before it starts one: the token it hands back then (kept in the keyring, like the other
-// secrets) lets the next start open without asking. Opened once, at construction. Main thread.
+// secrets) lets the next start open without asking. Opened when the owner first needs it, and closed when the owner is
+// done with it; the token opens it again without a word. Main thread.
 
 #include "Platform/SecretStore.h"
 #include "Support/Async/SerialWorker.h"
+#include "Support/Async/Task.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +21,7 @@ class RemoteDesktopSession final : public QObject
     Q_OBJECT
 public:
     enum class State {
+        closed, // not asked for yet, or closed after use
         starting,
         started,
         refused, // the user, or the desktop on the user's behalf, said no
@@ -30,6 +34,11 @@ public:
     ~RemoteDesktopSession() override;
 
     State state() const { return state_; }
+    // Opens the session, unless it is open or opening, and waits until the desktop has settled it: started, or
+    // refused (which stays so), or unavailable.
+    Task<State> ready();
+    // Closes a started session; the next ready() opens another.
+    void close();
     // The session's object path, empty until the portal made it.
     const QString& handle() const { return session_; }
     const QDBusConnection& bus() const { return bus_; }
@@ -48,11 +57,13 @@ Q_SIGNALS:
     void settled();
 
 private:
+    void open();
     void openSession(const QString& token);
     void selectKeyboard(const QString& token);
     void requestClipboard();
     void startSession();
     void settle(State state);
+    void closePortalSession();
     void keepToken(const QString& token);
     bool notify(const QString& method, QVariant key, bool down);
 
@@ -61,8 +72,11 @@ private:
     bool withClipboard_;
     QDBusConnection bus_;
     QString session_;
-    State state_ = State::starting;
+    State state_ = State::closed;
     bool clipboardEnabled_ = false;
+    bool withToken_ = false;
+    int opened_ = 0; // sessions opened so far, which names each one apart
+    QElapsedTimer opening_;
     // The keyring blocks: it is read and written here.
     SerialWorker keyring_{QStringLiteral("remote desktop token")};
 };

@@ -115,7 +115,8 @@ protected:
             const QString script = copyIntoSession(QStringLiteral(ZINDLE_ANSWER_CONSENT_SCRIPT));
             answerer.start(qEnvironmentVariable("DESKTOP_INROOT"), {QStringLiteral("python3"), script, answer});
         }
-        EXPECT_TRUE(runUntil([&] { return remote->state() != RemoteDesktopSession::State::starting; }, patience));
+        runTask(remote->ready(), patience);
+        EXPECT_NE(remote->state(), RemoteDesktopSession::State::starting);
         // No dialog may come when the keyring held the desktop's token.
         runUntil([&] { return answerer.state() == QProcess::NotRunning; }, 2s);
         const bool answered = onGnome() && answerer.state() == QProcess::NotRunning && answerer.exitCode() == 0;
@@ -152,11 +153,12 @@ protected:
         apps = AtSpiRunningApps::create();
         ASSERT_TRUE(apps) << "no accessibility bus";
         clipboard = DataControlClipboard::create();
-        if (!clipboard)
+        const bool throughSession = !clipboard;
+        if (throughSession)
             clipboard = std::make_unique<PortalClipboard>(remote, X11Clipboard::create());
         keys = std::make_unique<PortalPasteKeys>(
             remote, WaylandKeymap::connect(), [] { return std::uint64_t(0); },
-            [this] { return apps->frontmost().value_or(RunningApp{}).pid; });
+            [this] { return apps->frontmost().value_or(RunningApp{}).pid; }, throughSession);
         inserter = std::make_unique<TextInserter>(TextInserter::Services{accessibility, *apps, *clipboard, *keys});
     }
 
@@ -258,6 +260,13 @@ TEST_F(PortalInsertion, theDesktopAsksOnceAndTheNextSessionOpensWithItsToken)
     }
     EXPECT_FALSE(startRemoteDesktop(service, {})) << "the desktop asked again";
     EXPECT_EQ(remote->state(), RemoteDesktopSession::State::started);
+    // Closed after use, it opens again with the token that the last start left, in a few milliseconds.
+    remote->close();
+    EXPECT_EQ(remote->state(), RemoteDesktopSession::State::closed);
+    QElapsedTimer reopening;
+    reopening.start();
+    EXPECT_EQ(runTask(remote->ready(), patience), RemoteDesktopSession::State::started);
+    std::printf("a closed session opened again in %lld ms\n", static_cast<long long>(reopening.elapsed()));
     EXPECT_EQ(remote->clipboardEnabled(), PortalClipboard::isOffered() && !DataControlClipboard::create());
 }
 
