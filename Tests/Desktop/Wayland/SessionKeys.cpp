@@ -9,6 +9,8 @@
 #include "Doubles/RunLoop.h"
 #include "InjectedKeys.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -103,6 +105,18 @@ void installDesktopEntry()
     // program found there, which the portal never starts.
     entry.open(QIODevice::WriteOnly);
     entry.write("[Desktop Entry]\nType=Application\nName=Zindle\nExec=env Zindle\nIcon=zindle\n");
+}
+
+void grantRemoteDesktopOnPlasma()
+{
+    if (sessionDesktop() == SessionDesktop::gnome)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("SetPermission"));
+    call.setArguments({QStringLiteral("kde-authorized"), true, QStringLiteral("remote-desktop"), QString(),
+        QStringList{QStringLiteral("yes")}});
+    QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
 } // namespace zindle::testing
