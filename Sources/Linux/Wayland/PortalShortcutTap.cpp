@@ -146,12 +146,35 @@ bool desktopNamesApps()
 
 const KeyChord altSpace{KeyCodes::space, Flag::option};
 
-// Plasma 5.27, which its session names as KDE of version 5, registers the shortcuts of CreateSession's options and
-// opens its settings on BindShortcuts; Plasma 6 reads the options no longer. Plasma 6 lists a component's shortcuts
-// of an earlier login before they are bound, so the listing cannot tell the two apart.
+// The major version of the running KWin, as it tells it in its support information ("KWin version: 6.3.6"); none
+// when it does not answer.
+std::optional<int> kwinMajorVersion()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+            QStringLiteral("org.kde.KWin"), QStringLiteral("supportInformation")),
+        QDBus::Block, 2000);
+    const QString text = reply.arguments().value(0).toString();
+    const QLatin1StringView label("KWin version: ");
+    const qsizetype at = text.indexOf(label);
+    if (reply.type() != QDBusMessage::ReplyMessage || at < 0)
+        return std::nullopt;
+    bool number = false;
+    const int major = text.mid(at + label.size()).section(u'.', 0, 0).toInt(&number);
+    return number ? std::optional(major) : std::nullopt;
+}
+
+// Plasma 5.27 registers the shortcuts of CreateSession's options and opens its settings on BindShortcuts; Plasma 6
+// reads the options no longer. Plasma 6 lists a component's shortcuts of an earlier login before they are bound, so
+// the listing cannot tell the two apart: the compositor says which it is. A session's KDE_SESSION_VERSION, which not
+// every start of Plasma sets, serves only where KWin does not answer.
 bool desktopTakesSessionShortcuts()
 {
-    return !desktopNamesApps() && qEnvironmentVariable("KDE_SESSION_VERSION") == u"5";
+    if (desktopNamesApps())
+        return false;
+    if (const std::optional<int> major = kwinMajorVersion())
+        return *major == 5;
+    return qEnvironmentVariable("KDE_SESSION_VERSION") == u"5";
 }
 
 } // namespace

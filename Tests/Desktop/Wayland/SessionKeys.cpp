@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
 
@@ -22,7 +23,15 @@ SessionDesktop sessionDesktop()
 {
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QStringLiteral("GNOME")))
         return SessionDesktop::gnome;
-    return qEnvironmentVariable("KDE_SESSION_VERSION") == u"5" ? SessionDesktop::plasma5 : SessionDesktop::plasma6;
+    // A session may leave its version untold: the compositor tells it then.
+    QString version = qEnvironmentVariable("KDE_SESSION_VERSION");
+    if (version.isEmpty()) {
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
+                QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"), QStringLiteral("supportInformation")));
+        version = reply.arguments().value(0).toString().contains(u"KWin version: 5.") ? u"5"_s : u"6"_s;
+    }
+    return version == u"5" ? SessionDesktop::plasma5 : SessionDesktop::plasma6;
 }
 
 const char* sessionName()
