@@ -8,7 +8,6 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,6 +22,7 @@
 #include "Linux/Wayland/WaylandKeymap.h"
 #include "Linux/Wayland/WaylandSession.h"
 
+#include "Desktop/SessionRoot.h"
 #include "Doubles/RunLoop.h"
 
 // After Qt's headers: Xlib's macros would break them.
@@ -107,7 +107,7 @@ protected:
     // user answers: "share" or "refuse". Whether the dialog came and was answered.
     bool startRemoteDesktop(const QString& keyringService, const QString& answer)
     {
-        grantOnPlasma();
+        grantRemoteDesktopOnPlasma();
         const bool withClipboard = !DataControlClipboard::create() && PortalClipboard::isOffered();
         remote = std::make_shared<RemoteDesktopSession>(secrets, keyringService, withClipboard);
         QProcess answerer;
@@ -123,29 +123,6 @@ protected:
         answerer.kill();
         answerer.waitForFinished(5000);
         return answered;
-    }
-
-    static QString copyIntoSession(const QString& file)
-    {
-        const QString copy = qEnvironmentVariable("DESKTOP_DIR") + u'/' + QFileInfo(file).fileName();
-        QFile::remove(copy);
-        QFile::copy(file, copy);
-        return copy;
-    }
-
-    // Plasma's dialog cannot be shown on these sessions (its parts are not installed): the grant that the user's
-    // yes would have left goes in beforehand. A desktop without the permission store ignores the call.
-    static void grantOnPlasma()
-    {
-        if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE"))
-            return;
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-                QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("SetPermission"));
-        call.setArguments({QStringLiteral("kde-authorized"), true, QStringLiteral("remote-desktop"), QString(),
-            QStringList{QStringLiteral("yes")}});
-        QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
     }
 
     void makeInserter()
@@ -177,21 +154,6 @@ protected:
             },
             patience);
         return target && isProcess(process, target->pid) ? target : std::nullopt;
-    }
-
-    // The GTK 4 field runs inside the desktop's root, under the chroot's launcher: its pid is a descendant.
-    static bool isProcess(const QProcess& process, qint64 pid)
-    {
-        for (qint64 at = pid; at > 1;) {
-            if (at == process.processId())
-                return true;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            const QByteArray line = stat.readAll();
-            at = line.mid(line.lastIndexOf(')') + 4).split(' ').value(0).toLongLong();
-        }
-        return false;
     }
 
     static QStringList gtkField(const QStringList& arguments)

@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +29,7 @@
 #include "Storage/SettingsFile.h"
 
 #include "Desktop/Browsers.h"
+#include "Desktop/SessionRoot.h"
 #include "Desktop/ZindleProcess.h"
 #include "Desktop/ZindleProgram.h"
 #include "Doubles/LoopbackServer.h"
@@ -135,30 +135,6 @@ int pasteSessions()
             sessions += session.startsWith(QStringLiteral("zindlepaste"));
     }
     return sessions;
-}
-
-// A copy of one of the tests' files in the session's folder, where the desktop's root sees it.
-QString copyIntoSession(const QString& file)
-{
-    const QString copy = qEnvironmentVariable("DESKTOP_DIR") + u'/' + QFileInfo(file).fileName();
-    QFile::remove(copy);
-    QFile::copy(file, copy);
-    return copy;
-}
-
-// The GTK 4 field runs inside the desktop's root, under the chroot's launcher: its pid is a descendant.
-bool isProcess(const QProcess& process, qint64 pid)
-{
-    for (qint64 at = pid; at > 1;) {
-        if (at == process.processId())
-            return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(at));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        at = line.mid(line.lastIndexOf(')') + 4).split(' ').value(0).toLongLong();
-    }
-    return false;
 }
 
 struct App

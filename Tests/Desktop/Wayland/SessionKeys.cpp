@@ -116,16 +116,4 @@ void installDesktopEntry()
     entry.write("[Desktop Entry]\nType=Application\nName=Zindle\nExec=env Zindle\nIcon=zindle\n");
 }
 
-void grantRemoteDesktopOnPlasma()
-{
-    if (sessionDesktop() == SessionDesktop::gnome)
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("SetPermission"));
-    call.setArguments({QStringLiteral("kde-authorized"), true, QStringLiteral("remote-desktop"), QString(),
-        QStringList{QStringLiteral("yes")}});
-    QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
-
 } // namespace zindle::testing

@@ -55,8 +55,4 @@ bool answerShortcutRequest(AtSpiAccessibility& accessibility, std::chrono::milli
 // shortcuts only for an app that it can find so.
 void installDesktopEntry();
 
-// KDE Plasma's window that asks the user whether an app may type keys cannot show on these sessions (its parts are
-// not installed): the grant that the user's yes would have left goes in beforehand. Elsewhere it does nothing.
-void grantRemoteDesktopOnPlasma();
-
 } // namespace zindle::testing
