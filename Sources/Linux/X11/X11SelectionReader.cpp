@@ -64,7 +64,7 @@ public:
     }
 
     // Asks for every format at once, so that the owner of now gets every request even if the selection changes
-    // hands before the answers are in; `requested` learns when they have gone out.
+    // hands before the answers are in; `requested` learns when the server has handed them all to that owner.
     Formats formats(Window owner, Answer<bool>& requested)
     {
         struct Wanted
@@ -87,8 +87,11 @@ public:
             const Atom property = atom(QByteArray("ZINDLE_SELECTION_") + QByteArray::number(wanted.size()));
             wanted.push_back({name, request(target.toLatin1().constData(), property), property});
         }
+        // Sent is not enough: the server takes its clients' requests in turns, so under load it may take the caller's
+        // claim of the selection first and hand the requests still waiting to the caller, which lacks the data. Once
+        // the server has answered a request sent after them, it has handed every one to the owner of now.
         if (connection_)
-            XFlush(connection_->display());
+            XSync(connection_->display(), False);
         requested.give(true);
         Formats formats;
         for (const auto& [name, target, property] : wanted) {
@@ -291,7 +294,7 @@ std::shared_ptr<const X11SelectionReader::Answer<X11SelectionReader::Formats>> X
     auto requested = std::make_shared<Answer<bool>>();
     worker_.post(
         [session = session_, owner, answer, requested] { answer->give(session->formats(Window(owner), *requested)); });
-    // Until the requests have gone out, a change of owner would send them to the new one.
+    // Until the server has handed the requests on, a change of owner would send them to the new one.
     requested->within(silenceLimit + 100ms);
     return answer;
 }

@@ -74,8 +74,8 @@ public:
     std::shared_ptr<const Answer<QStringList>> targets();
     // Every format that the window `owner` gives, except those that say something about the selection rather than
     // hold it; a format that times out ends the read with those given before it, and a selection that has another
-    // owner by the time the worker asks gives none. Returns once the requests have gone out, or after the limit,
-    // so that the caller may then take the selection.
+    // owner by the time the worker asks gives none. Returns once the server has handed the requests to the owner, or
+    // after the limit, so that the caller may then take the selection.
     std::shared_ptr<const Answer<Formats>> formats(unsigned long owner);
 
 private:
