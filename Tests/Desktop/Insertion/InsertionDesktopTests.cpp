@@ -222,13 +222,19 @@ TEST_F(InsertionDesktop, BrowsersArePastedIntoAndTheClipboardComesBackInAllItsFo
     QProcess owner;
     owner.start(QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {QStringLiteral("clipboard")});
     ASSERT_TRUE(runUntil([&] { return session->clipboard->text() == QStringLiteral("plain words"); }));
-    const QMimeData* before = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    // Qt asks at the last server time that its own connection has seen, and the owner refuses a time before its
+    // claim: Qt's view is read once Qt has seen the claim and been given the data.
+    const QMimeData* before = nullptr;
+    QByteArray customBefore;
+    ASSERT_TRUE(runUntil([&] {
+        before = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        customBefore = before->data(QStringLiteral("application/x-zindle-test"));
+        return customBefore.size() == 300000;
+    })) << customBefore.size();
     QStringList formatsBefore = before->formats();
     // What the owner answers about itself is not data, and is not saved.
     for (const char* bookkeeping : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
         formatsBefore.removeAll(QString::fromLatin1(bookkeeping));
-    const QByteArray customBefore = before->data(QStringLiteral("application/x-zindle-test"));
-    ASSERT_EQ(customBefore.size(), 300000);
 
     for (const Browser& browser : browsers()) {
         for (const QString& page : {reportingTextarea(), reportingContentEditable()}) {
