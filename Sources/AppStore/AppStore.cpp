@@ -16,6 +16,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/RunningApps.h"
 #include "Speech/Streaming/StreamingProviders.h"
+#include "Platform/SystemEvents.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
@@ -26,24 +27,32 @@ Q_LOGGING_CATEGORY(lifecycleLog, "Lifecycle")
 namespace zindle {
 
 AppStore::AppStore(Services services)
-    : commands_(std::make_unique<CommandRouting>(this,
+    : inserter_(std::make_unique<TextInserter>(TextInserter::Services{*services.desktop.accessibility,
+          *services.desktop.apps, *services.desktop.clipboard, *services.desktop.pasteKeys})),
+      audio_(std::make_unique<AudioCapture>(*services.desktop.microphone)),
+      soundCues_(std::make_unique<SoundCues>(*services.desktop.sound)),
+      waveform_(std::make_unique<WaveformSignal>()),
+      session_(std::make_unique<DictationSession>(DictationSession::Services{.desktop = services.desktop,
+                                                      .settingsFile = services.settings,
+                                                      .account = services.account,
+                                                      .local = services.local,
+                                                      .inserter = *inserter_,
+                                                      .audio = *audio_,
+                                                      .cues = *soundCues_,
+                                                      .waveform = *waveform_},
+          sessionSettings())),
+      commands_(std::make_unique<CommandRouting>(this,
           CommandRouting::Services{.settings = services.settings,
               .apps = *services.desktop.apps,
               .account = services.account,
               .commands = services.commands,
-              .showSection =
-                  [this](QString page) {
-                      section = std::move(page);
-                      showWindow();
-                  }})),
+              .showSection = [this](const QString& page) { showSection(page); }})),
       speedChecks_(std::make_unique<SpeedChecks>(speedCheckServices(services.settings))),
       lastCommandInterpreter(commands_->lastCommandInterpreter),
       lastCommandLatency(commands_->lastCommandLatency),
       checkingStreaming(speedChecks_->checkingStreaming),
       streamingCheck(speedChecks_->streamingCheck),
       services_(std::move(services)),
-      inserter_(std::make_unique<TextInserter>(TextInserter::Services{*services_.desktop.accessibility,
-          *services_.desktop.apps, *services_.desktop.clipboard, *services_.desktop.pasteKeys})),
       keys_({.keychain = services_.keychain,
           .settings = services_.settings,
           .message = message,
@@ -95,22 +104,15 @@ AppStore::AppStore(Services services)
               },
           .refreshPermissions = [this] { refreshPermissions(); }})
 {
-    Desktop& desktop = services_.desktop;
-    waveform_ = std::make_unique<WaveformSignal>();
-    soundCues_ = std::make_unique<SoundCues>(*desktop.sound);
-    audio_ = std::make_unique<AudioCapture>(*desktop.microphone);
-    hotkey_ = std::make_unique<HotkeyController>(*desktop.keyboard);
-    session_ = std::make_unique<DictationSession>(DictationSession::Services{.store = *this,
-                                                      .desktop = desktop,
-                                                      .settings = services_.settings,
-                                                      .account = services_.account,
-                                                      .local = services_.local,
-                                                      .inserter = *inserter_,
-                                                      .audio = *audio_,
-                                                      .cues = *soundCues_,
-                                                      .waveform = *waveform_},
-        sessionHost());
+    hotkey_ = std::make_unique<HotkeyController>(*services_.desktop.keyboard);
     comparison_ = std::make_unique<ComparisonEntry>(comparisonServices());
+    session_->join({.app = *this,
+        .keys = keys_,
+        .notes = library_,
+        .lab = *comparison_,
+        .commands = *commands_,
+        .onboarding = onboarding_,
+        .models = localModels_});
     readSettings();
     previousMode_ = mode;
     observeSettings();
@@ -122,26 +124,55 @@ AppStore::~AppStore()
     ownTasks_.cancelAndJoin();
 }
 
-DictationSession::Host AppStore::sessionHost()
+DictationSession::Settings AppStore::sessionSettings()
 {
-    return {
-        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
-        .residencyChanged = [this] { residencyChanged(); },
-        .networkMonitored = [this] { return networkMonitoring_; },
-        .cleanupKeyUnlocked = [this] { return cachedAPIKey_ && !cachedAPIKey_->isEmpty(); },
-        .streamingKeyMissing = [this] { return streamingKeyMissing(); },
-        .madeComparison = [this] { return comparison_->made(); },
-        .comparisonStarting = [this] { return comparison_->starting(); },
-        .releaseComparison = [this] { comparison_->shortcutReleased(); },
-        .save = [this](const Transcript& note) { return save(note).sentence(); },
-    };
+    return {.mode = mode,
+        .automaticOfflineFallback = automaticOfflineFallback,
+        .cleanupEnabled = cleanupEnabled,
+        .historyEnabled = historyEnabled,
+        .veraZoduCommandsEnabled = veraZoduCommandsEnabled,
+        .preferences = preferences,
+        .soundEnabled = soundEnabled,
+        .soundVolume = soundVolume,
+        .britishEnglish = britishEnglish,
+        .speechModel = speechModel,
+        .streamingEnabled = streamingEnabled,
+        .streamingProvider = streamingProvider,
+        .openAIModel = openAIModel};
+}
+
+void AppStore::readNetworkPath()
+{
+    if (networkMonitoring_)
+        networkPathOffline = !services_.desktop.system->networkAvailable();
+}
+
+bool AppStore::busy() const
+{
+    return summarizing || transformBusy || insertionBusy || checkingStreaming;
+}
+
+void AppStore::showSection(const QString& page)
+{
+    section = page;
+    showWindow();
 }
 
 ComparisonEntry::Services AppStore::comparisonServices()
 {
     return {
-        .store = *this,
         .inserter = *inserter_,
+        .settings = {.britishEnglish = britishEnglish,
+            .preferences = preferences,
+            .mode = mode,
+            .automaticOfflineFallback = automaticOfflineFallback,
+            .cleanupModel = cleanupModel},
+        .phase = phase,
+        .message = message,
+        // An install and a keyring request hold the lab too.
+        .busy = [this] { return localModels_.installing || credentialsBusy || busy(); },
+        .vocabulary = [this] { return effectiveVocabulary(); },
+        .chooseFile = chooseFile,
         .makeComparison = services_.makeComparison,
         .keys =
             [this] {
@@ -157,10 +188,20 @@ ComparisonEntry::Services AppStore::comparisonServices()
 
 SpeedChecks::Services AppStore::speedCheckServices(SettingsFile& settings)
 {
-    // Made before the store's other members: each of these is called only once the store is built.
+    // Made before the store's other members, after the session: each of these is called only once the store is built.
     return {
-        .store = *this,
+        .view = {.britishEnglish = britishEnglish,
+            .preferences = preferences,
+            .speechModel = speechModel,
+            .cleanupModel = cleanupModel,
+            .streamingEnabled = streamingEnabled,
+            .streamingProvider = streamingProvider,
+            .openAIModel = openAIModel},
         .settings = settings,
+        .phase = session_->state().phase,
+        .message = session_->state().message,
+        .vocabulary = [this] { return effectiveVocabulary(); },
+        .streamingKey = [this] { return keys_.activeStreamingKey(); },
         .holdCheck = [this](Spawned<void> check) { session_->holdCheck(std::move(check)); },
         .holdSpeech = [this](std::shared_ptr<StreamingSpeech> live) { session_->holdCheckSpeech(std::move(live)); },
         .releaseSpeech = [this](const std::shared_ptr<StreamingSpeech>& live) { session_->releaseCheckSpeech(live); },

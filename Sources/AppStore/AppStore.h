@@ -7,6 +7,8 @@
 
 #include "AppStore/ComparisonEntry.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/FileChoice.h"
+#include "AppStore/LifecycleLog.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
@@ -36,7 +38,6 @@
 #include "Support/Files/FileWriter.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -45,8 +46,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-
-Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 
 namespace zindle {
 
@@ -68,9 +67,15 @@ class TextInserter;
 class WaveformSignal;
 struct Desktop;
 
-class AppStore : public QObject
+class AppStore : public QObject, public SessionApp
 {
     Q_OBJECT
+    // The machinery the session runs on, and the session, made first: the other capabilities write its status line.
+    std::unique_ptr<TextInserter> inserter_;
+    std::unique_ptr<AudioCapture> audio_;
+    std::unique_ptr<SoundCues> soundCues_;
+    std::unique_ptr<WaveformSignal> waveform_;
+    std::unique_ptr<DictationSession> session_;
     // The capabilities the store composes, made before the fields that forward to theirs.
     std::unique_ptr<CommandRouting> commands_;
     std::unique_ptr<SpeedChecks> speedChecks_;
@@ -104,20 +109,21 @@ public:
 
     // Window, status and keyring.
     Published<QString> section{QStringLiteral("Overview")};
-    Published<SessionPhase> phase{SessionPhase::idle};
-    Published<QString> message;
+    // The session's state (SessionState), under the names the window and the hub know.
+    Published<SessionPhase>& phase = session_->state().phase;
+    Published<QString>& message = session_->state().message;
 
     // Preferences and the latest dictations.
     Published<Personalization> preferences;
-    Published<std::vector<Transcript>> recentDictations;
+    Published<std::vector<Transcript>>& recentDictations = session_->state().recentDictations;
 
     // Sound, hub, history and permissions.
     Published<bool> soundEnabled{true};
     Published<double> soundVolume{0.5};
-    Published<bool> handsFreeRecording{false};
-    Published<std::optional<QString>> overlayNotice;
-    Published<double> elapsed{0};
-    Published<std::optional<Transcript>> lastTranscript;
+    Published<bool>& handsFreeRecording = session_->state().handsFreeRecording;
+    Published<std::optional<QString>>& overlayNotice = session_->state().overlayNotice;
+    Published<double>& elapsed = session_->state().elapsed;
+    Published<std::optional<Transcript>>& lastTranscript = session_->state().lastTranscript;
     Published<bool> microphoneAllowed{false};
     Published<bool> accessibilityAllowed{false};
     Published<bool> hotkeyActive{false};
@@ -125,7 +131,7 @@ public:
     Published<QString> hotkeyProblem;
 
     // The tone that double-tapping the shortcut cycles.
-    Published<DictationTone> dictationTone{DictationTone::normal};
+    Published<DictationTone>& dictationTone = session_->state().dictationTone;
 
     // Network and route; the local models' state is LocalModelsState's, below.
     Published<bool> networkPathOffline{false};
@@ -144,7 +150,7 @@ public:
     Published<DictationShortcut> heldShortcut{DictationShortcut::option};
     Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
     Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
-    Published<bool> sessionIsDeviceAction{false};
+    Published<bool>& sessionIsDeviceAction = session_->state().sessionIsDeviceAction;
     Published<bool> veraZoduCommandsEnabled{true};
     Published<QString>& lastCommandInterpreter;
     Published<QString>& lastCommandLatency;
@@ -159,25 +165,16 @@ public:
     Published<bool> streamingEnabled{false};
     Published<QString> streamingProvider{QStringLiteral("elevenlabs")};
     Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
-    Published<QString> lastLatency;
-    Published<QStringList> recentLatencies;
+    Published<QString>& lastLatency = session_->state().lastLatency;
+    Published<QStringList>& recentLatencies = session_->state().recentLatencies;
     Published<bool>& checkingStreaming;
     Published<QString>& streamingCheck;
 
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
 
-    // An open or save panel: the chosen file or folder, or nothing when the user cancelled. Installed by the window;
-    // it must not spin an event loop of its own.
-    struct FileChoice
-    {
-        QString title;
-        QString message;
-        bool folders = false; // folders are chosen, not files
-        bool audio = false; // only audio files can be chosen
-        std::optional<QString> saveAs; // a save panel that proposes this file name, in place of an open panel
-    };
-    std::function<Task<std::optional<QString>>(FileChoice)> chooseFile;
+    // An open or save panel (FileChoice.h), installed by the window.
+    ChooseFile chooseFile;
 
 Q_SIGNALS:
     // The user asked to quit; sent before the app weighs what quitting would lose, so that views store pending edits.
@@ -185,22 +182,22 @@ Q_SIGNALS:
 
 public:
     // Derived values, computed on every read.
-    bool cloudAvailable() const;
+    bool cloudAvailable() const override;
     bool cloudCleanupAvailable() const;
     bool activeStreamingKeySaved() const { return keys_.activeStreamingKeySaved(); }
     QString streamingProviderName() const;
-    std::optional<CloudProvider> customerCloudProvider() const;
+    std::optional<CloudProvider> customerCloudProvider() const override;
     QString sessionTitle() const;
     // Home's and the tray's: the session's title, or while idle what the next dictation's route lacks.
     QString statusTitle() const;
     // What the next dictation's route lacks, in the sentence that says so; nothing when it can dictate.
     std::optional<QString> missingForDictation() const;
     // The dictionary's words, then the lines of the free vocabulary, without empty lines.
-    QString effectiveVocabulary() const;
+    QString effectiveVocabulary() const override;
     // The mode of the session that runs, else of the next one.
     ProcessingMode activeDictationMode() const;
-    ProcessingMode nextDictationMode() const;
-    bool networkOffline() const;
+    ProcessingMode nextDictationMode() const override;
+    bool networkOffline() const override;
     bool canAutoRoute() const;
 
     // Onboarding's switches (Onboarding).
@@ -310,14 +307,6 @@ public:
 
     // Voice commands (CommandRouting.h); no shortcut starts a command session, but the finishing task hands one over.
     CommandRouting& commands() const { return *commands_; }
-    using CommandRouteReport = std::function<void(CommandLatencyRoute)>;
-    Task<CommandTask> resolveDeviceCommand(QString transcript, bool qarvEnabled, CommandRouteReport onRoute);
-    Task<QString> executeCommandTask(
-        CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, CommandRouteReport onRoute);
-    void answerCommandConfirmation(bool approved);
-    void recordCommandLatency(CommandLatencySample sample);
-    static CommandLatencyOutcome commandFailureOutcome(std::exception_ptr error);
-    FileDumpStore* fileDump() const;
 
     // The comparison lab's entry (ComparisonEntry.h).
     ModelComparison* comparison() { return comparison_->comparison(); }
@@ -337,13 +326,22 @@ private:
     std::optional<QString> sampleFile(const QString& name) const;
     QString temporaryFolder() const;
 
-    DictationSession::Host sessionHost();
+    // What the session asks of the app around it (SessionApp).
+    DictationSession::Settings sessionSettings();
+    bool pathOffline() const override { return networkPathOffline; }
+    void readNetworkPath() override;
+    void retryCloudAfter(const QDateTime& when) override { cloudRetryAfter = when; }
+    bool busy() const override;
+    void microphoneFound(bool found) override { microphoneAllowed = found; }
+    void showSection(const QString& page) override;
+    bool comparisonShown() const override { return section.get() == u"A/B test"; }
+    void residencyChanged() override;
     ComparisonEntry::Services comparisonServices();
     SpeedChecks::Services speedCheckServices(SettingsFile& settings);
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
-    Spawned<void> spawnOwn(Task<void> task);
+    Spawned<void> spawnOwn(Task<void> task) override;
     // How the projects and the transforms rewrite a text: as the next dictation would run.
     RewriteRoute rewriteRoute();
 
@@ -369,17 +367,10 @@ private:
     void holdShortcut();
     void refreshShortcutStatus();
     void modeChanged(ProcessingMode next);
-    void residencyChanged();
     Task<void> updateResidency();
 
     Services services_;
     std::unique_ptr<HotkeyController> hotkey_;
-    std::unique_ptr<AudioCapture> audio_;
-    std::unique_ptr<TextInserter> inserter_;
-    std::unique_ptr<SoundCues> soundCues_;
-    std::unique_ptr<WaveformSignal> waveform_;
-    // Made after the machinery it runs on, and gone before it.
-    std::unique_ptr<DictationSession> session_;
     std::unique_ptr<ComparisonEntry> comparison_;
 
     ProcessingMode previousMode_ = ProcessingMode::local;

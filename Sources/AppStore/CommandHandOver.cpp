@@ -4,7 +4,6 @@
 
 #include "AppStore/DictationFinish.h"
 
-#include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Support/Async/Failure.h"
@@ -13,27 +12,26 @@ namespace zindle {
 
 Task<void> DictationFinish::runCommand(QString words)
 {
-    store_.commands().lastDeviceCommand = words;
-    store_.commands().lastDeviceActionResult = QString();
-    const AppStore::CommandRouteReport onRoute = [route = commandRoute_](
+    peers_.commands.heardCommand(words);
+    const SessionCommands::RouteReport onRoute = [route = commandRoute_](
                                                      CommandLatencyRoute reported) { *route = reported; };
     try {
         const CommandTask task = co_await CommandModelUsage::current.bind(
-            usage_, store_.resolveDeviceCommand(words, snapshot_.qarvEnabled, onRoute));
+            usage_, peers_.commands.resolve(words, snapshot_.qarvEnabled, onRoute));
         recorder_.interpretationFinishedAt = Clock::current().now();
         if (!current())
             co_return;
-        store_.phase = SessionPhase::cleaning;
+        state_.phase = SessionPhase::cleaning;
         recorder_.actionStartedAt = Clock::current().now();
         const QString sentence = co_await CommandModelUsage::current.bind(
-            usage_, store_.executeCommandTask(task, snapshot_.commandContext, snapshot_.qarvEnabled, false, onRoute));
+            usage_, peers_.commands.execute(task, snapshot_.commandContext, snapshot_.qarvEnabled, false, onRoute));
         commandOutcome_ = CommandLatencyOutcome::success;
         if (!current())
             co_return;
-        store_.commands().lastDeviceActionResult = sentence;
-        store_.message = sentence;
-        store_.overlayNotice = QStringLiteral("Done");
-        store_.phase = SessionPhase::complete;
+        peers_.commands.commandEnded(sentence);
+        state_.message = sentence;
+        state_.overlayNotice = QStringLiteral("Done");
+        state_.phase = SessionPhase::complete;
         session_.endOverlay(2, snapshot_.id);
     } catch (const TaskCancelled&) {
         commandOutcome_ = CommandLatencyOutcome::cancelled;
@@ -45,7 +43,7 @@ Task<void> DictationFinish::runCommand(QString words)
 
 void DictationFinish::commandFailed(std::exception_ptr error)
 {
-    commandOutcome_ = AppStore::commandFailureOutcome(error);
+    commandOutcome_ = CommandRouting::failureOutcome(error);
     if (current())
         session_.fail(sentenceOf(error), snapshot_.id);
 }

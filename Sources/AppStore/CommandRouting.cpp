@@ -1,7 +1,6 @@
 #include "AppStore/CommandRouting.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/AppStore.h"
 #include "AppStore/CommandServices.h"
 #include "Cleanup/Cloud/CloudBackend.h"
 #include "Commands/Cloud/VoiceCommands.h"
@@ -92,39 +91,6 @@ void CommandRouting::rememberApplication(const std::optional<RunningApp>& app, b
     lastExternalApplication_ = app;
     if (!sessionActive)
         commandTargetName = app->name.isEmpty() ? u"Current app"_s : app->name;
-}
-
-// The store's side: what the controller is asked for voice commands goes to its router.
-
-Task<CommandTask> AppStore::resolveDeviceCommand(QString transcript, bool qarvEnabled, CommandRouteReport onRoute)
-{
-    return commands_->resolve(std::move(transcript), qarvEnabled, std::move(onRoute));
-}
-
-Task<QString> AppStore::executeCommandTask(
-    CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, CommandRouteReport onRoute)
-{
-    return commands_->execute(std::move(task), std::move(context), qarvEnabled, typed, std::move(onRoute));
-}
-
-void AppStore::answerCommandConfirmation(bool approved)
-{
-    commands_->answerConfirmation(approved);
-}
-
-CommandLatencyOutcome AppStore::commandFailureOutcome(std::exception_ptr error)
-{
-    return CommandRouting::failureOutcome(std::move(error));
-}
-
-void AppStore::recordCommandLatency(CommandLatencySample sample)
-{
-    commands_->recordLatency(std::move(sample));
-}
-
-FileDumpStore* AppStore::fileDump() const
-{
-    return commands_->fileDump();
 }
 
 } // namespace zindle

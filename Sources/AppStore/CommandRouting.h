@@ -4,6 +4,7 @@
 // router's state: what understood the last command, the app it works in, what it was and how it ended. No shortcut
 // starts a command session. Main thread only.
 
+#include "AppStore/SessionPeers.h"
 #include "Commands/Device/CommandLatency.h"
 #include "Commands/Device/CommandTask.h"
 #include "Core/Published.h"
@@ -24,7 +25,7 @@ class SettingsFile;
 class VoiceCommands;
 struct CommandServices;
 
-class CommandRouting
+class CommandRouting final : public SessionCommands
 {
 public:
     struct Services
@@ -40,7 +41,7 @@ public:
 
     // The router's observers are tied to `context`, which lives at least as long as this.
     CommandRouting(const QObject* context, Services services);
-    ~CommandRouting();
+    ~CommandRouting() override;
     CommandRouting(const CommandRouting&) = delete;
     CommandRouting& operator=(const CommandRouting&) = delete;
 
@@ -52,16 +53,22 @@ public:
     Published<QString> lastCommandLatency;
 
     // The session's recognised words become one task, which is then carried out; both throw the sentence to show.
-    using RouteReport = std::function<void(CommandLatencyRoute)>;
-    Task<CommandTask> resolve(QString transcript, bool qarvEnabled, RouteReport onRoute);
+    Task<CommandTask> resolve(QString transcript, bool qarvEnabled, RouteReport onRoute) override;
     Task<QString> execute(
-        CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, RouteReport onRoute);
+        CommandTask task, DeviceCommandContext context, bool qarvEnabled, bool typed, RouteReport onRoute) override;
     // Answers the open app-control confirmation; nothing happens when none is open.
-    void answerConfirmation(bool approved);
+    void answerConfirmation(bool approved) override;
     // The latency outcome recorded for a failed command.
     static CommandLatencyOutcome failureOutcome(std::exception_ptr error);
     // Keeps the sample, newest first, and shows its line in lastCommandLatency.
-    void recordLatency(CommandLatencySample sample);
+    void recordLatency(CommandLatencySample sample) override;
+    // A command session heard its words, which clears the last one's result, or ended with a sentence.
+    void heardCommand(const QString& words) override
+    {
+        lastDeviceCommand = words;
+        lastDeviceActionResult = QString();
+    }
+    void commandEnded(const QString& sentence) override { lastDeviceActionResult = sentence; }
     // The last app in front that is not this one, which a command controls when it names none; while no session
     // runs, its name is the command target shown.
     void rememberApplication(const std::optional<RunningApp>& app, bool sessionActive);

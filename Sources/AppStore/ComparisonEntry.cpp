@@ -4,7 +4,6 @@
 
 #include "AppStore/ComparisonEntry.h"
 
-#include "AppStore/AppStore.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Comparison/ModelComparison.h"
 #include "Insertion/TextInserter.h"
@@ -27,72 +26,69 @@ ModelComparison* ComparisonEntry::comparison()
 
 void ComparisonEntry::importComparison()
 {
-    AppStore& store = services_.store;
     ModelComparison* lab = comparison();
-    if (!lab || lab->recording || lab->processing || isActive(store.phase) || !store.chooseFile)
+    if (!lab || lab->recording || lab->processing || isActive(services_.phase) || !services_.chooseFile)
         return;
     const bool cloud = lab->cloudRecognition || lab->directOpenAI;
-    AppStore::FileChoice choice{
+    FileChoice choice{
         .title = QStringLiteral("Compare a recording"),
         .message = cloud ? QStringLiteral("Choose a recording to compare using your cloud providers.")
                          : QStringLiteral("Choose a recording to compare locally."),
         .audio = true,
     };
     services_.spawn(
-        [](QPointer<AppStore> store, ComparisonEntry* entry, Task<std::optional<QString>> chosen) -> Task<void> {
+        [](QPointer<QObject> alive, ComparisonEntry* entry, Task<std::optional<QString>> chosen) -> Task<void> {
             const std::optional<QString> file = co_await std::move(chosen);
-            if (store && file)
+            if (alive && file)
                 entry->startComparison(*file);
-        }(QPointer(&store), this, store.chooseFile(std::move(choice))));
+        }(QPointer<QObject>(&alive_), this, services_.chooseFile(std::move(choice))));
 }
 
 bool ComparisonEntry::refuses() const
 {
-    const AppStore& store = services_.store;
-    return isActive(store.phase) || store.installing || store.summarizing || store.transformBusy ||
-        store.insertionBusy || store.credentialsBusy || store.checkingStreaming || !comparison_;
+    return isActive(services_.phase) || services_.busy() || !comparison_;
 }
 
 void ComparisonEntry::startComparison(std::optional<QString> file)
 {
     if (!comparison() || refuses())
         return;
-    const AppStore& store = services_.store;
+    const Settings& settings = services_.settings;
     CleanupOptions rules;
-    rules.british = store.britishEnglish;
-    rules.backtrack = store.preferences->backtrackEnabled;
-    rules.lists = store.preferences->listsEnabled;
-    rules.vocabulary = store.effectiveVocabulary();
+    rules.british = settings.britishEnglish;
+    rules.backtrack = settings.preferences->backtrackEnabled;
+    rules.lists = settings.preferences->listsEnabled;
+    rules.vocabulary = services_.vocabulary();
     const Keys keys = services_.keys();
     ComparisonRequest request{
         .prompt = localRulesPrompt(rules),
         .backtrack = rules.backtrack,
         .lists = rules.lists,
-        .retain = store.mode.get() == ProcessingMode::local || store.automaticOfflineFallback,
+        .retain = settings.mode.get() == ProcessingMode::local || settings.automaticOfflineFallback,
         .file = std::move(file),
         .deepgramKey = keys.deepgram,
         .routerKey = keys.openRouter,
         .openAIKey = keys.openAI,
         .elevenLabsKey = keys.elevenLabs,
-        .cleanupModel = store.cleanupModel,
+        .cleanupModel = settings.cleanupModel,
         .cloudPrompt = CleanupPolicy::prompt(
             rules.vocabulary, {.british = rules.british, .backtrack = rules.backtrack, .lists = rules.lists}),
     };
     // The keyboard's owner is asked on the accessibility worker; the guards are read again once it answers.
     start_ =
-        services_.spawn([](QPointer<AppStore> store, ComparisonEntry* entry, ComparisonRequest request) -> Task<void> {
-            if (!store || co_await entry->services_.inserter.passwordFieldFocused())
+        services_.spawn([](QPointer<QObject> alive, ComparisonEntry* entry, ComparisonRequest request) -> Task<void> {
+            if (!alive || co_await entry->services_.inserter.passwordFieldFocused())
                 co_return;
-            if (store && !entry->refuses())
+            if (alive && !entry->refuses())
                 entry->comparison_->start(std::move(request));
-        }(QPointer(&services_.store), this, std::move(request)));
+        }(QPointer<QObject>(&alive_), this, std::move(request)));
 }
 
 void ComparisonEntry::startPauseSample()
 {
     const std::optional<QString> sample = services_.sampleFile(QStringLiteral("PauseLatencyCheck.wav"));
     if (!sample) {
-        services_.store.message = QStringLiteral("The pause sample is missing.");
+        services_.message = QStringLiteral("The pause sample is missing.");
         return;
     }
     startComparison(*sample);

@@ -4,7 +4,15 @@
 // each refused while a dictation or other work runs or a password field has the keyboard, and handed the cleanup
 // prompts and provider keys of the moment. Main thread only.
 
+#include "AppStore/FileChoice.h"
+#include "AppStore/SessionPeers.h"
+#include "Core/Personalization.h"
+#include "Core/ProcessingMode.h"
+#include "Core/Published.h"
+#include "Core/SessionPhase.h"
 #include "Support/Async/Spawn.h"
+
+#include <QObject>
 
 #include <QString>
 
@@ -14,11 +22,10 @@
 
 namespace zindle {
 
-class AppStore;
 class ModelComparison;
 class TextInserter;
 
-class ComparisonEntry
+class ComparisonEntry final : public SessionLab
 {
 public:
     // The provider keys unlocked now, each absent while locked or never saved.
@@ -29,10 +36,29 @@ public:
         std::optional<QString> elevenLabs;
         std::optional<QString> deepgram;
     };
+    // The settings a comparison's cleanup follows, read when it starts.
+    struct Settings
+    {
+        const Published<bool>& britishEnglish;
+        const Published<Personalization>& preferences;
+        const Published<ProcessingMode>& mode;
+        const Published<bool>& automaticOfflineFallback;
+        const Published<QString>& cleanupModel;
+    };
     struct Services
     {
-        AppStore& store; // whose state decides whether a comparison may start
         TextInserter& inserter;
+        Settings settings;
+        // The dictation session's phase, and the status line.
+        const Published<SessionPhase>& phase;
+        Published<QString>& message;
+        // Other work holds the app: an install, a summary, a transform, an insertion, a keyring request or a speed
+        // check.
+        std::function<bool()> busy;
+        // The dictionary's words, then the lines of the free vocabulary.
+        std::function<QString()> vocabulary;
+        // The window's open panel, once it is installed.
+        const ChooseFile& chooseFile;
         // Makes the lab; without it there is none.
         std::function<std::unique_ptr<ModelComparison>()> makeComparison;
         std::function<Keys()> keys;
@@ -43,14 +69,14 @@ public:
     };
 
     explicit ComparisonEntry(Services services);
-    ~ComparisonEntry();
+    ~ComparisonEntry() override;
     ComparisonEntry(const ComparisonEntry&) = delete;
     ComparisonEntry& operator=(const ComparisonEntry&) = delete;
 
     // The lab, made on first use; absent when the program gives none.
-    ModelComparison* comparison();
+    ModelComparison* comparison() override;
     // The lab if it was made; this never makes it.
-    ModelComparison* made() const { return comparison_.get(); }
+    ModelComparison* made() const override { return comparison_.get(); }
     // Asks for a recording, then compares it.
     void importComparison();
     // Compares a recording file, or records one for the lab when none is given.
@@ -58,13 +84,16 @@ public:
     // Compares the built-in recording with a pause.
     void startPauseSample();
     // A comparison started, waiting for the focus check before the lab records.
-    bool starting() const { return start_ && !start_.isDone(); }
+    bool starting() const override { return start_ && !start_.isDone(); }
     // The shortcut that started a lab recording was let go: the lab finishes it, or never begins it.
-    void shortcutReleased();
+    void shortcutReleased() override;
+    void startRecording() override { startComparison(std::nullopt); }
 
 private:
     bool refuses() const;
 
+    // Gone with the entry: a start that waited asks it whether the entry still exists.
+    QObject alive_;
     Services services_;
     std::unique_ptr<ModelComparison> comparison_;
     Spawned<void> start_;

@@ -4,7 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
 #include "Cleanup/Pipeline/DictationCleanup.h"
 #include "Speech/Local/LocalModelsAccess.h"
 
@@ -12,17 +12,17 @@ namespace zindle {
 
 Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw, QString sanitised)
 {
-    // The finishing task's view of the controller, for the cleaning it runs.
+    // The finishing task's view of the session and the app, for the cleaning it runs.
     class Host final : public DictationCleanupHost
     {
     public:
-        explicit Host(DictationFinish& finish) : finish_(finish), store_(finish.store_) {}
+        explicit Host(DictationFinish& finish) : finish_(finish), settings_(finish.settings_), peers_(finish.peers_) {}
         bool current() const override { return finish_.current(); }
-        bool cloudMode() const override { return store_.mode.get() == ProcessingMode::api; }
-        bool offline() const override { return store_.networkOffline(); }
-        bool pathOffline() const override { return store_.networkPathOffline.get(); }
-        bool speechModelInstalled() const override { return store_.modelsInstalled.get(); }
-        bool cleanupModelInstalled() const override { return store_.cleanupInstalled.get(); }
+        bool cloudMode() const override { return settings_.mode.get() == ProcessingMode::api; }
+        bool offline() const override { return peers_.app.networkOffline(); }
+        bool pathOffline() const override { return peers_.app.pathOffline(); }
+        bool speechModelInstalled() const override { return peers_.models.modelsInstalled.get(); }
+        bool cleanupModelInstalled() const override { return peers_.models.cleanupInstalled.get(); }
         void route(ProcessingMode route) override { finish_.session_.routeTo(route); }
         CloudCleanupHealth& cloudHealth() override { return finish_.session_.cleanupHealth(); }
         Task<QString> cleanLocally(QString text, QString prompt, LocalCleanupOptions options) override
@@ -32,10 +32,11 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
 
     private:
         DictationFinish& finish_;
-        AppStore& store_;
+        const DictationSession::Settings& settings_;
+        const DictationSession::Peers& peers_;
     };
 
-    store_.phase = SessionPhase::cleaning;
+    state_.phase = SessionPhase::cleaning;
     Host host(*this);
     const std::optional<DictationCleanupOutcome> outcome =
         co_await cleanDictation({.raw = raw,
@@ -45,7 +46,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
                                     .tone = session_.fields().tone,
                                     .mode = snapshot_.mode,
                                     .automaticRouting = session_.fields().automaticRouting,
-                                    .automaticOfflineFallback = store_.automaticOfflineFallback.get(),
+                                    .automaticOfflineFallback = settings_.automaticOfflineFallback.get(),
                                     .practice = session_.fields().onboardingPractice,
                                     .cloud = snapshot_.cloud,
                                     .early = snapshot_.early,

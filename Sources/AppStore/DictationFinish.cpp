@@ -1,7 +1,10 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/AppStore.h"
+#include "AppStore/CommandRouting.h"
+#include "AppStore/LifecycleLog.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/Onboarding.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/CleanupRejection.h"
@@ -53,7 +56,9 @@ bool holdsForeignScript(const QString& text)
 
 DictationFinish::DictationFinish(DictationSession& session, SessionSnapshot snapshot)
     : session_(session),
-      store_(session.services().store),
+      state_(session.state()),
+      settings_(session.settings()),
+      peers_(session.peers()),
       snapshot_(std::move(snapshot)),
       usage_(std::make_shared<CommandModelUsage>())
 {
@@ -95,9 +100,9 @@ Task<void> DictationFinish::run()
     const QString raw = *recognised;
     const QString sanitised = SpeechSanitizer::clean(raw);
     if (sanitised.trimmed().isEmpty()) {
-        store_.overlayNotice = QStringLiteral("No speech");
-        store_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
-        store_.phase = SessionPhase::complete;
+        state_.overlayNotice = QStringLiteral("No speech");
+        state_.message = QStringLiteral("No spoken words detected. Nothing was copied or saved.");
+        state_.phase = SessionPhase::complete;
         session_.endOverlay(1.5, snapshot_.id);
         co_return;
     }
@@ -110,7 +115,7 @@ Task<void> DictationFinish::run()
         co_return;
     }
     // Should the app quit before the text is delivered, these words are what it keeps.
-    if (snapshot_.history && store_.historyEnabled && !session_.fields().onboardingPractice)
+    if (snapshot_.history && settings_.historyEnabled && !session_.fields().onboardingPractice)
         session_.holdUnsavedWords(transcriptOf(raw, sanitised, false, snapshot_.storedTarget, transcribedAt_));
     std::optional<Cleaned> cleaned;
     if (snapshot_.selectedText)
@@ -197,7 +202,7 @@ Task<std::optional<QString>> DictationFinish::recognise()
         throw;
     } catch (const std::exception&) {
         if (snapshot_.command)
-            commandOutcome_ = AppStore::commandFailureOutcome(std::current_exception());
+            commandOutcome_ = CommandRouting::failureOutcome(std::current_exception());
         session_.fail(sentenceOf(std::current_exception()), snapshot_.id);
         co_return std::nullopt;
     }
@@ -232,7 +237,7 @@ bool DictationFinish::checkScript(const QString& text, const QString& refusal)
 
 Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEmail(QString raw, QString sanitised)
 {
-    store_.phase = SessionPhase::cleaning;
+    state_.phase = SessionPhase::cleaning;
     try {
         QString output;
         if (previewCleaned_) {
@@ -262,15 +267,15 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::formatPracticeEma
 
 void DictationFinish::showPractice(const QString& raw, const QString& text, const Cleaned& cleaned)
 {
-    store_.onboardingPracticeOperation = cleaned.operation;
-    store_.onboardingPracticeLatency =
+    peers_.onboarding.practiceOperation = cleaned.operation;
+    peers_.onboarding.practiceLatency =
         QString::number(secondsBetween(snapshot_.releasedAt, Clock::current().now()), 'f', 1) + QStringLiteral(" s");
-    store_.onboardingPracticeRawText = snapshot_.selectedText.value_or(raw);
-    store_.onboardingPracticeText = text;
-    store_.onboardingPracticeSucceeded = true;
-    store_.message = notice_.value_or(QStringLiteral("Practice complete. Nothing was pasted or saved."));
-    store_.phase = SessionPhase::complete;
-    store_.overlayNotice = QStringLiteral("Done");
+    peers_.onboarding.practiceRawText = snapshot_.selectedText.value_or(raw);
+    peers_.onboarding.practiceText = text;
+    peers_.onboarding.practiceSucceeded = true;
+    state_.message = notice_.value_or(QStringLiteral("Practice complete. Nothing was pasted or saved."));
+    state_.phase = SessionPhase::complete;
+    state_.overlayNotice = QStringLiteral("Done");
     session_.endOverlay(1.2, snapshot_.id);
 }
 
@@ -305,26 +310,26 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
     }
 
     const Transcript note = transcriptOf(raw, text, cleaned.cleaned, target, cleanedAt);
-    store_.lastTranscript = note;
-    store_.recentDictations.update([&](std::vector<Transcript>& recent) {
+    state_.lastTranscript = note;
+    state_.recentDictations.update([&](std::vector<Transcript>& recent) {
         std::erase_if(recent, [&](const Transcript& entry) { return entry.id == note.id; });
         recent.insert(recent.begin(), note);
         if (recent.size() > 3)
             recent.resize(3);
     });
-    const bool keep = snapshot_.history && store_.historyEnabled;
+    const bool keep = snapshot_.history && settings_.historyEnabled;
     // The library changes now and is written in the background, once for the history and the note together: the
     // text goes in without waiting for the disk.
-    store_.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
+    peers_.notes.rememberClipboard({snapshot_.id, note.date, text, QStringLiteral("Dictation"), keep});
     std::optional<Task<std::optional<QString>>> saving;
     session_.releaseUnsavedWords(snapshot_.id);
     if (keep)
-        saving.emplace(session_.host().save(note));
+        saving.emplace(peers_.notes.keepNote(note));
 
     InsertionResult result;
-    std::optional<NotesLibrary::Saving> scratchpadSaving;
+    std::optional<Task<std::optional<QString>>> scratchpadSaving;
     if (snapshot_.scratchpad) {
-        scratchpadSaving = store_.appendToScratchpad(text);
+        scratchpadSaving.emplace(peers_.notes.addToScratchpad(text));
         result = InsertionResult{.delivered = true, .message = QStringLiteral("Added to your scratchpad.")};
     } else {
         result = co_await session_.services().inserter.insert(leadingSpace ? u' ' + text : text, target);
@@ -337,27 +342,27 @@ Task<void> DictationFinish::deliver(QString raw, Cleaned cleaned)
 }
 
 Task<void> DictationFinish::tellOutcome(InsertionResult result, QString text,
-    std::optional<NotesLibrary::Saving> scratchpadSaving, std::optional<Task<std::optional<QString>>> saving)
+    std::optional<Task<std::optional<QString>>> scratchpadSaving, std::optional<Task<std::optional<QString>>> saving)
 {
     QString message = result.message;
     if (!result.delivered && !result.pasteUnconfirmed) {
         if (session_.services().inserter.copy(text)) {
-            store_.overlayNotice = QStringLiteral("Copied");
+            state_.overlayNotice = QStringLiteral("Copied");
             message = QStringLiteral("Copied to clipboard and kept in recent dictations. ") + result.message;
-            if (store_.soundEnabled)
-                session_.services().cues.play(CueTone::delivered, float(store_.soundVolume.get()) * 0.75f);
+            if (settings_.soundEnabled)
+                session_.services().cues.play(CueTone::delivered, float(settings_.soundVolume.get()) * 0.75f);
         } else {
-            store_.overlayNotice = QStringLiteral("In recents");
+            state_.overlayNotice = QStringLiteral("In recents");
         }
     }
     const QString notice = notice_ ? u' ' + *notice_ : QString();
-    store_.message = message + notice;
-    store_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
+    state_.message = message + notice;
+    state_.phase = result.delivered || result.pasteUnconfirmed ? SessionPhase::complete : SessionPhase::recovery;
 
     // A write that failed or had to wait says so once it has ended: the scratchpad's after its own sentence, the
     // note's last.
     if (scratchpadSaving) {
-        if (const std::optional<QString> warning = co_await scratchpadSaving->sentence())
+        if (const std::optional<QString> warning = co_await std::move(*scratchpadSaving))
             message += u' ' + *warning;
     }
     std::optional<QString> saveError;
@@ -365,7 +370,7 @@ Task<void> DictationFinish::tellOutcome(InsertionResult result, QString text,
         saveError = co_await std::move(*saving);
     if (!current())
         co_return;
-    store_.message = message + notice + (saveError ? u' ' + *saveError : QString());
+    state_.message = message + notice + (saveError ? u' ' + *saveError : QString());
     session_.endOverlay(3, snapshot_.id);
 }
 

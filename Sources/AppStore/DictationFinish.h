@@ -4,14 +4,12 @@
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
 #include "AppStore/DictationSession.h"
-#include "AppStore/NotesLibrary.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Commands/Device/CommandLatency.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 
 namespace zindle {
 
-class AppStore;
 class CommandModelUsage;
 
 // What the finishing task takes from the controller at release.
@@ -52,7 +50,7 @@ struct SessionSnapshot
 class DictationFinish
 {
 public:
-    // Reports to the session it finishes, and through it to the store's published state.
+    // Reports to the session it finishes, whose state it writes and through which it asks the app.
     DictationFinish(DictationSession& session, SessionSnapshot snapshot);
     ~DictationFinish();
 
@@ -101,7 +99,8 @@ private:
     Task<void> deliver(QString raw, Cleaned cleaned);
     // After the insertion: the message, the clipboard when nothing took the text, and the phase; then the sentences
     // of the writes that failed or had to wait, once they have ended.
-    Task<void> tellOutcome(InsertionResult result, QString text, std::optional<NotesLibrary::Saving> scratchpadSaving,
+    Task<void> tellOutcome(InsertionResult result, QString text,
+        std::optional<Task<std::optional<QString>>> scratchpadSaving,
         std::optional<Task<std::optional<QString>>> saving);
     Transcript transcriptOf(const QString& raw, const QString& text, bool cleaned,
         const std::optional<InsertionTarget>& target, Clock::TimePoint cleanedAt) const;
@@ -115,7 +114,9 @@ private:
     bool current() const;
 
     DictationSession& session_;
-    AppStore& store_;
+    SessionState& state_;
+    const DictationSession::Settings& settings_;
+    const DictationSession::Peers& peers_;
     SessionSnapshot snapshot_;
     std::stop_token token_;
     Spawned<std::optional<InsertionTarget>> target_;

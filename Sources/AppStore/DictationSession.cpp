@@ -8,11 +8,8 @@
 
 namespace zindle {
 
-DictationSession::DictationSession(Services services, Host host)
-    : services_(services),
-      host_(std::move(host)),
-      store_(services.store),
-      earlyCleanup_(std::make_shared<EarlyCloudCleanup>())
+DictationSession::DictationSession(Services services, Settings settings)
+    : services_(services), settings_(settings), earlyCleanup_(std::make_shared<EarlyCloudCleanup>())
 {}
 
 DictationSession::~DictationSession() = default;

@@ -3,9 +3,13 @@
 // session's fields, fixed when it begins, and its machinery: the recording task, the live recogniser of a cloud
 // session that streams, the recognition that follows a local one while the key is held, the early cloud cleanup,
 // the recording clock and the destination captured at the start. At release it hands a snapshot to the finishing
-// task (DictationFinish), which reports back through the public members below. What the views see of a session
-// (its phase, message and results) the store publishes. Main thread only.
+// task (DictationFinish), which reports back through the public members below. It owns what the views see of a
+// session (SessionState: its phase, message, notice and results), reads the settings through a view that cannot
+// change them, and asks the capabilities beside it directly, through the small interfaces of SessionPeers.h. Main
+// thread only.
 
+#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionState.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
 #include "Cleanup/Prompts/CleanupOptions.h"
@@ -13,12 +17,14 @@
 #include "Core/OnboardingLesson.h"
 #include "Core/Personalization.h"
 #include "Core/ProcessingMode.h"
+#include "Core/Published.h"
 #include "Core/Transcript.h"
 #include "Insertion/InsertionTarget.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Spawn.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QPointer>
 #include <QUuid>
 
@@ -30,13 +36,14 @@
 namespace zindle {
 
 class AccountLink;
-class AppStore;
 class AudioCapture;
 class EarlyCloudCleanup;
 class EarlyTranscription;
 class HubLink;
 class LocalModelsAccess;
+class LocalModelsState;
 class ModelComparison;
+class Onboarding;
 class SettingsFile;
 class SoundCues;
 class SpeechSocket;
@@ -53,9 +60,8 @@ public:
     // What the session is built on; each lives longer than the session.
     struct Services
     {
-        AppStore& store; // whose published state the session writes
         Desktop& desktop;
-        SettingsFile& settings;
+        SettingsFile& settingsFile;
         AccountLink& account;
         LocalModelsAccess& local;
         TextInserter& inserter;
@@ -63,28 +69,35 @@ public:
         SoundCues& cues;
         WaveformSignal& waveform;
     };
-    // What the session asks of the rest of the store, so that what stands behind each can change.
-    struct Host
+    // The settings a session reads, as the store holds them; the session never writes them.
+    struct Settings
     {
-        // Spawns one of the store's own tasks, which the store cancels and joins before its members go.
-        std::function<Spawned<void>(Task<void>)> spawn;
-        // Whether the local models must stay loaded may have changed.
-        std::function<void()> residencyChanged;
-        // The network path is watched, so that its last news may be read afresh.
-        std::function<bool()> networkMonitored;
-        // The cleanup provider's own key is unlocked.
-        std::function<bool()> cleanupKeyUnlocked;
-        // The sentence that asks for the chosen streaming provider's key.
-        std::function<QString()> streamingKeyMissing;
-        // The comparison lab if it was made; the session never makes it.
-        std::function<ModelComparison*()> madeComparison;
-        // A comparison the page started is waiting for its focus check.
-        std::function<bool()> comparisonStarting;
-        // The shortcut that started a lab recording was let go: the lab finishes it, or never begins it.
-        std::function<void()> releaseComparison;
-        // Saves a delivered dictation at once, and writes it in the background; the task waits for the write and
-        // gives the sentence of a failed or postponed one, if any.
-        std::function<Task<std::optional<QString>>(const Transcript&)> save;
+        const Published<ProcessingMode>& mode;
+        const Published<bool>& automaticOfflineFallback;
+        const Published<bool>& cleanupEnabled;
+        const Published<bool>& historyEnabled;
+        const Published<bool>& veraZoduCommandsEnabled;
+        const Published<Personalization>& preferences;
+        const Published<bool>& soundEnabled;
+        const Published<double>& soundVolume;
+        const Published<bool>& britishEnglish;
+        const Published<QString>& speechModel;
+        const Published<bool>& streamingEnabled;
+        const Published<QString>& streamingProvider;
+        const Published<QString>& openAIModel;
+    };
+    // The capabilities the session asks directly, each through an interface of its own (SessionPeers.h), besides
+    // onboarding and the local models' state, which it reads and writes as they are. Each lives longer than the
+    // session.
+    struct Peers
+    {
+        SessionApp& app;
+        SessionKeys& keys;
+        SessionNotes& notes;
+        SessionLab& lab;
+        SessionCommands& commands;
+        Onboarding& onboarding;
+        const LocalModelsState& models;
     };
     // The session's settings, fixed when it begins; the route, the prompts and the options change as it goes.
     struct Fields
@@ -117,10 +130,14 @@ public:
         bool deviceAction = false;
     };
 
-    DictationSession(Services services, Host host);
+    DictationSession(Services services, Settings settings);
     ~DictationSession();
     DictationSession(const DictationSession&) = delete;
     DictationSession& operator=(const DictationSession&) = delete;
+
+    // Meets the capabilities beside it, which may be made after the session since some write its status line; once,
+    // before the session begins.
+    void join(Peers peers) { peers_.emplace(peers); }
 
     // The dictation shortcut held, or the command shortcut with `deviceAction`.
     void beginFromHotkey(bool deviceAction);
@@ -159,7 +176,10 @@ public:
     CloudCleanupHealth& cleanupHealth() { return cleanupHealth_; }
     const CloudCleanupHealth& cleanupHealth() const { return cleanupHealth_; }
     const Services& services() const { return services_; }
-    const Host& host() const { return host_; }
+    const Settings& settings() const { return settings_; }
+    const Peers& peers() const { return *peers_; }
+    SessionState& state() { return state_; }
+    const SessionState& state() const { return state_; }
     void setHub(HubLink* hub) { hub_ = hub; }
 
     // A speed check runs as the session's operation, so that cancelling the session also stops it, and its live
@@ -198,7 +218,7 @@ private:
     void openLiveSpeech(QUuid id);
     // Fails or recovers a session whose stream breaks while it records.
     static Task<void> watchLiveSpeech(
-        QPointer<AppStore> store, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id);
+        QPointer<QObject> alive, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id);
     // Stops feeding the live recogniser and closes it.
     void endLiveSpeech();
     void pausedSpeaking(QUuid id, const QString& transcript);
@@ -209,11 +229,16 @@ private:
     SessionSnapshot snapshot(QUuid id, Clock::TimePoint releasedAt, std::vector<float> samples);
     Task<void> finishing(SessionSnapshot snapshot);
     Task<void> playStopCue(std::optional<QUuid> id, Clock::TimePoint releasedAt);
-    Spawned<void> spawn(Task<void> task) { return host_.spawn(std::move(task)); }
+    Spawned<void> spawn(Task<void> task) { return peers_->app.spawnOwn(std::move(task)); }
+    // No keyring answered: the saved keys and the notes wait for it.
+    bool keyringAway() const { return peers_->keys.keyringAway() || peers_->notes.waitsForKeyring(); }
 
+    // Gone with the session: what runs on a later turn asks it whether the session still exists.
+    QObject alive_;
     Services services_;
-    Host host_;
-    AppStore& store_;
+    Settings settings_;
+    std::optional<Peers> peers_;
+    SessionState state_;
     HubLink* hub_ = nullptr;
     Fields fields_;
     std::optional<QUuid> id_;

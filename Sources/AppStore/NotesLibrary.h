@@ -8,6 +8,7 @@
 // nothing waits for the disk, while the window's actions, which undo a change that could not be stored, write before
 // they return. Main thread only.
 
+#include "AppStore/SessionPeers.h"
 #include "Core/ClipboardEntry.h"
 #include "Core/NoteLibrary.h"
 #include "Core/Published.h"
@@ -33,7 +34,7 @@ class ProviderKeys;
 class TextInserter;
 struct Desktop;
 
-class NotesLibrary : public QObject
+class NotesLibrary : public QObject, public SessionNotes
 {
 public:
     // What the library needs of its owner; each lives longer than the library.
@@ -101,7 +102,7 @@ public:
     // those made meanwhile join them. Whether they opened.
     Task<bool> reopenAfterKeyring();
     // The notes stay locked until the keyring returns.
-    bool waitsForKeyring() const { return waitsForKeyring_; }
+    bool waitsForKeyring() const override { return waitsForKeyring_; }
     // Opens the notes with the keyring's prompt allowed, through the keys' keyring request; notes, the scratchpad
     // and the clipboard history made while they were locked join the stored ones.
     void unlockHistory();
@@ -119,6 +120,13 @@ public:
     Saving save(const Transcript& note);
     // Adds a text to the scratchpad and stores it, saying so in `message` once the write has ended.
     Saving appendToScratchpad(const QString& text);
+    // The same two, as a dictation session asks for them.
+    Task<std::optional<QString>> keepNote(const Transcript& note) override { return save(note).sentence(); }
+    Task<std::optional<QString>> addToScratchpad(const QString& text) override
+    {
+        return appendToScratchpad(text).sentence();
+    }
+    std::optional<QUuid> activeProject() const override { return activeProjectID; }
     // The user changed the scratchpad: while the notes are unavailable, their load or unlock keeps this text too.
     void noteScratchpadEdit();
     void replaceHistory(const std::vector<Transcript>& notes);
@@ -133,7 +141,7 @@ public:
     // One tick of the clipboard poll: a new copy by the user joins the history unless it is refused.
     void observeClipboard();
     // A delivered dictation joins the history.
-    void rememberClipboard(const ClipboardEntry& entry);
+    void rememberClipboard(const ClipboardEntry& entry) override;
     // Writes the clipboard history with the notes library, or marks it to be kept when the notes open.
     void persistClipboard();
     // Types the entry into the focused field of the app in front, or copies it when no field takes it.

@@ -4,6 +4,7 @@
 // keyring request that the window's keyring actions go through. The keys live only in the keyring and in this
 // object's memory. Main thread only.
 
+#include "AppStore/SessionPeers.h"
 #include "Core/Published.h"
 #include "Support/Async/Task.h"
 
@@ -20,7 +21,7 @@ class KeychainStore;
 class SettingsFile;
 struct StreamingProvider;
 
-class ProviderKeys : public QObject
+class ProviderKeys : public QObject, public SessionKeys
 {
 public:
     // What the keys need of their owner; each lives longer than the keys.
@@ -97,7 +98,7 @@ public:
     // Without a keyring nothing is known of them: a later load, once the keyring is back, reads them again.
     Task<void> load();
     // The last load found no keyring.
-    bool keyringAway() const { return keyringAway_; }
+    bool keyringAway() const override { return keyringAway_; }
 
     // The unlocked keys.
     const std::optional<QString>& openRouter() const { return openRouter_; }
@@ -108,7 +109,14 @@ public:
     std::optional<QString> activeStreamingKey() const;
     bool activeStreamingKeySaved() const;
     // The sentence that asks for the chosen streaming provider's key.
-    QString streamingKeyMissing() const;
+    QString streamingKeyMissing() const override;
+
+    // What a dictation session asks of the keys.
+    bool keyringBusy() const override { return credentialsBusy; }
+    bool ownKeySaved() const override { return keySaved; }
+    bool ownKeyLocked() const override { return apiKeyLocked; }
+    bool ownKeyUnlocked() const override { return openRouter_ && !openRouter_->isEmpty(); }
+    std::optional<QString> streamingKey() const override { return activeStreamingKey(); }
 
 private:
     struct Provider;

@@ -6,8 +6,8 @@
 #include "AppStore/DictationSession.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/AppStore.h"
 #include "AppStore/HubLink.h"
+#include "AppStore/LifecycleLog.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
@@ -44,8 +44,8 @@ Task<void> DictationSession::record(QUuid id)
     if (!valid(id, token))
         co_return;
     const QString missing = services_.desktop.microphone->unavailableReason();
-    store_.microphoneAllowed = missing.isEmpty();
-    if (!store_.microphoneAllowed) {
+    peers_->app.microphoneFound(missing.isEmpty());
+    if (!missing.isEmpty()) {
         fail(missing, id);
         co_return;
     }
@@ -55,7 +55,7 @@ Task<void> DictationSession::record(QUuid id)
     if (streams())
         openLiveSpeech(id);
     // The microphone opens first: a slow app must not delay the start of the recording.
-    const bool cue = store_.soundEnabled && store_.soundVolume > 0;
+    const bool cue = settings_.soundEnabled && settings_.soundVolume > 0;
     try {
         services_.audio.start(cue ? 0.18 : 0);
     } catch (const std::exception& failure) {
@@ -64,7 +64,7 @@ Task<void> DictationSession::record(QUuid id)
     }
     const Clock::TimePoint cueStarted = Clock::current().now();
     if (cue)
-        services_.cues.play(CueTone::start, float(store_.soundVolume.get()));
+        services_.cues.play(CueTone::start, float(settings_.soundVolume.get()));
 
     // A practice dictates into onboarding's own lesson, never into another app's field.
     if (!fields_.onboardingPractice) {
@@ -82,7 +82,7 @@ Task<void> DictationSession::record(QUuid id)
             // An interrupted wait counts as over; the session check below decides.
         }
     }
-    if (valid(id, token) && store_.phase.get() == SessionPhase::preparing)
+    if (valid(id, token) && state_.phase.get() == SessionPhase::preparing)
         enterRecording(id);
 }
 
@@ -101,7 +101,7 @@ Task<void> DictationSession::captureTarget(QUuid id)
 
 void DictationSession::enterRecording(QUuid id)
 {
-    store_.phase = SessionPhase::recording;
+    state_.phase = SessionPhase::recording;
     startedAt_ = Clock::current().currentDateTime();
     tickRecordingClock(id);
     // The destination's context may take a slow app a moment; the recording runs meanwhile, and the release waits.
@@ -121,7 +121,7 @@ Task<void> DictationSession::listenLocally(QUuid id)
     }
     if (!early)
         co_return;
-    if (!valid(id, token) || store_.phase.get() != SessionPhase::recording) {
+    if (!valid(id, token) || state_.phase.get() != SessionPhase::recording) {
         early->cancel();
         co_return;
     }
@@ -137,12 +137,13 @@ Task<void> DictationSession::listenLocally(QUuid id)
 
 void DictationSession::tickRecordingClock(QUuid id)
 {
-    recordingClock_ =
-        Clock::current().schedule(std::chrono::milliseconds(100), [store = QPointer(&store_), session = this, id] {
-            if (!store || !session->valid(id) || store->phase.get() != SessionPhase::recording || !session->startedAt_)
+    recordingClock_ = Clock::current().schedule(
+        std::chrono::milliseconds(100), [alive = QPointer<QObject>(&alive_), session = this, id] {
+            SessionState& state = session->state_;
+            if (!alive || !session->valid(id) || state.phase.get() != SessionPhase::recording || !session->startedAt_)
                 return;
-            store->elapsed = double(session->startedAt_->msecsTo(Clock::current().currentDateTime())) / 1000;
-            if (session->fields_.onboardingPractice && store->elapsed >= practiceLimitSeconds) {
+            state.elapsed = double(session->startedAt_->msecsTo(Clock::current().currentDateTime())) / 1000;
+            if (session->fields_.onboardingPractice && state.elapsed >= practiceLimitSeconds) {
                 session->finish();
                 return;
             }
@@ -155,30 +156,30 @@ bool DictationSession::streams() const
     if (fields_.mode != ProcessingMode::api || fields_.hostedPreview)
         return false;
     // Without an own key the signed-in account's road always streams.
-    if (!store_.keySaved)
+    if (!peers_->keys.ownKeySaved())
         return true;
-    return store_.streamingEnabled && store_.activeStreamingKey().has_value();
+    return settings_.streamingEnabled && peers_->keys.streamingKey().has_value();
 }
 
 void DictationSession::openLiveSpeech(QUuid id)
 {
-    const ServiceEndpoints endpoints = ServiceEndpoints::read(services_.settings);
+    const ServiceEndpoints endpoints = ServiceEndpoints::read(services_.settingsFile);
     std::shared_ptr<SpeechSocket> socket;
     QString provider = QStringLiteral("elevenlabs");
-    if (!store_.keySaved) {
+    if (!peers_->keys.ownKeySaved()) {
         socket = std::make_shared<CustomerSpeechSocket>(services_.account.cloudBackend(), endpoints.elevenLabs);
     } else {
-        provider = store_.streamingProvider;
-        socket = ownKeySocket(endpoints, provider, store_.openAIModel, *store_.activeStreamingKey());
+        provider = settings_.streamingProvider;
+        socket = ownKeySocket(endpoints, provider, settings_.openAIModel, *peers_->keys.streamingKey());
     }
     const Clock::Duration startup = fields_.autoFallback ? std::chrono::seconds(2) : std::chrono::seconds(10);
-    liveSpeech_ = std::make_shared<StreamingSpeech>(socket, provider, store_.openAIModel, startup,
-        [store = QPointer(&store_), session = this, id](const QString& transcript) {
-            if (store)
+    liveSpeech_ = std::make_shared<StreamingSpeech>(socket, provider, settings_.openAIModel, startup,
+        [alive = QPointer<QObject>(&alive_), session = this, id](const QString& transcript) {
+            if (alive)
                 session->pausedSpeaking(id, transcript);
         });
     services_.audio.setStreamingSink(liveSpeech_->input);
-    spawn(watchLiveSpeech(QPointer(&store_), this, liveSpeech_, id));
+    spawn(watchLiveSpeech(QPointer<QObject>(&alive_), this, liveSpeech_, id));
 }
 
 std::shared_ptr<SpeechSocket> DictationSession::ownKeySocket(
@@ -196,20 +197,21 @@ void DictationSession::endLiveSpeech()
 }
 
 Task<void> DictationSession::watchLiveSpeech(
-    QPointer<AppStore> store, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id)
+    QPointer<QObject> alive, DictationSession* session, std::shared_ptr<StreamingSpeech> live, QUuid id)
 {
     try {
         co_await live->result;
     } catch (const TaskCancelled&) {
     } catch (const std::exception& failure) {
         // Once released, the finishing task owns the result and its failure.
-        if (!store || !session->valid(id) ||
-            (store->phase.get() != SessionPhase::recording && store->phase.get() != SessionPhase::preparing))
+        if (!alive || !session->valid(id) ||
+            (session->state_.phase.get() != SessionPhase::recording &&
+                session->state_.phase.get() != SessionPhase::preparing))
             co_return;
         if (session->recoverLocally(id))
             co_return;
         // What the stream recognised is delivered now, rather than lost with the session.
-        const bool keepsWords = !store->sessionIsDeviceAction && !session->fields_.selectedText;
+        const bool keepsWords = !session->state_.sessionIsDeviceAction && !session->fields_.selectedText;
         if (keepsWords && dynamic_cast<const StreamEndedEarly*>(&failure))
             session->finish();
         else
@@ -233,7 +235,7 @@ Task<void> DictationSession::cleanEarly(QUuid id, QString transcript)
         if (!valid(id))
             co_return;
     }
-    if (store_.phase.get() != SessionPhase::recording && store_.phase.get() != SessionPhase::transcribing)
+    if (state_.phase.get() != SessionPhase::recording && state_.phase.get() != SessionPhase::transcribing)
         co_return;
     if (fields_.mode != ProcessingMode::api || !fields_.cleanup || fields_.onboardingPractice || fields_.selectedText ||
         !fields_.cloud)
@@ -241,7 +243,7 @@ Task<void> DictationSession::cleanEarly(QUuid id, QString transcript)
     const QString source = SpeechSanitizer::clean(transcript);
     const PreparedDictation prepared = SpeechFormatter::prepare(
         source, {.backtrack = fields_.preferences.backtrackEnabled, .lists = fields_.preferences.listsEnabled});
-    if (store_.networkOffline() || store_.mode.get() != ProcessingMode::api)
+    if (peers_->app.networkOffline() || settings_.mode.get() != ProcessingMode::api)
         co_return;
     if (AutomaticDictationPolicy::sensitiveContent().isFoundIn(source))
         co_return;
@@ -265,7 +267,7 @@ bool DictationSession::recoverLocally(QUuid id)
 {
     if (!valid(id) || !fields_.autoFallback || fields_.mode != ProcessingMode::api)
         return false;
-    const SessionPhase now = store_.phase;
+    const SessionPhase now = state_.phase;
     if (now != SessionPhase::preparing && now != SessionPhase::recording && now != SessionPhase::transcribing)
         return false;
     services_.account.capture(QStringLiteral("local_fallback"), {.route = QStringLiteral("local")});
@@ -275,12 +277,12 @@ bool DictationSession::recoverLocally(QUuid id)
     // The capture goes on into its own buffer, so the local road has all the audio.
     endLiveSpeech();
     earlyCleanup_->cancel();
-    store_.cloudRetryAfter = Clock::current().currentDateTime().addSecs(15);
-    store_.message = QStringLiteral("Cloud unavailable \u2014 finishing this recording with local models.");
+    peers_->app.retryCloudAfter(Clock::current().currentDateTime().addSecs(15));
+    state_.message = QStringLiteral("Cloud unavailable \u2014 finishing this recording with local models.");
     if (hub_)
         hub_->refreshStrip();
     qCInfo(lifecycleLog, "Auto-route recovered recording locally; captured audio retained");
-    host_.residencyChanged();
+    peers_->app.residencyChanged();
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "AppStore/DictationFinish.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
 #include "Cleanup/Cloud/CloudCleanupDeadline.h"
 #include "Cleanup/Cloud/VoiceSelectionEditor.h"
 #include "Cleanup/Guards/AutomaticDictationPolicy.h"
@@ -59,7 +59,7 @@ const QString& DictationFinish::selectionPrompt()
 
 Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QString spoken)
 {
-    store_.phase = SessionPhase::cleaning;
+    state_.phase = SessionPhase::cleaning;
     const QString selection = *snapshot_.selectedText;
     const SelectionEdit::Result resolved = SelectionEdit::resolve(selection, spoken);
     if (const auto* edited = std::get_if<SelectionEdit::Edited>(&resolved))
@@ -70,7 +70,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
             throw ZindleError(QStringLiteral("Try the focused correction: highlight the sample message and say "
                                              "\u2018make that four\u2019. Your selection is unchanged."));
         QString reply;
-        const bool cloud = store_.mode.get() == ProcessingMode::api && !store_.networkOffline() &&
+        const bool cloud = settings_.mode.get() == ProcessingMode::api && !peers_.app.networkOffline() &&
             !AutomaticDictationPolicy::sensitiveContent().isFoundIn(selection + u' ' + spoken);
         if (cloud) {
             if (!snapshot_.cloud)
@@ -78,7 +78,7 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::editSelection(QSt
             CloudCleanupRequest request{.text = input, .prompt = selectionPrompt(), .task = CleanupTask::selection};
             reply = co_await CloudCleanupDeadline::run(
                 CloudCleanupDeadline::interactive, snapshot_.cloud->clean(std::move(request)));
-        } else if (store_.cleanupInstalled) {
+        } else if (peers_.models.cleanupInstalled) {
             reply = co_await session_.services().local.clean(input, selectionPrompt(), {.editing = false});
         } else {
             throw ZindleError(QStringLiteral(

@@ -5,9 +5,9 @@
 #include "AppStore/DictationSession.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
 #include "AppStore/HubLink.h"
+#include "AppStore/Onboarding.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
 #include "Input/AudioCapture.h"
@@ -45,15 +45,15 @@ void DictationSession::hotkeyReleased()
     if (hotkeyOwnsComparison_) {
         hotkeyOwnsComparison_ = false;
         // Released before the lab began recording: it does not begin.
-        host_.releaseComparison();
+        peers_->lab.shortcutReleased();
         return;
     }
     // The release belongs to the session the key started; it finishes that one only, on the next turn.
     if (const std::optional<QUuid> released = std::exchange(hotkeyID_, std::nullopt)) {
         QMetaObject::invokeMethod(
-            &store_,
-            [store = QPointer(&store_), session = this, released] {
-                if (store && session->id_ == released)
+            &alive_,
+            [alive = QPointer<QObject>(&alive_), session = this, released] {
+                if (alive && session->id_ == released)
                     session->finish();
             },
             Qt::QueuedConnection);
@@ -63,9 +63,9 @@ void DictationSession::hotkeyReleased()
 void DictationSession::escapePressed()
 {
     QMetaObject::invokeMethod(
-        &store_,
-        [store = QPointer(&store_), session = this, pressedDuring = id_] {
-            if (store && session->id_ == pressedDuring)
+        &alive_,
+        [alive = QPointer<QObject>(&alive_), session = this, pressedDuring = id_] {
+            if (alive && session->id_ == pressedDuring)
                 session->cancel();
         },
         Qt::QueuedConnection);
@@ -73,22 +73,22 @@ void DictationSession::escapePressed()
 
 void DictationSession::cancel()
 {
-    store_.answerCommandConfirmation(false);
-    if (ModelComparison* lab = host_.madeComparison(); lab && lab->busy())
+    peers_->commands.answerConfirmation(false);
+    if (ModelComparison* lab = peers_->lab.made(); lab && lab->busy())
         lab->cancel();
     id_.reset();
     operation_.cancel();
     operation_ = {};
     stopRecordingMachinery();
     services_.desktop.sound->stopAll();
-    store_.phase = SessionPhase::idle;
-    store_.elapsed = 0;
+    state_.phase = SessionPhase::idle;
+    state_.elapsed = 0;
     target_.reset();
     fields_.cloud.reset();
     fields_.cleanupOptions = CleanupOptions();
     fields_.prompt.clear();
     fields_.localPrompt.clear();
-    store_.sessionIsDeviceAction = false;
+    state_.sessionIsDeviceAction = false;
     hotkeyID_.reset();
     hotkeyOwnsComparison_ = false;
     if (hub_) {
@@ -104,7 +104,7 @@ void DictationSession::endForQuit()
     cancel();
     // The library takes the note at once and writes it with the writes that the end of the app waits for.
     if (finishing)
-        (void)host_.save(*words);
+        (void)peers_->notes.keepNote(*words);
 }
 
 void DictationSession::releaseUnsavedWords(const QUuid& id)
@@ -120,39 +120,39 @@ void DictationSession::fail(const QString& sentence, const QUuid& id)
     stopRecordingMachinery();
     services_.account.capture(QStringLiteral("dictation_failed"), {.route = rawValue(fields_.mode)});
     commandContext_ = {};
-    if (store_.sessionIsDeviceAction)
-        store_.commands().lastDeviceActionResult = sentence;
-    store_.phase = SessionPhase::failed;
-    store_.message = sentence;
+    if (state_.sessionIsDeviceAction)
+        peers_->commands.commandEnded(sentence);
+    state_.phase = SessionPhase::failed;
+    state_.message = sentence;
     endOverlay(3.0, id);
 }
 
 void DictationSession::endOverlay(double seconds, QUuid id)
 {
-    spawn([](QPointer<AppStore> store, DictationSession* session, double seconds, QUuid id) -> Task<void> {
+    spawn([](QPointer<QObject> alive, DictationSession* session, double seconds, QUuid id) -> Task<void> {
         co_await sleepFor(Clock::Duration(qint64(seconds * 1000)));
-        if (store && session->id_ == id && !isActive(store->phase) && session->hub_)
+        if (alive && session->id_ == id && !isActive(session->state_.phase) && session->hub_)
             session->hub_->hide();
-    }(QPointer(&store_), this, seconds, id));
+    }(QPointer<QObject>(&alive_), this, seconds, id));
 }
 
 void DictationSession::cycleDictationTone()
 {
-    if (isActive(store_.phase))
+    if (isActive(state_.phase))
         return;
-    const DictationTone next = store_.dictationTone.get() == DictationTone::casual ? DictationTone::normal
-        : store_.dictationTone.get() == DictationTone::normal                      ? DictationTone::formal
+    const DictationTone next = state_.dictationTone.get() == DictationTone::casual ? DictationTone::normal
+        : state_.dictationTone.get() == DictationTone::normal                      ? DictationTone::formal
                                                                                    : DictationTone::casual;
-    store_.dictationTone = next;
+    state_.dictationTone = next;
     const QString name = toneName(next);
-    store_.message = QStringLiteral("Tone: ") + name;
-    if (store_.onboardingActive())
+    state_.message = QStringLiteral("Tone: ") + name;
+    if (peers_->onboarding.active())
         return;
     const QUuid id = QUuid::createUuid();
     id_ = id;
-    store_.sessionIsDeviceAction = false;
-    store_.overlayNotice = name;
-    store_.phase = SessionPhase::complete;
+    state_.sessionIsDeviceAction = false;
+    state_.overlayNotice = name;
+    state_.phase = SessionPhase::complete;
     if (hub_)
         hub_->showTone();
     endOverlay(1.2, id);

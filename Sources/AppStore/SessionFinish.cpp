@@ -2,7 +2,6 @@
 
 #include "AppStore/DictationSession.h"
 
-#include "AppStore/AppStore.h"
 #include "AppStore/DictationFinish.h"
 #include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Comparison/ModelComparison.h"
@@ -19,16 +18,16 @@ namespace zindle {
 
 void DictationSession::finish()
 {
-    if (ModelComparison* lab = host_.madeComparison(); lab && lab->recording) {
+    if (ModelComparison* lab = peers_->lab.made(); lab && lab->recording) {
         lab->finish();
         return;
     }
-    if (store_.phase.get() == SessionPhase::preparing) {
+    if (state_.phase.get() == SessionPhase::preparing) {
         // A key released before the recording began discards the session.
         cancel();
         return;
     }
-    if (store_.phase.get() != SessionPhase::recording || !id_)
+    if (state_.phase.get() != SessionPhase::recording || !id_)
         return;
     const QUuid id = *id_;
     const Clock::TimePoint releasedAt = Clock::current().now();
@@ -38,20 +37,20 @@ void DictationSession::finish()
     }
     std::vector<float> samples = services_.audio.stop();
     services_.audio.setStreamingSink(nullptr);
-    if (store_.soundEnabled)
+    if (settings_.soundEnabled)
         spawn(playStopCue(id, releasedAt));
     if (!SpeechInputLevel::hasCapturedAudio(samples)) {
         fail(QStringLiteral("No speech was captured. Hold the shortcut and speak a little closer to the microphone."),
             id);
         return;
     }
-    store_.phase = SessionPhase::transcribing;
+    state_.phase = SessionPhase::transcribing;
     operation_ = spawn(finishing(snapshot(id, releasedAt, std::move(samples))));
 }
 
 SessionSnapshot DictationSession::snapshot(QUuid id, Clock::TimePoint releasedAt, std::vector<float> samples)
 {
-    const bool command = store_.sessionIsDeviceAction;
+    const bool command = state_.sessionIsDeviceAction;
     SessionSnapshot snapshot{
         .id = id,
         .releasedAt = releasedAt,
@@ -65,7 +64,7 @@ SessionSnapshot DictationSession::snapshot(QUuid id, Clock::TimePoint releasedAt
         .bundleID = fields_.bundleID,
         .scratchpad = fields_.scratchpad,
         .history = fields_.history,
-        .projectID = store_.activeProjectID,
+        .projectID = peers_->notes.activeProject(),
         .duration = double(samples.size()) / AudioCapture::sampleRate,
         .speechLabel = speechLabel(),
         .command = command,
@@ -86,8 +85,8 @@ Task<void> DictationSession::playStopCue(std::optional<QUuid> id, Clock::TimePoi
     // Late enough not to sound over the last word.
     co_await sleepFor(std::chrono::duration_cast<Clock::Duration>(
         releasedAt + std::chrono::milliseconds(250) - Clock::current().now()));
-    if (id_ == id && store_.soundEnabled && !(co_await currentStopToken()).stop_requested())
-        services_.cues.play(CueTone::finish, float(store_.soundVolume.get()));
+    if (id_ == id && settings_.soundEnabled && !(co_await currentStopToken()).stop_requested())
+        services_.cues.play(CueTone::finish, float(settings_.soundVolume.get()));
 }
 
 void DictationSession::endStreamingWork(
@@ -101,8 +100,8 @@ void DictationSession::endStreamingWork(
 QString DictationSession::speechLabel() const
 {
     if (liveSpeech_)
-        return findStreamingProvider(store_.streamingProvider.get()).speechLabel(store_.openAIModel);
-    return fields_.mode == ProcessingMode::api ? store_.speechModel.get() : QStringLiteral("Local");
+        return findStreamingProvider(settings_.streamingProvider.get()).speechLabel(settings_.openAIModel);
+    return fields_.mode == ProcessingMode::api ? settings_.speechModel.get() : QStringLiteral("Local");
 }
 
 Task<void> DictationSession::finishing(SessionSnapshot snapshot)

@@ -5,7 +5,6 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
-#include "AppStore/AppStore.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Insertion/TextInserter.h"
 #include "Speech/Local/EarlyTranscription.h"
@@ -51,10 +50,10 @@ void DictationFinish::recordLatency(const Delivery& delivery)
             .delivered = result.delivered});
 
     const qint64 saving = millisecondsBetween(delivery.cleanedAt, Clock::current().now());
-    store_.lastLatency = QStringLiteral("Release to completion: ") + number(toCompletion) +
+    state_.lastLatency = QStringLiteral("Release to completion: ") + number(toCompletion) +
         QStringLiteral(" ms \u00b7 Speech ") + number(speech) + QStringLiteral(" ms \u00b7 Cleanup ") +
         number(cleanup) + QStringLiteral(" ms \u00b7 Save / delivery ") + number(saving) + QStringLiteral(" ms");
-    const auto appendLine = [this](const QString& line) { store_.lastLatency = store_.lastLatency + u'\n' + line; };
+    const auto appendLine = [this](const QString& line) { state_.lastLatency = state_.lastLatency + u'\n' + line; };
     if (!delivery.routeNote.isEmpty())
         appendLine(QStringLiteral("Auto: ") + delivery.routeNote);
     if (result.pasteSentAt)
@@ -67,10 +66,10 @@ void DictationFinish::recordLatency(const Delivery& delivery)
 
     const QString entry = QLocale::system().toString(Clock::current().currentDateTime().time(), QLocale::ShortFormat) +
         QStringLiteral(" \u00b7 ") + snapshot_.speechLabel + QStringLiteral(" \u00b7 ") +
-        number(std::lround(snapshot_.duration)) + QStringLiteral(" s recording\n") + store_.lastLatency +
+        number(std::lround(snapshot_.duration)) + QStringLiteral(" s recording\n") + state_.lastLatency +
         QStringLiteral(" \u00b7 Early draft ") +
         (earlyResultUsed_ ? QStringLiteral("reused") : QStringLiteral("not reused"));
-    store_.recentLatencies.update([&](QStringList& entries) {
+    state_.recentLatencies.update([&](QStringList& entries) {
         entries.prepend(entry);
         while (entries.size() > recentLatencyLimit)
             entries.removeLast();
@@ -81,7 +80,7 @@ void DictationFinish::exitActions(bool cancelled)
 {
     if (snapshot_.command) {
         const CommandModelUsage::Totals usage = usage_->totals();
-        store_.recordCommandLatency(recorder_.finish(Clock::current().now(), *commandRoute_,
+        peers_.commands.recordLatency(recorder_.finish(Clock::current().now(), *commandRoute_,
             cancelled ? CommandLatencyOutcome::cancelled : commandOutcome_, usage.model, std::nullopt,
             usage.inputTokens, usage.outputTokens));
     }
@@ -89,7 +88,7 @@ void DictationFinish::exitActions(bool cancelled)
     session_.releaseUnsavedWords(snapshot_.id);
     if (snapshot_.heard)
         snapshot_.heard->cancel();
-    session_.host().residencyChanged();
+    peers_.app.residencyChanged();
 }
 
 } // namespace zindle

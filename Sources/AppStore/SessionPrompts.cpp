@@ -4,7 +4,6 @@
 
 #include "AppStore/DictationSession.h"
 
-#include "AppStore/AppStore.h"
 #include "Cleanup/Prompts/AppWritingCategory.h"
 #include "Cleanup/Prompts/CleanupPolicy.h"
 #include "Insertion/TextInserter.h"
@@ -15,11 +14,11 @@ namespace zindle {
 CleanupOptions DictationSession::sessionSettings() const
 {
     CleanupOptions options;
-    options.british = store_.britishEnglish;
+    options.british = settings_.britishEnglish;
     options.backtrack = fields_.preferences.backtrackEnabled;
     options.lists = fields_.preferences.listsEnabled;
     options.tone = fields_.tone;
-    options.vocabulary = store_.effectiveVocabulary();
+    options.vocabulary = peers_->app.effectiveVocabulary();
     return options;
 }
 
@@ -60,10 +59,10 @@ Task<void> DictationSession::buildSessionCleanup(QUuid id, std::optional<Inserti
     fields_.prompt = fields_.mode == ProcessingMode::api ? CleanupPolicy::cloudPrompt(options) : fields_.localPrompt;
     if (fields_.onboardingPractice && fields_.lesson == OnboardingLesson::email) {
         fields_.cleanupOptions = CleanupOptions{
-            .british = store_.britishEnglish,
+            .british = settings_.britishEnglish,
             .app = CleanupAppContext{QStringLiteral("Mail"), AppWritingCategory::email},
         };
-        fields_.prompt = CleanupPolicy::emailLessonPrompt(store_.britishEnglish);
+        fields_.prompt = CleanupPolicy::emailLessonPrompt(settings_.britishEnglish);
     }
 }
 

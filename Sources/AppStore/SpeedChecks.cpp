@@ -3,7 +3,6 @@
 
 #include "AppStore/SpeedChecks.h"
 
-#include "AppStore/AppStore.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/SpeedCheckSample.h"
 #include "Cleanup/Guards/CleanupRejection.h"
@@ -41,12 +40,11 @@ constexpr Clock::Duration startupTimeout = std::chrono::seconds(10);
 constexpr int sendingAttempts = 3;
 constexpr int releasedAttempts = 4;
 
-// The store, if it still exists; a task whose store has gone has nothing left to do.
-AppStore& still(const QPointer<AppStore>& store)
+// A task whose checks have gone has nothing left to do.
+void still(const QPointer<QObject>& alive)
 {
-    if (!store)
+    if (!alive)
         throw TaskCancelled();
-    return *store;
 }
 
 QString twoDecimals(double seconds)
@@ -90,28 +88,27 @@ SpeedChecks::SpeedChecks(Services services) : services_(std::move(services))
 
 QString SpeedChecks::prompt() const
 {
-    const AppStore& store = services_.store;
-    return CleanupPolicy::prompt(store.effectiveVocabulary(),
-        {.british = store.britishEnglish,
-            .backtrack = store.preferences->backtrackEnabled,
-            .lists = store.preferences->listsEnabled});
+    const Settings& settings = services_.view;
+    return CleanupPolicy::prompt(services_.vocabulary(),
+        {.british = settings.britishEnglish,
+            .backtrack = settings.preferences->backtrackEnabled,
+            .lists = settings.preferences->listsEnabled});
 }
 
 CloudProvider SpeedChecks::cloud() const
 {
-    const AppStore& store = services_.store;
-    return CloudProvider::ownKey(services_.cleanupKey().value_or(QString()), store.speechModel, store.cleanupModel,
-        ServiceEndpoints::read(services_.settings).openRouter);
+    const Settings& settings = services_.view;
+    return CloudProvider::ownKey(services_.cleanupKey().value_or(QString()), settings.speechModel,
+        settings.cleanupModel, ServiceEndpoints::read(services_.settings).openRouter);
 }
 
 void SpeedChecks::checkStreamingSpeed(bool quiet)
 {
-    const AppStore& store = services_.store;
-    if (!store.streamingEnabled) {
+    if (!services_.view.streamingEnabled) {
         checkBatchCloudSpeed();
         return;
     }
-    if (isActive(store.phase) || checkingStreaming || !store.activeStreamingKey() || !services_.cleanupKey())
+    if (isActive(services_.phase) || checkingStreaming || !services_.streamingKey() || !services_.cleanupKey())
         return;
     const std::optional<QString> sample = services_.sampleFile(sampleName);
     if (!sample)
@@ -120,14 +117,14 @@ void SpeedChecks::checkStreamingSpeed(bool quiet)
     streamingCheck = QStringLiteral("Sending the built-in sample sentence\u2026");
     // Held as the session's operation, so that cancelling the session also stops the check.
     services_.holdCheck(
-        services_.spawn(runStreamingCheck(QPointer(&services_.store), prompt(), cloud(), quiet, *sample)));
+        services_.spawn(runStreamingCheck(QPointer<QObject>(&alive_), prompt(), cloud(), quiet, *sample)));
 }
 
 std::shared_ptr<StreamingSpeech> SpeedChecks::openSpeech(
     std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt)
 {
-    const AppStore& store = services_.store;
-    const Personalization rules = store.preferences;
+    const Settings& settings = services_.view;
+    const Personalization rules = settings.preferences;
     // A pause hands the words so far to the tracker, which decides whether they start an early cleanup. The
     // session reports pauses on this thread, so the tracker knows of the words before the final ones are asked for.
     PauseCallback paused = [tracker, cloud, prompt, rules](const QString& transcript) {
@@ -138,24 +135,25 @@ std::shared_ptr<StreamingSpeech> SpeedChecks::openSpeech(
         early->prepare(
             words.text, [cloud, prompt, source = words.text] { return cleanedInTheCloud(cloud, source, prompt); });
     };
-    const QString provider = store.streamingProvider;
+    const QString provider = settings.streamingProvider;
     auto live =
         std::make_shared<StreamingSpeech>(DictationSession::ownKeySocket(ServiceEndpoints::read(services_.settings),
-                                              provider, store.openAIModel, *store.activeStreamingKey()),
-            provider, store.openAIModel, startupTimeout, std::move(paused));
+                                              provider, settings.openAIModel, *services_.streamingKey()),
+            provider, settings.openAIModel, startupTimeout, std::move(paused));
     services_.holdSpeech(live);
     return live;
 }
 
 Task<void> SpeedChecks::runStreamingCheck(
-    QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample)
+    QPointer<QObject> alive, QString prompt, CloudProvider cloud, bool quiet, QString sample)
 {
     auto tracker = std::make_shared<EarlyCleanup>();
     tracker->attemptLimit = sendingAttempts;
     std::shared_ptr<StreamingSpeech> live;
     std::exception_ptr cancelled;
     try {
-        const Personalization rules = still(store).preferences;
+        still(alive);
+        const Personalization rules = services_.view.preferences;
         live = openSpeech(tracker, cloud, prompt);
         SpeedCheckSample::Audio audio;
         try {
@@ -190,23 +188,23 @@ Task<void> SpeedChecks::runStreamingCheck(
         const double total = secondsBetween(releasedAt, Clock::current().continuousNow());
         if (const std::optional<QString> reason = CleanupPolicy::rejection(words.text, SpeechSanitizer::clean(result)))
             throw ZindleError(QStringLiteral("Speed sample failed the meaning check: ") + *reason);
-        still(store);
+        still(alive);
         streamingCheck = QStringLiteral("Sample: ") + twoDecimals(total) +
             QStringLiteral(" s after release \u00b7 Speech ") + twoDecimals(speech) +
             QStringLiteral(" s \u00b7 Cleanup ") + twoDecimals(total - speech) +
             QStringLiteral(" s. Excludes text-field delivery.\n") + result;
     } catch (const TaskCancelled&) {
         cancelled = std::current_exception();
-        if (store)
+        if (alive)
             streamingCheck = streamingFailed + checkCancelled;
     } catch (const std::exception&) {
-        if (store)
+        if (alive)
             streamingCheck = streamingFailed + sentenceOf(std::current_exception());
     }
     if (live)
         live->abort();
     tracker->cancel();
-    if (store) {
+    if (alive) {
         services_.releaseSpeech(live);
         checkingStreaming = false;
     }
@@ -216,18 +214,18 @@ Task<void> SpeedChecks::runStreamingCheck(
 
 void SpeedChecks::checkBatchCloudSpeed()
 {
-    if (isActive(services_.store.phase) || checkingStreaming || !services_.cleanupKey())
+    if (isActive(services_.phase) || checkingStreaming || !services_.cleanupKey())
         return;
     const std::optional<QString> sample = services_.sampleFile(sampleName);
     if (!sample)
         return;
     checkingStreaming = true;
     services_.spawn(runBatchCheck(
-        QPointer(&services_.store), prompt(), cloud(), *sample, services_.temporaryFolder() + u'/' + reportName));
+        QPointer<QObject>(&alive_), prompt(), cloud(), *sample, services_.temporaryFolder() + u'/' + reportName));
 }
 
 Task<void> SpeedChecks::runBatchCheck(
-    QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report)
+    QPointer<QObject> alive, QString prompt, CloudProvider cloud, QString sample, QString report)
 {
     std::exception_ptr cancelled;
     try {
@@ -239,7 +237,7 @@ Task<void> SpeedChecks::runBatchCheck(
         const double speech = secondsSince(start);
         const QString output = co_await cleanedInTheCloud(cloud, raw, prompt);
         const double total = secondsSince(start);
-        still(store);
+        still(alive);
         streamingCheck = QStringLiteral("Cloud check: ") + twoDecimals(total) + QStringLiteral(" s total \u00b7 ") +
             twoDecimals(speech) + QStringLiteral(" s speech \u00b7 ") + twoDecimals(total - speech) +
             QStringLiteral(" s cleanup");
@@ -253,18 +251,19 @@ Task<void> SpeedChecks::runBatchCheck(
                               {QStringLiteral("totalSeconds"), total},
                           })
                 .toJson());
-        still(store).message = QStringLiteral("Cloud sample complete: ") + output;
+        still(alive);
+        services_.message = QStringLiteral("Cloud sample complete: ") + output;
     } catch (const std::bad_alloc&) {
         // A sample that does not fit in memory ends the check without a word.
     } catch (const TaskCancelled&) {
         cancelled = std::current_exception();
-        if (store)
-            store->message = batchFailed + checkCancelled;
+        if (alive)
+            services_.message = batchFailed + checkCancelled;
     } catch (const std::exception&) {
-        if (store)
-            store->message = batchFailed + sentenceOf(std::current_exception());
+        if (alive)
+            services_.message = batchFailed + sentenceOf(std::current_exception());
     }
-    if (store)
+    if (alive)
         checkingStreaming = false;
     if (cancelled)
         std::rethrow_exception(cancelled);

@@ -6,9 +6,12 @@
 // phase stays. Main thread only.
 
 #include "Cleanup/Cloud/CloudProvider.h"
+#include "Core/Personalization.h"
 #include "Core/Published.h"
+#include "Core/SessionPhase.h"
 #include "Support/Async/Spawn.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -18,7 +21,6 @@
 
 namespace zindle {
 
-class AppStore;
 class EarlyCleanup;
 class SettingsFile;
 class StreamingSpeech;
@@ -26,10 +28,28 @@ class StreamingSpeech;
 class SpeedChecks
 {
 public:
+    // The settings the checks follow, read when one starts.
+    struct Settings
+    {
+        const Published<bool>& britishEnglish;
+        const Published<Personalization>& preferences;
+        const Published<QString>& speechModel;
+        const Published<QString>& cleanupModel;
+        const Published<bool>& streamingEnabled;
+        const Published<QString>& streamingProvider;
+        const Published<QString>& openAIModel;
+    };
     struct Services
     {
-        AppStore& store; // whose settings and keys the checks use
+        Settings view;
         SettingsFile& settings;
+        // The dictation session's phase, during which no check starts, and the status line.
+        const Published<SessionPhase>& phase;
+        Published<QString>& message;
+        // The dictionary's words, then the lines of the free vocabulary.
+        std::function<QString()> vocabulary;
+        // The chosen streaming provider's key, while it is unlocked.
+        std::function<std::optional<QString>()> streamingKey;
         // The dictation session holds a streaming check as its operation, so that cancelling the session also
         // stops the check, and closes the check's live recogniser with its own; the check takes it back at its end.
         std::function<void(Spawned<void>)> holdCheck;
@@ -61,10 +81,12 @@ private:
     std::shared_ptr<StreamingSpeech> openSpeech(
         std::weak_ptr<EarlyCleanup> tracker, CloudProvider cloud, QString prompt);
     Task<void> runStreamingCheck(
-        QPointer<AppStore> store, QString prompt, CloudProvider cloud, bool quiet, QString sample);
+        QPointer<QObject> alive, QString prompt, CloudProvider cloud, bool quiet, QString sample);
     Task<void> runBatchCheck(
-        QPointer<AppStore> store, QString prompt, CloudProvider cloud, QString sample, QString report);
+        QPointer<QObject> alive, QString prompt, CloudProvider cloud, QString sample, QString report);
 
+    // Gone with the checks: a check that ends late asks it whether they still exist.
+    QObject alive_;
     Services services_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
+#include "AppStore/CommandRouting.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
@@ -192,7 +193,7 @@ QWidget* pinnedUnder(QScrollArea* scroll, QWidget* banner)
 MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : QWidget(parent), store_(store)
 {
     window_.settings = settings;
-    window_.fileDump = store.fileDump();
+    window_.fileDump = store.commands().fileDump();
     applyWindowPalette(this);
     setMinimumSize(980, 700);
     setAccessibleName(QStringLiteral("Zindle"));
@@ -200,7 +201,7 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     background_->lower();
     window_.confirmClearHistory = [this] { confirmClearHistory(); };
     window_.showOnboarding = [this] { showOnboarding(); };
-    store.chooseFile = [this](AppStore::FileChoice choice) { return chooseFile(std::move(choice)); };
+    store.chooseFile = [this](FileChoice choice) { return chooseFile(std::move(choice)); };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -560,7 +561,7 @@ void MainView::openNewProjectSheet()
     name->setFocus();
 }
 
-Task<std::optional<QString>> MainView::chooseFile(AppStore::FileChoice choice)
+Task<std::optional<QString>> MainView::chooseFile(FileChoice choice)
 {
     if (fileDialog_)
         co_return std::nullopt; // one panel at a time

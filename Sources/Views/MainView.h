@@ -73,7 +73,7 @@ private:
     void centreOnboarding();
     // The store's open or save panel: window-modal, without a loop of its own; nothing when cancelled or when the
     // window goes first.
-    Task<std::optional<QString>> chooseFile(AppStore::FileChoice choice);
+    Task<std::optional<QString>> chooseFile(FileChoice choice);
 
     AppStore& store_;
     WindowState window_;

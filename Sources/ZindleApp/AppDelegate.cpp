@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AppStore/CommandRouting.h"
 #include "Kit/BrandMark.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Platform/SecretStore.h"
@@ -107,7 +108,7 @@ void AppDelegate::createHub()
             store_.copy(text);
             return store_.copied.get();
         },
-        [this](const ClipboardEntry& entry) { store_.insertClipboard(entry); }, store_.fileDump()};
+        [this](const ClipboardEntry& entry) { store_.insertClipboard(entry); }, store_.commands().fileDump()};
     hub_ = std::make_unique<RecordingPanel>(&store_, std::move(services), false);
     store_.setHub(hub_.get());
 }

@@ -95,9 +95,9 @@ TEST_F(ModelInstallTests, AnInstallThatBringsOnlySpeechDictatesWithCleanupOffUnt
 TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupOff)
 {
     AppStore& store = makeStore();
-    std::vector<AppStore::FileChoice> asked;
+    std::vector<FileChoice> asked;
     std::optional<QString> answer;
-    store.chooseFile = [&](AppStore::FileChoice choice) -> Task<std::optional<QString>> {
+    store.chooseFile = [&](FileChoice choice) -> Task<std::optional<QString>> {
         asked.push_back(choice);
         return [](std::optional<QString> chosen) -> Task<std::optional<QString>> { co_return chosen; }(answer);
     };

@@ -171,7 +171,7 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
     EXPECT_EQ(store.lastCommandLatency.get(), sample.statusLine());
     EXPECT_EQ(
         stored().data(CommandLatencyStore::key), CommandLatencyStore::encode(store.commands().latencies().samples()));
-    EXPECT_NE(store.fileDump(), nullptr);
+    EXPECT_NE(store.commands().fileDump(), nullptr);
 }
 
 TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
@@ -215,7 +215,7 @@ TEST_F(SessionRecordsTests, WithoutCommandServicesACommandSaysSoAndNoFileDumpIsK
     store.modelsInstalled = true;
     command(store, u"open example.com"_s);
     EXPECT_EQ(store.message.get(), u"Voice commands are unavailable in this build.");
-    EXPECT_EQ(store.fileDump(), nullptr);
+    EXPECT_EQ(store.commands().fileDump(), nullptr);
     EXPECT_TRUE(fake.opener->opened.isEmpty());
 }
 

@@ -343,12 +343,12 @@ TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)
     QFile(wav).open(QIODevice::WriteOnly);
 
     std::optional<std::optional<QString>> answer;
-    const auto ask = [&](AppStore::FileChoice choice) {
+    const auto ask = [&](FileChoice choice) {
         answer.reset();
-        return spawn([](AppStore& store, AppStore::FileChoice choice,
-                         std::optional<std::optional<QString>>& answer) -> Task<void> {
-            answer = co_await store.chooseFile(std::move(choice));
-        }(*store, std::move(choice), answer));
+        return spawn(
+            [](AppStore& store, FileChoice choice, std::optional<std::optional<QString>>& answer) -> Task<void> {
+                answer = co_await store.chooseFile(std::move(choice));
+            }(*store, std::move(choice), answer));
     };
 
     ask({.title = QStringLiteral("Choose a recording"), .audio = true});
