@@ -1,6 +1,7 @@
 // The pages over 10,000 notes: opening the history and one search keystroke there, and opening the insights, on
 // the controller of the view tests.
 
+#include "AppStore/NotesLibrary.h"
 #include "AppStore/StoreFixture.h"
 #include "Views/HistoryPage.h"
 #include "Views/InsightsPage.h"
@@ -32,7 +33,7 @@ public:
             note.raw = note.text;
             notes.push_back(std::move(note));
         }
-        store->history = std::move(notes);
+        store->library().history = std::move(notes);
     }
     void TestBody() override {}
     AppStore& appStore() { return *store; }

@@ -5,6 +5,16 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/CommandRouting.h"
+#include "AppStore/ComparisonEntry.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/RewriteRoute.h"
+#include "AppStore/SpeedChecks.h"
+#include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/SoundCues.h"
 #include "Feedback/WaveformSignal.h"
@@ -15,8 +25,8 @@
 #include "Platform/Clipboard.h"
 #include "Platform/Desktop.h"
 #include "Platform/RunningApps.h"
-#include "Speech/Streaming/StreamingProviders.h"
 #include "Platform/SystemEvents.h"
+#include "Speech/Streaming/StreamingProviders.h"
 #include "Speech/Streaming/StreamingSpeech.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/ServiceEndpoints.h"
@@ -32,87 +42,42 @@ AppStore::AppStore(Services services)
       audio_(std::make_unique<AudioCapture>(*services.desktop.microphone)),
       soundCues_(std::make_unique<SoundCues>(*services.desktop.sound)),
       waveform_(std::make_unique<WaveformSignal>()),
-      session_(std::make_unique<DictationSession>(DictationSession::Services{.desktop = services.desktop,
-                                                      .settingsFile = services.settings,
-                                                      .account = services.account,
-                                                      .local = services.local,
-                                                      .inserter = *inserter_,
-                                                      .audio = *audio_,
-                                                      .cues = *soundCues_,
-                                                      .waveform = *waveform_},
-          sessionSettings())),
+      session_(makeSession(services)),
       commands_(std::make_unique<CommandRouting>(this,
           CommandRouting::Services{.settings = services.settings,
               .apps = *services.desktop.apps,
               .account = services.account,
               .commands = services.commands,
               .showSection = [this](const QString& page) { showSection(page); }})),
-      speedChecks_(std::make_unique<SpeedChecks>(speedCheckServices(services.settings))),
-      lastCommandInterpreter(commands_->lastCommandInterpreter),
-      lastCommandLatency(commands_->lastCommandLatency),
-      checkingStreaming(speedChecks_->checkingStreaming),
-      streamingCheck(speedChecks_->streamingCheck),
+      speedChecks_(makeSpeedChecks(services.settings)),
+      phase(session_->state().phase),
+      message(session_->state().message),
+      recentDictations(session_->state().recentDictations),
+      handsFreeRecording(session_->state().handsFreeRecording),
+      overlayNotice(session_->state().overlayNotice),
+      elapsed(session_->state().elapsed),
+      lastTranscript(session_->state().lastTranscript),
+      dictationTone(session_->state().dictationTone),
+      sessionIsDeviceAction(session_->state().sessionIsDeviceAction),
+      lastLatency(session_->state().lastLatency),
+      recentLatencies(session_->state().recentLatencies),
       services_(std::move(services)),
-      keys_({.keychain = services_.keychain,
-          .settings = services_.settings,
-          .message = message,
-          .streamingProvider = streamingProvider,
-          .streamingEnabled = streamingEnabled,
-          .dictationRuns = [this] { return isActive(phase); },
-          .summarizing = [this] { return summarizing.get(); },
-          .speedCheckRuns = [this] { return checkingStreaming.get(); },
-          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
-      library_({.desktop = services_.desktop,
-          .keychain = services_.keychain,
-          .keys = keys_,
-          .inserter = *inserter_,
-          .path = services_.historyPath,
-          .writeFile = services_.writeNotes,
-          .message = message,
-          .recentDictations = recentDictations,
-          .lastTranscript = lastTranscript,
-          .dictationRuns = [this] { return isActive(phase); },
-          .summarizing = [this] { return summarizing.get(); },
-          .transformRuns = [this] { return transformBusy.get(); },
-          .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }}),
-      projects_({.library = library_,
-          .rewrite = rewriteRoute(),
-          .message = message,
-          .historyEnabled = historyEnabled,
-          .dictationRuns = [this] { return isActive(phase); },
-          .showProjects =
-              [this] {
-                  section = QStringLiteral("Projects");
-                  showWindow();
-              },
-          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
-      transforms_({.inserter = *inserter_,
-          .apps = *services_.desktop.apps,
-          .rewrite = rewriteRoute(),
-          .preferences = preferences,
-          .message = message,
-          .section = section,
-          .showWindow = [this] { showWindow(); },
-          .insertionBusy = library_.insertionBusy,
-          .dictationRuns = [this] { return isActive(phase); },
-          .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }}),
-      onboarding_({.message = message,
-          .cancelPractice =
-              [this] {
-                  if (session_->fields().onboardingPractice && isActive(phase))
-                      cancel();
-              },
-          .refreshPermissions = [this] { refreshPermissions(); }})
+      keys_(makeKeys()),
+      library_(makeLibrary()),
+      projects_(makeProjects()),
+      transforms_(makeTransforms()),
+      onboarding_(makeOnboarding()),
+      localModels_(makeLocalModels())
 {
     hotkey_ = std::make_unique<HotkeyController>(*services_.desktop.keyboard);
-    comparison_ = std::make_unique<ComparisonEntry>(comparisonServices());
+    comparison_ = makeComparisonEntry();
     session_->join({.app = *this,
-        .keys = keys_,
-        .notes = library_,
+        .keys = *keys_,
+        .notes = *library_,
         .lab = *comparison_,
         .commands = *commands_,
-        .onboarding = onboarding_,
-        .models = localModels_});
+        .onboarding = *onboarding_,
+        .models = *localModels_});
     readSettings();
     previousMode_ = mode;
     observeSettings();
@@ -124,21 +89,109 @@ AppStore::~AppStore()
     ownTasks_.cancelAndJoin();
 }
 
-DictationSession::Settings AppStore::sessionSettings()
+std::unique_ptr<DictationSession> AppStore::makeSession(const Services& services)
 {
-    return {.mode = mode,
-        .automaticOfflineFallback = automaticOfflineFallback,
-        .cleanupEnabled = cleanupEnabled,
-        .historyEnabled = historyEnabled,
-        .veraZoduCommandsEnabled = veraZoduCommandsEnabled,
-        .preferences = preferences,
-        .soundEnabled = soundEnabled,
-        .soundVolume = soundVolume,
-        .britishEnglish = britishEnglish,
-        .speechModel = speechModel,
-        .streamingEnabled = streamingEnabled,
+    return std::make_unique<DictationSession>(DictationSession::Services{.desktop = services.desktop,
+                                                  .settingsFile = services.settings,
+                                                  .account = services.account,
+                                                  .local = services.local,
+                                                  .inserter = *inserter_,
+                                                  .audio = *audio_,
+                                                  .cues = *soundCues_,
+                                                  .waveform = *waveform_},
+        DictationSession::Settings{.mode = mode,
+            .automaticOfflineFallback = automaticOfflineFallback,
+            .cleanupEnabled = cleanupEnabled,
+            .historyEnabled = historyEnabled,
+            .veraZoduCommandsEnabled = veraZoduCommandsEnabled,
+            .preferences = preferences,
+            .soundEnabled = soundEnabled,
+            .soundVolume = soundVolume,
+            .britishEnglish = britishEnglish,
+            .speechModel = speechModel,
+            .streamingEnabled = streamingEnabled,
+            .streamingProvider = streamingProvider,
+            .openAIModel = openAIModel});
+}
+
+std::unique_ptr<ProviderKeys> AppStore::makeKeys()
+{
+    return std::make_unique<ProviderKeys>(ProviderKeys::Services{.keychain = services_.keychain,
+        .settings = services_.settings,
+        .message = message,
         .streamingProvider = streamingProvider,
-        .openAIModel = openAIModel};
+        .streamingEnabled = streamingEnabled,
+        .dictationRuns = [this] { return isActive(phase); },
+        .summarizing = [this] { return projects_->summarizing.get(); },
+        .speedCheckRuns = [this] { return speedChecks_->checkingStreaming.get(); },
+        .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
+}
+
+std::unique_ptr<NotesLibrary> AppStore::makeLibrary()
+{
+    return std::make_unique<NotesLibrary>(NotesLibrary::Services{.desktop = services_.desktop,
+        .keychain = services_.keychain,
+        .keys = *keys_,
+        .inserter = *inserter_,
+        .path = services_.historyPath,
+        .writeFile = services_.writeNotes,
+        .message = message,
+        .recentDictations = recentDictations,
+        .lastTranscript = lastTranscript,
+        .dictationRuns = [this] { return isActive(phase); },
+        .summarizing = [this] { return projects_->summarizing.get(); },
+        .transformRuns = [this] { return transforms_->transformBusy.get(); },
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }});
+}
+
+std::unique_ptr<NoteProjects> AppStore::makeProjects()
+{
+    return std::make_unique<NoteProjects>(NoteProjects::Services{.library = *library_,
+        .rewrite = rewriteRoute(),
+        .message = message,
+        .historyEnabled = historyEnabled,
+        .dictationRuns = [this] { return isActive(phase); },
+        .showProjects = [this] { showSection(QStringLiteral("Projects")); },
+        .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
+}
+
+std::unique_ptr<Transforms> AppStore::makeTransforms()
+{
+    return std::make_unique<Transforms>(Transforms::Services{.inserter = *inserter_,
+        .apps = *services_.desktop.apps,
+        .rewrite = rewriteRoute(),
+        .preferences = preferences,
+        .message = message,
+        .section = section,
+        .showWindow = [this] { showWindow(); },
+        .insertionBusy = library_->insertionBusy,
+        .dictationRuns = [this] { return isActive(phase); },
+        .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
+}
+
+std::unique_ptr<Onboarding> AppStore::makeOnboarding()
+{
+    return std::make_unique<Onboarding>(Onboarding::Services{.message = message,
+        .cancelPractice =
+            [this] {
+                if (session_->fields().onboardingPractice && isActive(phase))
+                    session_->cancel();
+            },
+        .refreshPermissions = [this] { refreshPermissions(); }});
+}
+
+std::unique_ptr<LocalModelsState> AppStore::makeLocalModels()
+{
+    return std::make_unique<LocalModelsState>(LocalModelsState::Services{.local = services_.local,
+        .message = message,
+        .cleanupEnabled = cleanupEnabled,
+        .dictationRuns = [this] { return isActive(phase); },
+        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }});
+}
+
+bool AppStore::keyringAway() const
+{
+    return keys_->keyringAway() || library_->waitsForKeyring();
 }
 
 void AppStore::readNetworkPath()
@@ -149,7 +202,8 @@ void AppStore::readNetworkPath()
 
 bool AppStore::busy() const
 {
-    return summarizing || transformBusy || insertionBusy || checkingStreaming;
+    return projects_->summarizing || transforms_->transformBusy || library_->insertionBusy ||
+        speedChecks_->checkingStreaming;
 }
 
 void AppStore::showSection(const QString& page)
@@ -158,9 +212,9 @@ void AppStore::showSection(const QString& page)
     showWindow();
 }
 
-ComparisonEntry::Services AppStore::comparisonServices()
+std::unique_ptr<ComparisonEntry> AppStore::makeComparisonEntry()
 {
-    return {
+    return std::make_unique<ComparisonEntry>(ComparisonEntry::Services{
         .inserter = *inserter_,
         .settings = {.britishEnglish = britishEnglish,
             .preferences = preferences,
@@ -170,26 +224,26 @@ ComparisonEntry::Services AppStore::comparisonServices()
         .phase = phase,
         .message = message,
         // An install and a keyring request hold the lab too.
-        .busy = [this] { return localModels_.installing || credentialsBusy || busy(); },
+        .busy = [this] { return localModels_->installing || keys_->credentialsBusy || busy(); },
         .vocabulary = [this] { return effectiveVocabulary(); },
         .chooseFile = chooseFile,
         .makeComparison = services_.makeComparison,
         .keys =
             [this] {
-                return ComparisonEntry::Keys{.openRouter = cachedAPIKey_,
-                    .openAI = cachedOpenAIKey_,
-                    .elevenLabs = cachedElevenLabsKey_,
-                    .deepgram = cachedStreamingKey_};
+                return ComparisonEntry::Keys{.openRouter = keys_->openRouter(),
+                    .openAI = keys_->openAI(),
+                    .elevenLabs = keys_->elevenLabs(),
+                    .deepgram = keys_->deepgram()};
             },
         .sampleFile = [this](const QString& name) { return sampleFile(name); },
         .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
-    };
+    });
 }
 
-SpeedChecks::Services AppStore::speedCheckServices(SettingsFile& settings)
+std::unique_ptr<SpeedChecks> AppStore::makeSpeedChecks(SettingsFile& settings)
 {
     // Made before the store's other members, after the session: each of these is called only once the store is built.
-    return {
+    return std::make_unique<SpeedChecks>(SpeedChecks::Services{
         .view = {.britishEnglish = britishEnglish,
             .preferences = preferences,
             .speechModel = speechModel,
@@ -201,15 +255,15 @@ SpeedChecks::Services AppStore::speedCheckServices(SettingsFile& settings)
         .phase = session_->state().phase,
         .message = session_->state().message,
         .vocabulary = [this] { return effectiveVocabulary(); },
-        .streamingKey = [this] { return keys_.activeStreamingKey(); },
+        .streamingKey = [this] { return keys_->activeStreamingKey(); },
         .holdCheck = [this](Spawned<void> check) { session_->holdCheck(std::move(check)); },
         .holdSpeech = [this](std::shared_ptr<StreamingSpeech> live) { session_->holdCheckSpeech(std::move(live)); },
         .releaseSpeech = [this](const std::shared_ptr<StreamingSpeech>& live) { session_->releaseCheckSpeech(live); },
-        .cleanupKey = [this] { return cachedAPIKey_; },
+        .cleanupKey = [this] { return keys_->openRouter(); },
         .sampleFile = [this](const QString& name) { return sampleFile(name); },
         .temporaryFolder = [this] { return temporaryFolder(); },
         .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); },
-    };
+    });
 }
 
 void AppStore::prepareToQuit()
@@ -217,7 +271,7 @@ void AppStore::prepareToQuit()
     session_->endForQuit();
     inserter_->warmupScheduler().cancelAll();
     inserter_->finishPendingPaste();
-    library_.finishWrites();
+    library_->finishWrites();
     // Ending the session may have changed a setting.
     services_.settings.finishWrites();
 }
@@ -247,7 +301,7 @@ RewriteRoute AppStore::rewriteRoute()
 {
     return {.local = services_.local,
         .mode = [this] { return nextDictationMode(); },
-        .cleanupInstalled = [this] { return cleanupInstalled.get(); },
+        .cleanupInstalled = [this] { return localModels_->cleanupInstalled.get(); },
         .cloud = [this] { return customerCloudProvider(); }};
 }
 
@@ -260,23 +314,23 @@ void AppStore::previewSound(CueTone tone)
 
 bool AppStore::cloudAvailable() const
 {
-    if (keySaved)
-        return streamingEnabled ? activeStreamingKeySaved() : true;
+    if (keys_->keySaved)
+        return streamingEnabled ? keys_->activeStreamingKeySaved() : true;
     return services_.account.signedIn();
 }
 
 bool AppStore::cloudCleanupAvailable() const
 {
-    return keySaved || services_.account.signedIn();
+    return keys_->keySaved || services_.account.signedIn();
 }
 
 std::optional<CloudProvider> AppStore::customerCloudProvider() const
 {
-    if (keySaved) {
-        if (!cachedAPIKey_)
+    if (keys_->keySaved) {
+        if (!keys_->openRouter())
             return std::nullopt;
         return CloudProvider::ownKey(
-            *cachedAPIKey_, speechModel, cleanupModel, ServiceEndpoints::read(services_.settings).openRouter);
+            *keys_->openRouter(), speechModel, cleanupModel, ServiceEndpoints::read(services_.settings).openRouter);
     }
     if (!services_.account.signedIn())
         return std::nullopt;
@@ -287,14 +341,14 @@ std::optional<QString> AppStore::missingForDictation() const
 {
     // The automatic route begins every dictation on this computer.
     if (nextDictationMode() == ProcessingMode::local) {
-        if (modelsInstalled)
+        if (localModels_->modelsInstalled)
             return std::nullopt;
         return QStringLiteral("Download the local models to start dictating.");
     }
     if (cloudAvailable())
         return std::nullopt;
-    if (keySaved)
-        return streamingKeyMissing();
+    if (keys_->keySaved)
+        return keys_->streamingKeyMissing();
     return services_.account.cloudBackend() ? QStringLiteral("Sign in to use cloud dictation.")
                                             : QStringLiteral("Save your OpenRouter API key first.");
 }

@@ -1,71 +1,67 @@
 #pragma once
-// AppStore: the app's one controller. It holds the settings and the state that every view, the hub and onboarding
-// observe, owns the collaborators it builds, and composes the capabilities that run the rest, each with a header of
-// its own: the dictation session (DictationSession, whose finishing task is DictationFinish), voice commands
-// (CommandRouting), the comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks) among them. One
-// class in several files, one for each concern. Main thread only: every property is read and written there.
+// AppStore: the app's one controller, where the app is put together. It holds the settings, makes the capabilities
+// and the machinery they run on, and hands each out by accessor to the views, the hub and onboarding, which take the
+// one they show: the dictation session (DictationSession, which owns what it shows; its finishing task is
+// DictationFinish), the provider keys (ProviderKeys), the notes library (NotesLibrary), the projects (NoteProjects),
+// the transforms (Transforms), onboarding (Onboarding), the local models' state (LocalModelsState), voice commands
+// (CommandRouting), the comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks). What it keeps of
+// its own is what none of them owns: the settings, the route, the permissions and the shortcut. One class in several
+// files, one for each concern. Main thread only: every property is read and written there.
 
-#include "AppStore/ComparisonEntry.h"
-#include "AppStore/DictationSession.h"
 #include "AppStore/FileChoice.h"
 #include "AppStore/LifecycleLog.h"
-#include "AppStore/LocalModelsState.h"
-#include "AppStore/NoteProjects.h"
-#include "AppStore/NotesLibrary.h"
-#include "AppStore/Onboarding.h"
-#include "AppStore/ProviderKeys.h"
-#include "AppStore/SpeedChecks.h"
-#include "AppStore/Transforms.h"
+#include "AppStore/SessionApp.h"
 #include "Cleanup/Cloud/CloudProvider.h"
-#include "Cleanup/Prompts/CleanupOptions.h"
-#include "Commands/Device/CommandLatency.h"
-#include "Commands/Device/CommandTask.h"
-#include "Core/ClipboardEntry.h"
 #include "Core/CommandSpeechMode.h"
 #include "Core/DeviceActionShortcut.h"
 #include "Core/DictationShortcut.h"
-#include "Core/NoteLibrary.h"
-#include "Core/OnboardingLesson.h"
 #include "Core/Personalization.h"
 #include "Core/ProcessingMode.h"
 #include "Core/Published.h"
 #include "Core/SessionPhase.h"
 #include "Core/Transcript.h"
 #include "Core/WritingStyle.h"
-#include "Insertion/InsertionTarget.h"
 #include "Platform/RunningApps.h"
 #include "Support/Async/OwnedTasks.h"
 #include "Support/Files/FileWriter.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
-#include <QUuid>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
+#include <vector>
 
 namespace zindle {
 
 enum class CueTone;
 class AccountLink;
-class CommandRouting;
-class FileDumpStore;
-class ModelComparison;
-struct CommandServices;
 class AudioCapture;
-class SoundCues;
+class CommandRouting;
+class ComparisonEntry;
+class DictationSession;
 class HotkeyController;
-class HubLink;
 class KeychainStore;
 class LocalModelsAccess;
-struct ServiceEndpoints;
+class LocalModelsState;
+class ModelComparison;
+class NoteProjects;
+class NotesLibrary;
+class Onboarding;
+class ProviderKeys;
 class SettingsFile;
+class SoundCues;
+class SpeedChecks;
 class TextInserter;
+class Transforms;
 class WaveformSignal;
+struct CommandServices;
 struct Desktop;
+struct RewriteRoute;
+struct DictionaryEntry;
 
 class AppStore : public QObject, public SessionApp
 {
@@ -109,21 +105,21 @@ public:
 
     // Window, status and keyring.
     Published<QString> section{QStringLiteral("Overview")};
-    // The session's state (SessionState), under the names the window and the hub know.
-    Published<SessionPhase>& phase = session_->state().phase;
-    Published<QString>& message = session_->state().message;
+    // The session's state (SessionState) that the window, the hub and onboarding share.
+    Published<SessionPhase>& phase;
+    Published<QString>& message;
 
     // Preferences and the latest dictations.
     Published<Personalization> preferences;
-    Published<std::vector<Transcript>>& recentDictations = session_->state().recentDictations;
+    Published<std::vector<Transcript>>& recentDictations;
 
     // Sound, hub, history and permissions.
     Published<bool> soundEnabled{true};
     Published<double> soundVolume{0.5};
-    Published<bool>& handsFreeRecording = session_->state().handsFreeRecording;
-    Published<std::optional<QString>>& overlayNotice = session_->state().overlayNotice;
-    Published<double>& elapsed = session_->state().elapsed;
-    Published<std::optional<Transcript>>& lastTranscript = session_->state().lastTranscript;
+    Published<bool>& handsFreeRecording;
+    Published<std::optional<QString>>& overlayNotice;
+    Published<double>& elapsed;
+    Published<std::optional<Transcript>>& lastTranscript;
     Published<bool> microphoneAllowed{false};
     Published<bool> accessibilityAllowed{false};
     Published<bool> hotkeyActive{false};
@@ -131,7 +127,7 @@ public:
     Published<QString> hotkeyProblem;
 
     // The tone that double-tapping the shortcut cycles.
-    Published<DictationTone>& dictationTone = session_->state().dictationTone;
+    Published<DictationTone>& dictationTone;
 
     // Network and route; the local models' state is LocalModelsState's, below.
     Published<bool> networkPathOffline{false};
@@ -150,10 +146,8 @@ public:
     Published<DictationShortcut> heldShortcut{DictationShortcut::option};
     Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
     Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
-    Published<bool>& sessionIsDeviceAction = session_->state().sessionIsDeviceAction;
+    Published<bool>& sessionIsDeviceAction;
     Published<bool> veraZoduCommandsEnabled{true};
-    Published<QString>& lastCommandInterpreter;
-    Published<QString>& lastCommandLatency;
 
     // Cleanup and speech settings, provider keys and latency.
     Published<bool> cleanupEnabled{true};
@@ -165,10 +159,8 @@ public:
     Published<bool> streamingEnabled{false};
     Published<QString> streamingProvider{QStringLiteral("elevenlabs")};
     Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
-    Published<QString>& lastLatency = session_->state().lastLatency;
-    Published<QStringList>& recentLatencies = session_->state().recentLatencies;
-    Published<bool>& checkingStreaming;
-    Published<QString>& streamingCheck;
+    Published<QString>& lastLatency;
+    Published<QStringList>& recentLatencies;
 
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
@@ -184,7 +176,6 @@ public:
     // Derived values, computed on every read.
     bool cloudAvailable() const override;
     bool cloudCleanupAvailable() const;
-    bool activeStreamingKeySaved() const { return keys_.activeStreamingKeySaved(); }
     QString streamingProviderName() const;
     std::optional<CloudProvider> customerCloudProvider() const override;
     QString sessionTitle() const;
@@ -200,25 +191,22 @@ public:
     bool networkOffline() const override;
     bool canAutoRoute() const;
 
-    // Onboarding's switches (Onboarding).
-    void setOnboardingActive(bool active) { onboarding_.setActive(active); }
-    void setOnboardingPracticeEnabled(bool enabled) { onboarding_.setPracticeEnabled(enabled); }
-    bool onboardingActive() const { return onboarding_.active(); }
-    bool onboardingPracticeEnabled() const { return onboarding_.practiceEnabled(); }
+    // The capabilities the store made, each for the views that show it.
+    DictationSession& session() const { return *session_; }
+    ProviderKeys& keys() const { return *keys_; }
+    NotesLibrary& library() const { return *library_; }
+    NoteProjects& noteProjects() const { return *projects_; }
+    Transforms& transforms() const { return *transforms_; }
+    Onboarding& onboarding() const { return *onboarding_; }
+    LocalModelsState& localModels() const { return *localModels_; }
+    // Voice commands; no shortcut starts a command session, but the finishing task hands one over.
+    CommandRouting& commands() const { return *commands_; }
+    ComparisonEntry& comparisonEntry() const { return *comparison_; }
+    SpeedChecks& speedChecks() const { return *speedChecks_; }
 
-    // Starting and finishing a dictation (DictationSession.h).
-    using BeginOptions = DictationSession::BeginOptions;
     // Wires the app up once, at launch.
     void start();
-    void beginFromHotkey(bool deviceAction = false) { session_->beginFromHotkey(deviceAction); }
-    void begin(BeginOptions options) { session_->begin(options); }
-    void finish() { session_->finish(); }
     void showWindow();
-    void cancel() { session_->cancel(); }
-    void fail(const QString& sentence, const QUuid& id) { session_->fail(sentence, id); }
-    bool valid(const QUuid& id, const std::stop_token& token = {}) const { return session_->valid(id, token); }
-    void endOverlay(double seconds, QUuid id) { session_->endOverlay(seconds, id); }
-    void cycleDictationTone() { session_->cycleDictationTone(); }
 
     // Permissions.
     void refreshPermissions();
@@ -228,25 +216,6 @@ public:
     // Switches the desktop's accessibility bus on, then reads the permissions again.
     void requestAccessibility();
     void openSettings(const QString& page);
-    void refreshLocalModels() { localModels_.refresh(); }
-    static QString localSpeechNameOf(const QString& engine) { return LocalModelsState::speechNameOf(engine); }
-
-    // The user's own provider keys (ProviderKeys).
-    ProviderKeys& providerKeys() { return keys_; }
-    void saveKey() { keys_.saveKey(); }
-    void unlockAPIKey() { keys_.unlockAPIKey(); }
-    void removeKey() { keys_.removeKey(); }
-    void saveOpenAIKey() { keys_.saveOpenAIKey(); }
-    void unlockOpenAIKey() { keys_.unlockOpenAIKey(); }
-    void removeOpenAIKey() { keys_.removeOpenAIKey(); }
-    void saveElevenLabsKey() { keys_.saveElevenLabsKey(); }
-    void unlockElevenLabsKey() { keys_.unlockElevenLabsKey(); }
-    void removeElevenLabsKey() { keys_.removeElevenLabsKey(); }
-    void saveStreamingKey() { keys_.saveStreamingKey(); }
-    void unlockStreamingKey() { keys_.unlockStreamingKey(); }
-    void removeStreamingKey() { keys_.removeStreamingKey(); }
-    std::optional<QString> activeStreamingKey() const { return keys_.activeStreamingKey(); }
-    void credentialRequest(std::function<Task<void>()> operation) { keys_.credentialRequest(std::move(operation)); }
 
     // The app is about to exit: ends the session, stops pending warm-ups, gives back a lent clipboard, and waits for
     // the notes' and the settings' writes.
@@ -255,79 +224,37 @@ public:
     // replace the ones the user stored.
     void keepPreferencesInMemory() { preferencesInMemory_ = true; }
     bool preferencesInMemory() const { return preferencesInMemory_; }
-    // What quitting now would lose.
-    bool holdsUnsavedNotes() const { return library_.holdsUnsavedNotes(); }
     // No keyring answered: the saved keys and the notes wait for it.
-    bool keyringAway() const { return keys_.keyringAway() || library_.waitsForKeyring(); }
+    bool keyringAway() const;
 
-    // The notes library (NotesLibrary), as the window changes it.
-    void copy(const QString& text) { library_.copy(text); }
-    void persistClipboard() { library_.persistClipboard(); }
-    NotesLibrary::Saving appendToScratchpad(const QString& text) { return library_.appendToScratchpad(text); }
-    void noteScratchpadEdit() { library_.noteScratchpadEdit(); }
-    void replaceHistory(const std::vector<Transcript>& notes) { library_.replaceHistory(notes); }
-    void deleteTranscript(const QUuid& id) { library_.deleteTranscript(id); }
-    bool persistLibrary() { return library_.persistLibrary(); }
-    bool historyAvailable() const { return library_.historyAvailable(); }
-    void unlockHistory() { library_.unlockHistory(); }
     // Stores the entry, trimmed, in place of the one with its id or at the end; or the sentence that refuses it.
     std::optional<QString> saveDictionary(DictionaryEntry entry);
-
-    // The projects (NoteProjects).
-    void createProject() { projects_.createProject(); }
-    void requestProject() { projects_.requestProject(); }
-    std::optional<NoteProject> activeProject() const { return projects_.activeProject(); }
-    std::vector<Transcript> notes(const NoteProject& project) const { return projects_.notes(project); }
-    void activateProject(const NoteProject& project) { projects_.activateProject(project); }
-    void pauseProject() { projects_.pauseProject(); }
-    void renameProject(const QUuid& id, const QString& name) { projects_.renameProject(id, name); }
-    void finishProject(const NoteProject& project) { projects_.finishProject(project); }
 
     // Plays the cue at `soundVolume`, also with sounds off; nothing while a dictation runs.
     void previewSound(CueTone tone);
 
-    // Transforms (Transforms).
-    bool transformSelection(int index) { return transforms_.transformSelection(index); }
-    void runTransform(const TextTransform& transform, const QString& text, std::optional<InsertionTarget> destination)
-    {
-        transforms_.runTransform(transform, text, std::move(destination));
-    }
-    void applyTransformToOriginal() { transforms_.applyTransformToOriginal(); }
-    const std::optional<InsertionTarget>& transformDestination() const { return transforms_.transformDestination(); }
-
-    // The clipboard history (NotesLibrary).
-    void observeClipboard() { library_.observeClipboard(); }
-    void rememberClipboard(const ClipboardEntry& entry) { library_.rememberClipboard(entry); }
-    void insertClipboard(const ClipboardEntry& entry) { library_.insertClipboard(entry); }
-
-    // The hub, once it exists, and the voice levels it draws, which the capture writes from its audio thread.
-    void setHub(HubLink* hub) { session_->setHub(hub); }
+    // The voice levels the hub draws, which the capture writes from its audio thread.
     WaveformSignal& waveform() const { return *waveform_; }
-    std::optional<QUuid> currentSessionID() const { return session_->currentID(); }
 
-    // Voice commands (CommandRouting.h); no shortcut starts a command session, but the finishing task hands one over.
-    CommandRouting& commands() const { return *commands_; }
-
-    // The comparison lab's entry (ComparisonEntry.h).
-    ModelComparison* comparison() { return comparison_->comparison(); }
-    void importComparison() { comparison_->importComparison(); }
-    void startComparison(std::optional<QString> file) { comparison_->startComparison(std::move(file)); }
-    void startOpenAIComparisonSample() { comparison_->startPauseSample(); }
-
-    // Downloads and installs the local model pack, or imports a speech model folder the user picks.
-    void installModels() { localModels_.install(); }
+    // Imports a speech model folder the user picks.
     void importSpeechModel();
-
-    // The speed checks (SpeedChecks.h).
-    void checkStreamingSpeed(bool quiet = false) { speedChecks_->checkStreamingSpeed(quiet); }
-    void checkBatchCloudSpeed() { speedChecks_->checkBatchCloudSpeed(); }
 
 private:
     std::optional<QString> sampleFile(const QString& name) const;
     QString temporaryFolder() const;
 
+    // The capabilities, each made on the members and capabilities made before it.
+    std::unique_ptr<DictationSession> makeSession(const Services& services);
+    std::unique_ptr<SpeedChecks> makeSpeedChecks(SettingsFile& settings);
+    std::unique_ptr<ProviderKeys> makeKeys();
+    std::unique_ptr<NotesLibrary> makeLibrary();
+    std::unique_ptr<NoteProjects> makeProjects();
+    std::unique_ptr<Transforms> makeTransforms();
+    std::unique_ptr<Onboarding> makeOnboarding();
+    std::unique_ptr<LocalModelsState> makeLocalModels();
+    std::unique_ptr<ComparisonEntry> makeComparisonEntry();
+
     // What the session asks of the app around it (SessionApp).
-    DictationSession::Settings sessionSettings();
     bool pathOffline() const override { return networkPathOffline; }
     void readNetworkPath() override;
     void retryCloudAfter(const QDateTime& when) override { cloudRetryAfter = when; }
@@ -336,8 +263,6 @@ private:
     void showSection(const QString& page) override;
     bool comparisonShown() const override { return section.get() == u"A/B test"; }
     void residencyChanged() override;
-    ComparisonEntry::Services comparisonServices();
-    SpeedChecks::Services speedCheckServices(SettingsFile& settings);
     // Spawns one of the store's own tasks, which starts only while the store still exists: the tests end stores
     // whose residency or recording tasks are still waiting for their turn. The store cancels and joins each of them
     // before its members go, since they hold the store and unwind through it.
@@ -345,13 +270,9 @@ private:
     // How the projects and the transforms rewrite a text: as the next dictation would run.
     RewriteRoute rewriteRoute();
 
-    QString streamingKeyMissing() const { return keys_.streamingKeyMissing(); }
-    // Saves a delivered dictation in the notes library, which writes it in the background.
-    NotesLibrary::Saving save(const Transcript& note) { return library_.save(note); }
     // Opens the notes library, then reads the provider keys.
     Task<void> loadNotes();
 
-    Task<void> loadProviderCredentials() { return keys_.load(); }
     // Opens the notes and reads the keys that waited for the keyring.
     Task<void> pickUpKeyring();
 
@@ -381,87 +302,12 @@ private:
 
     // The capabilities the store is made of. Declared last, so that each is built on the store's own members and
     // goes before them.
-    ProviderKeys keys_;
-    // The unlocked keys, as the session's routes read them.
-    const std::optional<QString>& cachedAPIKey_ = keys_.openRouter();
-    const std::optional<QString>& cachedOpenAIKey_ = keys_.openAI();
-    const std::optional<QString>& cachedElevenLabsKey_ = keys_.elevenLabs();
-    const std::optional<QString>& cachedStreamingKey_ = keys_.deepgram();
-    NotesLibrary library_;
-    NoteProjects projects_;
-    Transforms transforms_;
-    Onboarding onboarding_;
-    // Onboarding's switches, as the session reads them.
-    const bool& onboardingActive_ = onboarding_.active();
-    const bool& onboardingPracticeEnabled_ = onboarding_.practiceEnabled();
-    LocalModelsState localModels_{{.local = services_.local,
-        .message = message,
-        .cleanupEnabled = cleanupEnabled,
-        .dictationRuns = [this] { return isActive(phase); },
-        .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }}};
-
-public:
-    // The provider keys' state, under the names the window and the session know.
-    Published<bool>& credentialsBusy = keys_.credentialsBusy;
-    Published<bool>& keySaved = keys_.keySaved;
-    Published<bool>& apiKeyLocked = keys_.apiKeyLocked;
-    Published<QString>& apiKeyDraft = keys_.apiKeyDraft;
-    Published<QString>& openAIKeyDraft = keys_.openAIKeyDraft;
-    Published<bool>& openAIKeySaved = keys_.openAIKeySaved;
-    Published<bool>& openAIKeyLocked = keys_.openAIKeyLocked;
-    Published<QString>& elevenLabsKeyDraft = keys_.elevenLabsKeyDraft;
-    Published<bool>& elevenLabsKeySaved = keys_.elevenLabsKeySaved;
-    Published<bool>& elevenLabsKeyLocked = keys_.elevenLabsKeyLocked;
-    Published<QString>& streamingKeyDraft = keys_.streamingKeyDraft;
-    Published<bool>& streamingKeySaved = keys_.streamingKeySaved;
-    Published<bool>& streamingKeyLocked = keys_.streamingKeyLocked;
-
-    // The notes library, for the views that show only it.
-    NotesLibrary& library() { return library_; }
-
-    // The notes library's state, under the names the window and the session know.
-    Published<std::vector<Transcript>>& history = library_.history;
-    Published<std::vector<NoteProject>>& projects = library_.projects;
-    Published<std::optional<QUuid>>& activeProjectID = library_.activeProjectID;
-    Published<QString>& scratchpad = library_.scratchpad;
-    Published<std::vector<ClipboardEntry>>& clipboardItems = library_.clipboardItems;
-    Published<bool>& clipboardMonitoring = library_.clipboardMonitoring;
-    Published<bool>& historyLocked = library_.historyLocked;
-    Published<bool>& copied = library_.copied;
-    Published<bool>& insertionBusy = library_.insertionBusy;
-
-    // The projects' state.
-    Published<bool>& showNewProject = projects_.showNewProject;
-    Published<QString>& newProjectName = projects_.newProjectName;
-    Published<bool>& summarizing = projects_.summarizing;
-    Published<std::optional<QUuid>>& selectedProjectID = projects_.selectedProjectID;
-
-    // The transforms' state.
-    Published<bool>& transformBusy = transforms_.transformBusy;
-    Published<QString>& transformSource = transforms_.transformSource;
-    Published<QString>& transformResult = transforms_.transformResult;
-    Published<QString>& transformError = transforms_.transformError;
-    Published<bool>& showTransformReview = transforms_.showTransformReview;
-
-    // Onboarding's state.
-    Published<OnboardingLesson>& onboardingLesson = onboarding_.lesson;
-    Published<QString>& onboardingSelection = onboarding_.selection;
-    Published<QString>& onboardingPracticeLatency = onboarding_.practiceLatency;
-    Published<QString>& onboardingPracticeOperation = onboarding_.practiceOperation;
-    Published<QString>& onboardingPracticeText = onboarding_.practiceText;
-    Published<QString>& onboardingPracticeRawText = onboarding_.practiceRawText;
-    Published<bool>& onboardingPracticeSucceeded = onboarding_.practiceSucceeded;
-
-    // The local models' state, for the views that show it, and under the names the window and the session know.
-    LocalModelsState& localModels() { return localModels_; }
-    Published<bool>& modelsInstalled = localModels_.modelsInstalled;
-    Published<bool>& compactModelsInstalled = localModels_.compactModelsInstalled;
-    Published<QString>& localSpeechName = localModels_.localSpeechName;
-    Published<bool>& cleanupInstalled = localModels_.cleanupInstalled;
-    Published<bool>& installing = localModels_.installing;
-    Published<double>& installProgress = localModels_.installProgress;
-    Published<QString>& installMessage = localModels_.installMessage;
-    Spawned<void>& installTask = localModels_.installTask;
+    std::unique_ptr<ProviderKeys> keys_;
+    std::unique_ptr<NotesLibrary> library_;
+    std::unique_ptr<NoteProjects> projects_;
+    std::unique_ptr<Transforms> transforms_;
+    std::unique_ptr<Onboarding> onboarding_;
+    std::unique_ptr<LocalModelsState> localModels_;
 };
 
 } // namespace zindle

@@ -4,7 +4,7 @@
 // router's state: what understood the last command, the app it works in, what it was and how it ended. No shortcut
 // starts a command session. Main thread only.
 
-#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionCommands.h"
 #include "Commands/Device/CommandLatency.h"
 #include "Commands/Device/CommandTask.h"
 #include "Core/Published.h"

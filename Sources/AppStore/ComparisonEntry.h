@@ -5,7 +5,7 @@
 // prompts and provider keys of the moment. Main thread only.
 
 #include "AppStore/FileChoice.h"
-#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionLab.h"
 #include "Core/Personalization.h"
 #include "Core/ProcessingMode.h"
 #include "Core/Published.h"

@@ -5,10 +5,14 @@
 // the recording clock and the destination captured at the start. At release it hands a snapshot to the finishing
 // task (DictationFinish), which reports back through the public members below. It owns what the views see of a
 // session (SessionState: its phase, message, notice and results), reads the settings through a view that cannot
-// change them, and asks the capabilities beside it directly, through the small interfaces of SessionPeers.h. Main
-// thread only.
+// change them, and asks the capabilities beside it directly, through small interfaces of their own (SessionApp,
+// SessionKeys, SessionNotes, SessionLab, SessionCommands). Main thread only.
 
-#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionApp.h"
+#include "AppStore/SessionCommands.h"
+#include "AppStore/SessionKeys.h"
+#include "AppStore/SessionLab.h"
+#include "AppStore/SessionNotes.h"
 #include "AppStore/SessionState.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
@@ -86,7 +90,7 @@ public:
         const Published<QString>& streamingProvider;
         const Published<QString>& openAIModel;
     };
-    // The capabilities the session asks directly, each through an interface of its own (SessionPeers.h), besides
+    // The capabilities the session asks directly, each through an interface of its own, besides
     // onboarding and the local models' state, which it reads and writes as they are. Each lives longer than the
     // session.
     struct Peers

@@ -2,13 +2,15 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
 #include <QPointer>
 
 namespace zindle {
 
 void AppStore::importSpeechModel()
 {
-    if (isActive(phase) || installing || summarizing || !chooseFile)
+    if (isActive(phase) || localModels_->installing || projects_->summarizing || !chooseFile)
         return;
     FileChoice choice{
         .title = QStringLiteral("Import a WhisperRunner model"),
@@ -20,7 +22,7 @@ void AppStore::importSpeechModel()
         const std::optional<QString> folder = co_await std::move(chosen);
         if (!store || !folder)
             co_return;
-        co_await store->localModels_.importSpeech(*folder);
+        co_await store->localModels_->importSpeech(*folder);
     }(QPointer(this), chooseFile(std::move(choice))));
 }
 

@@ -8,7 +8,7 @@
 // nothing waits for the disk, while the window's actions, which undo a change that could not be stored, write before
 // they return. Main thread only.
 
-#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionNotes.h"
 #include "Core/ClipboardEntry.h"
 #include "Core/NoteLibrary.h"
 #include "Core/Published.h"

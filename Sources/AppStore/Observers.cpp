@@ -6,6 +6,7 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/CommandRouting.h"
+#include "AppStore/DictationSession.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -26,7 +27,7 @@ void AppStore::observeDesktop()
         QMetaObject::invokeMethod(this, [this, available] { networkPathChanged(!available); }, Qt::QueuedConnection);
     });
     connect(desktop.system.get(), &SystemEvents::willSleep, this, [this] {
-        cancel();
+        session_->cancel();
         inserter_->warmupScheduler().cancelAll();
     });
     connect(desktop.system.get(), &SystemEvents::didWake, this, [this] {
@@ -76,11 +77,12 @@ void AppStore::microphoneChanged()
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (!valid(id) || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+            if (!session_->valid(id) ||
+                (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
                 return;
             if (audio_->recoverConfigurationChange())
                 return;
-            cancel();
+            session_->cancel();
             message = QStringLiteral(
                 "The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
         },

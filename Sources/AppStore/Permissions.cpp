@@ -5,6 +5,7 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/LocalModelsState.h"
 #include "Input/HotkeyController.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -32,8 +33,8 @@ void AppStore::refreshPermissions()
     if (!keysAvailable && installed)
         hotkey_->stop();
     refreshShortcutStatus();
-    if (!installing)
-        refreshLocalModels();
+    if (!localModels_->installing)
+        localModels_->refresh();
 }
 
 // Active only once the desktop has confirmed the binding; until then, the sentence says what it waits for.

@@ -4,7 +4,7 @@
 // keyring request that the window's keyring actions go through. The keys live only in the keyring and in this
 // object's memory. Main thread only.
 
-#include "AppStore/SessionPeers.h"
+#include "AppStore/SessionKeys.h"
 #include "Core/Published.h"
 #include "Support/Async/Task.h"
 

@@ -3,6 +3,9 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/ComparisonEntry.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
 #include "Comparison/ModelComparison.h"
 #include "Support/Async/Clock.h"
 
@@ -30,14 +33,14 @@ ProcessingMode AppStore::activeDictationMode() const
 
 bool AppStore::canAutoRoute() const
 {
-    return modelsInstalled && cleanupInstalled && cloudCleanupAvailable();
+    return localModels_->modelsInstalled && localModels_->cleanupInstalled && cloudCleanupAvailable();
 }
 
 void AppStore::modeChanged(ProcessingMode next)
 {
     const ProcessingMode previous = std::exchange(previousMode_, next);
     if (next == ProcessingMode::local && previous != ProcessingMode::local && isActive(phase)) {
-        cancel();
+        session_->cancel();
         message = QStringLiteral("Switched to Local Only. The previous recording was cancelled.");
     }
     residencyChanged();
@@ -56,7 +59,7 @@ Task<void> AppStore::updateResidency()
     const bool speechOnly =
         isActive(phase) && sessionIsDeviceAction && session_->fields().mode == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
-    co_await localModels_.keepLoaded(keep, speechOnly);
+    co_await localModels_->keepLoaded(keep, speechOnly);
 }
 
 } // namespace zindle

@@ -4,6 +4,7 @@
 #include "AppStore/SettingsTable.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 #include "Input/HotkeyController.h"
 #include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/ServiceEndpoints.h"
@@ -123,7 +124,7 @@ std::vector<SettingRow> makeTable()
         row<QString>("openAITranscriptionModel", Type::text, always(QStringLiteral("gpt-4o-transcribe")),
             [](AppStore& store) -> auto& { return store.openAIModel; }),
         row<bool>("clipboardMonitoring", Type::boolean, always(true),
-            [](AppStore& store) -> auto& { return store.clipboardMonitoring; }),
+            [](AppStore& store) -> auto& { return store.library().clipboardMonitoring; }),
         row<bool>(
             "soundEnabled", Type::boolean, always(true), [](AppStore& store) -> auto& { return store.soundEnabled; }),
         row<double>(

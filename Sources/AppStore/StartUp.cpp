@@ -5,6 +5,10 @@
 
 #include "AppStore/AccountLink.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/MediaClock.h"
 #include "Feedback/WaveformSignal.h"
@@ -23,9 +27,9 @@ void AppStore::start()
     accountSignedIn = services_.account.signedIn();
     connect(&services_.account, &AccountLink::changed, this, [this] {
         accountSignedIn = services_.account.signedIn();
-        spawnOwn(loadProviderCredentials());
+        spawnOwn(keys_->load());
     });
-    credentialsBusy = true;
+    keys_->credentialsBusy = true;
     qCInfo(lifecycleLog, "Credential request started");
     spawnOwn(loadNotes());
     services_.desktop.secrets->onServiceStarted([store = QPointer(this)] {
@@ -35,19 +39,20 @@ void AppStore::start()
     residencyChanged();
     hotkey_->setActionShortcut(DeviceActionShortcut::disabled);
     holdShortcut();
-    hotkey_->onDown = [this] { beginFromHotkey(false); };
-    hotkey_->onActionDown = [this] { beginFromHotkey(true); };
+    hotkey_->onDown = [this] { session_->beginFromHotkey(false); };
+    hotkey_->onActionDown = [this] { session_->beginFromHotkey(true); };
     hotkey_->onUp = [this] { session_->hotkeyReleased(); };
     hotkey_->onCancel = [this] { session_->escapePressed(); };
-    hotkey_->onToneCycle = [this] { cycleDictationTone(); };
+    hotkey_->onToneCycle = [this] { session_->cycleDictationTone(); };
     hotkey_->onHealthChange = [this](bool) { refreshShortcutStatus(); };
-    library_.startClipboardPoll();
-    hotkey_->onTransform = [this](int index) { return !onboardingActive_ && transformSelection(index); };
+    library_->startClipboardPoll();
+    hotkey_->onTransform = [this](
+                               int index) { return !onboarding_->active() && transforms_->transformSelection(index); };
     hotkey_->onReview = [this] {
-        if (onboardingActive_ || !preferences->transformsEnabled || transformResult->isEmpty())
+        if (onboarding_->active() || !preferences->transformsEnabled || transforms_->transformResult->isEmpty())
             return false;
         section = QStringLiteral("Transforms");
-        showTransformReview = true;
+        transforms_->showTransformReview = true;
         showWindow();
         return true;
     };
@@ -56,7 +61,7 @@ void AppStore::start()
     audio_->onLimit = [store = QPointer(this)] {
         QMetaObject::invokeMethod(store, [store] {
             if (store)
-                store->finish();
+                store->session().finish();
         });
     };
     refreshPermissions();
@@ -65,19 +70,19 @@ void AppStore::start()
 
 Task<void> AppStore::pickUpKeyring()
 {
-    const bool keysWaited = keys_.keyringAway();
-    const bool opened = co_await library_.reopenAfterKeyring();
-    co_await loadProviderCredentials();
-    qCInfo(lifecycleLog, "Keyring returned; saved keys %s", keys_.keyringAway() ? "still unread" : "read");
-    if (keysWaited && !opened && !keys_.keyringAway())
+    const bool keysWaited = keys_->keyringAway();
+    const bool opened = co_await library_->reopenAfterKeyring();
+    co_await keys_->load();
+    qCInfo(lifecycleLog, "Keyring returned; saved keys %s", keys_->keyringAway() ? "still unread" : "read");
+    if (keysWaited && !opened && !keys_->keyringAway())
         message = QStringLiteral("The keyring is back: saved keys and notes are open again.");
 }
 
 Task<void> AppStore::loadNotes()
 {
-    co_await library_.load();
-    co_await loadProviderCredentials();
-    credentialsBusy = false;
+    co_await library_->load();
+    co_await keys_->load();
+    keys_->credentialsBusy = false;
     qCInfo(lifecycleLog, "Credential request finished");
 }
 

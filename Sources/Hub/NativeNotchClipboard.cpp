@@ -1,6 +1,7 @@
 #include "Hub/NativeNotchClipboard.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
 #include "Hub/HubServices.h"
 #include "Hub/HubStyle.h"
 #include "Hub/NativeNotchStrip.h"
@@ -108,14 +109,15 @@ void NativeNotchClipboard::openSection(const QString& section)
 
 void NativeNotchClipboard::copyEntry(int i)
 {
-    if (!store_ || int(store_->clipboardItems->size()) <= i || !services_.copy)
+    if (!store_ || int(store_->library().clipboardItems->size()) <= i || !services_.copy)
         return;
-    services_.copy((*store_->clipboardItems)[size_t(i)].text);
+    services_.copy((*store_->library().clipboardItems)[size_t(i)].text);
 }
 
 void NativeNotchClipboard::refresh()
 {
-    const std::vector<ClipboardEntry> items = store_ ? store_->clipboardItems.get() : std::vector<ClipboardEntry>();
+    const std::vector<ClipboardEntry> items =
+        store_ ? store_->library().clipboardItems.get() : std::vector<ClipboardEntry>();
     for (size_t i = 0; i < 3; ++i) {
         std::optional<ClipboardEntry> entry;
         if (i < items.size())
@@ -127,7 +129,7 @@ void NativeNotchClipboard::refresh()
         copies_[i]->setVisible(entry.has_value());
     }
     empty_->setVisible(items.empty());
-    footer_->setText(store_ && store_->copied ? QStringLiteral("Copied!") : QStringLiteral("Last 3 items"));
+    footer_->setText(store_ && store_->library().copied ? QStringLiteral("Copied!") : QStringLiteral("Last 3 items"));
     update();
 }
 
@@ -136,7 +138,7 @@ void NativeNotchClipboard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(HubStyle::popupOutline(QRectF(rect())), QColor(0, 0, 0, 112));
-    const size_t rows = store_ ? std::min<size_t>(store_->clipboardItems->size(), 3) : 0;
+    const size_t rows = store_ ? std::min<size_t>(store_->library().clipboardItems->size(), 3) : 0;
     for (size_t i = 0; i < rows; ++i) {
         QPainterPath row;
         row.addRoundedRect(QRectF(12, 32 + 40 * double(i), 224, 36), 8, 8);

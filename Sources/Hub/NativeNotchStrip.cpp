@@ -1,6 +1,7 @@
 #include "Hub/NativeNotchStrip.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubStyle.h"
@@ -210,9 +211,9 @@ NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, cons
         self->state_.filesExpanded = true;
     });
     mic_ = new NotchIcon(QStringLiteral("Dictate"), QStringLiteral("mic.fill"),
-        storeCall([](AppStore& store) { store.begin({.scratchpadOnly = false, .handsFree = true}); }));
+        storeCall([](AppStore& store) { store.session().begin({.scratchpadOnly = false, .handsFree = true}); }));
     stop_ = new NotchIcon(QStringLiteral("Finish dictation"), QStringLiteral("stop.fill"),
-        storeCall([](AppStore& store) { store.finish(); }));
+        storeCall([](AppStore& store) { store.session().finish(); }));
     clipboard_->setParent(leftHost_);
     fileDump_->setParent(leftHost_);
     for (QWidget* child : std::initializer_list<QWidget*>{mic_, stop_, waveform_, feedback_, toneSymbol_})

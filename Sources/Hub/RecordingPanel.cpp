@@ -1,6 +1,8 @@
 #include "Hub/RecordingPanel.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
@@ -87,7 +89,7 @@ void RecordingPanel::joinViews()
     };
     liquid_->onStop = [weakStore] {
         if (weakStore)
-            weakStore->finish();
+            weakStore->session().finish();
     };
     auto openOut = [self] {
         if (!self)
@@ -154,14 +156,14 @@ void RecordingPanel::subscribe()
     QObject* context = subscriptions_.get();
     QPointer<RecordingPanel> self(this);
     if (store) {
-        store->clipboardItems.observe(context, [self, context](const std::vector<ClipboardEntry>&) {
+        store->library().clipboardItems.observe(context, [self, context](const std::vector<ClipboardEntry>&) {
             later(context, [self] {
                 if (self)
                     self->clipboardView_->refresh();
             });
         });
-        auto lastCopied = std::make_shared<bool>(store->copied);
-        store->copied.observe(context, [self, context, lastCopied](bool copied) {
+        auto lastCopied = std::make_shared<bool>(store->library().copied);
+        store->library().copied.observe(context, [self, context, lastCopied](bool copied) {
             if (std::exchange(*lastCopied, copied) == copied)
                 return;
             later(context, [self] {

@@ -3,6 +3,7 @@
 #include "Verification/InterfaceVerification.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubGeometry.h"
 #include "Hub/NativeNotchStrip.h"
@@ -381,7 +382,7 @@ Task<void> NotchScript::renderWorkspace()
     view.setWindowFlag(Qt::FramelessWindowHint);
     view.setGeometry(120, 120, 1100, 780);
     store_.section = QStringLiteral("Overview");
-    store_.modelsInstalled = true;
+    store_.localModels().modelsInstalled = true;
     store_.microphoneAllowed = true;
     store_.accessibilityAllowed = true;
     store_.phase = SessionPhase::idle;

@@ -1,6 +1,8 @@
 #include "Verification/WorkspacePreview.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
 #include "Hub/RecordingPanel.h"
 #include "Support/Async/Spawn.h"
 #include "Verification/VerificationContext.h"
@@ -57,10 +59,10 @@ void WorkspacePreview::fill(AppStore& store)
         const Transcript& note = notes.emplace_back(sampleNote(sampleTexts[day], now, day));
         copies.push_back(ClipboardEntry{note.id, note.date, note.text, QStringLiteral("Dictation preview"), true});
     }
-    store.history.initialize(notes);
+    store.library().history.initialize(notes);
     store.recentDictations.initialize(notes);
-    store.clipboardItems.initialize(copies);
-    store.scratchpad.initialize(QStringLiteral("Shopping list\n\u2022 Milk\n\u2022 Bread\n\u2022 2 bananas"));
+    store.library().clipboardItems.initialize(copies);
+    store.library().scratchpad.initialize(QStringLiteral("Shopping list\n\u2022 Milk\n\u2022 Bread\n\u2022 2 bananas"));
 }
 
 namespace {
@@ -86,7 +88,7 @@ void WorkspacePreview::start(VerificationContext& context, const QStringList& ar
 {
     static Preview preview;
     fill(context.store);
-    context.store.refreshLocalModels();
+    context.store.localModels().refresh();
     const bool shelf = arguments.contains(QStringLiteral("--preview-shelf"));
     preview.window = std::make_unique<MainWindow>(context.store);
     if (context.describeProgram)

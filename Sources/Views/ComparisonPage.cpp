@@ -1,6 +1,8 @@
 #include "Views/ComparisonPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/ComparisonEntry.h"
+#include "AppStore/NotesLibrary.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -545,7 +547,7 @@ QWidget* ComparisonPage::outputCard(const ComparisonTrial& trial, std::size_t in
         copy->setControlSize(ControlSize::small);
         connect(copy, &QAbstractButton::clicked, this, [this, text = output.text] {
             if (!text.isEmpty())
-                store_.copy(text);
+                store_.library().copy(text);
         });
         card->addWidget(copy, 0, Qt::AlignLeft);
     }
@@ -572,7 +574,7 @@ QWidget* ComparisonPage::voteRow(const ComparisonTrial& trial)
 
 QWidget* makeComparisonPage(AppStore& store, WindowState& window)
 {
-    ModelComparison* lab = window.comparison ? window.comparison : store.comparison();
+    ModelComparison* lab = window.comparison ? window.comparison : store.comparisonEntry().comparison();
     if (!lab)
         return new QWidget;
     QUrl site(window.settings ? window.settings->string("link.speechEngineMaker"_L1).value_or(QString()) : QString());
@@ -580,8 +582,9 @@ QWidget* makeComparisonPage(AppStore& store, WindowState& window)
     if (site.scheme() != u"https" && site.scheme() != u"http")
         site.clear();
     return new ComparisonPage(store, *lab,
-        ComparisonStarts{[&store] { store.startComparison(std::nullopt); }, [&store] { store.importComparison(); },
-            [&store] { store.startOpenAIComparisonSample(); }},
+        ComparisonStarts{[&store] { store.comparisonEntry().startComparison(std::nullopt); },
+            [&store] { store.comparisonEntry().importComparison(); },
+            [&store] { store.comparisonEntry().startPauseSample(); }},
         site);
 }
 

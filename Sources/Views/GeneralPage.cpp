@@ -3,6 +3,9 @@
 #include "Account/ProductAnalytics.h"
 #include "Account/UpdateStatus.h"
 #include "AppStore/AppStore.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Feedback/CueTone.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -97,8 +100,9 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
     column->addWidget(acknowledgements_, 0, Qt::AlignLeft);
 
     watch(
-        this, [this] { refresh(); }, store.phase, store.credentialsBusy, store.preferences, store.hotkeyActive,
-        store.hotkeyProblem, store.heldShortcut, store.activeProjectID, store.historyLocked, store.summarizing);
+        this, [this] { refresh(); }, store.phase, store.keys().credentialsBusy, store.preferences, store.hotkeyActive,
+        store.hotkeyProblem, store.heldShortcut, store.library().activeProjectID, store.library().historyLocked,
+        store.noteProjects().summarizing);
     refresh();
 }
 
@@ -119,7 +123,7 @@ QWidget* GeneralPage::makeUnlockCard()
                                                "without password prompts during dictation."),
         13, QFont::Normal, BrandTheme::ink));
     unlock_ = new BrandButton(QStringLiteral("Unlock saved notes"), BrandButton::Style::primary);
-    connect(unlock_, &QPushButton::clicked, this, [this] { store_.unlockHistory(); });
+    connect(unlock_, &QPushButton::clicked, this, [this] { store_.library().unlockHistory(); });
     column->addWidget(unlock_, 0, Qt::AlignLeft);
     unlockCard_ = card(inner);
     return unlockCard_;
@@ -309,9 +313,9 @@ QWidget* GeneralPage::makePrivacyCard()
 void GeneralPage::refresh()
 {
     const bool session = active(store_.phase);
-    keyringNotice_->setVisible(store_.credentialsBusy);
-    unlockCard_->setVisible(store_.historyLocked);
-    unlock_->setEnabled(!session && !store_.summarizing && !store_.credentialsBusy);
+    keyringNotice_->setVisible(store_.keys().credentialsBusy);
+    unlockCard_->setVisible(store_.library().historyLocked);
+    unlock_->setEnabled(!session && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
 
     const Personalization& preferences = store_.preferences;
     const std::optional<OverlayPlacement> preset = preferences.hubPlacement().preset();
@@ -337,7 +341,7 @@ void GeneralPage::refresh()
             .arg(unheld.join(QStringLiteral(", ")), shortcutLabel(store_.heldShortcut)));
     setupGuide_->setEnabled(!session);
     volumeRow_->setEnabled(!session);
-    history_->toggle()->setEnabled(!store_.activeProjectID->has_value());
+    history_->toggle()->setEnabled(!store_.library().activeProjectID->has_value());
 
     auto* status = static_cast<QHBoxLayout*>(shortcutStatus_->layout());
     while (QLayoutItem* item = status->takeAt(0)) {

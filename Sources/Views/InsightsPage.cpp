@@ -1,6 +1,8 @@
 #include "Views/InsightsPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Core/UsageInsights.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -120,8 +122,8 @@ InsightsPage::InsightsPage(AppStore& store, WindowState& window, QWidget* parent
 
     // Whether the notes are available is not published: any change of the store may end a lock or a load.
     watch(
-        this, [this] { refresh(); }, store.history, store.historyLocked, store.credentialsBusy, store.message,
-        store.phase);
+        this, [this] { refresh(); }, store.library().history, store.library().historyLocked,
+        store.keys().credentialsBusy, store.message, store.phase);
     refresh();
 }
 
@@ -257,13 +259,13 @@ void InsightsPage::choose(UsageScope scope)
 
 void InsightsPage::refresh()
 {
-    locked_->setVisible(!store_.historyAvailable());
+    locked_->setVisible(!store_.library().historyAvailable());
     picker_->setCurrentIndex(int(scope_));
 
     std::vector<Transcript> local;
     std::vector<Transcript> cloud;
     std::vector<Transcript> selected;
-    for (const Transcript& transcript : store_.history.get()) {
+    for (const Transcript& transcript : store_.library().history.get()) {
         (transcript.mode == ProcessingMode::local ? local : cloud).push_back(transcript);
         if (keeps(scope_, transcript))
             selected.push_back(transcript);

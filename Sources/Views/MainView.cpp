@@ -3,6 +3,10 @@
 #include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Transforms.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
@@ -224,18 +228,19 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     watch(this, [this] { refreshTabs(); }, store.phase);
     watch(
         this, [this] { refreshHeader(); }, store.phase, store.mode, store.automaticOfflineFallback,
-        store.modelsInstalled, store.cleanupInstalled, store.networkPathOffline, store.cloudRetryAfter);
+        store.localModels().modelsInstalled, store.localModels().cleanupInstalled, store.networkPathOffline,
+        store.cloudRetryAfter);
     bind(store.message, banner_, [this](const QString& text) {
         bannerText_->setText(text);
         // Assistive technology hears the label's name, "Message", and then the message itself.
         bannerText_->setAccessibleDescription(text);
         banner_->setVisible(!text.isEmpty());
     });
-    bind(store.showTransformReview, this, [this](bool requested) {
+    bind(store.transforms().showTransformReview, this, [this](bool requested) {
         if (requested)
             QMetaObject::invokeMethod(this, &MainView::scrollToTransformReview, Qt::QueuedConnection);
     });
-    bind(store.showNewProject, this, [this](bool show) {
+    bind(store.noteProjects().showNewProject, this, [this](bool show) {
         if (show)
             openNewProjectSheet();
         else if (projectSheet_)
@@ -502,7 +507,7 @@ void MainView::scrollToTransformReview()
         animation->setEndValue(top);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    store_.showTransformReview = false;
+    store_.transforms().showTransformReview = false;
 }
 
 void MainView::openNewProjectSheet()
@@ -528,7 +533,7 @@ void MainView::openNewProjectSheet()
     column->addWidget(paragraph(QStringLiteral("Give this project a name. Your next dictations will be saved here, as "
                                                "well as inserted into the text field you're using."),
         13));
-    auto* name = new QLineEdit(store_.newProjectName);
+    auto* name = new QLineEdit(store_.noteProjects().newProjectName);
     name->setPlaceholderText(QStringLiteral("Project name"));
     name->setAccessibleName(QStringLiteral("Project name"));
     name->setFont(BrandTypography::font(15));
@@ -544,18 +549,20 @@ void MainView::openNewProjectSheet()
     // Return reaches the default button alone, so one press makes one project.
     start->setDefault(true);
     cancel->setAutoDefault(false);
-    const auto refreshStart = [this, start] { start->setEnabled(!isBlank(store_.newProjectName.get())); };
+    const auto refreshStart = [this, start] {
+        start->setEnabled(!isBlank(store_.noteProjects().newProjectName.get()));
+    };
     refreshStart();
     connect(name, &QLineEdit::textEdited, sheet, [this, refreshStart](const QString& text) {
-        store_.newProjectName = text;
+        store_.noteProjects().newProjectName = text;
         refreshStart();
     });
-    connect(start, &QPushButton::clicked, sheet, [this] { store_.createProject(); });
-    connect(cancel, &QPushButton::clicked, sheet, [this] { store_.showNewProject = false; });
+    connect(start, &QPushButton::clicked, sheet, [this] { store_.noteProjects().createProject(); });
+    connect(cancel, &QPushButton::clicked, sheet, [this] { store_.noteProjects().showNewProject = false; });
     connect(sheet, &QDialog::finished, this, [this] {
         projectSheet_ = nullptr;
-        if (store_.showNewProject)
-            store_.showNewProject = false;
+        if (store_.noteProjects().showNewProject)
+            store_.noteProjects().showNewProject = false;
     });
     sheet->open();
     name->setFocus();
@@ -622,7 +629,7 @@ void MainView::confirmClearHistory()
     box->setInformativeText(
         QStringLiteral("This also removes source notes and generated summaries from projects. This cannot be undone."));
     QPushButton* remove = box->addButton(QStringLiteral("Delete all dictations"), QMessageBox::DestructiveRole);
-    connect(remove, &QPushButton::clicked, this, [this] { store_.replaceHistory({}); });
+    connect(remove, &QPushButton::clicked, this, [this] { store_.library().replaceHistory({}); });
     box->open();
 }
 

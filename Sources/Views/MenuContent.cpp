@@ -3,6 +3,12 @@
 #include "Account/UpdateConfiguration.h"
 #include "Account/UpdateStatus.h"
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
+#include "Core/NoteLibrary.h"
 #include "Support/Text/Characters.h"
 #include "Views/CheckForUpdatesButton.h"
 #include "Views/ViewText.h"
@@ -41,12 +47,12 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
     startOrFinish_ = menu->addAction(QString());
     connect(startOrFinish_, &QAction::triggered, this, [this] {
         if (store_.phase.get() == SessionPhase::recording)
-            store_.finish();
+            store_.session().finish();
         else
-            store_.begin({.handsFree = true});
+            store_.session().begin({.handsFree = true});
     });
     cancel_ = menu->addAction(QStringLiteral("Cancel dictation"));
-    connect(cancel_, &QAction::triggered, this, [this] { store_.cancel(); });
+    connect(cancel_, &QAction::triggered, this, [this] { store_.session().cancel(); });
     connect(menu->addAction(QStringLiteral("Scratchpad")), &QAction::triggered, this, [this] {
         store_.section = QStringLiteral("Scratchpad");
         store_.showWindow();
@@ -54,7 +60,7 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
     recent_ = menu->addMenu(QStringLiteral("Recent dictations"));
     connect(menu->addAction(QStringLiteral("New project")), &QAction::triggered, this, [this] {
         openWindow_();
-        store_.requestProject();
+        store_.noteProjects().requestProject();
     });
     connect(menu->addAction(QStringLiteral("Open Zindle")), &QAction::triggered, this, [this] { openWindow_(); });
     checkForUpdates_ = new CheckForUpdatesButton(*updates, menu);
@@ -67,10 +73,11 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
     connect(quit_, &QAction::triggered, this, [quit = std::move(quit)] { quit(); });
 
     watch(
-        this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.summarizing, store.projects,
-        store.activeProjectID, store.heldShortcut, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
-        store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved, store.openAIKeySaved,
-        store.elevenLabsKeySaved, store.accountSignedIn);
+        this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.noteProjects().summarizing,
+        store.library().projects, store.library().activeProjectID, store.heldShortcut, store.mode,
+        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.keys().keySaved,
+        store.streamingEnabled, store.streamingProvider, store.keys().streamingKeySaved, store.keys().openAIKeySaved,
+        store.keys().elevenLabsKeySaved, store.accountSignedIn);
     watch(this, [this] { refreshRecent(); }, store.recentDictations);
     refresh();
     refreshRecent();
@@ -82,13 +89,13 @@ void MenuContent::refresh()
 {
     const SessionPhase phase = store_.phase;
     status_->setText(menuTitle(store_.statusTitle()));
-    const std::optional<NoteProject> project = store_.activeProject();
+    const std::optional<NoteProject> project = store_.noteProjects().activeProject();
     project_->setVisible(project.has_value());
     if (project)
         project_->setText(menuTitle(QStringLiteral("Project: ") + project->name));
     const bool recording = phase == SessionPhase::recording;
     startOrFinish_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Start dictation"));
-    startOrFinish_->setEnabled((recording || !active(phase)) && !store_.summarizing);
+    startOrFinish_->setEnabled((recording || !active(phase)) && !store_.noteProjects().summarizing);
     cancel_->setVisible(active(phase));
     hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) + QStringLiteral(" to dictate"));
 }
@@ -100,7 +107,7 @@ void MenuContent::refreshRecent()
     for (size_t i = 0; i < std::min<size_t>(3, recent.size()); ++i) {
         const QString text = recent[i].text;
         QAction* item = recent_->addAction(menuTitle(leftCharacters(text, recentTitleCharacters)));
-        connect(item, &QAction::triggered, this, [this, text] { store_.copy(text); });
+        connect(item, &QAction::triggered, this, [this, text] { store_.library().copy(text); });
     }
 }
 

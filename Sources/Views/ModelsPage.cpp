@@ -1,8 +1,13 @@
 #include "Views/ModelsPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/ComparisonEntry.h"
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SpeedChecks.h"
+#include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -93,7 +98,7 @@ void showProviderKeys(const std::vector<ModelsPage::ProviderKeyControls>& contro
     for (int index = 0; index < int(controls.size()); ++index) {
         const ModelsPage::ProviderKeyControls& key = controls[index];
         const StreamingProvider& provider = streamingProviders()[index];
-        const ProviderKeys::StreamingKey state = store.providerKeys().streamingKey(provider);
+        const ProviderKeys::StreamingKey state = store.keys().streamingKey(provider);
         key.block->setVisible(index == selected);
         const QString title = state.saved ? provider.page.replaceField : provider.page.field;
         key.field->setPlaceholderText(title);
@@ -119,7 +124,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     : QWidget(parent), store_(store), window_(window)
 {
     // The lab is made on first use: the streaming comparison is offered here.
-    comparison_ = window.comparison ? window.comparison : store.comparison();
+    comparison_ = window.comparison ? window.comparison : store.comparisonEntry().comparison();
     QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(pageTitle(
         QStringLiteral("Your voice. Your choice."), QStringLiteral("Choose where your speech becomes text.")));
@@ -164,7 +169,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     refreshTimings();
 
     unlockKey_ = new BrandButton(QStringLiteral("Unlock saved API key"), BrandButton::Style::secondary);
-    connect(unlockKey_, &QPushButton::clicked, this, [this] { store_.unlockAPIKey(); });
+    connect(unlockKey_, &QPushButton::clicked, this, [this] { store_.keys().unlockAPIKey(); });
     column->addWidget(unlockKey_, 0, Qt::AlignLeft);
     column->addWidget(makeCleanupCard());
     column->addStretch();
@@ -172,13 +177,15 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     // The network's state and whether the automatic route can be offered are not published: read them again on
     // every change that may move them.
     watch(
-        this, [this] { refresh(); }, store.phase, store.mode, store.automaticOfflineFallback, store.summarizing,
-        store.installing, store.transformBusy, store.insertionBusy, store.checkingStreaming, store.credentialsBusy,
-        store.keySaved, store.apiKeyLocked, store.modelsInstalled, store.cleanupInstalled, store.localSpeechName,
-        store.installProgress, store.compactModelsInstalled, store.networkPathOffline, store.cloudRetryAfter,
-        store.streamingEnabled, store.streamingProvider, store.speechModel, store.apiKeyDraft);
+        this, [this] { refresh(); }, store.phase, store.mode, store.automaticOfflineFallback,
+        store.noteProjects().summarizing, store.localModels().installing, store.transforms().transformBusy,
+        store.library().insertionBusy, store.speedChecks().checkingStreaming, store.keys().credentialsBusy,
+        store.keys().keySaved, store.keys().apiKeyLocked, store.localModels().modelsInstalled,
+        store.localModels().cleanupInstalled, store.localModels().localSpeechName, store.localModels().installProgress,
+        store.localModels().compactModelsInstalled, store.networkPathOffline, store.cloudRetryAfter,
+        store.streamingEnabled, store.streamingProvider, store.speechModel, store.keys().apiKeyDraft);
     for (const StreamingProvider& provider : streamingProviders()) {
-        const ProviderKeys::StreamingKey key = store.providerKeys().streamingKey(provider);
+        const ProviderKeys::StreamingKey key = store.keys().streamingKey(provider);
         watch(this, [this] { refresh(); }, key.saved, key.locked, key.draft);
     }
     if (comparison_)
@@ -216,11 +223,11 @@ QWidget* ModelsPage::makeLocalCard()
     header->addWidget(themedSymbol(QStringLiteral("lock.shield"), 28, BrandTheme::ink2), 0, Qt::AlignTop);
     column->addLayout(header);
 
-    QWidget* speech =
-        modelRow(store_.modelsInstalled, QStringLiteral("Speech recognition"), QString(), QStringLiteral("waveform"));
+    QWidget* speech = modelRow(store_.localModels().modelsInstalled, QStringLiteral("Speech recognition"), QString(),
+        QStringLiteral("waveform"));
     speechName_ = speech->findChild<QLabel*>(QStringLiteral("modelName"));
     column->addWidget(speech);
-    column->addWidget(modelRow(store_.cleanupInstalled, QStringLiteral("Natural cleanup"),
+    column->addWidget(modelRow(store_.localModels().cleanupInstalled, QStringLiteral("Natural cleanup"),
         QStringLiteral("Qwen2.5 1.5B Instruct · 4-bit"), QStringLiteral("sparkles")));
     column->addWidget(textLabel(QStringLiteral("Speech recognition by Kelvatra Labs"), 12));
     column->addWidget(paragraph(QStringLiteral("Quomi runs on-device."), 12));
@@ -302,10 +309,10 @@ QWidget* ModelsPage::makeCloudCard()
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(10);
     apiKeyField_ = secretField(QStringLiteral("Paste your API key"));
-    bindText(apiKeyField_, store_.apiKeyDraft);
+    bindText(apiKeyField_, store_.keys().apiKeyDraft);
     keyRow->addWidget(apiKeyField_, 1);
     saveKey_ = new BrandButton(QStringLiteral("Save key"), BrandButton::Style::primary);
-    connect(saveKey_, &QPushButton::clicked, this, [this] { store_.saveKey(); });
+    connect(saveKey_, &QPushButton::clicked, this, [this] { store_.keys().saveKey(); });
     keyRow->addWidget(saveKey_);
     column->addLayout(keyRow);
 
@@ -317,7 +324,7 @@ QWidget* ModelsPage::makeCloudCard()
     linkRow->addWidget(link);
     linkRow->addStretch();
     removeKey_ = plainButton(QStringLiteral("Remove key"), true);
-    connect(removeKey_, &QPushButton::clicked, this, [this] { store_.removeKey(); });
+    connect(removeKey_, &QPushButton::clicked, this, [this] { store_.keys().removeKey(); });
     linkRow->addWidget(removeKey_);
     column->addLayout(linkRow);
     column->addWidget(hairlineDivider());
@@ -372,14 +379,14 @@ QWidget* ModelsPage::makeStreamingCard()
     column->addWidget(compare_, 0, Qt::AlignLeft);
 
     check_ = new BrandButton(QStringLiteral("Check connection and speed"), BrandButton::Style::secondary);
-    connect(check_, &QPushButton::clicked, this, [this] { store_.checkStreamingSpeed(false); });
+    connect(check_, &QPushButton::clicked, this, [this] { store_.speedChecks().checkStreamingSpeed(false); });
     column->addWidget(check_, 0, Qt::AlignLeft);
     column->addWidget(paragraph(QStringLiteral("Sends a built-in sample sentence to both providers using your API "
                                                "credit. Does not record you or insert text."),
         11));
     checkResult_ = new SelectableText(12, BrandTheme::ink);
     checkResult_->setAccessibleName(QStringLiteral("Speed check result"));
-    bind(store_.streamingCheck, checkResult_, [this](const QString& text) {
+    bind(store_.speedChecks().streamingCheck, checkResult_, [this](const QString& text) {
         checkResult_->setText(text);
         checkResult_->setVisible(!text.isEmpty());
     });
@@ -427,7 +434,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
 
     if (!texts.footnote.isEmpty())
         column->addWidget(paragraph(texts.footnote, 11, QFont::Normal, BrandTheme::ink2));
-    joinKeyControls(key, provider, store_.providerKeys(), this);
+    joinKeyControls(key, provider, store_.keys(), this);
     return key.block;
 }
 
@@ -457,8 +464,9 @@ void ModelsPage::refresh()
     const bool dictating = active(store_.phase);
     const bool api = store_.mode.get() == ProcessingMode::api;
 
-    routes_->setEnabled(!dictating && !store_.summarizing && !store_.installing && !store_.transformBusy &&
-        !store_.insertionBusy && !store_.checkingStreaming);
+    routes_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.localModels().installing &&
+        !store_.transforms().transformBusy && !store_.library().insertionBusy &&
+        !store_.speedChecks().checkingStreaming);
     autoRouteRow_->setVisible(store_.automaticOfflineFallback);
     autoRouteText_->setText(store_.networkOffline()
             ? QStringLiteral("Cloud unavailable — next recording uses local models")
@@ -485,9 +493,9 @@ void ModelsPage::refresh()
     progress_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
 
     cloudCard_->setVisible(api);
-    cloudCard_->setEnabled(!dictating && !store_.summarizing && !store_.credentialsBusy);
-    const bool locked = store_.apiKeyLocked;
-    const bool saved = store_.keySaved;
+    cloudCard_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
+    const bool locked = store_.keys().apiKeyLocked;
+    const bool saved = store_.keys().keySaved;
     keyStatus_->setVisible(locked || saved);
     keyStatusText_->setText(locked ? QStringLiteral("Saved key needs unlocking") : QStringLiteral("Key saved"));
     auto* statusSymbol = keyStatus_->findChild<SymbolView*>();
@@ -503,25 +511,25 @@ void ModelsPage::refresh()
     const QString keyTitle = saved ? QStringLiteral("Replace API key") : QStringLiteral("Paste your API key");
     apiKeyField_->setPlaceholderText(keyTitle);
     apiKeyField_->setAccessibleName(keyTitle);
-    saveKey_->setEnabled(!store_.apiKeyDraft->isEmpty());
+    saveKey_->setEnabled(!store_.keys().apiKeyDraft->isEmpty());
     removeKey_->setVisible(saved);
     speechModel_->setEnabled(!store_.streamingEnabled);
     whisperCaption_->setVisible(!store_.streamingEnabled && store_.speechModel.get() == whisperTurbo);
 
     streamingCard_->setVisible(api);
-    streamingCard_->setEnabled(!dictating && !store_.summarizing && !store_.transformBusy &&
-        !store_.checkingStreaming && !store_.credentialsBusy);
+    streamingCard_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.transforms().transformBusy &&
+        !store_.speedChecks().checkingStreaming && !store_.keys().credentialsBusy);
     showProviderKeys(keys_, store_);
     compare_->setVisible(findStreamingProvider(store_.streamingProvider.get()).page.comparable);
     compare_->setEnabled(comparison_ && !comparison_->busy());
-    const QString checkTitle =
-        store_.checkingStreaming ? QStringLiteral("Checking…") : QStringLiteral("Check connection and speed");
+    const QString checkTitle = store_.speedChecks().checkingStreaming ? QStringLiteral("Checking…")
+                                                                      : QStringLiteral("Check connection and speed");
     check_->setText(checkTitle);
     check_->setAccessibleName(checkTitle);
-    check_->setEnabled(!(store_.streamingEnabled && !store_.activeStreamingKeySaved()) && store_.keySaved &&
-        !store_.checkingStreaming);
+    check_->setEnabled(!(store_.streamingEnabled && !store_.keys().activeStreamingKeySaved()) &&
+        store_.keys().keySaved && !store_.speedChecks().checkingStreaming);
 
-    unlockKey_->setVisible(api && !saved && store_.apiKeyLocked);
+    unlockKey_->setVisible(api && !saved && store_.keys().apiKeyLocked);
     unlockKey_->setEnabled(!dictating);
 }
 

@@ -2,7 +2,11 @@
 
 #include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
+#include "Core/OnboardingLesson.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
@@ -139,7 +143,7 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
             advance(1);
     });
 
-    store_.setOnboardingActive(true);
+    store_.onboarding().setActive(true);
     Step start = Step::welcome;
     if (settings_) {
         if (const std::optional<QByteArray> data = settings_->data(checkpointKey)) {
@@ -159,12 +163,12 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
     }
     if (account_)
         watch(this, [this] { practiceAvailabilityChanged(); }, account_->onboardingCloudReady);
-    watch(this, [this] { practiceAvailabilityChanged(); }, store_.keySaved, store_.streamingEnabled);
+    watch(this, [this] { practiceAvailabilityChanged(); }, store_.keys().keySaved, store_.streamingEnabled);
 }
 
 OnboardingView::~OnboardingView()
 {
-    store_.setOnboardingActive(false);
+    store_.onboarding().setActive(false);
 }
 
 bool OnboardingView::due(const SettingsFile& settings)
@@ -265,8 +269,9 @@ QWidget* OnboardingView::makeReady()
     addKeycapHero(column);
     watch(
         page, [this] { refreshReady(); }, store_.heldShortcut, store_.mode, store_.automaticOfflineFallback,
-        store_.modelsInstalled, store_.keySaved, store_.streamingEnabled, store_.streamingProvider,
-        store_.streamingKeySaved, store_.openAIKeySaved, store_.elevenLabsKeySaved, store_.accountSignedIn);
+        store_.localModels().modelsInstalled, store_.keys().keySaved, store_.streamingEnabled, store_.streamingProvider,
+        store_.keys().streamingKeySaved, store_.keys().openAIKeySaved, store_.keys().elevenLabsKeySaved,
+        store_.accountSignedIn);
     refreshReady();
     return page;
 }
@@ -304,7 +309,7 @@ bool OnboardingView::offered(Step step) const
     switch (step) {
     case Step::practice:
         // The practice runs in the cloud: with the user's own key, or with the account's preview.
-        return store_.keySaved ? store_.cloudAvailable() : account_ && account_->onboardingCloudReady;
+        return store_.keys().keySaved ? store_.cloudAvailable() : account_ && account_->onboardingCloudReady;
     case Step::account:
         return account_ && account_->hasBackend();
     case Step::setup:
@@ -322,7 +327,7 @@ QWidget* OnboardingView::makePractice()
     lesson_ = new SegmentedPicker({QStringLiteral("E-mail"), QStringLiteral("Correction"), QStringLiteral("Selection")},
         QStringLiteral("Lesson"));
     bindSelection<OnboardingLesson>(
-        lesson_, store_.onboardingLesson,
+        lesson_, store_.onboarding().lesson,
         [](const OnboardingLesson& lesson) {
             return int(std::find(std::begin(lessons), std::end(lessons), lesson) - std::begin(lessons));
         },
@@ -333,18 +338,18 @@ QWidget* OnboardingView::makePractice()
     sample_ = roundedField(QStringLiteral("Sample message"));
     sample_->setText(sampleMessage);
     sample_->setReadOnly(true);
-    connect(
-        sample_, &QLineEdit::selectionChanged, this, [this] { store_.onboardingSelection = sample_->selectedText(); });
+    connect(sample_, &QLineEdit::selectionChanged, this,
+        [this] { store_.onboarding().selection = sample_->selectedText(); });
     layout->addWidget(sample_);
 
     auto* row = new QHBoxLayout;
     hold_ = new BrandButton(QStringLiteral("Hold to practise"), BrandButton::Style::primary);
     hold_->setAutoDefault(false);
     // Held like the shortcut: pressing (or Space) starts, letting go finishes.
-    connect(hold_, &QPushButton::pressed, this, [this] { store_.begin({}); });
+    connect(hold_, &QPushButton::pressed, this, [this] { store_.session().begin({}); });
     connect(hold_, &QPushButton::released, this, [this] {
         if (store_.phase == SessionPhase::recording || store_.phase == SessionPhase::preparing)
-            store_.finish();
+            store_.session().finish();
     });
     row->addWidget(hold_);
     auto* signature = new VoiceSignatureView(store_.waveform());
@@ -379,35 +384,35 @@ QWidget* OnboardingView::makePractice()
         page,
         [this, burst] {
             refreshPractice();
-            if (!store_.onboardingPracticeSucceeded)
+            if (!store_.onboarding().practiceSucceeded)
                 return;
             burst->move(hold_->mapTo(this, hold_->rect().center()) - QPoint(180, 180));
             burst->show();
             burst->raise();
             burst->setTrigger(burst->trigger() + 1);
         },
-        store_.onboardingPracticeSucceeded, store_.onboardingPracticeText);
+        store_.onboarding().practiceSucceeded, store_.onboarding().practiceText);
     watch(
-        page, [this] { refreshPractice(); }, store_.onboardingLesson, store_.onboardingPracticeRawText,
-        store_.onboardingPracticeLatency, store_.message, store_.phase);
+        page, [this] { refreshPractice(); }, store_.onboarding().lesson, store_.onboarding().practiceRawText,
+        store_.onboarding().practiceLatency, store_.message, store_.phase);
     refreshPractice();
     return page;
 }
 
 void OnboardingView::refreshPractice()
 {
-    const OnboardingLesson lesson = store_.onboardingLesson;
+    const OnboardingLesson lesson = store_.onboarding().lesson;
     lessonText_->setText(lessonInstruction(lesson));
     sample_->setVisible(lesson == OnboardingLesson::selection);
-    const QString raw = store_.onboardingPracticeRawText;
+    const QString raw = store_.onboarding().practiceRawText;
     practiceRaw_->setText(raw.isEmpty() ? QString() : QStringLiteral("You said: ") + raw);
     practiceRaw_->setVisible(!raw.isEmpty());
-    practiceText_->setText(store_.onboardingPracticeText);
-    practiceReveal_->setTrigger(store_.onboardingPracticeText);
-    practiceText_->setVisible(!store_.onboardingPracticeText->isEmpty());
-    practiceLine_->setVisible(store_.onboardingPracticeSucceeded);
+    practiceText_->setText(store_.onboarding().practiceText);
+    practiceReveal_->setTrigger(store_.onboarding().practiceText);
+    practiceText_->setVisible(!store_.onboarding().practiceText->isEmpty());
+    practiceLine_->setVisible(store_.onboarding().practiceSucceeded);
     practiceLine_->setText(
-        store_.onboardingPracticeLatency + QStringLiteral(" · ") + store_.onboardingPracticeOperation);
+        store_.onboarding().practiceLatency + QStringLiteral(" · ") + store_.onboarding().practiceOperation);
     practiceMessage_->setText(store_.message);
     practiceMessage_->setVisible(!store_.message->isEmpty());
     hold_->setText(
@@ -501,10 +506,10 @@ void OnboardingView::showStep(Step step)
 {
     pastPractice_.reset();
     if (step_ == Step::practice && step != Step::practice)
-        store_.setOnboardingPracticeEnabled(false);
+        store_.onboarding().setPracticeEnabled(false);
     step_ = step;
     if (step == Step::practice)
-        store_.setOnboardingPracticeEnabled(true);
+        store_.onboarding().setPracticeEnabled(true);
     pages_->setCurrentIndex(int(step));
     back_->setVisible(step != Step::welcome);
     refreshNext();
@@ -562,7 +567,7 @@ void OnboardingView::reject()
 
 void OnboardingView::done(int result)
 {
-    store_.setOnboardingActive(false);
+    store_.onboarding().setActive(false);
     QDialog::done(result);
 }
 

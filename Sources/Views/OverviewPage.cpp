@@ -1,6 +1,11 @@
 #include "Views/OverviewPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
 #include "Kit/BrandTypography.h"
@@ -84,16 +89,17 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
 
     watch(
         this, [this] { refreshSetup(); }, store.microphoneAllowed, store.accessibilityAllowed, store.mode,
-        store.automaticOfflineFallback, store.modelsInstalled, store.cleanupInstalled, store.keySaved,
-        store.streamingEnabled, store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved,
-        store.streamingKeySaved, store.accountSignedIn);
+        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.localModels().cleanupInstalled,
+        store.keys().keySaved, store.streamingEnabled, store.streamingProvider, store.keys().openAIKeySaved,
+        store.keys().elevenLabsKeySaved, store.keys().streamingKeySaved, store.accountSignedIn);
     watch(
-        this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.installing, store.summarizing,
-        store.sessionIsDeviceAction, store.heldShortcut, store.mode, store.automaticOfflineFallback,
-        store.modelsInstalled, store.keySaved, store.streamingEnabled, store.streamingProvider, store.streamingKeySaved,
-        store.openAIKeySaved, store.elevenLabsKeySaved, store.accountSignedIn);
-    watch(this, [this] { refreshTotals(); }, store.history, store.projects);
-    watch(this, [this] { refreshLatest(); }, store.history, store.lastTranscript);
+        this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.localModels().installing,
+        store.noteProjects().summarizing, store.sessionIsDeviceAction, store.heldShortcut, store.mode,
+        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.keys().keySaved,
+        store.streamingEnabled, store.streamingProvider, store.keys().streamingKeySaved, store.keys().openAIKeySaved,
+        store.keys().elevenLabsKeySaved, store.accountSignedIn);
+    watch(this, [this] { refreshTotals(); }, store.library().history, store.library().projects);
+    watch(this, [this] { refreshLatest(); }, store.library().history, store.lastTranscript);
     refreshSetup();
     refreshDictation();
     refreshTotals();
@@ -165,9 +171,9 @@ QWidget* OverviewPage::makeDictationCard()
     dictate_->setControlSize(ControlSize::large);
     connect(dictate_, &QPushButton::clicked, this, [this] {
         if (store_.phase.get() == SessionPhase::recording)
-            store_.finish();
+            store_.session().finish();
         else
-            store_.begin({});
+            store_.session().begin({});
     });
     row->addWidget(dictate_);
     return card(inner);
@@ -176,7 +182,7 @@ QWidget* OverviewPage::makeDictationCard()
 void OverviewPage::refreshSetup()
 {
     const bool local = store_.mode.get() == ProcessingMode::local;
-    const bool modelsReady = store_.modelsInstalled && store_.cleanupInstalled;
+    const bool modelsReady = store_.localModels().modelsInstalled && store_.localModels().cleanupInstalled;
     setupCard_->setVisible(!store_.microphoneAllowed || !store_.accessibilityAllowed || (local && !modelsReady) ||
         store_.missingForDictation());
     rows_[0]->setDone(store_.microphoneAllowed);
@@ -201,24 +207,25 @@ void OverviewPage::refreshDictation()
     elapsed_->setVisible(recording);
     elapsed_->setText(QLocale().toString(qint64(std::llround(store_.elapsed.get()))));
     dictate_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Try dictation"));
-    dictate_->setEnabled((!busy(phase) || recording) && !store_.installing && !store_.summarizing);
+    dictate_->setEnabled(
+        (!busy(phase) || recording) && !store_.localModels().installing && !store_.noteProjects().summarizing);
 }
 
 void OverviewPage::refreshTotals()
 {
     qsizetype words = 0;
-    for (const Transcript& note : store_.history.get())
+    for (const Transcript& note : store_.library().history.get())
         words += note.wordCount();
-    totals_[0]->setValue(QString::number(store_.history->size()));
+    totals_[0]->setValue(QString::number(store_.library().history->size()));
     totals_[1]->setValue(QString::number(words));
-    totals_[2]->setValue(QString::number(store_.projects->size()));
+    totals_[2]->setValue(QString::number(store_.library().projects->size()));
 }
 
 void OverviewPage::refreshLatest()
 {
     std::optional<Transcript> note = store_.lastTranscript;
-    if (!note && !store_.history->empty())
-        note = store_.history->front();
+    if (!note && !store_.library().history->empty())
+        note = store_.library().history->front();
     if (note && latest_ && latest_->note().id == note->id) {
         latest_->setNote(*note);
         return;

@@ -1,6 +1,8 @@
 #include "Views/PageBlocks.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -140,8 +142,8 @@ ModeCard::ModeCard(
     connect(this, &QAbstractButton::clicked, this, &ModeCard::choose);
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
     watch(
-        this, [this] { refresh(); }, store.mode, store.automaticOfflineFallback, store.modelsInstalled,
-        store.cleanupInstalled, store.keySaved);
+        this, [this] { refresh(); }, store.mode, store.automaticOfflineFallback, store.localModels().modelsInstalled,
+        store.localModels().cleanupInstalled, store.keys().keySaved);
     refresh();
     dimContent();
 }
@@ -237,7 +239,7 @@ QString unavailableRoutes(AppStore& store, bool cloudCardNeedsCloud)
 {
     QStringList reasons;
     if (cloudCardNeedsCloud && !store.cloudAvailable()) {
-        reasons.append(store.keySaved
+        reasons.append(store.keys().keySaved
                 ? QStringLiteral("Save a key for the streaming provider you chose on the Models page, or turn "
                                  "streaming speech off, to use the cloud.")
                 : QStringLiteral("Save an OpenRouter key on the Models page to use the cloud."));

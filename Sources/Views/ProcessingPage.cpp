@@ -1,6 +1,9 @@
 #include "Views/ProcessingPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -85,7 +88,7 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     status_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
     modelColumn->addWidget(status_);
     download_ = new BrandButton(QStringLiteral("Download local models"), BrandButton::Style::primary);
-    connect(download_, &QPushButton::clicked, this, [this] { store_.installModels(); });
+    connect(download_, &QPushButton::clicked, this, [this] { store_.localModels().install(); });
     stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
     stop_->setAccessibleName(QStringLiteral("Stop download"));
     connect(stop_, &QPushButton::clicked, this, [this] { store_.localModels().stop(); });
@@ -117,17 +120,19 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
 
     // Whether the network is there and whether the cloud can be chosen are not published: read again on changes.
     watch(
-        this, [this] { refresh(); }, store.phase, store.installing, store.summarizing, store.installProgress,
-        store.installMessage, store.modelsInstalled, store.cleanupInstalled, store.automaticOfflineFallback, store.mode,
-        store.networkPathOffline, store.cloudRetryAfter, store.keySaved, store.streamingEnabled,
-        store.streamingProvider, store.openAIKeySaved, store.elevenLabsKeySaved, store.streamingKeySaved,
+        this, [this] { refresh(); }, store.phase, store.localModels().installing, store.noteProjects().summarizing,
+        store.localModels().installProgress, store.localModels().installMessage, store.localModels().modelsInstalled,
+        store.localModels().cleanupInstalled, store.automaticOfflineFallback, store.mode, store.networkPathOffline,
+        store.cloudRetryAfter, store.keys().keySaved, store.streamingEnabled, store.streamingProvider,
+        store.keys().openAIKeySaved, store.keys().elevenLabsKeySaved, store.keys().streamingKeySaved,
         store.accountSignedIn);
     refresh();
 }
 
 void ProcessingPage::refresh()
 {
-    routes_->setEnabled(!active(store_.phase) && !store_.installing && !store_.summarizing);
+    routes_->setEnabled(
+        !active(store_.phase) && !store_.localModels().installing && !store_.noteProjects().summarizing);
     setupGuide_->setEnabled(!active(store_.phase));
     cards_[1]->setEnabled(store_.cloudAvailable());
     unavailable_->setText(unavailableRoutes(store_, true));
@@ -135,15 +140,15 @@ void ProcessingPage::refresh()
     noticeRow_->setVisible(store_.automaticOfflineFallback);
     notice_->setText(store_.networkOffline() ? QStringLiteral("Offline — using local dictation")
                                              : QStringLiteral("Local speech · cloud cleanup when needed"));
-    progress_->setVisible(store_.installing);
-    progress_->setValue(int(std::lround(std::clamp(store_.installProgress.get(), 0.0, 1.0) * 1000)));
-    const bool ready = store_.modelsInstalled && store_.cleanupInstalled;
-    status_->setText(ready ? QStringLiteral("Ready for offline dictation") : store_.installMessage.get());
-    download_->setText(ready          ? QStringLiteral("Models installed")
-            : store_.installing.get() ? QStringLiteral("Downloading…")
-                                      : QStringLiteral("Download local models"));
-    download_->setEnabled(!ready && !store_.installing && !active(store_.phase));
-    stop_->setVisible(store_.installing);
+    progress_->setVisible(store_.localModels().installing);
+    progress_->setValue(int(std::lround(std::clamp(store_.localModels().installProgress.get(), 0.0, 1.0) * 1000)));
+    const bool ready = store_.localModels().modelsInstalled && store_.localModels().cleanupInstalled;
+    status_->setText(ready ? QStringLiteral("Ready for offline dictation") : store_.localModels().installMessage.get());
+    download_->setText(ready                        ? QStringLiteral("Models installed")
+            : store_.localModels().installing.get() ? QStringLiteral("Downloading…")
+                                                    : QStringLiteral("Download local models"));
+    download_->setEnabled(!ready && !store_.localModels().installing && !active(store_.phase));
+    stop_->setVisible(store_.localModels().installing);
 }
 
 } // namespace zindle

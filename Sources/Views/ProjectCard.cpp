@@ -1,6 +1,9 @@
 #include "Views/ProjectCard.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -108,15 +111,16 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
             &store_,
             [store = &store_, pause, shown] {
                 if (pause)
-                    store->pauseProject();
+                    store->noteProjects().pauseProject();
                 else
-                    store->activateProject(shown);
+                    store->noteProjects().activateProject(shown);
             },
             Qt::QueuedConnection);
     });
 
     copySummary_ = plainButton(QStringLiteral("Copy summary"), false, 11);
-    connect(copySummary_, &QPushButton::clicked, this, [this] { store_.copy(project_.summary.value_or(QString())); });
+    connect(copySummary_, &QPushButton::clicked, this,
+        [this] { store_.library().copy(project_.summary.value_or(QString())); });
     summary_ = new SelectableText(14, BrandTheme::ink);
     summary_->setAccessibleName(QStringLiteral("Project summary"));
     summaryBox_ = summaryPanel(copySummary_, summary_);
@@ -129,7 +133,7 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
     hint_ = textLabel(QString(), 10, QFont::Normal, BrandTheme::muted);
     finish_ = new BrandButton(QString(), BrandButton::Style::primary);
     finish_->setControlSize(ControlSize::small);
-    connect(finish_, &QPushButton::clicked, this, [this] { store_.finishProject(project_); });
+    connect(finish_, &QPushButton::clicked, this, [this] { store_.noteProjects().finishProject(project_); });
 
     notesList_ = new QVBoxLayout;
     notesList_->setContentsMargins(0, 0, 0, 0);
@@ -148,9 +152,9 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
 
     // The hint follows the route the summary would take, which the network's state and the models decide too.
     watch(
-        this, [this] { refresh(); }, store.projects, store.history, store.activeProjectID, store.summarizing,
-        store.phase, store.mode, store.automaticOfflineFallback, store.networkPathOffline, store.cloudRetryAfter,
-        store.modelsInstalled);
+        this, [this] { refresh(); }, store.library().projects, store.library().history, store.library().activeProjectID,
+        store.noteProjects().summarizing, store.phase, store.mode, store.automaticOfflineFallback,
+        store.networkPathOffline, store.cloudRetryAfter, store.localModels().modelsInstalled);
     refresh();
 }
 
@@ -162,7 +166,7 @@ void ProjectCard::setProject(const NoteProject& project)
 
 bool ProjectCard::active() const
 {
-    return store_.activeProjectID->has_value() && **store_.activeProjectID == project_.id;
+    return store_.library().activeProjectID->has_value() && **store_.library().activeProjectID == project_.id;
 }
 
 std::vector<NoteCard*> ProjectCard::noteCards() const
@@ -175,12 +179,12 @@ std::vector<NoteCard*> ProjectCard::noteCards() const
 
 void ProjectCard::refresh()
 {
-    for (const NoteProject& stored : store_.projects.get()) {
+    for (const NoteProject& stored : store_.library().projects.get()) {
         if (stored.id == project_.id)
             project_ = stored;
     }
     const bool recording = active();
-    const std::size_t count = store_.notes(project_).size();
+    const std::size_t count = store_.noteProjects().notes(project_).size();
     setThemedSymbol(folder_, recording ? QStringLiteral("folder.fill") : QStringLiteral("folder"), BrandTheme::ink2);
     name_->setText(project_.name);
     QString state = QStringLiteral("Recording into this project");
@@ -201,7 +205,7 @@ void ProjectCard::refresh()
     hint_->setText(store_.nextDictationMode() == ProcessingMode::local
             ? QStringLiteral("Summary stays on this computer")
             : QStringLiteral("Notes are processed securely in the cloud"));
-    const bool summarizing = store_.summarizing;
+    const bool summarizing = store_.noteProjects().summarizing;
     finish_->setText(summarizing ? QStringLiteral("Summarising…") : menuTitle(QStringLiteral("Finish & summarise")));
     finish_->setAccessibleName(summarizing ? QStringLiteral("Summarising…") : QStringLiteral("Finish & summarise"));
     finish_->setEnabled(!isActive(store_.phase) && !summarizing && count > 0);
@@ -212,7 +216,7 @@ void ProjectCard::refreshNotes()
 {
     std::vector<Transcript> notes;
     if (expanded_)
-        notes = store_.notes(project_);
+        notes = store_.noteProjects().notes(project_);
     std::vector<std::pair<QUuid, NoteCard*>> kept;
     for (const Transcript& note : notes) {
         const auto existing =
@@ -271,7 +275,7 @@ void ProjectCard::rename()
         const QUuid id = project_.id;
         const QString name = renameField_->text();
         dialog->accept();
-        store_.renameProject(id, name);
+        store_.noteProjects().renameProject(id, name);
     });
     connect(dialog, &QObject::destroyed, this, [this] {
         renameDialog_ = nullptr;

@@ -1,6 +1,9 @@
 #include "Views/ProjectsPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandButton.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/SymbolIcon.h"
@@ -30,7 +33,7 @@ ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     };
     paintIcon();
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, newProject_, paintIcon);
-    connect(newProject_, &QPushButton::clicked, this, [this] { store_.requestProject(); });
+    connect(newProject_, &QPushButton::clicked, this, [this] { store_.noteProjects().requestProject(); });
     header->addWidget(newProject_, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -48,8 +51,9 @@ ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     column->addLayout(list_);
     column->addStretch();
 
-    watch(this, [this] { refreshCards(); }, store.projects);
-    watch(this, [this] { refreshButton(); }, store.phase, store.summarizing, store.credentialsBusy);
+    watch(this, [this] { refreshCards(); }, store.library().projects);
+    watch(
+        this, [this] { refreshButton(); }, store.phase, store.noteProjects().summarizing, store.keys().credentialsBusy);
     refreshCards();
     refreshButton();
 }
@@ -64,12 +68,13 @@ std::vector<ProjectCard*> ProjectsPage::cards() const
 
 void ProjectsPage::refreshButton()
 {
-    newProject_->setEnabled(!isActive(store_.phase) && !store_.summarizing && !store_.credentialsBusy);
+    newProject_->setEnabled(
+        !isActive(store_.phase) && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
 }
 
 void ProjectsPage::refreshCards()
 {
-    const std::vector<NoteProject>& projects = store_.projects;
+    const std::vector<NoteProject>& projects = store_.library().projects;
     std::vector<std::pair<QUuid, ProjectCard*>> kept;
     for (const NoteProject& project : projects) {
         const auto existing =

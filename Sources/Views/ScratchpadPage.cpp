@@ -1,6 +1,9 @@
 #include "Views/ScratchpadPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -59,9 +62,9 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     dictate_ = dictate;
     connect(dictate_, &QAbstractButton::clicked, this, [this] {
         if (store_.phase == SessionPhase::recording)
-            store_.finish();
+            store_.session().finish();
         else
-            store_.begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
+            store_.session().begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
     });
     column->addLayout(headingWith(dictate));
 
@@ -71,11 +74,11 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         if (showing_)
             return;
         // Only typing reaches here: the store's own changes are shown with this guard up.
-        store_.noteScratchpadEdit();
+        store_.library().noteScratchpadEdit();
         changed_ = true;
         showing_ = true;
         shown_ = editor_->toPlainText();
-        store_.scratchpad = shown_;
+        store_.library().scratchpad = shown_;
         showing_ = false;
         scheduleSave();
     });
@@ -85,7 +88,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     save_ = new BrandButton(QStringLiteral("Save now"), BrandButton::Style::secondary);
     copy_ = new BrandButton(QStringLiteral("Copy"), BrandButton::Style::secondary);
     connect(save_, &QAbstractButton::clicked, this, [this] { saveNow(); });
-    connect(copy_, &QAbstractButton::clicked, this, [this] { store_.copy(store_.scratchpad); });
+    connect(copy_, &QAbstractButton::clicked, this, [this] { store_.library().copy(store_.library().scratchpad); });
     column->addLayout(spreadRow({storage_}, {save_, copy_}));
 
     transformRow_ = new QHBoxLayout;
@@ -95,7 +98,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     column->addWidget(progress_);
     column->addStretch();
 
-    store.scratchpad.observe(this, [this](const QString&) {
+    store.library().scratchpad.observe(this, [this](const QString&) {
         if (showing_)
             return;
         // A dictation, another page or the library load changed it: the page shows it and saves it too.
@@ -103,8 +106,10 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         showStoredText();
         scheduleSave();
     });
-    watch(this, [this] { refresh(); }, store.phase, store.historyLocked);
-    watch(this, [this] { refreshTransforms(); }, store.preferences, store.transformBusy, store.scratchpad);
+    watch(this, [this] { refresh(); }, store.phase, store.library().historyLocked);
+    watch(
+        this, [this] { refreshTransforms(); }, store.preferences, store.transforms().transformBusy,
+        store.library().scratchpad);
     // Quitting hides no page first: the last typing is saved before the app asks whether anything would be lost.
     connect(&store, &AppStore::quitRequested, this, [this] {
         if (pending_)
@@ -123,7 +128,7 @@ ScratchpadPage::~ScratchpadPage()
 
 void ScratchpadPage::showStoredText()
 {
-    const QString& text = store_.scratchpad;
+    const QString& text = store_.library().scratchpad;
     // The editor reads no-break spaces back as spaces, so the page compares with the string it last showed or
     // wrote; the stored string stays as it is until the user types.
     if (shown_ == text)
@@ -147,7 +152,7 @@ void ScratchpadPage::refresh()
     dictate_->setText(recording ? QStringLiteral("Finish") : QStringLiteral("Dictate note"));
     dictate_->setEnabled(
         phase != SessionPhase::preparing && phase != SessionPhase::transcribing && phase != SessionPhase::cleaning);
-    storage_->setText(store_.historyLocked
+    storage_->setText(store_.library().historyLocked
             ? QStringLiteral("Unlock saved notes to keep this scratchpad after quitting.")
             : QStringLiteral("Saved automatically · Encrypted on this computer"));
 }
@@ -172,7 +177,7 @@ void ScratchpadPage::refreshTransforms()
             connect(button, &QAbstractButton::clicked, this, [this, id] {
                 for (const TextTransform& each : store_.preferences->transforms) {
                     if (each.id == id)
-                        store_.runTransform(each, store_.scratchpad, std::nullopt);
+                        store_.transforms().runTransform(each, store_.library().scratchpad, std::nullopt);
                 }
             });
         }
@@ -185,13 +190,13 @@ void ScratchpadPage::refreshTransforms()
         gone->deleteLater();
     }
     transforms_ = std::move(kept);
-    const bool usable = !store_.transformBusy && !store_.scratchpad->isEmpty();
+    const bool usable = !store_.transforms().transformBusy && !store_.library().scratchpad->isEmpty();
     for (std::size_t index = 0; index < transforms_.size(); ++index) {
         BrandButton* button = transforms_[index].second;
         transformRow_->insertWidget(int(index), button);
         button->setEnabled(usable);
     }
-    progress_->setVisible(store_.transformBusy);
+    progress_->setVisible(store_.transforms().transformBusy);
 }
 
 std::vector<BrandButton*> ScratchpadPage::transformButtons() const
@@ -228,12 +233,12 @@ void ScratchpadPage::save()
     // stored one.
     if (!changed_)
         return;
-    if (!store_.historyAvailable()) {
+    if (!store_.library().historyAvailable()) {
         store_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
         return;
     }
     // A failed write keeps the change, so that leaving the page or the next save tries again.
-    if (!store_.persistLibrary())
+    if (!store_.library().persistLibrary())
         return;
     store_.message = QStringLiteral("Scratchpad saved on this computer.");
     changed_ = false;

@@ -1,6 +1,8 @@
 #include "Views/TransformsPage.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -221,8 +223,9 @@ TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(paren
     watch(this, [this] { refreshCards(); }, store.preferences);
     // The destination is not published: it is read again whenever the run's state changes.
     watch(
-        this, [this] { refreshRun(); }, store.transformBusy, store.transformError, store.transformSource,
-        store.transformResult, store.phase, store.insertionBusy);
+        this, [this] { refreshRun(); }, store.transforms().transformBusy, store.transforms().transformError,
+        store.transforms().transformSource, store.transforms().transformResult, store.phase,
+        store.library().insertionBusy);
     refreshCards();
     refreshRun();
 }
@@ -238,8 +241,8 @@ QWidget* TransformsPage::makeTryArea()
         QString text;
         if (const std::optional<Transcript>& last = store_.lastTranscript.get())
             text = last->text;
-        else if (!store_.history->empty())
-            text = store_.history->front().text;
+        else if (!store_.library().history->empty())
+            text = store_.library().history->front().text;
         draft_->setPlainText(text);
     });
     row->addWidget(lastDictation_);
@@ -268,10 +271,13 @@ QWidget* TransformsPage::makeReview()
     copyOriginal_ = secondary(QStringLiteral("Copy original"));
     scratchpad_ = secondary(QStringLiteral("Add to scratchpad"));
     apply_ = new BrandButton(QStringLiteral("Apply to original field"), BrandButton::Style::primary);
-    connect(copyResult_, &QPushButton::clicked, this, [this] { store_.copy(store_.transformResult); });
-    connect(copyOriginal_, &QPushButton::clicked, this, [this] { store_.copy(store_.transformSource); });
-    connect(scratchpad_, &QPushButton::clicked, this, [this] { store_.appendToScratchpad(store_.transformResult); });
-    connect(apply_, &QPushButton::clicked, this, [this] { store_.applyTransformToOriginal(); });
+    connect(copyResult_, &QPushButton::clicked, this,
+        [this] { store_.library().copy(store_.transforms().transformResult); });
+    connect(copyOriginal_, &QPushButton::clicked, this,
+        [this] { store_.library().copy(store_.transforms().transformSource); });
+    connect(scratchpad_, &QPushButton::clicked, this,
+        [this] { store_.library().appendToScratchpad(store_.transforms().transformResult); });
+    connect(apply_, &QPushButton::clicked, this, [this] { store_.transforms().applyTransformToOriginal(); });
     buttons->addWidget(copyResult_);
     buttons->addWidget(copyOriginal_);
     buttons->addWidget(scratchpad_);
@@ -327,7 +333,7 @@ TransformsPage::Card TransformsPage::makeCard(const TextTransform& transform)
     });
     connect(made.tryOn, &QPushButton::clicked, this, [this, stored] {
         if (const std::optional<TextTransform> transform = stored())
-            store_.runTransform(*transform, draft_->toPlainText(), std::nullopt);
+            store_.transforms().runTransform(*transform, draft_->toPlainText(), std::nullopt);
     });
     made.card = wideFeatureCard(content);
     return made;
@@ -374,18 +380,18 @@ void TransformsPage::refreshCards()
 
 void TransformsPage::refreshRun()
 {
-    const bool busy = store_.transformBusy;
+    const bool busy = store_.transforms().transformBusy;
     const bool drafted = !draft_->toPlainText().isEmpty();
     for (auto& [id, card] : cards_)
         card.tryOn->setEnabled(drafted && !busy);
     progress_->setVisible(busy);
-    error_->setText(store_.transformError);
-    error_->setVisible(!store_.transformError->isEmpty());
-    const QString& result = store_.transformResult;
+    error_->setText(store_.transforms().transformError);
+    error_->setVisible(!store_.transforms().transformError->isEmpty());
+    const QString& result = store_.transforms().transformResult;
     review_->setVisible(!result.isEmpty());
-    source_->setText(store_.transformSource);
+    source_->setText(store_.transforms().transformSource);
     result_->setText(result);
-    apply_->setVisible(store_.transformDestination().has_value());
+    apply_->setVisible(store_.transforms().transformDestination().has_value());
 }
 
 void TransformsPage::edit(const TextTransform& transform)

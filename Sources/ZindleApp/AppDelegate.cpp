@@ -1,6 +1,9 @@
 #include "AppDelegate.h"
 
 #include "AppStore/CommandRouting.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandMark.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Platform/SecretStore.h"
@@ -55,7 +58,7 @@ AppDelegate::AppDelegate(Desktop desktop)
 AppDelegate::~AppDelegate()
 {
     // The hub goes before the controller that points to it.
-    store_.setHub(nullptr);
+    store_.session().setHub(nullptr);
     // The controller joins its tasks as it goes; one waiting for a keyring that does not answer must not hold up
     // the end of the process.
     desktop_.secrets->abandon();
@@ -105,12 +108,12 @@ void AppDelegate::createHub()
 {
     HubServices services{*desktop_.screens, store_.waveform(),
         [this](const QString& text) {
-            store_.copy(text);
-            return store_.copied.get();
+            store_.library().copy(text);
+            return store_.library().copied.get();
         },
-        [this](const ClipboardEntry& entry) { store_.insertClipboard(entry); }, store_.commands().fileDump()};
+        [this](const ClipboardEntry& entry) { store_.library().insertClipboard(entry); }, store_.commands().fileDump()};
     hub_ = std::make_unique<RecordingPanel>(&store_, std::move(services), false);
-    store_.setHub(hub_.get());
+    store_.session().setHub(hub_.get());
 }
 
 std::unique_ptr<ModelComparison> AppDelegate::makeComparison()
@@ -139,7 +142,8 @@ void AppDelegate::showWindow()
 
 bool AppDelegate::mayQuitNow() const
 {
-    return !store_.holdsUnsavedNotes() && !store_.credentialsBusy && !isActive(store_.phase) && !(lab_ && lab_->busy());
+    return !store_.library().holdsUnsavedNotes() && !store_.keys().credentialsBusy && !isActive(store_.phase) &&
+        !(lab_ && lab_->busy());
 }
 
 void AppDelegate::requestQuit()
@@ -163,9 +167,9 @@ void AppDelegate::askBeforeQuitting()
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setIcon(QMessageBox::Warning);
     question->setTextFormat(Qt::PlainText);
-    question->setText(store_.credentialsBusy ? QStringLiteral("An unlock request is still open")
-                                             : QStringLiteral("Keep Zindle open?"));
-    question->setInformativeText(store_.holdsUnsavedNotes()
+    question->setText(store_.keys().credentialsBusy ? QStringLiteral("An unlock request is still open")
+                                                    : QStringLiteral("Keep Zindle open?"));
+    question->setInformativeText(store_.library().holdsUnsavedNotes()
             ? QStringLiteral(
                   "Some notes are only in memory. Unlock saved notes in General before quitting to keep them.")
             : QStringLiteral("Zindle is still working. Quitting will cancel the current operation."));

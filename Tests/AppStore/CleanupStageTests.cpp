@@ -3,6 +3,10 @@
 
 #include "DictationFixture.h"
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
 
@@ -63,8 +67,8 @@ protected:
     AppStore& localStore()
     {
         AppStore& store = makeStore();
-        store.modelsInstalled = true;
-        store.cleanupInstalled = true;
+        store.localModels().modelsInstalled = true;
+        store.localModels().cleanupInstalled = true;
         return store;
     }
 };
@@ -146,7 +150,7 @@ TEST_F(CleanupStageTests, TextThatFoundNoFieldIsCopiedWithTheThirdCueAtThreeQuar
 {
     AppStore& store = localStore();
     local.cleanupModel = false;
-    store.cleanupInstalled = false;
+    store.localModels().cleanupInstalled = false;
     accessibility->systemFocus = nullptr;
     accessibility->apps.clear();
     store.soundVolume = 0.8;
@@ -170,20 +174,20 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
     dictate(store);
     EXPECT_TRUE(settle([&] { return stopCues() == 1; }));
 
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
-    store.cancel();
-    store.begin({});
+    store.session().finish();
+    store.session().cancel();
+    store.session().begin({});
     settle([] { return false; });
     EXPECT_EQ(stopCues(), 1) << "a session that began within the quarter second heard the last one's cue";
-    store.cancel();
+    store.session().cancel();
 
     // A release that caught no speech fails, but the key was let go all the same.
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.finish();
+    store.session().finish();
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_TRUE(settle([&] { return stopCues() == 2; }));
 }
@@ -192,7 +196,7 @@ TEST_F(CleanupStageTests, EscapeEndsTheCurrentSessionInAnyPhase)
 {
     AppStore& store = localStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     accessibility->systemFocus = nullptr;
     accessibility->apps.clear();
     dictate(store);
@@ -202,16 +206,16 @@ TEST_F(CleanupStageTests, EscapeEndsTheCurrentSessionInAnyPhase)
     fake.keyboard->release(KeyCodes::escape);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
     EXPECT_GT(hub.hides, hides) << "the text offered for copying goes with the hub";
-    EXPECT_FALSE(store.currentSessionID());
+    EXPECT_FALSE(store.session().currentID());
 }
 
 TEST_F(CleanupStageTests, ASessionStartsFromTheNetworkPathAsItIsNow)
 {
     AppStore& store = localStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     fake.system->online = false; // its news has not arrived yet
-    store.begin({});
+    store.session().begin({});
     EXPECT_TRUE(store.networkPathOffline.get());
 
     // A store that goes at once leaves no accessibility warm-up behind that would reach its inserter.
@@ -240,18 +244,18 @@ TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFa
     }
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
-    store.cleanupInstalled = true;
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
+    store.localModels().cleanupInstalled = true;
     store.dictationTone = DictationTone::formal;
     local.cleanedText = u"Send the report to Anna tomorrow, and the figures too."_s;
 
     const auto dictateAlongsideTheNetwork = [&] {
-        store.begin({});
+        store.session().begin({});
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
             << store.message->toStdString();
         speakForASecond();
-        store.finish();
+        store.session().finish();
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     };
     dictateAlongsideTheNetwork();
@@ -286,7 +290,8 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
         ASSERT_TRUE(store.lastTranscript.get());
         EXPECT_EQ(store.lastTranscript.get()->text, formatted);
         const QUuid id = store.lastTranscript.get()->id;
-        EXPECT_TRUE(std::ranges::any_of(*store.history, [&](const Transcript& note) { return note.id == id; }));
+        EXPECT_TRUE(
+            std::ranges::any_of(*store.library().history, [&](const Transcript& note) { return note.id == id; }));
         EXPECT_TRUE(store.message->endsWith(u"Cleanup wasn't available. Keeping the conservatively formatted "
                                             "transcript."_s))
             << store.message->toStdString();
@@ -297,7 +302,7 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
         local.cleanupError = u"Cleanup took too long. Your original transcript is safe."_s;
         AppStore& store = localStore();
         store.start();
-        ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+        ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
         dictate(store);
         ASSERT_EQ(local.cleanedInputs.size(), 1u);
         expectDelivered(store);
@@ -334,12 +339,12 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
         field->selected = TextRange{0, 0};
         AppStore& store = makeStore();
         store.start();
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-        store.begin({});
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+        store.session().begin({});
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
             << store.message->toStdString();
         speakForASecond();
-        store.finish();
+        store.session().finish();
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
         expectDelivered(store);
     }
@@ -361,14 +366,14 @@ TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreClean
     }
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-    store.keySaved = true;
-    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+    store.keys().keySaved = true;
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
         << store.message->toStdString();
     speakForASecond();
     ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     EXPECT_TRUE(store.message->endsWith(u"Speech was captured. Unlock OpenRouter in Processing to restore AI cleanup; "

@@ -1,5 +1,8 @@
 #include "NotesFixture.h"
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
 namespace zindle::testing {
 namespace {
 
@@ -20,7 +23,7 @@ protected:
     QStringList texts(const AppStore& store) const
     {
         QStringList list;
-        for (const ClipboardEntry& entry : store.clipboardItems.get())
+        for (const ClipboardEntry& entry : store.library().clipboardItems.get())
             list.append(entry.text);
         return list;
     }
@@ -33,15 +36,15 @@ TEST_F(ClipboardHistoryTests, CopiesElsewhereEnterTheHistoryNewestFirstWithoutRe
     key = fake.secrets->items.value(keyItem());
     clock.advance(std::chrono::milliseconds(700));
     runPending();
-    EXPECT_TRUE(store.clipboardItems->empty()) << "what was there at launch is not a copy";
+    EXPECT_TRUE(store.library().clipboardItems->empty()) << "what was there at launch is not a copy";
 
     copyElsewhere(QStringLiteral("one"));
     ASSERT_EQ(texts(store), QStringList{u"one"_s});
-    EXPECT_EQ(store.clipboardItems->front().source, u"Mousepad");
-    EXPECT_EQ(store.clipboardItems->front().persistent, true);
-    const QUuid first = store.clipboardItems->front().id;
+    EXPECT_EQ(store.library().clipboardItems->front().source, u"Mousepad");
+    EXPECT_EQ(store.library().clipboardItems->front().persistent, true);
+    const QUuid first = store.library().clipboardItems->front().id;
     copyElsewhere(QStringLiteral("one"));
-    EXPECT_EQ(store.clipboardItems->front().id, first) << "copying the newest again changes nothing";
+    EXPECT_EQ(store.library().clipboardItems->front().id, first) << "copying the newest again changes nothing";
 
     copyElsewhere(QStringLiteral("two"));
     copyElsewhere(QStringLiteral("three"));
@@ -49,11 +52,11 @@ TEST_F(ClipboardHistoryTests, CopiesElsewhereEnterTheHistoryNewestFirstWithoutRe
     EXPECT_EQ(texts(store), (QStringList{u"two"_s, u"three"_s, u"one"_s}));
     copyElsewhere(QStringLiteral("four"));
     EXPECT_EQ(texts(store), (QStringList{u"four"_s, u"two"_s, u"three"_s}));
-    EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(storedNotes().clipboard, std::optional(store.library().clipboardItems.get()));
 
     fake.apps->front.reset();
     copyElsewhere(QStringLiteral("five"));
-    EXPECT_EQ(store.clipboardItems->front().source, u"Copied text");
+    EXPECT_EQ(store.library().clipboardItems->front().source, u"Copied text");
 }
 
 TEST_F(ClipboardHistoryTests, PasswordsMarkedTypesOversizedTextAndSwitchedOffCopiesStayOut)
@@ -64,21 +67,21 @@ TEST_F(ClipboardHistoryTests, PasswordsMarkedTypesOversizedTextAndSwitchedOffCop
     copyElsewhere(QStringLiteral("hidden"), {QStringLiteral("org.nspasteboard.ConcealedType")});
     copyElsewhere(QStringLiteral(" \n\t "));
     copyElsewhere(QString(64'001, u'a'));
-    EXPECT_TRUE(store.clipboardItems->empty());
+    EXPECT_TRUE(store.library().clipboardItems->empty());
     copyElsewhere(QString(64'000, u'a'));
-    EXPECT_EQ(store.clipboardItems->size(), 1u) << "64,000 bytes is within the limit";
+    EXPECT_EQ(store.library().clipboardItems->size(), 1u) << "64,000 bytes is within the limit";
 
     field->kind = AccessibleRole::passwordText;
     copyElsewhere(QStringLiteral("typed in a password field"));
     field->kind = AccessibleRole::textArea;
-    store.clipboardMonitoring = false;
+    store.library().clipboardMonitoring = false;
     copyElsewhere(QStringLiteral("while switched off"));
-    store.clipboardMonitoring = true;
+    store.library().clipboardMonitoring = true;
     clock.advance(std::chrono::milliseconds(700));
     runPending();
-    EXPECT_EQ(store.clipboardItems->size(), 1u) << "switching on again does not take the earlier copy";
+    EXPECT_EQ(store.library().clipboardItems->size(), 1u) << "switching on again does not take the earlier copy";
     copyElsewhere(QStringLiteral("ordinary"));
-    EXPECT_EQ(store.clipboardItems->front().text, u"ordinary");
+    EXPECT_EQ(store.library().clipboardItems->front().text, u"ordinary");
 }
 
 TEST_F(ClipboardHistoryTests, ADeliveredDictationJoinsTheHistoryButTheAppsOwnPasteDoesNot)
@@ -97,8 +100,8 @@ TEST_F(ClipboardHistoryTests, ADeliveredDictationJoinsTheHistoryButTheAppsOwnPas
         runPending();
     }
     EXPECT_FALSE(field->content->isEmpty()) << store.message->toStdString();
-    ASSERT_FALSE(store.clipboardItems->empty());
-    EXPECT_EQ(store.clipboardItems->front().source, u"Dictation");
+    ASSERT_FALSE(store.library().clipboardItems->empty());
+    EXPECT_EQ(store.library().clipboardItems->front().source, u"Dictation");
     EXPECT_EQ(texts(store).size(), 2) << texts(store).join(u'|').toStdString();
     EXPECT_EQ(texts(store).last(), u"the user's own copy") << "only the user's copy and the dictation";
 
@@ -106,8 +109,8 @@ TEST_F(ClipboardHistoryTests, ADeliveredDictationJoinsTheHistoryButTheAppsOwnPas
     store.historyEnabled = false;
     dictate(store, QStringLiteral("unsaved words"));
     key = fake.secrets->items.value(keyItem());
-    ASSERT_EQ(store.clipboardItems->size(), 3u);
-    EXPECT_EQ(store.clipboardItems->front().persistent, false);
+    ASSERT_EQ(store.library().clipboardItems->size(), 3u);
+    EXPECT_EQ(store.library().clipboardItems->front().persistent, false);
     ASSERT_TRUE(storedNotes().clipboard);
     EXPECT_EQ(storedNotes().clipboard->size(), 2u);
 }
@@ -119,11 +122,11 @@ TEST_F(ClipboardHistoryTests, CopiesWhileLockedWaitForTheUnlock)
     storeNotes(stored);
     fake.secrets->locked = true;
     AppStore& store = startStore();
-    ASSERT_TRUE(store.historyLocked);
+    ASSERT_TRUE(store.library().historyLocked);
     copyElsewhere(QStringLiteral("while locked"));
     EXPECT_EQ(texts(store), QStringList{u"while locked"_s});
     EXPECT_EQ(storedNotes().clipboard->size(), 0u);
-    store.unlockHistory();
+    store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
     ASSERT_TRUE(storedNotes().clipboard);
     EXPECT_EQ(storedNotes().clipboard->size(), 1u);
@@ -134,32 +137,32 @@ TEST_F(ClipboardHistoryTests, AnEntryGoesIntoTheFocusedFieldOrOntoTheClipboard)
     AppStore& store = startStore();
     const ClipboardEntry entry{
         QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("again"), QStringLiteral("Firefox"), true};
-    store.insertClipboard(entry);
-    EXPECT_TRUE(store.insertionBusy);
-    store.insertClipboard(entry);
-    ASSERT_TRUE(settle([&] { return !store.insertionBusy; }));
+    store.library().insertClipboard(entry);
+    EXPECT_TRUE(store.library().insertionBusy);
+    store.library().insertClipboard(entry);
+    ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
     EXPECT_EQ(field->content, u"again") << "a second click while the first runs does nothing";
     EXPECT_NE(fake.clipboard->text(), u"again");
 
     accessibility->available = false;
-    store.insertClipboard(entry);
-    ASSERT_TRUE(settle([&] { return !store.insertionBusy; }));
+    store.library().insertClipboard(entry);
+    ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
     EXPECT_EQ(store.message.get(), u"Copied. Choose a text field and paste when ready.");
     EXPECT_EQ(fake.clipboard->text(), u"again");
 
     fake.clipboard->refusesWrites = true;
     const ClipboardEntry other{
         QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("other"), QStringLiteral("Firefox"), true};
-    store.insertClipboard(other);
-    ASSERT_TRUE(settle([&] { return !store.insertionBusy; }));
+    store.library().insertClipboard(other);
+    ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
     EXPECT_EQ(store.message.get(), u"Could not copy. Please try again.");
 
-    store.modelsInstalled = true;
-    store.begin({});
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.insertClipboard(entry);
-    EXPECT_FALSE(store.insertionBusy) << "nothing is inserted while a dictation records";
-    store.cancel();
+    store.library().insertClipboard(entry);
+    EXPECT_FALSE(store.library().insertionBusy) << "nothing is inserted while a dictation records";
+    store.session().cancel();
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include "DictationFixture.h"
 
+#include "AppStore/ComparisonEntry.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
 #include "Comparison/ModelComparison.h"
 #include "Speech/Local/LocalModels.h"
 #include "Support/Files/Files.h"
@@ -36,8 +39,8 @@ protected:
 
     ~ComparisonEntryTests() override
     {
-        if (store && store->comparison())
-            store->comparison()->cancel();
+        if (store && store->comparisonEntry().comparison())
+            store->comparisonEntry().comparison()->cancel();
         runPending();
     }
 
@@ -48,65 +51,66 @@ protected:
 TEST_F(ComparisonEntryTests, OnTheLabsPageTheShortcutRecordsForTheLab)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     const RunningApp self{QCoreApplication::applicationPid(), u"Zindle"_s, u"zindle.desktop"_s, 9};
     fake.apps->front = self;
     store.section = u"A/B test"_s;
-    store.beginFromHotkey(false);
-    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }))
-        << store.comparison()->status->toStdString();
+    store.session().beginFromHotkey(false);
+    ASSERT_TRUE(settle([&] { return store.comparisonEntry().comparison()->recording.get(); }))
+        << store.comparisonEntry().comparison()->status->toStdString();
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_FALSE(store.currentSessionID());
+    EXPECT_FALSE(store.session().currentID());
 
     // While the lab records, the shortcut starts no dictation.
     store.section = u"Overview"_s;
-    store.beginFromHotkey(false);
+    store.session().beginFromHotkey(false);
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 }
 
 TEST_F(ComparisonEntryTests, AComparisonWaitsForOtherWorkAndNeverStartsOverAPasswordField)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.installing = true;
-    store.startComparison(std::nullopt);
+    store.localModels().modelsInstalled = true;
+    store.localModels().installing = true;
+    store.comparisonEntry().startComparison(std::nullopt);
     settle([] { return false; });
-    EXPECT_FALSE(store.comparison()->recording.get());
+    EXPECT_FALSE(store.comparisonEntry().comparison()->recording.get());
 
-    store.installing = false;
-    store.begin({});
+    store.localModels().installing = false;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.startComparison(std::nullopt);
-    settle([&] { return store.comparison()->recording.get(); });
-    EXPECT_FALSE(store.comparison()->recording.get());
-    store.cancel();
+    store.comparisonEntry().startComparison(std::nullopt);
+    settle([&] { return store.comparisonEntry().comparison()->recording.get(); });
+    EXPECT_FALSE(store.comparisonEntry().comparison()->recording.get());
+    store.session().cancel();
 
     // The password field has the keyboard: nothing records.
     field->kind = AccessibleRole::passwordText;
-    store.startComparison(std::nullopt);
-    settle([&] { return store.comparison()->recording.get(); });
-    EXPECT_FALSE(store.comparison()->recording.get());
+    store.comparisonEntry().startComparison(std::nullopt);
+    settle([&] { return store.comparisonEntry().comparison()->recording.get(); });
+    EXPECT_FALSE(store.comparisonEntry().comparison()->recording.get());
 
     field->kind = AccessibleRole::textArea;
-    store.startComparison(std::nullopt);
-    EXPECT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
+    store.comparisonEntry().startComparison(std::nullopt);
+    EXPECT_TRUE(settle([&] { return store.comparisonEntry().comparison()->recording.get(); }));
 }
 
 TEST_F(ComparisonEntryTests, FinishingOrCancellingTheStoreEndsTheLabsRecording)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.startComparison(std::nullopt);
-    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
-    store.finish();
-    EXPECT_FALSE(store.comparison()->recording.get()) << "the stop of a dictation stops the lab's recording";
+    store.localModels().modelsInstalled = true;
+    store.comparisonEntry().startComparison(std::nullopt);
+    ASSERT_TRUE(settle([&] { return store.comparisonEntry().comparison()->recording.get(); }));
+    store.session().finish();
+    EXPECT_FALSE(store.comparisonEntry().comparison()->recording.get())
+        << "the stop of a dictation stops the lab's recording";
 
-    store.comparison()->cancel();
-    ASSERT_TRUE(settle([&] { return !store.comparison()->busy(); }));
-    store.startComparison(std::nullopt);
-    ASSERT_TRUE(settle([&] { return store.comparison()->recording.get(); }));
-    store.cancel();
-    EXPECT_FALSE(store.comparison()->busy());
+    store.comparisonEntry().comparison()->cancel();
+    ASSERT_TRUE(settle([&] { return !store.comparisonEntry().comparison()->busy(); }));
+    store.comparisonEntry().startComparison(std::nullopt);
+    ASSERT_TRUE(settle([&] { return store.comparisonEntry().comparison()->recording.get(); }));
+    store.session().cancel();
+    EXPECT_FALSE(store.comparisonEntry().comparison()->busy());
 }
 
 } // namespace

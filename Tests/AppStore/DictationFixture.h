@@ -2,6 +2,7 @@
 // The controller with a focused editor of stand-ins, a microphone that can speak, and helpers that let a session's
 // tasks run on the test clock until a condition holds.
 
+#include "AppStore/DictationSession.h"
 #include "StoreFixture.h"
 
 #include "Doubles/LoopbackServer.h"
@@ -84,12 +85,12 @@ protected:
     // One dictation from the press to its end; `whileRecording` runs once the microphone records.
     void dictate(AppStore& store, const std::function<void()>& whileRecording = {})
     {
-        store.begin({});
+        store.session().begin({});
         ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
         if (whileRecording)
             whileRecording();
         speakForASecond();
-        store.finish();
+        store.session().finish();
         ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
         ASSERT_TRUE(writesEnded(store));
     }

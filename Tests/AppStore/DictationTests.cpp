@@ -1,6 +1,10 @@
 #include "DictationFixture.h"
 
 #include "AppStore/CommandRouting.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
 
@@ -21,21 +25,21 @@ TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
-    store.begin({});
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
     EXPECT_EQ(store.phase.get(), SessionPhase::preparing);
     EXPECT_EQ(hub.shows, 1);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message.get().toStdString();
     ASSERT_TRUE(store.lastTranscript.get());
     EXPECT_EQ(store.lastTranscript.get()->raw, u"hello there");
     EXPECT_TRUE(field->content->contains(QStringLiteral("ello there"))) << field->content->toStdString();
     EXPECT_EQ(store.recentDictations->size(), 1u);
-    EXPECT_EQ(store.history->size(), 1u);
+    EXPECT_EQ(store.library().history->size(), 1u);
 }
 
 // The recording is handed on while the key is held, so that the words can be found at its pauses; release gives
@@ -44,8 +48,8 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
     const auto listener = [] {
         return std::make_shared<EarlyTranscription>(
             [](std::span<const float> samples) { return std::vector<float>(samples.size() / 512 + 1, 0.0f); },
@@ -54,22 +58,22 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
             });
     };
     local.listener = listener();
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
     // The second of speech, less the start cue's, in whole pieces.
     ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     ASSERT_EQ(local.handedOver.size(), 1u);
     EXPECT_EQ(local.handedOver.front(), local.listener);
 
     local.listener = listener();
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
     ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
-    store.cancel();
+    store.session().cancel();
     const std::int64_t examined = local.listener->examined();
     local.listener->hear(std::vector<float>(16000, 0.1f));
     settle([] { return false; });
@@ -81,33 +85,33 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
 TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
 {
     AppStore& store = makeStore();
-    store.credentialsBusy = true;
+    store.keys().credentialsBusy = true;
     fake.microphone->present = false;
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"Finish the keyring unlock request before dictating.");
 
     // Which of the sound system and the microphone is missing, as the desktop says.
-    store.credentialsBusy = false;
+    store.keys().credentialsBusy = false;
     store.microphoneAllowed = true;
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"No microphone is connected.");
     EXPECT_FALSE(store.microphoneAllowed.get());
     fake.microphone->absentReason = QStringLiteral("The sound system is not running.");
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"The sound system is not running.");
 
     fake.microphone->present = true;
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"Download the local models to start dictating.");
     EXPECT_EQ(store.section.get(), u"Processing");
 
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     store.mode = ProcessingMode::api;
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.section.get(), u"Account");
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 
-    store.begin({.deviceAction = true});
+    store.session().begin({.deviceAction = true});
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 }
 
@@ -117,10 +121,10 @@ TEST_F(DictationTests, APasswordFieldHearsAndKeepsNothing)
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
     field->kind = AccessibleRole::passwordText;
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() != SessionPhase::preparing; }));
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
     EXPECT_EQ(store.message.get(), u"Dictation is disabled in password fields.");
@@ -133,14 +137,14 @@ TEST_F(DictationTests, APasswordFieldHearsAndKeepsNothing)
     EXPECT_TRUE(local.transcribed.empty()) << "the recording went to the recogniser";
     EXPECT_EQ(field->content, QString());
     EXPECT_EQ(fake.clipboard->text(), QString());
-    EXPECT_TRUE(store.history->empty());
-    EXPECT_TRUE(store.clipboardItems->empty());
+    EXPECT_TRUE(store.library().history->empty());
+    EXPECT_TRUE(store.library().clipboardItems->empty());
 
     // Out of the password field, the next dictation is as ever.
     field->kind = AccessibleRole::textArea;
     dictate(store);
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_EQ(store.history->size(), 1u);
+    EXPECT_EQ(store.library().history->size(), 1u);
 }
 
 TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNotTheCleanupKey)
@@ -157,13 +161,13 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
     };
     AppStore& store = makeStore();
     store.mode = ProcessingMode::api;
-    store.keySaved = true;
+    store.keys().keySaved = true;
     store.streamingEnabled = true;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.provider.toStdString());
         store.streamingProvider = test.provider;
         store.section = QStringLiteral("Overview");
-        store.begin({});
+        store.session().begin({});
         EXPECT_EQ(store.message.get(), test.sentence);
         EXPECT_EQ(store.section.get(), u"Processing");
         EXPECT_EQ(store.phase.get(), SessionPhase::idle);
@@ -173,13 +177,13 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/deepgram-key"), "dg-key");
     AppStore& streaming = makeStore();
     streaming.start();
-    ASSERT_TRUE(runUntil([&] { return !streaming.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !streaming.keys().credentialsBusy; }));
     streaming.mode = ProcessingMode::api;
-    streaming.keySaved = true;
-    streaming.apiKeyLocked = true;
+    streaming.keys().keySaved = true;
+    streaming.keys().apiKeyLocked = true;
     streaming.streamingEnabled = true;
     streaming.streamingProvider = QStringLiteral("deepgram");
-    streaming.begin({});
+    streaming.session().begin({});
     EXPECT_EQ(streaming.phase.get(), SessionPhase::preparing) << streaming.message->toStdString();
 }
 
@@ -189,7 +193,7 @@ TEST_F(DictationTests, TheAccessibilityBusSwitchDecidesAccessibilityButLeavesThe
     fake.accessibilityBus->enabled = false;
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     EXPECT_FALSE(store.accessibilityAllowed.get());
     EXPECT_TRUE(store.hotkeyActive.get());
     fake.accessibilityBus->switchTo(true); // by another program
@@ -227,19 +231,19 @@ TEST_F(DictationTests, GrantingTheKeyboardWarmsTheRunningBrowsersAndRevokingItSt
 TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDoesNothing)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.begin({});
-    store.finish();
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
+    store.session().finish();
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
     EXPECT_TRUE(store.message->isEmpty());
     settle([] { return false; });
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
-    store.cancel();
+    store.session().finish();
+    store.session().cancel();
     settle([] { return false; });
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
     EXPECT_FALSE(store.lastTranscript.get());
@@ -248,15 +252,15 @@ TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDo
 TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.cleanupInstalled = true;
+    store.localModels().modelsInstalled = true;
+    store.localModels().cleanupInstalled = true;
     local.cleanupModel = true;
     local.transcript = QStringLiteral("send the report to anna tomorrow and the figures too");
     local.cleanupDuration = std::chrono::seconds(60);
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return local.cleanupsRunning == 1; }));
     this->store.reset();
     EXPECT_EQ(local.cleanupsRunning, 0) << "the finishing task unwound while the store was still whole";
@@ -266,9 +270,9 @@ TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
 TEST_F(DictationTests, TheHeldShortcutsReleaseFinishesOnlyTheSessionItStarted)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     local.transcript = QStringLiteral("hello there");
     fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
@@ -281,8 +285,8 @@ TEST_F(DictationTests, TheHeldShortcutsReleaseFinishesOnlyTheSessionItStarted)
     // A release after its session was cancelled leaves the session begun meanwhile recording.
     fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.cancel();
-    store.begin({});
+    store.session().cancel();
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     fake.keyboard->changeModifiers(KeyCodes::leftOption, 0);
     settle([] { return false; });
@@ -292,19 +296,19 @@ TEST_F(DictationTests, TheHeldShortcutsReleaseFinishesOnlyTheSessionItStarted)
 TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.begin({});
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.finish();
+    store.session().finish();
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_EQ(
         store.message.get(), u"No speech was captured. Hold the shortcut and speak a little closer to the microphone.");
 
     local.transcript = QStringLiteral("привет");
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_TRUE(store.message->startsWith(QStringLiteral("Recognition returned a different script")));
@@ -313,8 +317,8 @@ TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
 TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUsersWords)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.cleanupInstalled = true;
+    store.localModels().modelsInstalled = true;
+    store.localModels().cleanupInstalled = true;
     local.cleanupModel = true;
     local.transcript = QStringLiteral("send the report to anna tomorrow and the figures too");
     field->content = QStringLiteral("Dear Anna,");
@@ -327,13 +331,13 @@ TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUs
     store.dictationTone = DictationTone::formal;
     EXPECT_EQ(store.effectiveVocabulary(), u"Zindle\nKelvatra\nQuomi");
 
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     // Settings changed while speaking do not reach this dictation's cleanup.
     store.vocabulary = QStringLiteral("Changed");
     store.dictationTone = DictationTone::casual;
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     ASSERT_EQ(local.cleanedPrompts.size(), 1u);
     const QString& prompt = local.cleanedPrompts.front();
@@ -381,20 +385,20 @@ TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
                 "That edit could refer to more than one thing. Select a smaller passage or name what to change.")},
     };
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         field->content = QStringLiteral("Note: ") + selected;
         field->selected = TextRange{6, selected.size()};
         local.transcript = test.spoken;
         local.cleanupModel = test.cleanupModel;
-        store.cleanupInstalled = test.cleanupModel;
+        store.localModels().cleanupInstalled = test.cleanupModel;
         local.cleanedText = test.reply;
         local.cleanups.clear();
-        store.begin({});
+        store.session().begin({});
         ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
         speakForASecond();
-        store.finish();
+        store.session().finish();
         ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
         if (test.expected.isEmpty()) {
             EXPECT_EQ(store.phase.get(), SessionPhase::failed);
@@ -406,7 +410,7 @@ TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
         }
         for (const LocalCleanupOptions& cleanup : local.cleanups)
             EXPECT_FALSE(cleanup.editing);
-        store.cancel();
+        store.session().cancel();
     }
 }
 
@@ -418,15 +422,15 @@ TEST_F(DictationTests, AStreamingSessionTakesItsWordsFromTheLiveRecogniser)
     streamToDeepgramWithoutCleanup(server);
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-    ASSERT_TRUE(store.keySaved && store.streamingKeySaved);
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+    ASSERT_TRUE(store.keys().keySaved && store.keys().streamingKeySaved);
 
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
         << store.message->toStdString();
     speakForASecond();
     ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     ASSERT_TRUE(store.lastTranscript.get());
@@ -453,15 +457,15 @@ TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOri
     }
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
     EXPECT_TRUE(store.message->isEmpty()) << store.message->toStdString();
 
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
         << store.message->toStdString();
     speakForASecond();
     ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; })) << store.message->toStdString();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     ASSERT_TRUE(store.lastTranscript.get());
@@ -473,11 +477,11 @@ TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOri
     const quint16 port = vacated.serverPort();
     vacated.close();
     settings->setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://127.0.0.1:%1").arg(port));
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() != SessionPhase::preparing; }));
     if (store.phase.get() == SessionPhase::recording) {
         speakForASecond();
-        store.finish();
+        store.session().finish();
     }
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
@@ -528,7 +532,8 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
         field->selected = test.overASelection ? TextRange{6, selection.size() - 6} : TextRange{0, 0};
         AppStore& store = makeStore();
         store.start();
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy && store.historyAvailable(); }));
+        ASSERT_TRUE(settleAlongsideTheNetwork(
+            [&] { return !store.keys().credentialsBusy && store.library().historyAvailable(); }));
 
         const auto breakTheStream = [&] {
             service.say(DeepgramLoopback::finalResult(words, 0));
@@ -542,7 +547,7 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
             else if (awaitDelivered(*service.peer))
                 service.peer->abort(); // once the words are out: an abort drops what is still unsent
         };
-        store.begin({});
+        store.session().begin({});
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
             << store.message->toStdString();
         speakForASecond(); // one chunk, one message
@@ -550,7 +555,7 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
         if (test.whileSpeaking) {
             breakTheStream();
         } else {
-            store.finish();
+            store.session().finish();
             ASSERT_TRUE(settleAlongsideTheNetwork([&] { return service.messages.size() == 1; }));
             breakTheStream();
         }
@@ -567,7 +572,7 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
         EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
         EXPECT_EQ(field->content, words);
         ASSERT_TRUE(store.lastTranscript.get());
-        const std::vector<Transcript>& notes = store.history.get();
+        const std::vector<Transcript>& notes = store.library().history.get();
         const auto note = std::find_if(notes.begin(), notes.end(),
             [&](const Transcript& kept) { return kept.id == store.lastTranscript.get()->id; });
         ASSERT_NE(note, notes.end()) << "the note was not kept";
@@ -602,13 +607,13 @@ TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)
     }
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-    store.begin({});
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
     // This service reports its pause with the final words, after the release; the early cleanup it starts must
     // be the one the finishing task uses, not a second request.
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     EXPECT_EQ(cleanups, 1) << "the early result was reused; " << store.message->toStdString();
@@ -620,8 +625,8 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
     EXPECT_EQ(store.commands().commandTargetName.get(), u"Mousepad");
 
     fake.system->setOnline(false);
@@ -631,7 +636,7 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
     EXPECT_EQ(account.returns, 1);
 
     // A microphone that changes under a recording ends the session with a way forward.
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     fake.microphone->switchInput(9);
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
@@ -639,7 +644,7 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
         u"The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
 
     // Going to sleep ends a recording too.
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     Q_EMIT fake.system->willSleep();
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
@@ -649,32 +654,32 @@ TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSession
 {
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(runUntil([&] { return !store.credentialsBusy; }));
-    store.modelsInstalled = true;
-    store.begin({});
+    ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
     const std::vector<WaveformSignal::Point> spoken = store.waveform().points();
     ASSERT_FALSE(spoken.empty());
     EXPECT_TRUE(std::ranges::any_of(spoken, [](const auto& point) { return point.level > 0.5; }));
-    store.cancel();
+    store.session().cancel();
 
-    store.begin({});
+    store.session().begin({});
     EXPECT_TRUE(store.waveform().points().empty()) << "the last session's voice shows in the next one";
 }
 
 TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
 {
     const auto dictateToScratchpad = [&](AppStore& store) {
-        store.modelsInstalled = true;
-        store.scratchpad = QStringLiteral("Shopping");
-        store.begin({.scratchpadOnly = true});
+        store.localModels().modelsInstalled = true;
+        store.library().scratchpad = QStringLiteral("Shopping");
+        store.session().begin({.scratchpadOnly = true});
         ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
         speakForASecond();
-        store.finish();
+        store.session().finish();
         ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
         ASSERT_TRUE(writesEnded(store));
-        EXPECT_EQ(store.scratchpad.get(), u"Shopping\n\nhello there");
+        EXPECT_EQ(store.library().scratchpad.get(), u"Shopping\n\nhello there");
     };
 
     // A store that never opened the notes keeps the text in memory and writes nothing.
@@ -683,15 +688,15 @@ TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
     EXPECT_EQ(unstarted.message.get(),
         u"Added to your scratchpad. Scratchpad is held in memory. Unlock saved notes before quitting. This note is "
         u"held in memory. Unlock saved notes in General before quitting to keep it.");
-    EXPECT_TRUE(unstarted.holdsUnsavedNotes());
+    EXPECT_TRUE(unstarted.library().holdsUnsavedNotes());
     const QString notesFile = folder.filePath(QStringLiteral("history.encrypted"));
     EXPECT_FALSE(QFileInfo::exists(notesFile));
 
     AppStore& started = makeStore();
     started.start();
     // The keyring answers from a thread of its own: this waits on the loop rather than moving the clock.
-    ASSERT_TRUE(runUntil([&] { return !started.credentialsBusy; }));
-    ASSERT_TRUE(started.historyAvailable());
+    ASSERT_TRUE(runUntil([&] { return !started.keys().credentialsBusy; }));
+    ASSERT_TRUE(started.library().historyAvailable());
     // A notes file that cannot be replaced.
     QFile::remove(notesFile);
     ASSERT_TRUE(QDir().mkdir(notesFile));

@@ -3,6 +3,7 @@
 
 #include "StoreFixture.h"
 
+#include "AppStore/LocalModelsState.h"
 using namespace Qt::StringLiterals;
 
 namespace zindle::testing {
@@ -19,48 +20,48 @@ protected:
 TEST_F(ModelInstallTests, AnInstallShowsItsProgressUntilItEndsAndOnlyOneRuns)
 {
     AppStore& store = makeStore();
-    store.installModels();
-    store.installModels();
+    store.localModels().install();
+    store.localModels().install();
     settle();
     ASSERT_TRUE(local.installProgress);
-    EXPECT_TRUE(store.installing.get());
+    EXPECT_TRUE(store.localModels().installing.get());
     local.installProgress(u"Downloading speech model"_s, 0.4);
     settle();
-    EXPECT_EQ(store.installMessage.get(), u"Downloading speech model");
-    EXPECT_DOUBLE_EQ(store.installProgress.get(), 0.4);
+    EXPECT_EQ(store.localModels().installMessage.get(), u"Downloading speech model");
+    EXPECT_DOUBLE_EQ(store.localModels().installProgress.get(), 0.4);
 
     const auto lateReport = local.installProgress;
     local.installGate.send(true);
     settle();
     lateReport(u"Verifying"_s, 0.9);
     settle();
-    EXPECT_FALSE(store.installing.get());
-    EXPECT_FALSE(bool(store.installTask));
-    EXPECT_TRUE(store.modelsInstalled.get());
-    EXPECT_EQ(store.installMessage.get(),
+    EXPECT_FALSE(store.localModels().installing.get());
+    EXPECT_FALSE(bool(store.localModels().installTask));
+    EXPECT_TRUE(store.localModels().modelsInstalled.get());
+    EXPECT_EQ(store.localModels().installMessage.get(),
         u"Speech detection, recognition and cleanup are ready. Your speech stays on this computer.");
 }
 
 TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
 {
     AppStore& store = makeStore();
-    store.installModels();
+    store.localModels().install();
     settle();
-    store.installTask.cancel();
+    store.localModels().installTask.cancel();
     settle();
-    EXPECT_FALSE(store.installing.get());
-    EXPECT_EQ(store.installMessage.get(),
+    EXPECT_FALSE(store.localModels().installing.get());
+    EXPECT_EQ(store.localModels().installMessage.get(),
         u"Download stopped. Retry when you\u2019re ready; cached model files will be reused.");
     EXPECT_TRUE(store.message->isEmpty());
 
     local.installError = u"Please free at least 2 GB before downloading the local models."_s;
-    store.installModels();
+    store.localModels().install();
     settle();
     local.installGate.send(true);
     settle();
-    EXPECT_EQ(store.installMessage.get(), *local.installError) << "the status line says what happened";
+    EXPECT_EQ(store.localModels().installMessage.get(), *local.installError) << "the status line says what happened";
     EXPECT_EQ(store.message.get(), *local.installError);
-    EXPECT_FALSE(store.modelsInstalled.get());
+    EXPECT_FALSE(store.localModels().modelsInstalled.get());
 }
 
 // The speech engine installed, the cleanup model refused: dictation works on this computer with the rules alone,
@@ -71,24 +72,24 @@ TEST_F(ModelInstallTests, AnInstallThatBringsOnlySpeechDictatesWithCleanupOffUnt
     ASSERT_TRUE(store.cleanupEnabled.get());
     local.installError = u"The cleanup model could not be downloaded (HTTP 403)."_s;
     local.speechBeforeError = true;
-    store.installModels();
+    store.localModels().install();
     settle();
     local.installGate.send(true);
     settle();
     EXPECT_EQ(store.message.get(),
         u"The cleanup model could not be downloaded (HTTP 403). Speech recognition is installed: dictation works on "
         u"this computer, with natural cleanup off until the cleanup model is downloaded.");
-    EXPECT_EQ(store.installMessage.get(), store.message.get());
-    EXPECT_TRUE(store.modelsInstalled.get());
-    EXPECT_FALSE(store.cleanupInstalled.get());
+    EXPECT_EQ(store.localModels().installMessage.get(), store.message.get());
+    EXPECT_TRUE(store.localModels().modelsInstalled.get());
+    EXPECT_FALSE(store.localModels().cleanupInstalled.get());
     EXPECT_FALSE(store.cleanupEnabled.get());
 
     local.installError.reset();
-    store.installModels();
+    store.localModels().install();
     settle();
     local.installGate.send(true);
     settle();
-    EXPECT_TRUE(store.cleanupInstalled.get());
+    EXPECT_TRUE(store.localModels().cleanupInstalled.get());
     EXPECT_TRUE(store.cleanupEnabled.get());
 }
 
@@ -116,16 +117,16 @@ TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupO
     store.importSpeechModel();
     settle();
     EXPECT_EQ(store.message.get(), *local.importError);
-    EXPECT_EQ(store.installMessage.get(), u"Import failed. Your previous model is unchanged.");
+    EXPECT_EQ(store.localModels().installMessage.get(), u"Import failed. Your previous model is unchanged.");
 
     local.importError.reset();
     store.importSpeechModel();
     settle();
     EXPECT_EQ(local.imported.back(), u"/models/whisper");
-    EXPECT_FALSE(store.installing.get());
+    EXPECT_FALSE(store.localModels().installing.get());
     EXPECT_FALSE(store.cleanupEnabled.get());
     EXPECT_EQ(stored().boolean(QLatin1StringView("cleanup")), false);
-    EXPECT_EQ(store.installMessage.get(), u"Your imported speech model is ready.");
+    EXPECT_EQ(store.localModels().installMessage.get(), u"Your imported speech model is ready.");
     EXPECT_EQ(
         store.message.get(), u"Speech model imported. Natural cleanup is off until you download the cleanup model.");
 }
@@ -137,14 +138,14 @@ TEST_F(ModelInstallTests, TheManagersNoticeIsSaidAndTheFlagsFollowIt)
 {
     local.installed = true;
     AppStore& store = makeStore();
-    store.refreshLocalModels();
-    ASSERT_TRUE(store.modelsInstalled.get());
+    store.localModels().refresh();
+    ASSERT_TRUE(store.localModels().modelsInstalled.get());
     ASSERT_TRUE(local.notice);
     local.installed = false;
     local.notice(u"The speech engine on this computer was damaged."_s);
     EXPECT_EQ(store.message.get(), u"The speech engine on this computer was damaged.");
-    EXPECT_EQ(store.installMessage.get(), u"The speech engine on this computer was damaged.");
-    EXPECT_FALSE(store.modelsInstalled.get());
+    EXPECT_EQ(store.localModels().installMessage.get(), u"The speech engine on this computer was damaged.");
+    EXPECT_FALSE(store.localModels().modelsInstalled.get());
 }
 
 } // namespace zindle::testing

@@ -2,6 +2,9 @@
 // The controller with an editor in front, a notes file prepared on disk under a known key, and the means to start
 // the store, dictate one note and read the notes file back as a fresh reader would.
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/ProviderKeys.h"
 #include "StoreFixture.h"
 
 #include "Storage/HistoryStore.h"
@@ -66,7 +69,7 @@ protected:
     // The keyring answers from a thread of its own, so this waits on the loop rather than moving the clock.
     bool keyringDone(const AppStore& running)
     {
-        return runUntil([&] { return !running.credentialsBusy; });
+        return runUntil([&] { return !running.keys().credentialsBusy; });
     }
 
     // Lets the store's tasks run, moving the test clock while they wait, until `done` holds.
@@ -85,14 +88,14 @@ protected:
     void dictate(AppStore& running, const QString& words)
     {
         local.transcript = words;
-        running.modelsInstalled = true;
-        running.begin({});
+        running.localModels().modelsInstalled = true;
+        running.session().begin({});
         ASSERT_TRUE(settle([&] { return running.phase.get() == SessionPhase::recording; }));
         std::vector<float> tone(16000);
         for (size_t index = 0; index < tone.size(); ++index)
             tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
         fake.microphone->speak(tone);
-        running.finish();
+        running.session().finish();
         ASSERT_TRUE(settle([&] { return !isActive(running.phase); }));
         ASSERT_TRUE(writesEnded(running));
     }

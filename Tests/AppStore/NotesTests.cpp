@@ -1,3 +1,8 @@
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "HeldDisk.h"
 #include "NotesFixture.h"
 
@@ -58,15 +63,15 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     AppStore& store = startStore();
     key = fake.secrets->items.value(keyItem());
     local.transcript = QStringLiteral("held by the disk");
-    store.modelsInstalled = true;
-    store.begin({});
+    store.localModels().modelsInstalled = true;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     fake.microphone->speak(std::vector<float>(16000, 0.3f));
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
     EXPECT_TRUE(field->content->contains(u"by the disk")) << field->content->toStdString();
     EXPECT_EQ(store.phase.get(), SessionPhase::complete);
-    EXPECT_EQ(store.history->size(), 1u);
+    EXPECT_EQ(store.library().history->size(), 1u);
     // The write begins on the writer's own thread, which a busy machine may start after the text went in.
     ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
     EXPECT_FALSE(QFile::exists(notesPath())) << "the text went in while the disk held the note";
@@ -74,8 +79,8 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     disk.letGo();
     ASSERT_TRUE(writesEnded(store));
     EXPECT_EQ(disk.written(), 1) << "the clipboard history and the note in one write";
-    EXPECT_EQ(storedNotes().transcripts, store.history.get());
-    EXPECT_EQ(storedNotes().clipboard->front().text, store.history->front().text);
+    EXPECT_EQ(storedNotes().transcripts, store.library().history.get());
+    EXPECT_EQ(storedNotes().clipboard->front().text, store.library().history->front().text);
 
     // A full disk: the text goes in, the note stays in memory, and the message says that it was not saved.
     disk.fill();
@@ -83,7 +88,7 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     EXPECT_TRUE(field->content->contains(u"a full disk")) << field->content->toStdString();
     EXPECT_TRUE(store.message->contains(u"Couldn't save history: Cannot write ")) << store.message->toStdString();
     EXPECT_TRUE(store.message->endsWith(u"No space left on device")) << store.message->toStdString();
-    EXPECT_EQ(store.history->size(), 2u);
+    EXPECT_EQ(store.library().history->size(), 2u);
     EXPECT_EQ(storedNotes().transcripts.size(), 1u);
 }
 
@@ -95,15 +100,15 @@ TEST_F(SavingTests, WritesThatQueueKeepTheNewestStateAndQuittingWaitsForThem)
     ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
     copyElsewhere(QStringLiteral("two"));
     copyElsewhere(QStringLiteral("three"));
-    ASSERT_EQ(store.clipboardItems->size(), 3u);
+    ASSERT_EQ(store.library().clipboardItems->size(), 3u);
     EXPECT_EQ(disk.begun(), 1) << "the later copies wait behind the held write";
 
     disk.letGoDuring([&] { store.prepareToQuit(); });
     // Without the wait the newer library would land first, and the held one over it.
-    EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(storedNotes().clipboard, std::optional(store.library().clipboardItems.get()));
     EXPECT_EQ(disk.written(), 2) << "the two copies that queued were written once";
     ASSERT_TRUE(writesEnded(store));
-    EXPECT_EQ(storedNotes().clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(storedNotes().clipboard, std::optional(store.library().clipboardItems.get()));
 }
 
 const QString lockedSentence =
@@ -130,45 +135,45 @@ TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
     fake.secrets->locked = true;
 
     AppStore& store = startStore();
-    EXPECT_TRUE(store.historyLocked);
+    EXPECT_TRUE(store.library().historyLocked);
     EXPECT_EQ(store.message.get(), lockedSentence);
 
     dictate(store, QStringLiteral("made while locked"));
     EXPECT_TRUE(store.message->endsWith(heldSentence)) << store.message->toStdString();
-    ASSERT_EQ(store.history->size(), 1u);
-    const Transcript pending = store.history->front();
-    store.appendToScratchpad(QStringLiteral("Typed while locked"));
+    ASSERT_EQ(store.library().history->size(), 1u);
+    const Transcript pending = store.library().history->front();
+    store.library().appendToScratchpad(QStringLiteral("Typed while locked"));
     EXPECT_EQ(store.message.get(), u"Scratchpad is held in memory. Unlock saved notes before quitting.");
-    EXPECT_TRUE(store.holdsUnsavedNotes());
+    EXPECT_TRUE(store.library().holdsUnsavedNotes());
     {
         QFile file(notesPath());
         file.open(QIODevice::ReadOnly);
         EXPECT_EQ(file.readAll(), fileBefore) << "nothing is written while the notes are locked";
     }
 
-    store.unlockHistory();
+    store.library().unlockHistory();
     EXPECT_EQ(store.message.get(), u"Waiting for keyring\u2026 You can still move or close this window.");
     ASSERT_TRUE(keyringDone(store));
     EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
-    EXPECT_FALSE(store.historyLocked);
-    EXPECT_TRUE(store.historyAvailable());
-    EXPECT_FALSE(store.holdsUnsavedNotes());
-    ASSERT_EQ(store.history->size(), 3u);
-    EXPECT_EQ(store.history->at(0).id, pending.id);
-    EXPECT_EQ(store.history->at(1).text, u"stored newer");
-    EXPECT_EQ(store.scratchpad.get(), u"Stored text\n\nTyped while locked");
-    ASSERT_EQ(store.clipboardItems->size(), 1u) << "the history changed while locked, so it is kept";
-    EXPECT_EQ(store.clipboardItems->front().source, u"Dictation");
-    EXPECT_EQ(store.projects.get(), stored.projects);
-    EXPECT_EQ(store.activeProjectID.get(), project.id);
+    EXPECT_FALSE(store.library().historyLocked);
+    EXPECT_TRUE(store.library().historyAvailable());
+    EXPECT_FALSE(store.library().holdsUnsavedNotes());
+    ASSERT_EQ(store.library().history->size(), 3u);
+    EXPECT_EQ(store.library().history->at(0).id, pending.id);
+    EXPECT_EQ(store.library().history->at(1).text, u"stored newer");
+    EXPECT_EQ(store.library().scratchpad.get(), u"Stored text\n\nTyped while locked");
+    ASSERT_EQ(store.library().clipboardItems->size(), 1u) << "the history changed while locked, so it is kept";
+    EXPECT_EQ(store.library().clipboardItems->front().source, u"Dictation");
+    EXPECT_EQ(store.library().projects.get(), stored.projects);
+    EXPECT_EQ(store.library().activeProjectID.get(), project.id);
     ASSERT_EQ(store.recentDictations->size(), 3u);
     EXPECT_EQ(store.recentDictations->at(0).id, pending.id);
     EXPECT_EQ(store.recentDictations->at(2).text, u"stored older");
 
     const NoteLibrary written = storedNotes();
-    EXPECT_EQ(written.transcripts, store.history.get());
-    EXPECT_EQ(written.scratchpad, store.scratchpad.get());
-    EXPECT_EQ(written.clipboard, std::optional(store.clipboardItems.get()));
+    EXPECT_EQ(written.transcripts, store.library().history.get());
+    EXPECT_EQ(written.scratchpad, store.library().scratchpad.get());
+    EXPECT_EQ(written.clipboard, std::optional(store.library().clipboardItems.get()));
     EXPECT_EQ(written.activeProjectID, project.id);
 }
 
@@ -186,23 +191,23 @@ TEST_F(NotesTests, WithoutAKeyringDictationTypesAndTheKeyringIsPickedUpWhenItRet
     EXPECT_EQ(store.message.get(),
         u"The keyring is not available, so saved keys and notes can't be opened. Dictation still types your words, "
         u"and new notes are kept in memory until the keyring returns.");
-    EXPECT_FALSE(store.keySaved);
+    EXPECT_FALSE(store.keys().keySaved);
 
     dictate(store, QStringLiteral("made without a keyring"));
     EXPECT_TRUE(field->content->contains(u"made without a keyring")) << field->content->toStdString();
-    EXPECT_TRUE(store.holdsUnsavedNotes());
+    EXPECT_TRUE(store.library().holdsUnsavedNotes());
     EXPECT_EQ(storedNotes(), stored) << "nothing is written without the keyring";
 
-    store.apiKeyDraft = QStringLiteral("sk-or-new");
-    store.saveKey();
+    store.keys().apiKeyDraft = QStringLiteral("sk-or-new");
+    store.keys().saveKey();
     ASSERT_TRUE(keyringDone(store));
     EXPECT_EQ(store.message.get(), u"The keyring is not available, so nothing was saved.");
 
     fake.secrets->startService();
-    ASSERT_TRUE(runUntil([&] { return !store.keyringAway() && store.keySaved; }));
+    ASSERT_TRUE(runUntil([&] { return !store.keyringAway() && store.keys().keySaved; }));
     EXPECT_EQ(store.message.get(), u"The keyring is back: saved keys and notes are open again.");
-    EXPECT_FALSE(store.historyLocked);
-    EXPECT_FALSE(store.holdsUnsavedNotes());
+    EXPECT_FALSE(store.library().historyLocked);
+    EXPECT_FALSE(store.library().holdsUnsavedNotes());
     ASSERT_TRUE(writesEnded(store));
     const NoteLibrary written = storedNotes();
     ASSERT_EQ(written.transcripts.size(), 2u);
@@ -216,25 +221,25 @@ TEST_F(NotesTests, AFailedUnlockKeepsTheLockAndWhatWasHeld)
     stored.transcripts = {note(QStringLiteral("stored"), 60)};
     storeNotes(stored, false);
     AppStore& store = startStore();
-    ASSERT_TRUE(store.historyLocked);
+    ASSERT_TRUE(store.library().historyLocked);
     dictate(store, QStringLiteral("made while locked"));
 
-    store.unlockHistory();
+    store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
     EXPECT_EQ(
         store.message.get(), u"Notes remain locked: The saved notes key is unavailable. Existing notes are untouched.");
-    EXPECT_TRUE(store.historyLocked);
-    EXPECT_TRUE(store.holdsUnsavedNotes());
-    EXPECT_EQ(store.history->size(), 1u);
+    EXPECT_TRUE(store.library().historyLocked);
+    EXPECT_TRUE(store.library().holdsUnsavedNotes());
+    EXPECT_EQ(store.library().history->size(), 1u);
     fake.secrets->items.insert(keyItem(), key);
     EXPECT_EQ(storedNotes(), stored) << "the file is untouched";
 
     // A wrong key opens nothing either.
     fake.secrets->items.insert(keyItem(), QByteArray(HistoryStore::keyBytes, '\x07'));
-    store.unlockHistory();
+    store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
     EXPECT_TRUE(store.message->startsWith(u"Notes remain locked: The saved notes could not be decrypted"));
-    EXPECT_TRUE(store.historyLocked);
+    EXPECT_TRUE(store.library().historyLocked);
 }
 
 TEST_F(NotesTests, WithNeitherKeyNorFileTheUnlockCreatesTheKeyAndSavesWhatWasHeld)
@@ -242,13 +247,13 @@ TEST_F(NotesTests, WithNeitherKeyNorFileTheUnlockCreatesTheKeyAndSavesWhatWasHel
     // The keyring could not be asked without a prompt at start, so no key could be stored.
     fake.secrets->locked = true;
     AppStore& store = startStore();
-    ASSERT_TRUE(store.historyLocked);
+    ASSERT_TRUE(store.library().historyLocked);
     dictate(store, QStringLiteral("made while locked"));
 
-    store.unlockHistory();
+    store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
     EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
-    EXPECT_FALSE(store.historyLocked);
+    EXPECT_FALSE(store.library().historyLocked);
     ASSERT_TRUE(fake.secrets->items.contains(keyItem()));
     key = fake.secrets->items.value(keyItem());
     EXPECT_EQ(key.size(), HistoryStore::keyBytes);
@@ -264,12 +269,12 @@ TEST_F(NotesTests, AScratchpadWrittenBeforeTheStartUpLoadEndsJoinsTheStoredOne)
     storeNotes(stored);
     AppStore& store = makeStore();
     store.start();
-    store.scratchpad = QStringLiteral("Early words");
-    store.noteScratchpadEdit();
+    store.library().scratchpad = QStringLiteral("Early words");
+    store.library().noteScratchpadEdit();
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_EQ(store.scratchpad.get(), u"Stored text\n\nEarly words");
-    EXPECT_FALSE(store.holdsUnsavedNotes());
-    EXPECT_EQ(storedNotes().scratchpad, store.scratchpad.get());
+    EXPECT_EQ(store.library().scratchpad.get(), u"Stored text\n\nEarly words");
+    EXPECT_FALSE(store.library().holdsUnsavedNotes());
+    EXPECT_EQ(storedNotes().scratchpad, store.library().scratchpad.get());
 }
 
 TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
@@ -284,13 +289,13 @@ TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
         dictate(store, QStringLiteral("second note"));
     }
     EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
-    ASSERT_EQ(store.history->size(), 2u) << "the note is kept in memory";
-    EXPECT_EQ(store.history->front().raw, u"second note");
+    ASSERT_EQ(store.library().history->size(), 2u) << "the note is kept in memory";
+    EXPECT_EQ(store.library().history->front().raw, u"second note");
     EXPECT_EQ(storedNotes().transcripts.size(), 1u);
 
     // Room again: the next write of the library, whatever made it, stores the note, and the failure is over.
-    EXPECT_TRUE(store.persistLibrary());
-    EXPECT_EQ(storedNotes().transcripts, store.history.get());
+    EXPECT_TRUE(store.library().persistLibrary());
+    EXPECT_EQ(storedNotes().transcripts, store.library().history.get());
     EXPECT_FALSE(store.message->contains(u"Couldn't save history")) << store.message->toStdString();
 
     // A failure that no later write mended gets its last chance as the app quits.
@@ -298,16 +303,16 @@ TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
         const FullDisk full;
         dictate(store, QStringLiteral("third note"));
     }
-    ASSERT_EQ(store.history->size(), 3u);
+    ASSERT_EQ(store.library().history->size(), 3u);
     EXPECT_EQ(storedNotes().transcripts.size(), 2u);
     store.prepareToQuit();
-    EXPECT_EQ(storedNotes().transcripts, store.history.get());
+    EXPECT_EQ(storedNotes().transcripts, store.library().history.get());
 
     // A file that cannot be replaced fails the same way, and the note stays too.
     ASSERT_TRUE(QFile::remove(notesPath()) && QDir().mkdir(notesPath()));
     dictate(store, QStringLiteral("fourth note"));
     EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
-    EXPECT_EQ(store.history->size(), 4u);
+    EXPECT_EQ(store.library().history->size(), 4u);
     EXPECT_EQ(store.recentDictations->front().raw, u"fourth note");
 }
 
@@ -320,11 +325,11 @@ TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
     stored.projects = {project};
     storeNotes(stored);
     AppStore& store = startStore();
-    store.deleteTranscript(stored.transcripts.front().id);
-    ASSERT_EQ(store.history->size(), 1u);
-    EXPECT_FALSE(store.projects->front().summary);
-    EXPECT_TRUE(store.projects->front().finishedAt);
-    EXPECT_EQ(storedNotes().projects, store.projects.get());
+    store.library().deleteTranscript(stored.transcripts.front().id);
+    ASSERT_EQ(store.library().history->size(), 1u);
+    EXPECT_FALSE(store.library().projects->front().summary);
+    EXPECT_TRUE(store.library().projects->front().finishedAt);
+    EXPECT_EQ(storedNotes().projects, store.library().projects.get());
     EXPECT_TRUE(store.recentDictations->size() == 1u && store.recentDictations->front().text == u"other");
 }
 
@@ -348,7 +353,7 @@ protected:
         stored.activeProjectID = project.id;
         storeNotes(stored);
         AppStore& store = startStore();
-        store.cleanupInstalled = true;
+        store.localModels().cleanupInstalled = true;
         return store;
     }
 
@@ -359,38 +364,38 @@ TEST_F(ProjectTests, AProjectIsAskedForCreatedPausedRenamedAndActivatedAgain)
 {
     AppStore& store = startStore();
     key = fake.secrets->items.value(keyItem());
-    store.requestProject();
+    store.noteProjects().requestProject();
     EXPECT_EQ(store.section.get(), u"Projects");
-    ASSERT_TRUE(store.showNewProject);
-    store.newProjectName = QStringLiteral("   ");
-    store.createProject();
-    EXPECT_TRUE(store.projects->empty()) << "a blank name creates nothing";
+    ASSERT_TRUE(store.noteProjects().showNewProject);
+    store.noteProjects().newProjectName = QStringLiteral("   ");
+    store.noteProjects().createProject();
+    EXPECT_TRUE(store.library().projects->empty()) << "a blank name creates nothing";
 
-    store.newProjectName = QStringLiteral("  ") + QString(130, u'n') + QStringLiteral("  ");
-    store.createProject();
-    ASSERT_EQ(store.projects->size(), 1u);
-    const NoteProject created = store.projects->front();
+    store.noteProjects().newProjectName = QStringLiteral("  ") + QString(130, u'n') + QStringLiteral("  ");
+    store.noteProjects().createProject();
+    ASSERT_EQ(store.library().projects->size(), 1u);
+    const NoteProject created = store.library().projects->front();
     EXPECT_EQ(created.name, QString(120, u'n'));
     EXPECT_EQ(store.message.get(), QStringLiteral("New dictations will be saved in ") + QString(120, u'n') + u'.');
-    EXPECT_EQ(store.activeProjectID.get(), created.id);
-    EXPECT_EQ(store.selectedProjectID.get(), created.id);
-    EXPECT_FALSE(store.showNewProject);
+    EXPECT_EQ(store.library().activeProjectID.get(), created.id);
+    EXPECT_EQ(store.noteProjects().selectedProjectID.get(), created.id);
+    EXPECT_FALSE(store.noteProjects().showNewProject);
 
-    store.requestProject();
+    store.noteProjects().requestProject();
     EXPECT_EQ(store.message.get(), u"Finish or pause the current project before starting another.");
-    store.pauseProject();
-    EXPECT_FALSE(store.activeProjectID.get());
-    store.renameProject(created.id, QStringLiteral("  Release  "));
-    EXPECT_EQ(store.projects->front().name, u"Release");
-    store.activateProject(store.projects->front());
-    EXPECT_EQ(store.activeProjectID.get(), created.id);
+    store.noteProjects().pauseProject();
+    EXPECT_FALSE(store.library().activeProjectID.get());
+    store.noteProjects().renameProject(created.id, QStringLiteral("  Release  "));
+    EXPECT_EQ(store.library().projects->front().name, u"Release");
+    store.noteProjects().activateProject(store.library().projects->front());
+    EXPECT_EQ(store.library().activeProjectID.get(), created.id);
     const NoteLibrary written = storedNotes();
-    EXPECT_EQ(written.projects, store.projects.get());
+    EXPECT_EQ(written.projects, store.library().projects.get());
     EXPECT_EQ(written.activeProjectID, created.id);
 
     store.historyEnabled = false;
-    store.pauseProject();
-    store.requestProject();
+    store.noteProjects().pauseProject();
+    store.noteProjects().requestProject();
     EXPECT_EQ(store.message.get(), u"Enable local history before starting a project.");
 }
 
@@ -400,35 +405,35 @@ TEST_F(ProjectTests, ProjectChangesThatCannotBeWrittenAreUndone)
     NoteLibrary none;
     storeNotes(none);
     AppStore& store = startStore();
-    ASSERT_TRUE(store.historyLocked);
+    ASSERT_TRUE(store.library().historyLocked);
     NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
-    store.projects = {project};
-    store.newProjectName = QStringLiteral("New");
-    store.createProject();
-    EXPECT_EQ(store.projects->size(), 1u) << "no project is created while the notes are locked";
+    store.library().projects = {project};
+    store.noteProjects().newProjectName = QStringLiteral("New");
+    store.noteProjects().createProject();
+    EXPECT_EQ(store.library().projects->size(), 1u) << "no project is created while the notes are locked";
 
-    store.activateProject(project);
+    store.noteProjects().activateProject(project);
     EXPECT_EQ(store.message.get(), u"History could not be loaded; project changes cannot be saved.");
-    EXPECT_FALSE(store.activeProjectID.get());
-    store.renameProject(project.id, QStringLiteral("Renamed"));
-    EXPECT_EQ(store.projects->front().name, u"Launch");
+    EXPECT_FALSE(store.library().activeProjectID.get());
+    store.noteProjects().renameProject(project.id, QStringLiteral("Renamed"));
+    EXPECT_EQ(store.library().projects->front().name, u"Launch");
 }
 
 TEST_F(ProjectTests, FinishingWritesTheSummaryFromTheNotesOldestFirst)
 {
     AppStore& store = storeWithProject({QStringLiteral("newer words"), QStringLiteral("older words")});
-    ASSERT_EQ(store.notes(project).size(), 2u);
-    EXPECT_EQ(store.notes(project).front().text, u"older words");
+    ASSERT_EQ(store.noteProjects().notes(project).size(), 2u);
+    EXPECT_EQ(store.noteProjects().notes(project).front().text, u"older words");
     local.cleanedText = QStringLiteral("Overview: a launch.");
-    store.finishProject(project);
-    EXPECT_TRUE(store.summarizing);
+    store.noteProjects().finishProject(project);
+    EXPECT_TRUE(store.noteProjects().summarizing);
     EXPECT_EQ(store.message.get(), u"Creating your project summary\u2026");
-    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
     EXPECT_EQ(store.message.get(), u"Project finished. Your notes and summary are saved on this computer.");
     ASSERT_EQ(local.cleanedInputs.size(), 1u);
     const QString& source = local.cleanedInputs.front();
     // Each note opens with its date, the month abbreviated, in the user's locale.
-    const QDate older = store.notes(project).front().date.toLocalTime().date();
+    const QDate older = store.noteProjects().notes(project).front().date.toLocalTime().date();
     EXPECT_TRUE(source.startsWith(u'[' + QLocale().monthName(older.month(), QLocale::ShortFormat)))
         << source.toStdString();
     EXPECT_LT(source.indexOf(u"older words"), source.indexOf(u"newer words"));
@@ -437,62 +442,62 @@ TEST_F(ProjectTests, FinishingWritesTheSummaryFromTheNotesOldestFirst)
         u"Summarise these dictated project notes in their original language.\nUse short sections"));
     EXPECT_EQ(local.cleanedPrompts.front().size(), 450);
     EXPECT_FALSE(local.cleanups.front().editing);
-    EXPECT_FALSE(store.activeProjectID.get()) << "new dictations join no project";
-    EXPECT_EQ(store.projects->front().summary, u"Overview: a launch.");
-    EXPECT_TRUE(store.projects->front().finishedAt);
-    EXPECT_EQ(storedNotes().projects, store.projects.get());
+    EXPECT_FALSE(store.library().activeProjectID.get()) << "new dictations join no project";
+    EXPECT_EQ(store.library().projects->front().summary, u"Overview: a launch.");
+    EXPECT_TRUE(store.library().projects->front().finishedAt);
+    EXPECT_EQ(storedNotes().projects, store.library().projects.get());
 
     // Continuing it opens it again.
-    store.activateProject(store.projects->front());
-    EXPECT_FALSE(store.projects->front().summary);
-    EXPECT_FALSE(store.projects->front().finishedAt);
+    store.noteProjects().activateProject(store.library().projects->front());
+    EXPECT_FALSE(store.library().projects->front().summary);
+    EXPECT_FALSE(store.library().projects->front().finishedAt);
 }
 
 TEST_F(ProjectTests, LongNotesAreSummarisedInPiecesThatMustShrink)
 {
     AppStore& store = storeWithProject({QString(10'500, u'w')});
     local.cleanedText = QStringLiteral("Short.");
-    store.finishProject(project);
-    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    store.noteProjects().finishProject(project);
+    ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
     ASSERT_EQ(local.cleanedInputs.size(), 3u) << store.message->toStdString();
     EXPECT_EQ(local.cleanedInputs[0].size(), 7'000);
     EXPECT_EQ(local.cleanedInputs[2], u"Short.\n\nShort.");
-    EXPECT_EQ(store.projects->front().summary, u"Short.");
+    EXPECT_EQ(store.library().projects->front().summary, u"Short.");
 
     // A model that answers with what it was given never gets below the limit.
-    store.activateProject(store.projects->front());
+    store.noteProjects().activateProject(store.library().projects->front());
     local.cleanedText.reset();
     local.cleanedInputs.clear();
-    store.finishProject(store.projects->front());
-    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    store.noteProjects().finishProject(store.library().projects->front());
+    ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
     EXPECT_EQ(store.message.get(),
         u"Couldn't create the summary: The summary could not be reduced. Your project notes are unchanged. Your "
         u"notes are saved.");
     EXPECT_EQ(local.cleanedInputs.size(), 2u);
-    EXPECT_FALSE(store.projects->front().summary);
+    EXPECT_FALSE(store.library().projects->front().summary);
 }
 
 TEST_F(ProjectTests, ASummaryThatCannotBeWrittenOrStartedSaysWhy)
 {
     AppStore& store = storeWithProject({QStringLiteral("some words")});
     const NoteProject empty{QUuid::createUuid(), QStringLiteral("Empty"), QDateTime::currentDateTimeUtc(), {}, {}};
-    store.finishProject(empty);
+    store.noteProjects().finishProject(empty);
     EXPECT_EQ(store.message.get(), u"Dictate a note before summarising this project.");
-    store.cleanupInstalled = false;
-    store.finishProject(project);
+    store.localModels().cleanupInstalled = false;
+    store.noteProjects().finishProject(project);
     EXPECT_EQ(store.message.get(), u"Download the cleanup model in Processing to summarise this project.");
     store.mode = ProcessingMode::api;
-    store.finishProject(project);
-    EXPECT_FALSE(store.summarizing) << "no cloud client without a key or an account";
+    store.noteProjects().finishProject(project);
+    EXPECT_FALSE(store.noteProjects().summarizing) << "no cloud client without a key or an account";
     store.mode = ProcessingMode::local;
-    store.cleanupInstalled = true;
+    store.localModels().cleanupInstalled = true;
 
     local.cleanupError = QStringLiteral("The cleanup model stopped.");
-    store.finishProject(project);
-    ASSERT_TRUE(settle([&] { return !store.summarizing; }));
+    store.noteProjects().finishProject(project);
+    ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
     EXPECT_EQ(store.message.get(), u"Couldn't create the summary: The cleanup model stopped. Your notes are saved.");
-    EXPECT_EQ(store.activeProjectID.get(), project.id);
-    EXPECT_FALSE(store.projects->front().finishedAt);
+    EXPECT_EQ(store.library().activeProjectID.get(), project.id);
+    EXPECT_FALSE(store.library().projects->front().finishedAt);
 }
 
 } // namespace

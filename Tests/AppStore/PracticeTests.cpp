@@ -1,5 +1,10 @@
 #include "DictationFixture.h"
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
 #include "Doubles/LoopbackServer.h"
 
 #include "Cleanup/Prompts/CleanupPolicy.h"
@@ -22,9 +27,9 @@ protected:
     {
         AppStore& made = store ? *store : makeStore();
         bringTheAppToTheFront();
-        made.setOnboardingActive(true);
-        made.setOnboardingPracticeEnabled(true);
-        made.onboardingLesson = lesson;
+        made.onboarding().setActive(true);
+        made.onboarding().setPracticeEnabled(true);
+        made.onboarding().lesson = lesson;
         return made;
     }
 
@@ -40,8 +45,8 @@ protected:
         EXPECT_TRUE(field->content->isEmpty()) << "a practice pastes nothing";
         EXPECT_FALSE(practised.lastTranscript.get());
         EXPECT_TRUE(practised.recentDictations->empty());
-        EXPECT_TRUE(practised.history->empty());
-        EXPECT_TRUE(practised.clipboardItems->empty());
+        EXPECT_TRUE(practised.library().history->empty());
+        EXPECT_TRUE(practised.library().clipboardItems->empty());
         EXPECT_TRUE(practised.lastLatency->isEmpty());
     }
 };
@@ -49,39 +54,39 @@ protected:
 TEST_F(PracticeTests, OnboardingDictatesOnlyItsPracticeWithTheAppInFrontAndTheCloudAtHand)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
-    store.setOnboardingActive(true);
-    store.begin({});
+    store.localModels().modelsInstalled = true;
+    store.onboarding().setActive(true);
+    store.session().begin({});
     EXPECT_EQ(store.phase.get(), SessionPhase::idle) << "onboarding without its practice dictates nothing";
 
-    store.setOnboardingPracticeEnabled(true);
-    store.begin({});
+    store.onboarding().setPracticeEnabled(true);
+    store.session().begin({});
     EXPECT_EQ(store.phase.get(), SessionPhase::idle) << "another app is in front";
     EXPECT_TRUE(store.message->isEmpty());
 
     bringTheAppToTheFront();
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.")
         << "the backend offers no practice preview";
     account.previewReady = true;
     store.networkPathOffline = true;
     store.message = QString();
-    store.begin({});
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.");
     store.networkPathOffline = false;
 
-    store.onboardingLesson = OnboardingLesson::selection;
-    store.begin({});
+    store.onboarding().lesson = OnboardingLesson::selection;
+    store.session().begin({});
     EXPECT_EQ(store.message.get(), u"Highlight the sample message first, then dictate your edit.");
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
 
     // Closing onboarding ends a practice that is still recording.
-    store.onboardingLesson = OnboardingLesson::email;
-    store.begin({});
+    store.onboarding().lesson = OnboardingLesson::email;
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.setOnboardingActive(false);
+    store.onboarding().setActive(false);
     EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_FALSE(store.currentSessionID());
+    EXPECT_FALSE(store.session().currentID());
 }
 
 TEST_F(PracticeTests, ThePreviewPractisesEachLessonAndTheResultStaysInOnboarding)
@@ -123,7 +128,7 @@ TEST_F(PracticeTests, ThePreviewPractisesEachLessonAndTheResultStaysInOnboarding
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         AppStore& store = practising(test.lesson);
-        store.onboardingSelection = test.selection;
+        store.onboarding().selection = test.selection;
         account.preview = test.preview;
         account.previewError = test.previewError;
         account.previewLessons.clear();
@@ -133,16 +138,16 @@ TEST_F(PracticeTests, ThePreviewPractisesEachLessonAndTheResultStaysInOnboarding
         if (test.text.isEmpty()) {
             EXPECT_EQ(store.phase.get(), SessionPhase::failed);
             EXPECT_EQ(store.message.get(), test.sentence);
-            EXPECT_FALSE(store.onboardingPracticeSucceeded.get());
+            EXPECT_FALSE(store.onboarding().practiceSucceeded.get());
         } else {
             EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
             EXPECT_EQ(store.message.get(), practiceDone);
-            EXPECT_EQ(store.onboardingPracticeText.get(), test.text);
-            EXPECT_EQ(store.onboardingPracticeOperation.get(), test.operation);
+            EXPECT_EQ(store.onboarding().practiceText.get(), test.text);
+            EXPECT_EQ(store.onboarding().practiceOperation.get(), test.operation);
             EXPECT_EQ(
-                store.onboardingPracticeRawText.get(), test.selection.isEmpty() ? test.preview.raw : test.selection);
-            EXPECT_TRUE(store.onboardingPracticeLatency->endsWith(u" s"));
-            EXPECT_TRUE(store.onboardingPracticeSucceeded.get());
+                store.onboarding().practiceRawText.get(), test.selection.isEmpty() ? test.preview.raw : test.selection);
+            EXPECT_TRUE(store.onboarding().practiceLatency->endsWith(u" s"));
+            EXPECT_TRUE(store.onboarding().practiceSucceeded.get());
             EXPECT_EQ(store.overlayNotice.get(), u"Done");
             const int hides = hub.hides;
             ASSERT_TRUE(settle([&] { return hub.hides > hides; })) << "the hub closes a moment later";
@@ -174,20 +179,20 @@ TEST_F(PracticeTests, WithTheUsersOwnKeyTheEmailIsLaidOutInTheCloudAndHeldToTheS
     }
     AppStore& store = makeStore();
     store.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.credentialsBusy; }));
-    ASSERT_TRUE(store.keySaved.get());
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
+    ASSERT_TRUE(store.keys().keySaved.get());
     store.cleanupEnabled = false; // a practice is cleaned whatever the setting
     practising(OnboardingLesson::email);
 
     reply = QStringLiteral("Hi Sam,\n\nThe slides for Friday are ready.\n\nBest,\nAlex");
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
         << store.message->toStdString();
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_EQ(store.onboardingPracticeText.get(), reply);
+    EXPECT_EQ(store.onboarding().practiceText.get(), reply);
     EXPECT_EQ(store.message.get(), practiceDone);
     EXPECT_TRUE(account.previewLessons.empty()) << "the own key needs no preview";
     ASSERT_EQ(requests.size(), 1);
@@ -197,14 +202,14 @@ TEST_F(PracticeTests, WithTheUsersOwnKeyTheEmailIsLaidOutInTheCloudAndHeldToTheS
 
     // A layout that changes what was said is not shown; the rule-formatted words are, with the reason.
     reply = QStringLiteral("Hi Sam,\n\nThe slides for Monday are not ready.\n\nBest,\nAlex");
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }));
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
     EXPECT_EQ(store.phase.get(), SessionPhase::complete);
     EXPECT_TRUE(store.message->endsWith(u" The original wording was kept.")) << store.message->toStdString();
-    EXPECT_EQ(store.onboardingPracticeText.get(), u"hi sam the slides for friday are ready best alex");
+    EXPECT_EQ(store.onboarding().practiceText.get(), u"hi sam the slides for friday are ready best alex");
     expectNothingKept(store);
 }
 

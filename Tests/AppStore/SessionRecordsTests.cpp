@@ -1,6 +1,9 @@
 // What a finished session leaves behind: the analytics events, the latency line and entries of a delivered
 // dictation, and for a command session the command's outcome, its sentence and its latency sample.
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
 #include "DictationFixture.h"
 #include "HeldDisk.h"
 
@@ -82,7 +85,7 @@ protected:
 TEST_F(SessionRecordsTests, ADeliveredDictationTellsItsTimingsThreeWays)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     dictate(store);
     ASSERT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
 
@@ -113,7 +116,7 @@ TEST_F(SessionRecordsTests, ADeliveredDictationTellsItsTimingsThreeWays)
 TEST_F(SessionRecordsTests, TextThatFoundNoFieldSaysWhyAndTheListKeepsTheTenNewest)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     accessibility->systemFocus = nullptr;
     accessibility->apps.clear();
     for (int dictation = 0; dictation < 11; ++dictation)
@@ -131,7 +134,7 @@ TEST_F(SessionRecordsTests, TheLatencyEntriesAreWrittenWithoutWaitingForTheDiskA
     const HeldDisk disk;
     writeSettings = disk.writer();
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     dictate(store);
     ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
     dictate(store);
@@ -150,7 +153,7 @@ TEST_F(SessionRecordsTests, TheLatencyEntriesAreWrittenWithoutWaitingForTheDiskA
 TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     command(store, u"open example.com"_s);
     EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
     EXPECT_EQ(store.message.get(), u"Opened example.com.");
@@ -159,7 +162,7 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
     EXPECT_EQ(store.overlayNotice.get(), u"Done"_s);
     EXPECT_TRUE(fake.opener->opened.contains(u"https://example.com"_s)) << fake.opener->opened.join(u' ').toStdString();
     EXPECT_FALSE(store.lastTranscript.get());
-    EXPECT_TRUE(store.history->empty());
+    EXPECT_TRUE(store.library().history->empty());
     EXPECT_TRUE(store.lastLatency->isEmpty());
 
     ASSERT_EQ(store.commands().latencies().samples().size(), 1u);
@@ -168,7 +171,7 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
     EXPECT_EQ(sample.route, CommandLatencyRoute::local);
     EXPECT_TRUE(sample.speechMs && sample.interpretMs && sample.executeMs && sample.endToEndMs);
     EXPECT_FALSE(sample.inputTokens);
-    EXPECT_EQ(store.lastCommandLatency.get(), sample.statusLine());
+    EXPECT_EQ(store.commands().lastCommandLatency.get(), sample.statusLine());
     EXPECT_EQ(
         stored().data(CommandLatencyStore::key), CommandLatencyStore::encode(store.commands().latencies().samples()));
     EXPECT_NE(store.commands().fileDump(), nullptr);
@@ -177,7 +180,7 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
 TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
 {
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     command(store, u"open the frobnicator"_s);
     EXPECT_EQ(store.phase.get(), SessionPhase::failed);
     EXPECT_FALSE(store.message->isEmpty());
@@ -193,14 +196,14 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     account.backend = backend;
     account.qarv = true;
     local.transcript = u"make the loudness a bit more comfortable"_s;
-    store.begin({});
+    store.session().begin({});
     ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
     store.sessionIsDeviceAction = true;
     speakForASecond();
-    store.finish();
+    store.session().finish();
     ASSERT_TRUE(settle([&] { return !backend->paths.isEmpty(); }));
     EXPECT_EQ(backend->paths.front(), u"functions/v1/zindle-api/commands/resolve");
-    store.cancel();
+    store.session().cancel();
     ASSERT_TRUE(settle([&] { return store.commands().latencies().samples().size() == 2; }));
     const CommandLatencySample cancelled = store.commands().latencies().samples().front();
     EXPECT_EQ(cancelled.outcome, CommandLatencyOutcome::cancelled);
@@ -212,7 +215,7 @@ TEST_F(SessionRecordsTests, WithoutCommandServicesACommandSaysSoAndNoFileDumpIsK
 {
     commandServices = nullptr;
     AppStore& store = makeStore();
-    store.modelsInstalled = true;
+    store.localModels().modelsInstalled = true;
     command(store, u"open example.com"_s);
     EXPECT_EQ(store.message.get(), u"Voice commands are unavailable in this build.");
     EXPECT_EQ(store.commands().fileDump(), nullptr);

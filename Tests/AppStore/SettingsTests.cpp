@@ -1,5 +1,8 @@
 #include "StoreFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
 #include "AppStore/SettingsTable.h"
 #include "Speech/Streaming/StreamingProviders.h"
 
@@ -54,7 +57,7 @@ TEST_F(SettingsTests, TodaysFileLoadsAsItWasAndEveryRowWritesItsValueBackAsStore
     EXPECT_EQ(store.streamingProvider.get(), u"openai");
     EXPECT_EQ(store.shortcut.get(), DictationShortcut::controlOptionSpace);
     EXPECT_EQ(store.soundVolume.get(), 0.25);
-    EXPECT_FALSE(store.clipboardMonitoring);
+    EXPECT_FALSE(store.library().clipboardMonitoring);
     EXPECT_EQ(store.preferences->emailSnippet, u"Best, Ada"_s);
     EXPECT_EQ(store.recentLatencies->size(), 1);
     const QJsonObject stored = QJsonDocument::fromJson(todaysFile).object();
@@ -102,7 +105,7 @@ TEST_F(SettingsTests, EmptySettingsGiveTheDefaultsAndConstructionWritesNothing)
     EXPECT_FALSE(store.streamingEnabled);
     EXPECT_EQ(store.streamingProvider.get(), u"elevenlabs");
     EXPECT_EQ(store.openAIModel.get(), u"gpt-4o-transcribe");
-    EXPECT_TRUE(store.clipboardMonitoring);
+    EXPECT_TRUE(store.library().clipboardMonitoring);
     EXPECT_TRUE(store.soundEnabled);
     EXPECT_EQ(store.soundVolume.get(), 0.5);
     EXPECT_EQ(store.preferences.get(), Personalization());
@@ -172,7 +175,7 @@ TEST_F(SettingsTests, EveryAssignmentWritesItsKeyAtOnceAnEqualValueIncluded)
 TEST_F(SettingsTests, TheStreamingProviderNamesAndKeysFollowItsId)
 {
     AppStore& store = makeStore();
-    store.streamingKeySaved = true;
+    store.keys().streamingKeySaved = true;
     const struct
     {
         const char* id;
@@ -183,7 +186,7 @@ TEST_F(SettingsTests, TheStreamingProviderNamesAndKeysFollowItsId)
     for (const auto& row : cases) {
         store.streamingProvider = QString::fromLatin1(row.id);
         EXPECT_EQ(store.streamingProviderName(), QString::fromLatin1(row.name)) << row.id;
-        EXPECT_EQ(store.activeStreamingKeySaved(), row.keySaved) << row.id;
+        EXPECT_EQ(store.keys().activeStreamingKeySaved(), row.keySaved) << row.id;
     }
 }
 
@@ -191,7 +194,7 @@ TEST_F(SettingsTests, TheStreamingProviderNamesAndKeysFollowItsId)
 TEST_F(SettingsTests, EachStreamingProviderKeepsItsKeyInItsAccount)
 {
     AppStore& store = makeStore();
-    ProviderKeys& keys = store.providerKeys();
+    ProviderKeys& keys = store.keys();
     for (const StreamingProvider& provider : streamingProviders()) {
         const QString key = provider.id + u"-secret"_s;
         keys.streamingKey(provider).draft = key;
@@ -203,7 +206,7 @@ TEST_F(SettingsTests, EachStreamingProviderKeepsItsKeyInItsAccount)
     }
     for (const StreamingProvider& provider : streamingProviders()) {
         store.streamingProvider = provider.id;
-        EXPECT_EQ(store.activeStreamingKey(), provider.id + u"-secret"_s);
+        EXPECT_EQ(store.keys().activeStreamingKey(), provider.id + u"-secret"_s);
         EXPECT_EQ(keys.streamingKeyMissing(), provider.keyMissing);
     }
 }
@@ -220,13 +223,13 @@ TEST_F(SettingsTests, CloudAvailabilityFollowsTheOwnKeyThenTheAccount)
     EXPECT_TRUE(store.customerCloudProvider()->managed);
 
     // An own key that is saved but still locked in the keyring serves nothing, signed in or not.
-    store.keySaved = true;
+    store.keys().keySaved = true;
     EXPECT_FALSE(store.customerCloudProvider());
     EXPECT_TRUE(store.cloudAvailable());
     store.streamingEnabled = true;
     store.streamingProvider = QStringLiteral("elevenlabs");
     EXPECT_FALSE(store.cloudAvailable());
-    store.elevenLabsKeySaved = true;
+    store.keys().elevenLabsKeySaved = true;
     EXPECT_TRUE(store.cloudAvailable());
 }
 
@@ -261,8 +264,8 @@ TEST_F(SettingsTests, TheStatusSaysWhatTheNextDictationsRouteLacks)
     for (const auto& row : cases) {
         store.mode = row.mode;
         store.automaticOfflineFallback = row.automatic;
-        store.modelsInstalled = row.models;
-        store.keySaved = row.key;
+        store.localModels().modelsInstalled = row.models;
+        store.keys().keySaved = row.key;
         store.streamingEnabled = row.streaming;
         account.signedInNow = row.signedIn;
         EXPECT_EQ(store.statusTitle(), row.title) << row.route;
@@ -320,21 +323,21 @@ TEST_F(SettingsTests, NetworkCountsAsOfflineUntilTheRetryTimePasses)
 TEST_F(SettingsTests, PracticeSwitchedOnTwiceKeepsWhatThePracticeShowed)
 {
     AppStore& store = makeStore();
-    store.setOnboardingPracticeEnabled(true);
-    store.onboardingPracticeText = QStringLiteral("Done");
+    store.onboarding().setPracticeEnabled(true);
+    store.onboarding().practiceText = QStringLiteral("Done");
     store.message = QStringLiteral("Kept");
-    store.setOnboardingPracticeEnabled(true);
-    EXPECT_EQ(store.onboardingPracticeText.get(), u"Done");
+    store.onboarding().setPracticeEnabled(true);
+    EXPECT_EQ(store.onboarding().practiceText.get(), u"Done");
     EXPECT_EQ(store.message.get(), u"Kept");
-    store.setOnboardingActive(true);
-    EXPECT_TRUE(store.onboardingPracticeText->isEmpty());
-    EXPECT_FALSE(store.onboardingPracticeEnabled());
+    store.onboarding().setActive(true);
+    EXPECT_TRUE(store.onboarding().practiceText->isEmpty());
+    EXPECT_FALSE(store.onboarding().practiceEnabled());
 }
 
 TEST_F(SettingsTests, ADoubleTapCyclesTheToneAndClosesTheHubAfterASecond)
 {
     AppStore& store = makeStore();
-    store.cycleDictationTone();
+    store.session().cycleDictationTone();
     EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
     EXPECT_EQ(store.message.get(), u"Tone: Formal");
     EXPECT_EQ(store.overlayNotice.get(), QStringLiteral("Formal"));
@@ -350,7 +353,7 @@ TEST_F(SettingsTests, ADoubleTapCyclesTheToneAndClosesTheHubAfterASecond)
     EXPECT_EQ(hub.hides, 1);
 
     store.phase = SessionPhase::recording;
-    store.cycleDictationTone();
+    store.session().cycleDictationTone();
     EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
 }
 

@@ -1,5 +1,8 @@
 #include "DictationFixture.h"
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/SpeedChecks.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/SpeechServices.h"
 
@@ -60,16 +63,16 @@ protected:
         }
         AppStore& made = makeStore();
         made.start();
-        EXPECT_TRUE(settleAlongsideTheNetwork([&] { return !made.credentialsBusy; }));
+        EXPECT_TRUE(settleAlongsideTheNetwork([&] { return !made.keys().credentialsBusy; }));
         return made;
     }
 
     // Runs the check to its end, as the models page starts it.
     void check(AppStore& checked)
     {
-        checked.checkStreamingSpeed(false);
-        ASSERT_TRUE(checked.checkingStreaming.get());
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !checked.checkingStreaming; }));
+        checked.speedChecks().checkStreamingSpeed(false);
+        ASSERT_TRUE(checked.speedChecks().checkingStreaming.get());
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !checked.speedChecks().checkingStreaming; }));
     }
 
     // The built-in sentence as the streaming check sends it.
@@ -130,12 +133,12 @@ TEST_F(SpeedChecks, TheStreamingCheckReplaysTheSampleToTheChosenProviderAndTimes
         cleanups = 0;
         AppStore& store = storeWith(test.provider, test.key, true, test.model);
 
-        store.checkStreamingSpeed(false);
-        EXPECT_EQ(store.streamingCheck.get(), u"Sending the built-in sample sentence\u2026");
-        store.checkStreamingSpeed(false); // a second press while it runs changes nothing
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.checkingStreaming; }));
+        store.speedChecks().checkStreamingSpeed(false);
+        EXPECT_EQ(store.speedChecks().streamingCheck.get(), u"Sending the built-in sample sentence\u2026");
+        store.speedChecks().checkStreamingSpeed(false); // a second press while it runs changes nothing
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.speedChecks().checkingStreaming; }));
 
-        const QString result = store.streamingCheck;
+        const QString result = store.speedChecks().streamingCheck;
         EXPECT_TRUE(line.match(result).hasMatch()) << result.toStdString();
         EXPECT_TRUE(result.endsWith(u'\n' + cleaned)) << result.toStdString();
         EXPECT_EQ(cleanups, 1) << "one cleanup for the sentence, early or not";
@@ -156,9 +159,9 @@ TEST_F(SpeedChecks, ACleanupThatChangesTheMeaningFailsTheCheck)
     reply = QStringLiteral("Please do not send the quarterly report to the whole team before Friday afternoon.");
     AppStore& store = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
     check(store);
-    EXPECT_TRUE(
-        store.streamingCheck->startsWith(failedCheck + QStringLiteral("Speed sample failed the meaning check: ")))
-        << store.streamingCheck->toStdString();
+    EXPECT_TRUE(store.speedChecks().streamingCheck->startsWith(
+        failedCheck + QStringLiteral("Speed sample failed the meaning check: ")))
+        << store.speedChecks().streamingCheck->toStdString();
 }
 
 TEST_F(SpeedChecks, PausesWhileTheSampleIsSentStartAtMostThreeEarlyCleanups)
@@ -168,7 +171,7 @@ TEST_F(SpeedChecks, PausesWhileTheSampleIsSentStartAtMostThreeEarlyCleanups)
     const QStringList segments = {QStringLiteral("please send"), QStringLiteral("the quarterly report"),
         QStringLiteral("to the whole"), QStringLiteral("team of ours"), QStringLiteral("and their managers")};
     AppStore& store = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
-    store.checkStreamingSpeed(false);
+    store.speedChecks().checkStreamingSpeed(false);
     // Each pause comes 0.6 s of audio after the one before, long enough for its cleanup to start.
     qsizetype paused = 0;
     ASSERT_TRUE(settleAlongsideTheNetwork([&] {
@@ -176,10 +179,11 @@ TEST_F(SpeedChecks, PausesWhileTheSampleIsSentStartAtMostThreeEarlyCleanups)
             service.say(DeepgramLoopback::finalResult(segments[paused], double(paused)));
             ++paused;
         }
-        return !store.checkingStreaming;
+        return !store.speedChecks().checkingStreaming;
     }));
     EXPECT_EQ(paused, segments.size());
-    EXPECT_TRUE(store.streamingCheck->startsWith(QStringLiteral("Sample: "))) << store.streamingCheck->toStdString();
+    EXPECT_TRUE(store.speedChecks().streamingCheck->startsWith(QStringLiteral("Sample: ")))
+        << store.speedChecks().streamingCheck->toStdString();
     EXPECT_EQ(cleanups, 4) << "three early cleanups while sending, then one for the final words";
 }
 
@@ -188,11 +192,12 @@ TEST_F(SpeedChecks, CancellingTheSessionStopsTheCheckAndClosesItsStream)
     DeepgramLoopback service{server, QStringLiteral("provider-key")};
     service.transcripts = {spoken};
     AppStore& store = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
-    store.checkStreamingSpeed(false);
+    store.speedChecks().checkStreamingSpeed(false);
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return service.samplesReceived > 0; }));
-    store.cancel();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.checkingStreaming && service.clientCloseCode; }));
-    EXPECT_EQ(store.streamingCheck.get(), failedCheck + QStringLiteral("The check was cancelled."));
+    store.session().cancel();
+    ASSERT_TRUE(
+        settleAlongsideTheNetwork([&] { return !store.speedChecks().checkingStreaming && service.clientCloseCode; }));
+    EXPECT_EQ(store.speedChecks().streamingCheck.get(), failedCheck + QStringLiteral("The check was cancelled."));
     EXPECT_EQ(cleanups, 0);
 }
 
@@ -200,9 +205,9 @@ TEST_F(SpeedChecks, AMissingKeyOrARunningDictationStartsNoCheck)
 {
     DeepgramLoopback service{server, QStringLiteral("provider-key")};
     AppStore& withoutProviderKey = storeWith(QStringLiteral("deepgram"), std::nullopt, true);
-    withoutProviderKey.checkStreamingSpeed(false);
-    EXPECT_FALSE(withoutProviderKey.checkingStreaming.get());
-    EXPECT_TRUE(withoutProviderKey.streamingCheck->isEmpty());
+    withoutProviderKey.speedChecks().checkStreamingSpeed(false);
+    EXPECT_FALSE(withoutProviderKey.speedChecks().checkingStreaming.get());
+    EXPECT_TRUE(withoutProviderKey.speedChecks().streamingCheck->isEmpty());
 
     fake.secrets->items.clear();
     fake.secrets->items.insert(
@@ -213,14 +218,14 @@ TEST_F(SpeedChecks, AMissingKeyOrARunningDictationStartsNoCheck)
     }
     AppStore& withoutOpenRouter = makeStore();
     withoutOpenRouter.start();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !withoutOpenRouter.credentialsBusy; }));
-    withoutOpenRouter.checkStreamingSpeed(false);
-    EXPECT_FALSE(withoutOpenRouter.checkingStreaming.get());
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !withoutOpenRouter.keys().credentialsBusy; }));
+    withoutOpenRouter.speedChecks().checkStreamingSpeed(false);
+    EXPECT_FALSE(withoutOpenRouter.speedChecks().checkingStreaming.get());
 
     AppStore& dictating = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
     dictating.phase = SessionPhase::recording;
-    dictating.checkStreamingSpeed(false);
-    EXPECT_FALSE(dictating.checkingStreaming.get());
+    dictating.speedChecks().checkStreamingSpeed(false);
+    EXPECT_FALSE(dictating.speedChecks().checkingStreaming.get());
     EXPECT_EQ(service.connections, 0);
 }
 
@@ -235,7 +240,7 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
     AppStore& store = storeWith(QStringLiteral("deepgram"), std::nullopt, false);
     check(store);
     EXPECT_EQ(store.message.get(), QStringLiteral("Cloud sample complete: ") + cleaned);
-    const QString timing = store.streamingCheck;
+    const QString timing = store.speedChecks().streamingCheck;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cloud check: \\d+\\.\\d\\d s total \u00b7 \\d+\\.\\d\\d s speech "
                                                   "\u00b7 -?\\d+\\.\\d\\d s cleanup$"))
             .match(timing)
@@ -264,7 +269,7 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
         [](const LoopbackRequest&) { return LoopbackResponse::json(R"({"error":{"message":"down"}})", 500); });
     check(store);
     EXPECT_TRUE(store.message->startsWith(u"Cloud sample failed: ")) << store.message->toStdString();
-    EXPECT_EQ(store.streamingCheck.get(), timing);
+    EXPECT_EQ(store.speedChecks().streamingCheck.get(), timing);
     EXPECT_FALSE(QFile::exists(report));
 }
 

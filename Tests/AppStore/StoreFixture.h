@@ -2,6 +2,8 @@
 // The controller on a desktop of stand-ins, a settings file in a temporary folder and the test clock, with small
 // stand-ins for the account, the local model manager and the hub.
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
 #include "LinkDoubles.h"
 
 #include "AppStore/AppStore.h"
@@ -39,7 +41,7 @@ protected:
         store = std::make_unique<AppStore>(AppStore::Services{fake.desktop, *settings, *keychain, account, local,
             folder.filePath(QStringLiteral("history.encrypted")), commandServices, makeComparison, folder.path(),
             writeNotes});
-        store->setHub(&hub);
+        store->session().setHub(&hub);
         return *store;
     }
 

@@ -1,5 +1,8 @@
 #include "NotesFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/Transforms.h"
 #include "Cleanup/Cloud/CloudBackend.h"
 
 #include "Doubles/LoopbackServer.h"
@@ -17,7 +20,7 @@ protected:
     AppStore& transformingStore()
     {
         AppStore& store = startStore();
-        store.cleanupInstalled = true;
+        store.localModels().cleanupInstalled = true;
         Personalization preferences = store.preferences;
         preferences.transformsEnabled = true;
         store.preferences = preferences;
@@ -52,20 +55,21 @@ TEST_F(TransformTests, AResultWaitsForReviewAndTheRefusalsSayWhy)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        store.showTransformReview = false;
+        store.transforms().showTransformReview = false;
         store.section = QStringLiteral("Overview");
         local.cleanedText = test.answer;
         local.cleanupError = test.failure;
-        store.runTransform(custom, test.text, std::nullopt);
-        ASSERT_TRUE(settle([&] { return !store.transformBusy; }));
-        EXPECT_EQ(store.transformError.get(), test.error);
-        EXPECT_EQ(store.showTransformReview.get(), test.error.isEmpty());
+        store.transforms().runTransform(custom, test.text, std::nullopt);
+        ASSERT_TRUE(settle([&] { return !store.transforms().transformBusy; }));
+        EXPECT_EQ(store.transforms().transformError.get(), test.error);
+        EXPECT_EQ(store.transforms().showTransformReview.get(), test.error.isEmpty());
         if (test.error.isEmpty()) {
-            EXPECT_EQ(store.transformResult.get(), *test.answer);
-            EXPECT_EQ(store.transformSource.get(), test.text.trimmed());
+            EXPECT_EQ(store.transforms().transformResult.get(), *test.answer);
+            EXPECT_EQ(store.transforms().transformSource.get(), test.text.trimmed());
             EXPECT_EQ(store.section.get(), u"Transforms");
         } else if (test.answer || test.failure) {
-            EXPECT_TRUE(store.transformResult->isEmpty()) << "a run that started dropped the earlier result";
+            EXPECT_TRUE(store.transforms().transformResult->isEmpty())
+                << "a run that started dropped the earlier result";
         }
     }
     EXPECT_EQ(local.cleanedPrompts.back(),
@@ -75,13 +79,14 @@ TEST_F(TransformTests, AResultWaitsForReviewAndTheRefusalsSayWhy)
         u"Transformation instructions: Talk like a pirate.");
     EXPECT_FALSE(local.cleanups.back().editing);
 
-    store.cleanupInstalled = false;
-    store.runTransform(custom, QStringLiteral("text"), std::nullopt);
-    EXPECT_EQ(store.transformError.get(), u"Download the cleanup model in Processing first.");
+    store.localModels().cleanupInstalled = false;
+    store.transforms().runTransform(custom, QStringLiteral("text"), std::nullopt);
+    EXPECT_EQ(store.transforms().transformError.get(), u"Download the cleanup model in Processing first.");
     store.mode = ProcessingMode::api;
-    store.runTransform(custom, QStringLiteral("text"), std::nullopt);
-    EXPECT_EQ(store.transformError.get(), u"Sign in to run transforms in the cloud, or choose local dictation.");
-    EXPECT_FALSE(store.transformBusy);
+    store.transforms().runTransform(custom, QStringLiteral("text"), std::nullopt);
+    EXPECT_EQ(
+        store.transforms().transformError.get(), u"Sign in to run transforms in the cloud, or choose local dictation.");
+    EXPECT_FALSE(store.transforms().transformBusy);
 }
 
 class RecordingBackend final : public CloudBackend
@@ -104,18 +109,19 @@ TEST_F(TransformTests, ThroughZindleCloudOnlyTheBuiltInTransformsRunByTheirTaskN
     account.signedInNow = true;
     AppStore& store = transformingStore();
     store.mode = ProcessingMode::api;
-    store.runTransform(custom, QStringLiteral("text"), std::nullopt);
-    EXPECT_EQ(store.transformError.get(),
+    store.transforms().runTransform(custom, QStringLiteral("text"), std::nullopt);
+    EXPECT_EQ(store.transforms().transformError.get(),
         u"Custom transforms run on this computer or with your own provider key. "
         u"Built-in transforms work with Zindle Cloud.");
-    EXPECT_FALSE(store.transformBusy);
+    EXPECT_FALSE(store.transforms().transformBusy);
     EXPECT_TRUE(backend->bodies.empty());
 
     TextTransform copy = TextTransform::defaults().front();
     copy.name = QStringLiteral("My polish");
-    store.runTransform(copy, QStringLiteral("rough words"), std::nullopt);
-    ASSERT_TRUE(settle([&] { return !store.transformBusy; }));
-    EXPECT_EQ(store.transformResult.get(), u"Polished.") << store.transformError->toStdString();
+    store.transforms().runTransform(copy, QStringLiteral("rough words"), std::nullopt);
+    ASSERT_TRUE(settle([&] { return !store.transforms().transformBusy; }));
+    EXPECT_EQ(store.transforms().transformResult.get(), u"Polished.")
+        << store.transforms().transformError->toStdString();
     ASSERT_EQ(backend->bodies.size(), 1u);
     EXPECT_EQ(backend->bodies.front().value(u"task").toString(), u"transform:polish");
     EXPECT_EQ(backend->bodies.front().value(u"text").toString(), u"rough words");
@@ -137,9 +143,10 @@ TEST_F(TransformTests, WithTheUsersKeyACopyOfABuiltInTransformGoesToTheCloudWith
     store.mode = ProcessingMode::api;
     TextTransform copy = TextTransform::defaults().front();
     copy.name = QStringLiteral("My polish");
-    store.runTransform(copy, QStringLiteral("rough words"), std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return !store.transformBusy; }));
-    EXPECT_EQ(store.transformResult.get(), u"Polished.") << store.transformError->toStdString();
+    store.transforms().runTransform(copy, QStringLiteral("rough words"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !store.transforms().transformBusy; }));
+    EXPECT_EQ(store.transforms().transformResult.get(), u"Polished.")
+        << store.transforms().transformError->toStdString();
     const QJsonArray messages = sent.value(u"messages").toArray();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].toObject().value(u"content").toString().endsWith(copy.prompt));
@@ -156,38 +163,38 @@ TEST_F(TransformTests, ASelectionIsTransformedAndTheReviewedResultReplacesIt)
     field->selected = TextRange{6, 11};
     local.cleanedText = QStringLiteral("Polished words");
 
-    EXPECT_FALSE(store.transformSelection(2)) << "only two transforms: the key goes on to the app";
-    EXPECT_FALSE(store.transformSelection(-1));
-    EXPECT_TRUE(store.transformSelection(1));
-    ASSERT_TRUE(settle([&] { return store.showTransformReview.get(); }));
+    EXPECT_FALSE(store.transforms().transformSelection(2)) << "only two transforms: the key goes on to the app";
+    EXPECT_FALSE(store.transforms().transformSelection(-1));
+    EXPECT_TRUE(store.transforms().transformSelection(1));
+    ASSERT_TRUE(settle([&] { return store.transforms().showTransformReview.get(); }));
     EXPECT_EQ(local.cleanedInputs.back(), u"rough words");
     EXPECT_TRUE(local.cleanedPrompts.back().endsWith(TextTransform::defaults()[1].prompt));
-    ASSERT_TRUE(store.transformDestination());
-    EXPECT_EQ(store.transformDestination()->pid, editorPid);
+    ASSERT_TRUE(store.transforms().transformDestination());
+    EXPECT_EQ(store.transforms().transformDestination()->pid, editorPid);
 
-    store.applyTransformToOriginal();
-    EXPECT_TRUE(store.insertionBusy);
-    ASSERT_TRUE(settle([&] { return !store.insertionBusy; }));
+    store.transforms().applyTransformToOriginal();
+    EXPECT_TRUE(store.library().insertionBusy);
+    ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
     EXPECT_EQ(field->content, u"Note: Polished words");
     EXPECT_EQ(store.message.get(), u"Inserted into Mousepad through Accessibility.");
-    EXPECT_EQ(store.transformResult.get(), u"Polished words") << "the review stays";
+    EXPECT_EQ(store.transforms().transformResult.get(), u"Polished words") << "the review stays";
 
     // Without a selection there is nothing to transform, and the key is still used up.
     field->selected = TextRange{0, 0};
     store.message = QString();
-    EXPECT_TRUE(store.transformSelection(0));
-    ASSERT_TRUE(settle([&] { return !store.message->isEmpty() && !store.insertionBusy; }));
+    EXPECT_TRUE(store.transforms().transformSelection(0));
+    ASSERT_TRUE(settle([&] { return !store.message->isEmpty() && !store.library().insertionBusy; }));
     EXPECT_EQ(store.message.get(), u"Select text in your editor before using a transform.");
 
     // A result from a page has no field to go back to.
-    store.runTransform(custom, QStringLiteral("from the page"), std::nullopt);
-    ASSERT_TRUE(settle([&] { return !store.transformBusy; }));
-    store.applyTransformToOriginal();
-    EXPECT_FALSE(store.insertionBusy);
+    store.transforms().runTransform(custom, QStringLiteral("from the page"), std::nullopt);
+    ASSERT_TRUE(settle([&] { return !store.transforms().transformBusy; }));
+    store.transforms().applyTransformToOriginal();
+    EXPECT_FALSE(store.library().insertionBusy);
 
     preferences.transformsEnabled = false;
     store.preferences = preferences;
-    EXPECT_FALSE(store.transformSelection(0));
+    EXPECT_FALSE(store.transforms().transformSelection(0));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "HubFixture.h"
 
+#include "AppStore/NotesLibrary.h"
 #include "Hub/DictationResultView.h"
 #include "Hub/HubWindow.h"
 #include "Hub/NativeNotchClipboard.h"
@@ -246,7 +247,7 @@ TEST_F(RecordingPanelTest, TheClipboardPopupListsTheNewestThreeAndActsOnThem)
     ClipboardEntry first{
         QUuid::createUuid(), QDateTime(), QStringLiteral("two\nlines"), QStringLiteral("Mousepad"), {}};
     ClipboardEntry second{QUuid::createUuid(), QDateTime(), QStringLiteral("second"), QStringLiteral("Dictation"), {}};
-    store->clipboardItems = std::vector{first, second};
+    store->library().clipboardItems = std::vector{first, second};
     settle();
     EXPECT_FALSE(popup.emptyText()->isVisibleTo(&popup));
     EXPECT_TRUE(popup.row(1)->isVisibleTo(&popup));
@@ -259,11 +260,11 @@ TEST_F(RecordingPanelTest, TheClipboardPopupListsTheNewestThreeAndActsOnThem)
     popup.copyButton(1)->click();
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("second"));
     // A copy button of an entry that is gone does nothing.
-    store->clipboardItems.initialize({first});
+    store->library().clipboardItems.initialize({first});
     popup.copyButton(1)->click();
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("second"));
 
-    store->copied = true;
+    store->library().copied = true;
     settle();
     EXPECT_EQ(popup.footer()->text(), QStringLiteral("Copied!"));
 }

@@ -2,6 +2,7 @@
 // samples, none of which reaches the settings file even when the user edits the preferences in the preview), and the
 // accessibility permission that the insertion check reports.
 
+#include "AppStore/NotesLibrary.h"
 #include "Verification/LaunchFlags.h"
 #include "Verification/VerificationContext.h"
 #include "Verification/WorkspacePreview.h"
@@ -79,15 +80,15 @@ TEST_F(WorkspacePreviewFill, ShowsTheSamplesAndStoresNoneOfThemEvenAfterAnEdit)
     EXPECT_EQ(store.preferences->dictionary[0].heardAs, u"zin dull");
     EXPECT_TRUE(store.preferences->dictionary[0].starred);
     EXPECT_FALSE(store.preferences->dictionary[1].starred);
-    ASSERT_EQ(store.history->size(), 3u);
-    EXPECT_EQ(store.history->at(2).text, u"1. Open the app\n2. Choose a file\n3. Press save");
-    EXPECT_EQ(store.history->at(0).date.msecsTo(store.history->at(2).date), -2 * 86'400'000);
-    EXPECT_EQ(store.recentDictations.get(), store.history.get());
-    ASSERT_EQ(store.clipboardItems->size(), 3u);
-    EXPECT_EQ(store.clipboardItems->at(1).id, store.history->at(1).id);
-    EXPECT_EQ(store.clipboardItems->at(1).source, u"Dictation preview");
-    EXPECT_EQ(store.scratchpad.get(), u"Shopping list\n• Milk\n• Bread\n• 2 bananas");
-    EXPECT_FALSE(store.historyAvailable());
+    ASSERT_EQ(store.library().history->size(), 3u);
+    EXPECT_EQ(store.library().history->at(2).text, u"1. Open the app\n2. Choose a file\n3. Press save");
+    EXPECT_EQ(store.library().history->at(0).date.msecsTo(store.library().history->at(2).date), -2 * 86'400'000);
+    EXPECT_EQ(store.recentDictations.get(), store.library().history.get());
+    ASSERT_EQ(store.library().clipboardItems->size(), 3u);
+    EXPECT_EQ(store.library().clipboardItems->at(1).id, store.library().history->at(1).id);
+    EXPECT_EQ(store.library().clipboardItems->at(1).source, u"Dictation preview");
+    EXPECT_EQ(store.library().scratchpad.get(), u"Shopping list\n• Milk\n• Bread\n• 2 bananas");
+    EXPECT_FALSE(store.library().historyAvailable());
 
     store.preferences.update([](Personalization& record) {
         record.dictionary.push_back(DictionaryEntry{QUuid::createUuid(), u"Quomi"_s, u"co me"_s, false});

@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
 
+#include "AppStore/NotesLibrary.h"
+#include "Core/ClipboardEntry.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Views/ClipboardPage.h"
@@ -27,7 +29,7 @@ TEST_F(ClipboardView, AnEmptyListSaysHowToStartAndCannotBeCleared)
     EXPECT_FALSE(page.clearButton()->isEnabled());
     EXPECT_TRUE(page.shownEntries().empty());
     EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Stored locally in your encrypted note library."));
-    store->historyLocked = true;
+    store->library().historyLocked = true;
     EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Held in memory until saved notes are unlocked."));
 }
 
@@ -38,7 +40,7 @@ TEST_F(ClipboardView, CardsFollowTheListNewestFirstAndActOnTheWholeText)
         lines << QStringLiteral("line <b>%1</b> & more").arg(line);
     const ClipboardEntry longText = entry(lines.join(u'\n'));
     const ClipboardEntry dictated = entry(QStringLiteral("Hello there."), QStringLiteral("Dictation"));
-    store->clipboardItems = std::vector{longText, dictated};
+    store->library().clipboardItems = std::vector{longText, dictated};
     ClipboardPage page(store->library());
     page.show();
     EXPECT_EQ(page.shownEntries(), (std::vector{longText.id, dictated.id}));
@@ -49,10 +51,10 @@ TEST_F(ClipboardView, CardsFollowTheListNewestFirstAndActOnTheWholeText)
     click(page.copyButton(longText.id));
     EXPECT_EQ(fake.clipboard->text(), longText.text);
     click(page.scratchpadButton(longText.id));
-    EXPECT_EQ(store->scratchpad.get(), longText.text);
+    EXPECT_EQ(store->library().scratchpad.get(), longText.text);
 
     const ClipboardEntry newer = entry(QStringLiteral("newest"));
-    store->clipboardItems = std::vector{newer, dictated};
+    store->library().clipboardItems = std::vector{newer, dictated};
     EXPECT_EQ(page.shownEntries(), (std::vector{newer.id, dictated.id}));
     EXPECT_EQ(page.entryText(dictated.id), kept);
 }
@@ -63,16 +65,16 @@ TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemC
     startStore();
     blockNotesFile();
     fake.clipboard->copyFromOtherApp(QStringLiteral("on the clipboard"));
-    store->history = {note(QStringLiteral("a saved note"))};
-    store->clipboardItems = std::vector{entry(QStringLiteral("one")), entry(QStringLiteral("two"))};
+    store->library().history = {note(QStringLiteral("a saved note"))};
+    store->library().clipboardItems = std::vector{entry(QStringLiteral("one")), entry(QStringLiteral("two"))};
     ClipboardPage page(store->library());
     page.show();
     click(page.clearButton());
-    EXPECT_TRUE(store->clipboardItems->empty());
+    EXPECT_TRUE(store->library().clipboardItems->empty());
     EXPECT_TRUE(page.emptyLine()->isVisible());
     EXPECT_FALSE(page.clearButton()->isEnabled());
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("on the clipboard"));
-    EXPECT_EQ(store->history->size(), 1u);
+    EXPECT_EQ(store->library().history->size(), 1u);
     // The write runs on the library's own thread, and its failure is told once it has ended.
     ASSERT_TRUE(runUntil([&] { return !store->library().writesPending(); }));
     runPending();
@@ -86,8 +88,8 @@ TEST_F(ClipboardView, TheToggleSwitchesPickingUpCopiedText)
     page.show();
     EXPECT_TRUE(page.rememberToggle()->isChecked());
     click(page.rememberToggle());
-    EXPECT_FALSE(store->clipboardMonitoring.get());
-    store->clipboardMonitoring = true;
+    EXPECT_FALSE(store->library().clipboardMonitoring.get());
+    store->library().clipboardMonitoring = true;
     EXPECT_TRUE(page.rememberToggle()->isChecked());
 }
 

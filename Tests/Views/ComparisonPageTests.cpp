@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "AppStore/ComparisonEntry.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
@@ -34,7 +35,7 @@ protected:
         };
         store.reset();
         makeStore(); // again, now with the lab
-        lab = store->comparison();
+        lab = store->comparisonEntry().comparison();
         page = std::make_unique<ComparisonPage>(
             *store, *lab, ComparisonStarts{[this] { ++records; }, [this] { ++imports; }, [this] { ++samples; }});
         page->show();

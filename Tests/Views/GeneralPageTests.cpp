@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Views/CheckForUpdatesButton.h"
@@ -158,9 +161,9 @@ TEST_F(General, HistoryStaysOnWhileAProjectIsActiveAndUsageSharingIsStored)
     window.settings = settings.get();
     GeneralPage page(*store, window);
     page.show();
-    store->activeProjectID = QUuid::createUuid();
+    store->library().activeProjectID = QUuid::createUuid();
     EXPECT_FALSE(page.historySwitch()->toggle()->isEnabled());
-    store->activeProjectID = std::nullopt;
+    store->library().activeProjectID = std::nullopt;
     EXPECT_TRUE(page.historySwitch()->toggle()->isEnabled());
 
     EXPECT_FALSE(page.analyticsSwitch()->toggle()->isChecked());
@@ -189,19 +192,19 @@ TEST_F(General, TheCuesPlayAtTheSlidersVolumeWithSoundsOffButNotDuringASession)
 TEST_F(General, TheUnlockCardShowsWhileTheNotesAreLockedAndUnlocksThem)
 {
     store->start();
-    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     WindowState window;
     GeneralPage page(*store, window);
     page.show();
     EXPECT_FALSE(page.unlockCard()->isVisible());
-    store->historyLocked = true;
+    store->library().historyLocked = true;
     EXPECT_TRUE(page.unlockCard()->isVisible());
-    store->summarizing = true;
+    store->noteProjects().summarizing = true;
     EXPECT_FALSE(page.unlockButton()->isEnabled());
-    store->summarizing = false;
+    store->noteProjects().summarizing = false;
     ASSERT_TRUE(page.unlockButton()->isEnabled());
     click(page.unlockButton());
-    ASSERT_TRUE(runUntil([&] { return !store->historyLocked && !store->credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->library().historyLocked && !store->keys().credentialsBusy; }));
     EXPECT_FALSE(page.unlockCard()->isVisible());
 }
 

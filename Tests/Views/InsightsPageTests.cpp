@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "AppStore/NotesLibrary.h"
 #include "Kit/Controls.h"
 #include "Storage/SettingsFile.h"
 #include "Views/InsightsPage.h"
@@ -100,7 +101,7 @@ TEST_F(Insights, FiguresFollowThePickedScopeWhichSurvivesANewPage)
         dictation(QStringLiteral("Tidy <b>text</b> & more"), ProcessingMode::api, QStringLiteral("Firefox <i>"), 1);
     cleaned.raw = QStringLiteral("tidy text and more");
     cleaned.cleaned = true;
-    store->history = {dictation(hundredWords, ProcessingMode::local, QStringLiteral("Mousepad")),
+    store->library().history = {dictation(hundredWords, ProcessingMode::local, QStringLiteral("Mousepad")),
         dictation(QStringLiteral("a  b\nc"), ProcessingMode::local, QStringLiteral("Mousepad"), 2), cleaned,
         dictation(QStringLiteral("   "), ProcessingMode::api, QStringLiteral(""), 5)};
     InsightsPage page(*store, window);
@@ -132,15 +133,15 @@ TEST_F(Insights, EachDayOfTheGridCountsItsDictationsAndANewNoteShowsAtOnce)
 {
     std::vector<Transcript> notes(7, dictation(QStringLiteral("hello"), ProcessingMode::local, QStringLiteral("A")));
     notes.push_back(dictation(QStringLiteral("older"), ProcessingMode::local, QStringLiteral("A"), 55));
-    store->history = notes;
+    store->library().history = notes;
     InsightsPage page(*store, window);
     EXPECT_TRUE(page.activityCell(55)->toolTip().endsWith(QStringLiteral(": 7 dictations")));
     EXPECT_TRUE(page.activityCell(0)->toolTip().endsWith(QStringLiteral(": 1 dictations")));
     EXPECT_TRUE(page.activityCell(54)->toolTip().endsWith(QStringLiteral(": 0 dictations")));
 
-    std::vector<Transcript> more = store->history;
+    std::vector<Transcript> more = store->library().history;
     more.push_back(dictation(QStringLiteral("yesterday"), ProcessingMode::local, QStringLiteral("B"), 1));
-    store->history = more;
+    store->library().history = more;
     EXPECT_TRUE(page.activityCell(54)->toolTip().endsWith(QStringLiteral(": 1 dictations")));
     EXPECT_EQ(page.summary()->text(), QStringLiteral("9 saved dictations · 0 cleaned · 2 day streak"));
 }

@@ -4,6 +4,9 @@
 #include "Account/CustomerAccount.h"
 #include "Account/ProductAnalytics.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTheme.h"
 #include "Kit/InterfaceEnvironment.h"
@@ -135,7 +138,7 @@ TEST(MainWindowPlace, TheWindowFirstStandsInTheMiddleOfTheFreeAreaAndNeverAboveO
 TEST_F(Window, TheSetUpSheetFollowsTheWindowsMiddleAndToldTheDownloadsSize)
 {
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     MainWindow window(*store);
     window.view()->windowState().localPackBytesLeft = [] { return std::int64_t(1'234'000'000); };
     window.present();
@@ -302,15 +305,15 @@ TEST_F(Window, TheBannerShowsTheMessageAsTextAndItsButtonClearsIt)
 TEST_F(Window, TheTransformReviewRequestIsClearedEvenWhenNothingScrolls)
 {
     MainView view(*store);
-    store->showTransformReview = true;
-    ASSERT_TRUE(runUntil([&] { return !store->showTransformReview.get(); }));
+    store->transforms().showTransformReview = true;
+    ASSERT_TRUE(runUntil([&] { return !store->transforms().showTransformReview.get(); }));
 }
 
 TEST_F(Window, ReturnInTheNewProjectSheetStartsOneProject)
 {
     MainView view(*store);
     view.show();
-    store->showNewProject = true;
+    store->noteProjects().showNewProject = true;
     auto* sheet = view.findChild<QDialog*>();
     ASSERT_NE(sheet, nullptr);
     auto* name = sheet->findChild<QLineEdit*>();
@@ -324,14 +327,14 @@ TEST_F(Window, ReturnInTheNewProjectSheetStartsOneProject)
     EXPECT_FALSE(start->isEnabled());
     name->clear();
     QTest::keyClicks(name, QStringLiteral("Launch & plan"));
-    EXPECT_EQ(store->newProjectName.get(), QStringLiteral("Launch & plan"));
+    EXPECT_EQ(store->noteProjects().newProjectName.get(), QStringLiteral("Launch & plan"));
     EXPECT_TRUE(start->isEnabled());
     QSignalSpy started(start, &QPushButton::clicked);
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(started.count(), 1); // the field does not submit on its own as well
 
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(store->showNewProject.get());
+    EXPECT_FALSE(store->noteProjects().showNewProject.get());
 }
 
 TEST_F(Window, TheStoresOpenPanelGivesTheChosenFileOrNothing)

@@ -1,6 +1,9 @@
 #include "ViewFixture.h"
 
 #include "Account/UpdateStatus.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "Core/NoteLibrary.h"
 #include "Doubles/FakeDesktop.h"
 #include "Views/CheckForUpdatesButton.h"
 #include "Views/MenuContent.h"
@@ -38,7 +41,7 @@ TEST_F(TrayMenu, TheFirstButtonAndCancelFollowThePhase)
         EXPECT_EQ(menu.cancel()->isVisible(), c.cancel);
     }
     store->phase = SessionPhase::recording;
-    store->summarizing = true;
+    store->noteProjects().summarizing = true;
     EXPECT_FALSE(menu.startOrFinish()->isEnabled());
     EXPECT_EQ(menu.status()->text(), store->sessionTitle());
     EXPECT_EQ(menu.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -69,8 +72,8 @@ TEST_F(TrayMenu, TheProjectLineAndTheHintFollowTheStore)
     MenuContent menu(*store, [] {}, [] {});
     EXPECT_FALSE(menu.project()->isVisible());
     NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
-    store->projects = {project};
-    store->activeProjectID = project.id;
+    store->library().projects = {project};
+    store->library().activeProjectID = project.id;
     EXPECT_TRUE(menu.project()->isVisible());
     EXPECT_EQ(menu.project()->text(), QStringLiteral("Project: Launch"));
     store->shortcut = DictationShortcut::controlOptionSpace;

@@ -1,6 +1,9 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SpeedChecks.h"
+#include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
@@ -51,8 +54,8 @@ protected:
     {
         local.installed = true;
         local.cleanupModel = true;
-        store->refreshLocalModels();
-        store->keySaved = true;
+        store->localModels().refresh();
+        store->keys().keySaved = true;
     }
 
     static void type(QLineEdit* field, const QString& text)
@@ -96,7 +99,7 @@ TEST_F(Models, ChoosingARouteSwapsTheCardsThatFollowIt)
 
     // The local models go while the automatic route stays chosen: the card is disabled but still selected.
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_TRUE(models.autoRouteNotice()->isVisible());
     EXPECT_TRUE(models.autoRouteLabel()->isVisible());
     EXPECT_FALSE(models.routeCard(0)->isEnabled());
@@ -118,18 +121,18 @@ TEST_F(Models, EachCardWaitsOnlyForTheWorkThatWouldClashWithIt)
             models.streamingCard()->isEnabled(), models.cleanupSwitch()->isEnabled()};
     };
     EXPECT_EQ(enabled(), std::tuple(true, true, true, true));
-    store->credentialsBusy = true;
+    store->keys().credentialsBusy = true;
     EXPECT_EQ(enabled(), std::tuple(true, false, false, true));
-    store->credentialsBusy = false;
-    store->checkingStreaming = true;
+    store->keys().credentialsBusy = false;
+    store->speedChecks().checkingStreaming = true;
     EXPECT_EQ(enabled(), std::tuple(false, true, false, true));
-    store->checkingStreaming = false;
-    store->transformBusy = true;
+    store->speedChecks().checkingStreaming = false;
+    store->transforms().transformBusy = true;
     EXPECT_EQ(enabled(), std::tuple(false, true, false, true));
-    store->transformBusy = false;
-    store->installing = true;
+    store->transforms().transformBusy = false;
+    store->localModels().installing = true;
     EXPECT_EQ(enabled(), std::tuple(false, true, true, true));
-    store->installing = false;
+    store->localModels().installing = false;
     store->phase = SessionPhase::recording;
     EXPECT_EQ(enabled(), std::tuple(false, false, false, true));
     EXPECT_FALSE(models.unlockKeyButton()->isEnabled());
@@ -150,9 +153,9 @@ TEST_F(Models, TheCloudKeyIsSavedFromTheFieldAndTheCardFollowsItsState)
     EXPECT_TRUE(models.saveKeyButton()->isEnabled()); // a draft of spaces enables the button, and stores nothing
     models.apiKeyField()->clear();
     type(models.apiKeyField(), QStringLiteral(" sk-or-1234 "));
-    EXPECT_EQ(store->apiKeyDraft.get(), QStringLiteral(" sk-or-1234 "));
+    EXPECT_EQ(store->keys().apiKeyDraft.get(), QStringLiteral(" sk-or-1234 "));
     click(models.saveKeyButton());
-    ASSERT_TRUE(runUntil([&] { return store->keySaved.get(); }));
+    ASSERT_TRUE(runUntil([&] { return store->keys().keySaved.get(); }));
     EXPECT_EQ(fake.secrets->items.value(keychain->service() + QStringLiteral("/openrouter-key")), "sk-or-1234");
     EXPECT_EQ(models.apiKeyField()->text(), QString());
     EXPECT_EQ(models.apiKeyField()->placeholderText(), QStringLiteral("Replace API key"));
@@ -163,11 +166,11 @@ TEST_F(Models, TheCloudKeyIsSavedFromTheFieldAndTheCardFollowsItsState)
 
     store->streamingEnabled = true;
     click(models.removeKeyButton());
-    ASSERT_TRUE(runUntil([&] { return !store->keySaved.get() && !store->credentialsBusy.get(); }));
+    ASSERT_TRUE(runUntil([&] { return !store->keys().keySaved.get() && !store->keys().credentialsBusy.get(); }));
     EXPECT_FALSE(models.removeKeyButton()->isVisible());
     EXPECT_TRUE(store->streamingEnabled.get()); // removing the cleanup key leaves streaming speech on
 
-    store->apiKeyLocked = true;
+    store->keys().apiKeyLocked = true;
     EXPECT_EQ(models.keyStatus()->text(), QStringLiteral("Saved key needs unlocking"));
     EXPECT_EQ(models.apiKeyField()->placeholderText(), QStringLiteral("Paste your API key"));
     EXPECT_FALSE(models.removeKeyButton()->isVisible());
@@ -209,7 +212,7 @@ TEST_F(Models, TheProviderPickerListsTheStreamingTableAndEachPickShowsItsOwnKey)
         for (int other = 0; other < int(providers.size()); ++other)
             EXPECT_EQ(models.providerKey(other).block->isVisible(), other == index) << provider.id.toStdString();
         EXPECT_EQ(models.providerKey(index).field->placeholderText(), provider.page.field);
-        store->providerKeys().streamingKey(provider).saved = true;
+        store->keys().streamingKey(provider).saved = true;
         EXPECT_EQ(models.providerKey(index).field->placeholderText(), provider.page.replaceField);
     }
 }
@@ -226,7 +229,7 @@ TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)
     EXPECT_FALSE(models.compareButton()->isVisible());
     // Unlocking is offered only for a key that the keyring holds locked.
     EXPECT_FALSE(models.providerKey(2).unlock->isVisible());
-    store->streamingKeyLocked = true;
+    store->keys().streamingKeyLocked = true;
     EXPECT_TRUE(models.providerKey(2).unlock->isVisible());
     EXPECT_EQ(models.providerKey(2).unlock->text(), QStringLiteral("Unlock saved key"));
 
@@ -236,7 +239,7 @@ TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)
     EXPECT_FALSE(models.providerKey(2).block->isVisible());
     EXPECT_TRUE(models.compareButton()->isVisible());
     EXPECT_EQ(models.providerKey(0).unlock->text(), QStringLiteral("Check saved key"));
-    store->openAIKeyLocked = true;
+    store->keys().openAIKeyLocked = true;
     EXPECT_EQ(models.providerKey(0).unlock->text(), QStringLiteral("Unlock saved key"));
     click(models.transcriptionModelPicker()->segment(1));
     EXPECT_EQ(store->openAIModel.get(), QStringLiteral("gpt-live-transcribe"));
@@ -248,7 +251,7 @@ TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)
     type(eleven.field, QStringLiteral("el-key"));
     EXPECT_EQ(eleven.field->placeholderText(), QStringLiteral("ElevenLabs API key"));
     click(eleven.save);
-    ASSERT_TRUE(runUntil([&] { return store->elevenLabsKeySaved.get(); }));
+    ASSERT_TRUE(runUntil([&] { return store->keys().elevenLabsKeySaved.get(); }));
     EXPECT_TRUE(store->streamingEnabled.get());
     EXPECT_EQ(eleven.field->placeholderText(), QStringLiteral("Replace ElevenLabs key"));
     EXPECT_TRUE(eleven.savedLabel->isVisible());
@@ -256,10 +259,11 @@ TEST_F(Models, TheProviderPickerShowsOneProvidersBlockAndItsKeyState)
     EXPECT_FALSE(eleven.unlock->isVisible());
 
     // The Deepgram key's removal ends streaming whatever the provider.
-    store->streamingKeySaved = true;
+    store->keys().streamingKeySaved = true;
     click(models.providerPicker()->segment(2));
     click(models.providerKey(2).remove);
-    ASSERT_TRUE(runUntil([&] { return !store->streamingKeySaved.get() && !store->credentialsBusy.get(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return !store->keys().streamingKeySaved.get() && !store->keys().credentialsBusy.get(); }));
     EXPECT_FALSE(store->streamingEnabled.get());
 }
 
@@ -301,13 +305,13 @@ TEST_F(Models, TheSpeedCheckButtonWaitsForTheKeysTheCheckNeeds)
     BrandButton* check = models.checkButton();
     EXPECT_EQ(check->text(), QStringLiteral("Check connection and speed"));
     EXPECT_FALSE(check->isEnabled()) << "no OpenRouter key, even though the upload check needs no provider key";
-    store->keySaved = true;
+    store->keys().keySaved = true;
     EXPECT_TRUE(check->isEnabled());
     store->streamingEnabled = true;
     EXPECT_FALSE(check->isEnabled()) << "streaming without the provider's key";
-    store->elevenLabsKeySaved = true;
+    store->keys().elevenLabsKeySaved = true;
     EXPECT_TRUE(check->isEnabled());
-    store->checkingStreaming = true;
+    store->speedChecks().checkingStreaming = true;
     EXPECT_EQ(check->text(), QStringLiteral("Checking\u2026"));
     EXPECT_FALSE(check->isEnabled());
 }
@@ -317,7 +321,7 @@ TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
     std::int64_t bytesLeft = 3'626'000'000;
     window.localPackBytesLeft = [&] { return bytesLeft; };
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     ModelsPage& models = showPage();
     const auto texts = [&] {
         QStringList all;
@@ -329,35 +333,35 @@ TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
     // With the speech engine in place, only the cleanup model is left to fetch, and the line says so.
     bytesLeft = 1'117'320'736;
     local.installed = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_TRUE(texts().contains(QStringLiteral("Cleanup model · approximately 1.12 GB download")));
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_EQ(models.speechModelName()->text(), QStringLiteral("Quomi · local speech"));
 
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Download compact models"));
     EXPECT_TRUE(models.downloadButton()->isEnabled());
     EXPECT_FALSE(models.stopButton()->isVisible());
-    store->installing = true;
+    store->localModels().installing = true;
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Downloading…"));
     EXPECT_FALSE(models.downloadButton()->isEnabled());
     EXPECT_FALSE(models.importButton()->isEnabled());
     EXPECT_TRUE(models.stopButton()->isVisible());
-    store->compactModelsInstalled = true;
+    store->localModels().compactModelsInstalled = true;
     EXPECT_EQ(models.downloadButton()->text(), QStringLiteral("Models installed"));
-    store->compactModelsInstalled = false;
-    store->installProgress = 0.4;
-    store->installMessage = QStringLiteral("Downloading speech");
+    store->localModels().compactModelsInstalled = false;
+    store->localModels().installProgress = 0.4;
+    store->localModels().installMessage = QStringLiteral("Downloading speech");
     EXPECT_TRUE(models.progress()->isVisible());
     EXPECT_EQ(models.progress()->value(), 400);
     EXPECT_EQ(models.installStatus()->text(), QStringLiteral("Downloading speech"));
-    store->installing = false;
-    store->installMessage = QStringLiteral("Download interrupted. You can retry.");
+    store->localModels().installing = false;
+    store->localModels().installMessage = QStringLiteral("Download interrupted. You can retry.");
     EXPECT_FALSE(models.progress()->isVisible());
     EXPECT_EQ(models.installStatus()->text(), QStringLiteral("Download interrupted. You can retry."));
 
     local.installed = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_EQ(models.speechModelName()->text(), QStringLiteral("Parakeet 110M · English"));
 
     store->phase = SessionPhase::recording;

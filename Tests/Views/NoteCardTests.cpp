@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
 
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Doubles/FakeDesktop.h"
 #include "Kit/BrandButton.h"
 #include "Views/NoteCard.h"
@@ -24,7 +26,7 @@ TEST_F(NoteCards, LongRunsWithoutSpacesWidenNoCard)
     NoteProject project;
     project.id = QUuid::createUuid();
     project.name = QString(120, u'P');
-    store->projects.initialize({project});
+    store->library().projects.initialize({project});
     long_.projectID = project.id;
     NoteCard card(long_, store->library());
     ProjectCard projectCard(project, *store);
@@ -83,17 +85,17 @@ TEST_F(NoteCards, DeleteRemovesTheNoteWithoutAsking)
 {
     // Deleting writes the notes file, which the start-up load opens.
     store->start();
-    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     const Transcript kept = note(QStringLiteral("Keep"));
     const Transcript gone = note(QStringLiteral("Gone"));
-    store->history = {gone, kept};
+    store->library().history = {gone, kept};
     auto* card = new NoteCard(gone, store->library());
     QAction* remove = card->moreButton()->menu()->actions().value(0);
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), QStringLiteral("Delete note"));
     remove->trigger();
-    ASSERT_TRUE(runUntil([&] { return store->history->size() == 1; }));
-    EXPECT_EQ(store->history->front().id, kept.id);
+    ASSERT_TRUE(runUntil([&] { return store->library().history->size() == 1; }));
+    EXPECT_EQ(store->library().history->front().id, kept.id);
     delete card;
 }
 

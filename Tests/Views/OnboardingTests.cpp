@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
 #include "Doubles/FakeDesktop.h"
 #include "Doubles/RunLoop.h"
 
@@ -32,7 +35,7 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinishedOrClos
         view.show();
         ASSERT_TRUE(runUntil([&] { return view.onboarding() != nullptr; }));
         auto* sheet = static_cast<OnboardingView*>(view.onboarding());
-        EXPECT_TRUE(store->onboardingActive());
+        EXPECT_TRUE(store->onboarding().active());
         EXPECT_EQ(sheet->step(), OnboardingView::Step::welcome);
         click(sheet->continueButton());
         EXPECT_EQ(sheet->step(), OnboardingView::Step::permissions);
@@ -63,7 +66,7 @@ TEST_F(Onboarding, AFirstStartOpensTheSheetWhichKeepsItsPlaceUntilFinishedOrClos
     click(sheet->continueButton());
 
     ASSERT_TRUE(runUntil([&] { return view.onboarding() == nullptr; }));
-    EXPECT_FALSE(store->onboardingActive());
+    EXPECT_FALSE(store->onboarding().active());
     EXPECT_EQ(store->section.get(), QStringLiteral("Overview"));
     EXPECT_EQ(stored().boolean(OnboardingView::completedKey), true);
     EXPECT_FALSE(stored().contains(OnboardingView::checkpointKey));
@@ -82,7 +85,7 @@ TEST_F(Onboarding, CloseEndsTheSheetForGood)
         ASSERT_TRUE(stored().contains(OnboardingView::checkpointKey));
         click(sheet->closeButton());
         ASSERT_TRUE(runUntil([&] { return view.onboarding() == nullptr; }));
-        EXPECT_FALSE(store->onboardingActive());
+        EXPECT_FALSE(store->onboarding().active());
     }
     EXPECT_FALSE(stored().contains(OnboardingView::checkpointKey));
     EXPECT_FALSE(OnboardingView::due(stored()));
@@ -141,7 +144,7 @@ TEST_F(Onboarding, AStoredRouteMeansNoSheetAndTheSetupButtonOpensItAnyway)
 TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
 {
     local.installed = false;
-    store->modelsInstalled = false;
+    store->localModels().modelsInstalled = false;
     store->mode = ProcessingMode::local;
     OnboardingView sheet(*store, settings.get());
     sheet.show();
@@ -154,7 +157,7 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     EXPECT_FALSE(sheet.stopButton()->isVisible());
 
     click(sheet.downloadButton());
-    ASSERT_TRUE(store->installing);
+    ASSERT_TRUE(store->localModels().installing);
     EXPECT_TRUE(sheet.stopButton()->isVisible());
     EXPECT_FALSE(sheet.downloadButton()->isEnabled());
     ASSERT_TRUE(runUntil([&] { return bool(local.installProgress); }));
@@ -162,7 +165,7 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     ASSERT_TRUE(runUntil([&] { return sheet.installBar()->value() == 500; }));
     EXPECT_EQ(sheet.installLine()->text(), QStringLiteral("Downloading speech model…"));
     click(sheet.stopButton());
-    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    ASSERT_TRUE(runUntil([&] { return !store->localModels().installing; }));
     EXPECT_TRUE(sheet.installLine()->text().startsWith(QStringLiteral("Download stopped.")));
     EXPECT_TRUE(sheet.downloadButton()->isEnabled());
 
@@ -173,7 +176,7 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     local.installError = QStringLiteral("The cleanup model could not be downloaded (HTTP 403).");
     click(sheet.downloadButton());
     local.installGate.send(true);
-    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    ASSERT_TRUE(runUntil([&] { return !store->localModels().installing; }));
     EXPECT_TRUE(sheet.installFailure()->isVisible());
     EXPECT_EQ(sheet.installFailure()->text(), QStringLiteral("The cleanup model could not be downloaded (HTTP 403)."));
     EXPECT_FALSE(sheet.installLine()->isVisible()) << "the status line would say the same again";
@@ -185,10 +188,10 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
 
     local.installError.reset();
     click(sheet.downloadButton());
-    ASSERT_TRUE(store->installing);
+    ASSERT_TRUE(store->localModels().installing);
     EXPECT_FALSE(sheet.installFailure()->isVisible());
     local.installGate.send(true);
-    ASSERT_TRUE(runUntil([&] { return !store->installing; }));
+    ASSERT_TRUE(runUntil([&] { return !store->localModels().installing; }));
     EXPECT_EQ(sheet.installLine()->text(), QStringLiteral("The local models are ready."));
     EXPECT_FALSE(sheet.downloadButton()->isVisible());
     EXPECT_FALSE(sheet.installFailure()->isVisible());
@@ -205,43 +208,43 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("Almost ready."));
     EXPECT_EQ(sheet.readyDetail()->text(), QStringLiteral("Save your OpenRouter API key first."));
     EXPECT_EQ(sheet.continueButton()->text(), QStringLiteral("Finish"));
-    store->keySaved = true;
+    store->keys().keySaved = true;
     EXPECT_EQ(sheet.readyTitle()->text(), QStringLiteral("You're ready."));
     EXPECT_EQ(sheet.continueButton()->text(), QStringLiteral("Start dictating"));
 }
 
 TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)
 {
-    store->keySaved = true; // the user's own key: the cloud is there to practise with
+    store->keys().keySaved = true; // the user's own key: the cloud is there to practise with
     OnboardingView sheet(*store, settings.get());
     sheet.show();
     ASSERT_TRUE(sheet.offered(OnboardingView::Step::practice));
     click(sheet.continueButton());
     click(sheet.continueButton());
     ASSERT_EQ(sheet.step(), OnboardingView::Step::practice);
-    EXPECT_TRUE(store->onboardingPracticeEnabled());
+    EXPECT_TRUE(store->onboarding().practiceEnabled());
     EXPECT_FALSE(sheet.selectionSample()->isVisible());
 
     click(sheet.lessonPicker()->segment(2));
-    EXPECT_EQ(store->onboardingLesson.get(), OnboardingLesson::selection);
+    EXPECT_EQ(store->onboarding().lesson.get(), OnboardingLesson::selection);
     ASSERT_TRUE(sheet.selectionSample()->isVisible());
     EXPECT_EQ(sheet.selectionSample()->text(), QStringLiteral("Let's meet at 3 pm."));
     sheet.selectionSample()->selectAll();
-    EXPECT_EQ(store->onboardingSelection.get(), QStringLiteral("Let's meet at 3 pm."));
+    EXPECT_EQ(store->onboarding().selection.get(), QStringLiteral("Let's meet at 3 pm."));
 
     // The store's practice outcome is shown as it is.
-    store->onboardingPracticeRawText = QStringLiteral("Let's meet at 3 pm.");
-    store->onboardingPracticeText = QStringLiteral("Let's meet at 4 pm.");
-    store->onboardingPracticeSucceeded = true;
+    store->onboarding().practiceRawText = QStringLiteral("Let's meet at 3 pm.");
+    store->onboarding().practiceText = QStringLiteral("Let's meet at 4 pm.");
+    store->onboarding().practiceSucceeded = true;
     EXPECT_EQ(sheet.practiceResult()->text(), QStringLiteral("Let's meet at 4 pm."));
     EXPECT_EQ(sheet.practiceRaw()->text(), QStringLiteral("You said: Let's meet at 3 pm."));
     EXPECT_EQ(sheet.practiceReveal()->trigger(), QStringLiteral("Let's meet at 4 pm.")); // the new text sweeps in
 
     click(sheet.continueButton());
     EXPECT_EQ(sheet.step(), OnboardingView::Step::choose);
-    EXPECT_FALSE(store->onboardingPracticeEnabled());
+    EXPECT_FALSE(store->onboarding().practiceEnabled());
     click(sheet.closeButton());
-    EXPECT_FALSE(store->onboardingActive());
+    EXPECT_FALSE(store->onboarding().active());
 }
 
 TEST_F(Onboarding, ThePracticeFollowsACloudThatArrivesAfterItWasPassedOver)
@@ -257,7 +260,7 @@ TEST_F(Onboarding, ThePracticeFollowsACloudThatArrivesAfterItWasPassedOver)
 
     cloud.onboardingCloudReady = true; // the backend's configuration arrives
     EXPECT_EQ(sheet.step(), OnboardingView::Step::practice);
-    EXPECT_TRUE(store->onboardingPracticeEnabled());
+    EXPECT_TRUE(store->onboarding().practiceEnabled());
 
     // Once the user has moved on, a later change leaves the sheet where it is.
     cloud.onboardingCloudReady = false;

@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
 #include "Kit/BrandButton.h"
 #include "Views/PageBlocks.h"
 
@@ -23,7 +24,7 @@ TEST_F(PageBlocks, RouteCardsWriteTheFallbackAndTheModeInTheirOrder)
     account.signedInNow = true; // the cloud cleans up for a signed-in user
     local.installed = true;
     local.cleanupModel = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     ModeCard onDevice(*store, ProcessingMode::local, QStringLiteral("lock.shield"), QStringLiteral("Private."), false);
     ModeCard cloud(*store, ProcessingMode::api, QStringLiteral("cloud"), QStringLiteral("Fast."), false);
     ModeCard automatic(*store, ProcessingMode::api, QStringLiteral("sparkles"), QStringLiteral("Both."), true);
@@ -55,7 +56,7 @@ TEST_F(PageBlocks, TheAutomaticCardIsRefusedWithoutBothLocalModels)
     account.signedInNow = true;
     local.installed = true;
     local.cleanupModel = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     ModeCard automatic(*store, ProcessingMode::api, QStringLiteral("sparkles"), QStringLiteral("Both."), true);
     EXPECT_FALSE(automatic.isEnabled());
     // Its texts fade with its surface, so that it reads as refused.
@@ -67,7 +68,7 @@ TEST_F(PageBlocks, TheAutomaticCardIsRefusedWithoutBothLocalModels)
     EXPECT_EQ(store->mode.get(), ProcessingMode::local);
 
     local.cleanupModel = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_TRUE(automatic.isEnabled());
     EXPECT_EQ(content->graphicsEffect(), nullptr);
 }
@@ -92,19 +93,19 @@ TEST_F(PageBlocks, EachModelRowSaysItsOwnModelsState)
 {
     local.installed = false;
     local.cleanupModel = false;
-    store->refreshLocalModels();
-    std::unique_ptr<QWidget> speech(modelRow(
-        store->modelsInstalled, QStringLiteral("Speech"), QStringLiteral("Parakeet"), QStringLiteral("waveform")));
-    std::unique_ptr<QWidget> cleanup(modelRow(
-        store->cleanupInstalled, QStringLiteral("Cleanup"), QStringLiteral("Qwen"), QStringLiteral("sparkles")));
+    store->localModels().refresh();
+    std::unique_ptr<QWidget> speech(modelRow(store->localModels().modelsInstalled, QStringLiteral("Speech"),
+        QStringLiteral("Parakeet"), QStringLiteral("waveform")));
+    std::unique_ptr<QWidget> cleanup(modelRow(store->localModels().cleanupInstalled, QStringLiteral("Cleanup"),
+        QStringLiteral("Qwen"), QStringLiteral("sparkles")));
     const auto badge = [](QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("badge"))->text(); };
     EXPECT_EQ(badge(speech.get()), QStringLiteral("LOCAL"));
     local.installed = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_EQ(badge(speech.get()), QStringLiteral("READY"));
     EXPECT_EQ(badge(cleanup.get()), QStringLiteral("LOCAL"));
     local.cleanupModel = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_EQ(badge(cleanup.get()), QStringLiteral("READY"));
 }
 

@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
 #include "Doubles/FakeDesktop.h"
 #include "Doubles/RunLoop.h"
 #include "Kit/BrandButton.h"
@@ -43,7 +46,7 @@ TEST_F(Overview, TheSetupCardListsWhatIsMissingForTheRoute)
         fake.microphone->present = c.microphone;
         local.installed = c.speech;
         local.cleanupModel = c.cleanup;
-        store->refreshLocalModels();
+        store->localModels().refresh();
         store->mode = c.mode;
         store->microphoneAllowed = c.microphone;
         store->accessibilityAllowed = c.accessibility;
@@ -117,7 +120,7 @@ TEST_F(Overview, TheDictationButtonStartsAndFinishesAndWaitsWhileBusy)
     store->elapsed = 7.4;
     EXPECT_FALSE(page.elapsedLabel()->isHidden());
     EXPECT_EQ(page.elapsedLabel()->text(), QStringLiteral("7"));
-    store->summarizing = true;
+    store->noteProjects().summarizing = true;
     EXPECT_FALSE(button->isEnabled());
 }
 
@@ -127,7 +130,7 @@ TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
     ASSERT_NE(page.emptyLatest(), nullptr);
     Transcript spaced = note(QStringLiteral("two   words"), QStringLiteral("many many raw words here"), true);
     Transcript blank = note(QStringLiteral("   "));
-    store->history = {spaced, blank};
+    store->library().history = {spaced, blank};
     EXPECT_EQ(page.total(0)->value(), QStringLiteral("2"));
     EXPECT_EQ(page.total(1)->value(), QStringLiteral("2"));
     ASSERT_NE(page.latestCard(), nullptr);
@@ -136,7 +139,7 @@ TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
     EXPECT_EQ(page.latestCard()->note().id, blank.id);
 
     std::vector<Transcript> many(1, note(QString(12345, u'w').replace(u'w', QStringLiteral("w "))));
-    store->history = many;
+    store->library().history = many;
     EXPECT_EQ(page.total(1)->value(), QStringLiteral("12345"));
 }
 
@@ -156,7 +159,7 @@ TEST_F(History, SearchIgnoresCaseFindsRemovedWordsAndTakesSpacesAsTyped)
     const Transcript plain = note(QStringLiteral("hello world"));
     const Transcript edited = note(QStringLiteral("Ship it."), QStringLiteral("um ship it"), true);
     const Transcript single = note(QStringLiteral("Word"));
-    store->history = {plain, edited, single};
+    store->library().history = {plain, edited, single};
     WindowState window;
     HistoryPage page(store->library(), window);
     page.show();
@@ -184,7 +187,7 @@ TEST_F(History, SearchFindsAnAccentHoweverItIsWrittenAndOnlyWithTheAccent)
     const Transcript decomposed = note(QStringLiteral("Meet at the cafe\u0301 at noon."));
     const Transcript precomposed = note(QStringLiteral("Caf\u00E9 closed"), QStringLiteral("cafe\u0301 closed"));
     const Transcript plain = note(QStringLiteral("Plain cafe"));
-    store->history = {decomposed, precomposed, plain};
+    store->library().history = {decomposed, precomposed, plain};
     WindowState window;
     HistoryPage page(store->library(), window);
     page.show();
@@ -207,14 +210,14 @@ TEST_F(History, ClearingOnlyAsksAndAnEmptyHistoryShowsItsPlaceholder)
     WindowState window;
     int asked = 0;
     window.confirmClearHistory = [&] { ++asked; };
-    store->history = {note(QStringLiteral("One"))};
+    store->library().history = {note(QStringLiteral("One"))};
     HistoryPage page(store->library(), window);
     page.show();
     click(page.clearButton());
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(store->history->size(), 1u);
+    EXPECT_EQ(store->library().history->size(), 1u);
 
-    store->history = std::vector<Transcript>{};
+    store->library().history = std::vector<Transcript>{};
     EXPECT_FALSE(page.clearButton()->isVisible());
     EXPECT_TRUE(page.emptyView()->isVisible());
     EXPECT_TRUE(page.visibleCards().empty());
@@ -223,13 +226,13 @@ TEST_F(History, ClearingOnlyAsksAndAnEmptyHistoryShowsItsPlaceholder)
 TEST_F(History, CardsAreKeptByIdSoTheirSwitchSurvivesAChange)
 {
     Transcript first = note(QStringLiteral("Clean"), QStringLiteral("raw"), true);
-    store->history = {first};
+    store->library().history = {first};
     WindowState window;
     HistoryPage page(store->library(), window);
     page.show();
     NoteCard* card = page.visibleCards().front();
     click(card->originalButton());
-    store->history = {note(QStringLiteral("Newer")), first};
+    store->library().history = {note(QStringLiteral("Newer")), first};
     ASSERT_EQ(page.visibleCards().size(), 2u);
     EXPECT_EQ(page.visibleCards()[1], card);
     EXPECT_TRUE(card->showsOriginal());
@@ -240,7 +243,7 @@ TEST_F(History, CardsAreMadeOnlyForTheMatchesScrolledTo)
     std::vector<Transcript> notes;
     for (int i = 0; i < 100; ++i)
         notes.push_back(note(i % 2 ? QStringLiteral("odd %1").arg(i) : QStringLiteral("even %1").arg(i)));
-    store->history = notes;
+    store->library().history = notes;
     WindowState window;
     HistoryPage page(store->library(), window);
     page.show();

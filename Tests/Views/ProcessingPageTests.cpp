@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Views/ControlRows.h"
@@ -25,22 +28,22 @@ TEST_F(Processing, TheRouteRowWaitsForSessionsDownloadsAndSummariesButCleanupDoe
     EXPECT_FALSE(page.routeRow()->isEnabled());
     EXPECT_TRUE(page.cleanupSwitch()->toggle()->isEnabled());
     store->phase = SessionPhase::idle;
-    store->summarizing = true;
+    store->noteProjects().summarizing = true;
     EXPECT_FALSE(page.routeRow()->isEnabled());
-    store->summarizing = false;
+    store->noteProjects().summarizing = false;
 
-    store->installing = true;
-    store->installProgress = 0.25;
-    store->installMessage = QStringLiteral("Preparing models for your computer");
+    store->localModels().installing = true;
+    store->localModels().installProgress = 0.25;
+    store->localModels().installMessage = QStringLiteral("Preparing models for your computer");
     EXPECT_FALSE(page.routeRow()->isEnabled());
     EXPECT_TRUE(page.progress()->isVisible());
     EXPECT_EQ(page.progress()->value(), 250);
     EXPECT_EQ(page.status()->text(), QStringLiteral("Preparing models for your computer"));
 
-    store->installing = false;
+    store->localModels().installing = false;
     local.installed = true;
     local.cleanupModel = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     EXPECT_FALSE(page.progress()->isVisible());
     EXPECT_EQ(page.status()->text(), QStringLiteral("Ready for offline dictation"));
 }
@@ -48,7 +51,7 @@ TEST_F(Processing, TheRouteRowWaitsForSessionsDownloadsAndSummariesButCleanupDoe
 TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
 {
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     WindowState window;
     window.localPackDiskBytes = 1'370'000'000;
     window.localPackMemoryBytes = 1'500'000'000;
@@ -68,11 +71,11 @@ TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
     ASSERT_TRUE(download->isEnabled());
 
     click(download);
-    EXPECT_TRUE(store->installing.get());
+    EXPECT_TRUE(store->localModels().installing.get());
     EXPECT_EQ(download->text(), QStringLiteral("Downloading…"));
     EXPECT_FALSE(download->isEnabled());
     local.installGate.send(true);
-    ASSERT_TRUE(runUntil([&] { return !store->installing.get(); }));
+    ASSERT_TRUE(runUntil([&] { return !store->localModels().installing.get(); }));
     EXPECT_EQ(download->text(), QStringLiteral("Models installed"));
     EXPECT_FALSE(download->isEnabled());
 }
@@ -81,17 +84,17 @@ TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
 TEST_F(Processing, ARunningDownloadCanBeStoppedFromThePage)
 {
     local.installed = false;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     WindowState window;
     ProcessingPage page(*store, window);
     page.show();
     EXPECT_FALSE(page.stopButton()->isVisible());
     click(page.downloadButton());
-    ASSERT_TRUE(store->installing.get());
+    ASSERT_TRUE(store->localModels().installing.get());
     ASSERT_TRUE(page.stopButton()->isVisible());
     click(page.stopButton());
-    ASSERT_TRUE(runUntil([&] { return !store->installing.get(); }));
-    EXPECT_EQ(store->installMessage.get(),
+    ASSERT_TRUE(runUntil([&] { return !store->localModels().installing.get(); }));
+    EXPECT_EQ(store->localModels().installMessage.get(),
         QStringLiteral("Download stopped. Retry when you\u2019re ready; cached model files will be reused."));
     EXPECT_FALSE(page.stopButton()->isVisible());
     EXPECT_TRUE(page.downloadButton()->isEnabled());
@@ -102,7 +105,7 @@ TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
     account.signedInNow = true;
     local.installed = true;
     local.cleanupModel = true;
-    store->refreshLocalModels();
+    store->localModels().refresh();
     WindowState window;
     ProcessingPage page(*store, window);
     page.show();
@@ -116,7 +119,7 @@ TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
     EXPECT_EQ(page.notice()->text(), QStringLiteral("Offline — using local dictation"));
 
     EXPECT_FALSE(page.unavailableLine()->isVisible()) << "every card can be chosen";
-    store->keySaved = true;
+    store->keys().keySaved = true;
     store->streamingEnabled = true; // the chosen streaming provider has no key
     EXPECT_FALSE(page.routeCard(1)->isEnabled());
     EXPECT_TRUE(page.routeCard(0)->isEnabled());
@@ -125,7 +128,7 @@ TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
     EXPECT_EQ(page.unavailableLine()->text(),
         QStringLiteral("Save a key for the streaming provider you chose on the Models page, or turn streaming speech "
                        "off, to use the cloud."));
-    store->keySaved = false;
+    store->keys().keySaved = false;
     account.signedInNow = false;
     store->streamingEnabled = false;
     EXPECT_EQ(page.unavailableLine()->text(),

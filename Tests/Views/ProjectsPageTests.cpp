@@ -1,5 +1,9 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "Kit/BrandButton.h"
 #include "Views/NoteCard.h"
 #include "Views/ProjectCard.h"
@@ -22,14 +26,14 @@ protected:
     {
         // Projects are written with the notes, which the start-up load opens.
         store->start();
-        EXPECT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+        EXPECT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     }
 
     NoteProject startProject(const QString& name)
     {
-        store->newProjectName = name;
-        store->createProject();
-        return store->projects->front();
+        store->noteProjects().newProjectName = name;
+        store->noteProjects().createProject();
+        return store->library().projects->front();
     }
 
     Transcript noteIn(const NoteProject& project, const QString& text, int minute)
@@ -77,11 +81,11 @@ TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst
     page.show();
     EXPECT_TRUE(page.emptyStateView()->isVisible());
     click(page.newProjectButton());
-    EXPECT_TRUE(store->showNewProject);
+    EXPECT_TRUE(store->noteProjects().showNewProject);
     EXPECT_EQ(store->section.get(), QStringLiteral("Projects"));
 
     startProject(QStringLiteral("  Garden plans  "));
-    EXPECT_FALSE(store->showNewProject);
+    EXPECT_FALSE(store->noteProjects().showNewProject);
     EXPECT_FALSE(page.emptyStateView()->isVisible());
     ASSERT_EQ(page.cards().size(), 1u);
     ProjectCard* card = page.cards().front();
@@ -90,7 +94,7 @@ TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst
     EXPECT_FALSE(card->finishButton()->isEnabled()); // nothing to summarise yet
     EXPECT_FALSE(card->summaryBox()->isVisible());
 
-    store->pauseProject();
+    store->noteProjects().pauseProject();
     startProject(QStringLiteral("Second"));
     ASSERT_EQ(page.cards().size(), 2u);
     EXPECT_EQ(page.cards().front()->nameLabel()->text(), QStringLiteral("Second"));
@@ -103,26 +107,27 @@ TEST_F(Projects, NewProjectIsDisabledWhileADictationOrAKeyringRequestRuns)
 {
     ProjectsPage page(*store);
     const NoteProject project = startProject(QStringLiteral("Busy"));
-    store->history = {noteIn(project, QStringLiteral("One note"), 0)};
+    store->library().history = {noteIn(project, QStringLiteral("One note"), 0)};
     ProjectCard* card = page.cards().front();
     EXPECT_TRUE(card->finishButton()->isEnabled());
     store->phase = SessionPhase::recording;
     EXPECT_FALSE(page.newProjectButton()->isEnabled());
     EXPECT_FALSE(card->finishButton()->isEnabled());
     store->phase = SessionPhase::idle;
-    store->credentialsBusy = true;
+    store->keys().credentialsBusy = true;
     EXPECT_FALSE(page.newProjectButton()->isEnabled());
-    store->credentialsBusy = false;
+    store->keys().credentialsBusy = false;
     EXPECT_TRUE(page.newProjectButton()->isEnabled());
 }
 
 TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
 {
-    store->cleanupInstalled = true;
+    store->localModels().cleanupInstalled = true;
     local.cleanedText = QStringLiteral("Plant tomatoes & basil.");
     ProjectsPage page(*store);
     const NoteProject project = startProject(QStringLiteral("Garden"));
-    store->history = {noteIn(project, QStringLiteral("Later note"), 2), noteIn(project, QStringLiteral("First"), 1)};
+    store->library().history = {
+        noteIn(project, QStringLiteral("Later note"), 2), noteIn(project, QStringLiteral("First"), 1)};
     ProjectCard* card = page.cards().front();
     EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Recording into this project"));
     EXPECT_EQ(card->finishButton()->text(), QStringLiteral("Finish && summarise"));
@@ -130,7 +135,7 @@ TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
     click(card->finishButton());
     EXPECT_EQ(card->finishButton()->text(), QStringLiteral("Summarising…"));
     EXPECT_FALSE(card->finishButton()->isEnabled());
-    ASSERT_TRUE(runUntil([&] { return !store->summarizing; }));
+    ASSERT_TRUE(runUntil([&] { return !store->noteProjects().summarizing; }));
     EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Finished"));
     ASSERT_TRUE(card->summaryBox()->isVisible() || !card->isVisible());
     EXPECT_FALSE(card->summaryBox()->isHidden());
@@ -143,7 +148,7 @@ TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
     QAction* resume = menuItem(*card, QStringLiteral("Continue project"));
     ASSERT_NE(resume, nullptr);
     resume->trigger();
-    ASSERT_TRUE(runUntil([&] { return store->activeProjectID->has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return store->library().activeProjectID->has_value(); }));
     EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Recording into this project"));
     EXPECT_TRUE(card->summaryBox()->isHidden());
     EXPECT_FALSE(card->finishButton()->isHidden());
@@ -151,7 +156,7 @@ TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
     QAction* pause = menuItem(*card, QStringLiteral("Pause project"));
     ASSERT_NE(pause, nullptr);
     pause->trigger();
-    ASSERT_TRUE(runUntil([&] { return !store->activeProjectID->has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return !store->library().activeProjectID->has_value(); }));
     EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("2 notes · Paused"));
 }
 
@@ -160,7 +165,7 @@ TEST_F(Projects, TheNotesListOldestFirstAndADeletedNoteLeavesTheList)
     const NoteProject project = startProject(QStringLiteral("Notes"));
     const Transcript later = noteIn(project, QStringLiteral("Later"), 2);
     const Transcript first = noteIn(project, QStringLiteral("First"), 1);
-    store->history = {later, first, note(QStringLiteral("Elsewhere"))};
+    store->library().history = {later, first, note(QStringLiteral("Elsewhere"))};
     ProjectCard card(project, *store);
     EXPECT_TRUE(card.noteCards().empty());
     click(card.notesButton());
@@ -193,7 +198,7 @@ TEST_F(Projects, RenameSavesOnceThroughTheStoreAndCancelKeepsTheName)
     QTest::keyClicks(card.renameField(), QStringLiteral("Fresh <b>name</b> & more"));
     QTest::keyClick(card.renameField(), Qt::Key_Return);
     ASSERT_TRUE(runUntil([&] { return card.renameDialog() == nullptr; }));
-    EXPECT_EQ(store->projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
+    EXPECT_EQ(store->library().projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
     EXPECT_EQ(card.nameLabel()->text(), QStringLiteral("Fresh <b>name</b> & more"));
 
     rename->trigger();
@@ -201,7 +206,7 @@ TEST_F(Projects, RenameSavesOnceThroughTheStoreAndCancelKeepsTheName)
     QTest::keyClicks(card.renameField(), QStringLiteral("ignored"));
     QTest::keyClick(card.renameField(), Qt::Key_Escape);
     ASSERT_TRUE(runUntil([&] { return card.renameDialog() == nullptr; }));
-    EXPECT_EQ(store->projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
+    EXPECT_EQ(store->library().projects->front().name, QStringLiteral("Fresh <b>name</b> & more"));
 }
 
 TEST_F(Projects, TheHintFollowsTheRouteOfTheNextDictation)

@@ -1,5 +1,9 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Views/Pages.h"
 #include "Views/ScratchpadPage.h"
@@ -37,7 +41,7 @@ TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPla
     ScratchpadPage page(*store);
     page.show();
     QTest::keyClicks(page.editor(), QStringLiteral("hello"));
-    EXPECT_EQ(store->scratchpad.get(), QStringLiteral("hello"));
+    EXPECT_EQ(store->library().scratchpad.get(), QStringLiteral("hello"));
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(messages.isEmpty());
     clock.advance(std::chrono::milliseconds(200));
@@ -53,14 +57,14 @@ TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPla
 TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTypes)
 {
     const QString stored = QStringLiteral("12\u00A0pm <b>&</b> \u05E9\u05DC\u05D5\u05DD 🎉");
-    store->scratchpad = stored;
+    store->library().scratchpad = stored;
     ScratchpadPage page(*store);
     page.show();
     EXPECT_TRUE(page.editor()->toPlainText().endsWith(QStringLiteral("שלום 🎉")));
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(store->scratchpad.get(), stored);
+    EXPECT_EQ(store->library().scratchpad.get(), stored);
 
-    store->appendToScratchpad(QStringLiteral("dictated"));
+    store->library().appendToScratchpad(QStringLiteral("dictated"));
     EXPECT_TRUE(page.editor()->toPlainText().endsWith(QStringLiteral("\n\ndictated")));
 }
 
@@ -80,7 +84,7 @@ TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
 // The store here has not opened the notes, as in the workspace preview: nothing can be written.
 TEST_F(Scratchpad, WithoutOpenNotesAChangeIsHeldInMemoryAndWithoutAChangeNothingIsSaid)
 {
-    store->scratchpad.initialize(QStringLiteral("stored"));
+    store->library().scratchpad.initialize(QStringLiteral("stored"));
     auto* page = new ScratchpadPage(*store);
     page->show();
     page->hide();
@@ -92,7 +96,7 @@ TEST_F(Scratchpad, WithoutOpenNotesAChangeIsHeldInMemoryAndWithoutAChangeNothing
     QTest::keyClicks(page->editor(), QStringLiteral("!"));
     page->hide();
     EXPECT_EQ(messages, QStringList{held});
-    EXPECT_TRUE(store->holdsUnsavedNotes());
+    EXPECT_TRUE(store->library().holdsUnsavedNotes());
     delete page;
 }
 
@@ -140,7 +144,7 @@ TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileR
     EXPECT_TRUE(page.dictateButton()->isEnabled());
     EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Dictate note"));
     EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Saved automatically · Encrypted on this computer"));
-    store->historyLocked = true;
+    store->library().historyLocked = true;
     EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Unlock saved notes to keep this scratchpad after quitting."));
 }
 
@@ -155,7 +159,7 @@ TEST_F(Scratchpad, CopyingAnEmptyScratchpadSaysItCouldNot)
 TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
 {
     store->start();
-    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     const auto names = [](const ScratchpadPage& page) {
         QStringList shown;
         for (BrandButton* button : page.transformButtons())
@@ -179,7 +183,7 @@ TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
     EXPECT_EQ(names(page),
         (QStringList{QStringLiteral("Polish"), QStringLiteral("Bullet points"), QStringLiteral("Prompt engineer")}));
 
-    store->cleanupInstalled = true;
+    store->localModels().cleanupInstalled = true;
     local.cleanedText = QStringLiteral("Polished.");
     QTest::keyClicks(page.editor(), QStringLiteral("rough words"));
     BrandButton* polish = page.transformButtons().front();
@@ -187,13 +191,13 @@ TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
     click(polish);
     EXPECT_TRUE(page.progressRow()->isVisible());
     EXPECT_FALSE(polish->isEnabled());
-    ASSERT_TRUE(runUntil([&] { return !store->transformBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->transforms().transformBusy; }));
     EXPECT_FALSE(page.progressRow()->isVisible());
-    EXPECT_EQ(store->transformSource.get(), QStringLiteral("rough words"));
-    EXPECT_EQ(store->transformResult.get(), QStringLiteral("Polished."));
-    EXPECT_FALSE(store->transformDestination().has_value());
+    EXPECT_EQ(store->transforms().transformSource.get(), QStringLiteral("rough words"));
+    EXPECT_EQ(store->transforms().transformResult.get(), QStringLiteral("Polished."));
+    EXPECT_FALSE(store->transforms().transformDestination().has_value());
     EXPECT_EQ(store->section.get(), QStringLiteral("Transforms"));
-    EXPECT_EQ(store->scratchpad.get(), QStringLiteral("rough words"));
+    EXPECT_EQ(store->library().scratchpad.get(), QStringLiteral("rough words"));
 }
 
 } // namespace

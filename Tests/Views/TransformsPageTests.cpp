@@ -1,5 +1,9 @@
 #include "ViewFixture.h"
 
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/Controls.h"
 #include "Views/ControlRows.h"
@@ -132,7 +136,7 @@ TEST_F(Transforms, RenamingKeepsTheStoredInstructionsExactly)
 TEST_F(Transforms, TryingOnTextShowsTheErrorOrTheReviewAndItsActions)
 {
     store->start();
-    ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     TransformsPage page(*store);
     page.show();
     BrandButton* tryPolish = page.cards().front().second.tryOn;
@@ -144,13 +148,13 @@ TEST_F(Transforms, TryingOnTextShowsTheErrorOrTheReviewAndItsActions)
     EXPECT_TRUE(page.errorLine()->isVisible());
     EXPECT_FALSE(page.review()->isVisible());
 
-    store->cleanupInstalled = true;
+    store->localModels().cleanupInstalled = true;
     local.cleanedText = QStringLiteral("Polished <i>text</i>.");
     page.draftField()->setPlainText(QStringLiteral("  some rough text  "));
     click(tryPolish);
     EXPECT_TRUE(page.progressRow()->isVisible());
     EXPECT_FALSE(tryPolish->isEnabled());
-    ASSERT_TRUE(runUntil([&] { return !store->transformBusy; }));
+    ASSERT_TRUE(runUntil([&] { return !store->transforms().transformBusy; }));
     EXPECT_FALSE(page.progressRow()->isVisible());
     EXPECT_FALSE(page.errorLine()->isVisible());
     ASSERT_TRUE(page.review()->isVisible());
@@ -163,9 +167,9 @@ TEST_F(Transforms, TryingOnTextShowsTheErrorOrTheReviewAndItsActions)
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("some rough text"));
     click(page.copyResultButton());
     EXPECT_EQ(fake.clipboard->text(), QStringLiteral("Polished <i>text</i>."));
-    store->scratchpad = QStringLiteral("Earlier");
+    store->library().scratchpad = QStringLiteral("Earlier");
     click(page.scratchpadButton());
-    EXPECT_EQ(store->scratchpad.get(), QStringLiteral("Earlier\n\nPolished <i>text</i>."));
+    EXPECT_EQ(store->library().scratchpad.get(), QStringLiteral("Earlier\n\nPolished <i>text</i>."));
 
     // A refused run leaves the earlier review under its error line.
     page.draftField()->setPlainText(QStringLiteral(" "));
@@ -180,7 +184,7 @@ TEST_F(Transforms, UseLastDictationTakesTheLatestTextOrEmptiesTheDraft)
     page.draftField()->setPlainText(QStringLiteral("typed"));
     click(page.lastDictationButton());
     EXPECT_EQ(page.draftField()->toPlainText(), QString());
-    store->history = {note(QStringLiteral("From history")), note(QStringLiteral("Older"))};
+    store->library().history = {note(QStringLiteral("From history")), note(QStringLiteral("Older"))};
     click(page.lastDictationButton());
     EXPECT_EQ(page.draftField()->toPlainText(), QStringLiteral("From history"));
     store->lastTranscript = note(QStringLiteral("Just said"));

@@ -2,6 +2,8 @@
 // The window's views on the controller of Tests/AppStore: a store on stand-ins and the test clock, and notes to
 // show.
 
+#include "AppStore/NotesLibrary.h"
+#include "AppStore/ProviderKeys.h"
 #include "AppStore/StoreFixture.h"
 
 #include "Doubles/RunLoop.h"
@@ -30,8 +32,8 @@ protected:
     void startStore()
     {
         store->start();
-        ASSERT_TRUE(runUntil([&] { return !store->credentialsBusy; }));
-        ASSERT_TRUE(store->historyAvailable());
+        ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
+        ASSERT_TRUE(store->library().historyAvailable());
     }
 
     // Makes every later write of the notes file fail: a folder stands where the file would be.

@@ -1,6 +1,8 @@
 // The hub on the headless desktop, beside a real editor that has the focus. With HUB_SCREENSHOTS set to a folder,
 // each state is also saved there as a screenshot of the whole screen; HUB_REDUCE_MOTION=1 shows them with less motion.
 
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
 #include "AppStore/StoreFixture.h"
 #include "Feedback/MediaClock.h"
 #include "Feedback/WaveformSignal.h"
@@ -193,7 +195,7 @@ protected:
             HubServices{on ? *on : screens, waveform,
                 [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
             false);
-        store->setHub(hub.get());
+        store->session().setHub(hub.get());
     }
 
     static QString activeWindow() { return output({QStringLiteral("xdotool"), QStringLiteral("getactivewindow")}); }
@@ -333,7 +335,7 @@ TEST_F(HubDesktop, DraggedToAnEdgeItStaysThereAfterARestart)
 
 TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
 {
-    store->clipboardItems = std::vector{ClipboardEntry{QUuid::createUuid(), QDateTime::currentDateTime(),
+    store->library().clipboardItems = std::vector{ClipboardEntry{QUuid::createUuid(), QDateTime::currentDateTime(),
         QStringLiteral("Lunch at one?"), QStringLiteral("Mousepad"), {}}};
     ASSERT_TRUE(runUntil([&] { return hub->tab().isVisible(); }));
     // At rest the hub does not poll the pointer; the server's report of its motion wakes it.
