@@ -1,6 +1,6 @@
 #include "AppStore/LocalModelsState.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/LifecycleLog.h"
 #include "Speech/Local/LocalModelsAccess.h"
 
 #include <QPointer>
