@@ -1,5 +1,5 @@
-// What the window does to the notes library: copying a note, deleting and replacing notes, and writing the whole
-// library. A failed write keeps the previous state.
+// What the window does to the notes library: copying a note, deleting and replacing notes, noting a scratchpad
+// edit, and writing the whole library. A failed write keeps the previous state.
 
 #include "AppStore/NotesLibrary.h"
 
@@ -105,6 +105,13 @@ bool NotesLibrary::persistLibrary()
         services_.message = QStringLiteral("Couldn't save the project: ") + QString::fromUtf8(failure.what());
         return false;
     }
+}
+
+void NotesLibrary::noteScratchpadEdit()
+{
+    // Marked at the edit, so that a load or unlock that ends before the page's delayed save keeps the typing.
+    if (!historyAvailable_)
+        scratchpadChangedWhileLocked_ = true;
 }
 
 } // namespace zindle
