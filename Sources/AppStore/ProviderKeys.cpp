@@ -4,20 +4,18 @@
 
 #include "AppStore/ProviderKeys.h"
 
+#include "AppStore/LifecycleLog.h"
 #include "Platform/SecretStore.h"
 #include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Async/Failure.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
-
-Q_DECLARE_LOGGING_CATEGORY(lifecycleLog)
 
 namespace zindle {
 
