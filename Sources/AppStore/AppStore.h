@@ -1,12 +1,13 @@
 #pragma once
 // AppStore: the app's one controller, where the app is put together. It holds the settings, makes the capabilities
-// and the machinery they run on, and hands each out by accessor to the views, the hub and onboarding, which take the
-// one they show: the dictation session (DictationSession, which owns what it shows; its finishing task is
-// DictationFinish), the provider keys (ProviderKeys), the notes library (NotesLibrary), the projects (NoteProjects),
-// the transforms (Transforms), onboarding (Onboarding), the local models' state (LocalModelsState), voice commands
-// (CommandRouting), the comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks). What it keeps of
-// its own is what none of them owns: the settings, the route, the permissions and the shortcut. One class in several
-// files, one for each concern. Main thread only: every property is read and written there.
+// and the machinery they run on, and hands each out by accessor to the views, the hub and onboarding: the dictation
+// session (DictationSession, which owns what it shows; its finishing task is DictationFinish), the provider keys
+// (ProviderKeys), the notes library (NotesLibrary), the projects (NoteProjects), the transforms (Transforms),
+// onboarding (Onboarding), the local models' state (LocalModelsState), voice commands (CommandRouting), the
+// comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks). What it keeps of its own is what none
+// of them owns: the settings, the route, the permissions and the shortcut, and it shares the session's phase and
+// status line with the views under its own names. One class in several files (AppStore*.cpp), one for each concern.
+// Main thread only: every property is read and written there.
 
 #include "AppStore/FileChoice.h"
 #include "AppStore/LifecycleLog.h"
