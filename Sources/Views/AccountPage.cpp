@@ -4,7 +4,7 @@
 #include "Kit/Surfaces.h"
 #include "Views/CustomerAccountView.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 

@@ -10,9 +10,9 @@
 #include "Support/Async/Clock.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 #include <QFileIconProvider>

@@ -17,10 +17,10 @@
 #include "Support/Files/ProgramFiles.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
 #include "Views/UpdatesCard.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>

@@ -5,9 +5,9 @@
 #include "Support/Text/Characters.h"
 #include "Views/NoteCard.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>

@@ -20,9 +20,9 @@
 #include "Storage/SettingsFile.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>

@@ -11,9 +11,9 @@
 #include "Kit/Surfaces.h"
 #include "Views/ControlRows.h"
 #include "Views/PageBlocks.h"
-#include "Views/Pages.h"
 #include "Views/ViewText.h"
 #include "Views/Watch.h"
+#include "Views/WindowState.h"
 
 #include <QBoxLayout>
 #include <QProgressBar>
