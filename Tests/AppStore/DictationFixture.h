@@ -3,11 +3,10 @@
 // tasks run on the test clock until a condition holds.
 
 #include "AppStore/DictationSession.h"
+#include "FakeEditor.h"
 #include "StoreFixture.h"
 
 #include "Doubles/LoopbackServer.h"
-
-#include <cmath>
 
 namespace zindle::testing {
 
@@ -16,33 +15,9 @@ constexpr qint64 editorPid = 100;
 class DictationTests : public StoreFixture
 {
 protected:
-    DictationTests()
-    {
-        const RunningApp editorApp{
-            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
-        fake.apps->apps = {editorApp};
-        fake.apps->front = editorApp;
-        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
-        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
-        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
-            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
-        field->kindName = QStringLiteral("text");
-        field->content = QString();
-        field->selected = TextRange{0, 0};
-        field->editable = true;
-        editor->activeWindow = window;
-        editor->focus = field;
-        accessibility->apps[editorPid] = editor;
-        accessibility->systemFocus = field;
-    }
+    DictationTests() { field = focusFakeEditor(fake, *accessibility, editorPid); }
 
-    void speakForASecond()
-    {
-        std::vector<float> tone(16000);
-        for (size_t index = 0; index < tone.size(); ++index)
-            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
-        fake.microphone->speak(tone);
-    }
+    void speakForASecond() { testing::speakForASecond(*fake.microphone); }
 
     // Dictations stream to `server` as Deepgram with the user's own keys, and nothing cleans their words.
     void streamToDeepgramWithoutCleanup(const LoopbackServer& server)

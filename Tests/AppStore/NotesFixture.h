@@ -5,11 +5,10 @@
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/ProviderKeys.h"
+#include "FakeEditor.h"
 #include "StoreFixture.h"
 
 #include "Storage/HistoryStore.h"
-
-#include <cmath>
 
 namespace zindle::testing {
 
@@ -18,25 +17,7 @@ class NotesFixture : public StoreFixture
 protected:
     static constexpr qint64 editorPid = 100;
 
-    NotesFixture()
-    {
-        const RunningApp editorApp{
-            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
-        fake.apps->apps = {editorApp};
-        fake.apps->front = editorApp;
-        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
-        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
-        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
-            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
-        field->kindName = QStringLiteral("text");
-        field->content = QString();
-        field->selected = TextRange{0, 0};
-        field->editable = true;
-        editor->activeWindow = window;
-        editor->focus = field;
-        accessibility->apps[editorPid] = editor;
-        accessibility->systemFocus = field;
-    }
+    NotesFixture() { field = focusFakeEditor(fake, *accessibility, editorPid); }
 
     QString notesPath() const { return folder.filePath(QStringLiteral("history.encrypted")); }
     QString keyItem() const { return KeychainStore::standardService() + QStringLiteral("/history-key"); }
@@ -91,10 +72,7 @@ protected:
         running.localModels().modelsInstalled = true;
         running.session().begin({});
         ASSERT_TRUE(settle([&] { return running.phase.get() == SessionPhase::recording; }));
-        std::vector<float> tone(16000);
-        for (size_t index = 0; index < tone.size(); ++index)
-            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
-        fake.microphone->speak(tone);
+        speakForASecond(*fake.microphone);
         running.session().finish();
         ASSERT_TRUE(settle([&] { return !isActive(running.phase); }));
         ASSERT_TRUE(writesEnded(running));

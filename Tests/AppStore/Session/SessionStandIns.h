@@ -5,6 +5,7 @@
 
 #include "../LinkDoubles.h"
 
+#include "../FakeEditor.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/Onboarding.h"
@@ -22,8 +23,6 @@
 #include "Doubles/TestClock.h"
 
 #include <QTemporaryDir>
-
-#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -180,33 +179,9 @@ protected:
         app.tasks.cancelAndJoin();
     }
 
-    void focusAnEditor()
-    {
-        const RunningApp editorApp{
-            editorPid, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"), 7};
-        fake.apps->apps = {editorApp};
-        fake.apps->front = editorApp;
-        auto editor = FakeElement::make(AccessibleRole::application, editorPid);
-        auto window = editor->add(FakeElement::make(AccessibleRole::window, editorPid, AccessibleState::active));
-        field = window->add(FakeElement::make(AccessibleRole::textArea, editorPid,
-            AccessibleState::focused | AccessibleState::editable | AccessibleState::focusable));
-        field->kindName = QStringLiteral("text");
-        field->content = QString();
-        field->selected = TextRange{0, 0};
-        field->editable = true;
-        editor->activeWindow = window;
-        editor->focus = field;
-        accessibility->apps[editorPid] = editor;
-        accessibility->systemFocus = field;
-    }
+    void focusAnEditor() { field = focusFakeEditor(fake, *accessibility, editorPid); }
 
-    void speakForASecond()
-    {
-        std::vector<float> tone(16000);
-        for (size_t index = 0; index < tone.size(); ++index)
-            tone[index] = 0.3f * float(std::sin(double(index) * 0.05));
-        fake.microphone->speak(tone);
-    }
+    void speakForASecond() { testing::speakForASecond(*fake.microphone); }
 
     // Lets the session's tasks run, moving the test clock while they wait, until `done` holds.
     template <class Condition>
