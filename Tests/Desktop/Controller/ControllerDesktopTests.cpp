@@ -345,10 +345,14 @@ TEST_F(ControllerDesktop, AStartRemovesTheCopiesThatKilledSavesLeftBehind)
     const auto copies = [&] {
         return data.entryList({QStringLiteral(".history.encrypted.*.tmp")}, QDir::Files | QDir::Hidden);
     };
+    // A save on a fast disk is over in a few milliseconds, so one copy may come and go between two looks: each run
+    // is given copy after copy until a look finds a save under way.
     for (int attempt = 0; attempt < 5 && copies().isEmpty(); ++attempt) {
         startZindle();
-        ASSERT_TRUE(clipboard->setText(QStringLiteral("copied elsewhere %1").arg(attempt)));
-        runUntil([&] { return !copies().isEmpty(); }, 10s);
+        for (int copy = 0; copy < 20 && copies().isEmpty(); ++copy) {
+            ASSERT_TRUE(clipboard->setText(QStringLiteral("copied elsewhere %1.%2").arg(attempt).arg(copy)));
+            runUntil([&] { return !copies().isEmpty(); }, 1s);
+        }
         ::kill(pid_t(zindle.processId()), SIGKILL);
         zindle.waitForFinished(5000);
     }
