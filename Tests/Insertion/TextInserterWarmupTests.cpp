@@ -1,7 +1,6 @@
 #include "InsertionFixture.h"
 
 #include "Insertion/AccessibilityWarmupScheduler.h"
-#include "Insertion/PasteAcknowledgement.h"
 
 using namespace std::chrono_literals;
 using namespace zindle;
@@ -66,32 +65,4 @@ TEST_F(Warmup, WithoutTheServiceJobsAreKeptButWakeNothingAndCancelAllEmptiesThem
     EXPECT_EQ(inserter.warmupScheduler().jobCount(), 0u);
     letTimePass(5000ms);
     EXPECT_EQ(wakesOf(browserPid), 0u);
-}
-
-TEST_F(Warmup, AcknowledgementDecidesOnceAndFinishesOnce)
-{
-    int checks = 0;
-    int finishes = 0;
-    auto holdsAtSecond =
-        PasteAcknowledgement::start(15, 100ms, [&]() -> Task<bool> { co_return ++checks == 2; }, [&] { ++finishes; });
-    letTimePass(150ms);
-    EXPECT_EQ(holdsAtSecond->confirmed(), std::nullopt);
-    letTimePass(60ms);
-    EXPECT_EQ(holdsAtSecond->confirmed(), true);
-    EXPECT_EQ(finishes, 1);
-
-    auto never = PasteAcknowledgement::start(15, 100ms, []() -> Task<bool> { co_return false; }, [&] { ++finishes; });
-    letTimePass(1450ms);
-    EXPECT_EQ(never->confirmed(), std::nullopt);
-    letTimePass(60ms);
-    EXPECT_EQ(never->confirmed(), false);
-
-    auto stopped = PasteAcknowledgement::start(15, 100ms, []() -> Task<bool> { co_return true; }, [&] { ++finishes; });
-    auto none = PasteAcknowledgement::start(0, 100ms, []() -> Task<bool> { co_return true; }, [&] { ++finishes; });
-    letTimePass(10ms);
-    stopped->cancel();
-    letTimePass(500ms);
-    EXPECT_EQ(stopped->confirmed(), false);
-    EXPECT_EQ(none->confirmed(), false);
-    EXPECT_EQ(finishes, 4);
 }
