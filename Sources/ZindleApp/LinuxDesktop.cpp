@@ -1,7 +1,7 @@
 #include "LinuxDesktop.h"
 
 #include "Commands/AppControl/DesktopAccessibilityDriver.h"
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 #include "Commands/Files/FileDesktop.h"
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/DBus/AccessibilityBusStatus.h"

@@ -11,9 +11,11 @@
 #include "AppStore/CommandServices.h"
 #include "Cleanup/Cloud/CloudBackend.h"
 #include "Commands/Cloud/VoiceCommands.h"
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 #include "Commands/Files/FileDesktop.h"
 #include "Commands/Files/FileDumpStore.h"
+#include "Platform/BluetoothPower.h"
+#include "Platform/MediaPlayers.h"
 #include "Support/Text/Pattern.h"
 
 using namespace Qt::StringLiterals;

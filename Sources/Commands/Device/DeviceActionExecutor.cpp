@@ -1,9 +1,11 @@
 #include "Commands/Device/DeviceActionExecutor.h"
 
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 #include "Commands/Files/FileDesktop.h"
 #include "Commands/Files/FileDumpStore.h"
 #include "Core/ZindleError.h"
+#include "Platform/BluetoothPower.h"
+#include "Platform/MediaPlayers.h"
 #include "Platform/Opener.h"
 #include "Platform/SoundOutput.h"
 #include "Support/Async/Group.h"

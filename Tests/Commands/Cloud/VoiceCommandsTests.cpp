@@ -1,10 +1,12 @@
 #include "Commands/Cloud/VoiceCommands.h"
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 #include "Commands/Files/FileDesktop.h"
 #include "Commands/Files/FileDumpStore.h"
 #include "Doubles/FakeDesktop.h"
 #include "Doubles/RunLoop.h"
 #include "Doubles/TestClock.h"
+#include "Platform/BluetoothPower.h"
+#include "Platform/MediaPlayers.h"
 #include "Storage/SettingsFile.h"
 #include "Support/Files/Files.h"
 

@@ -1,5 +1,5 @@
 #include "Commands/Device/DeviceActionExecutor.h"
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 #include "Doubles/RunLoop.h"
 #include "Linux/Pulse/PulseConnection.h"
 #include "Linux/Pulse/PulseSoundOutput.h"

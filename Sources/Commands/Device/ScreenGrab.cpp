@@ -1,4 +1,4 @@
-#include "Commands/Device/SystemControls.h"
+#include "Commands/Device/ScreenGrab.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,10 +1,6 @@
 #pragma once
-// The services of the desktop that only device commands use: media keys for a media player and Bluetooth power
-// (Platform's interfaces, backed by MPRIS and BlueZ over D-Bus), and a picture of the screen on the clipboard,
-// through Qt; tests use their own. Main thread; each call is awaitable and never blocks the loop.
-
-#include "Platform/BluetoothPower.h"
-#include "Platform/MediaPlayers.h"
+// A picture of the screen put on the clipboard, which the screenshot command takes: ScreenGrab is what the command
+// needs, QtScreenGrab does it through Qt's screens and clipboard; tests use their own. Main thread.
 
 namespace zindle {
 
