@@ -28,6 +28,7 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
+#include "CompositorKeys.h"
 #include "Desktop/Browsers.h"
 #include "Desktop/SessionRoot.h"
 #include "Desktop/ZindleProcess.h"
@@ -35,7 +36,6 @@
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
 #include "InjectedKeys.h"
-#include "SessionKeys.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
@@ -352,7 +352,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    SessionKeys keys;
+    CompositorKeys keys;
     AtSpiAccessibility accessibility;
     std::unique_ptr<AtSpiRunningApps> apps;
     std::unique_ptr<X11Clipboard> clipboard;

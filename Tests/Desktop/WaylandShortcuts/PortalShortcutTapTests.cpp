@@ -6,9 +6,9 @@
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/Wayland/PortalShortcutTap.h"
 
+#include "CompositorKeys.h"
 #include "Doubles/RunLoop.h"
 #include "InjectedKeys.h"
-#include "SessionKeys.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -89,7 +89,7 @@ protected:
     }
 
     AtSpiAccessibility accessibility;
-    SessionKeys keys;
+    CompositorKeys keys;
     PortalShortcutTap tap;
     std::vector<Seen> seen;
     QElapsedTimer clock;

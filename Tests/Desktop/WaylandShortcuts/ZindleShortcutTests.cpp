@@ -7,12 +7,12 @@
 #include "Storage/KeychainStore.h"
 #include "Storage/SettingsFile.h"
 
+#include "CompositorKeys.h"
 #include "Desktop/ZindleProcess.h"
 #include "Desktop/ZindleProgram.h"
 #include "Doubles/LoopbackServer.h"
 #include "Doubles/RunLoop.h"
 #include "InjectedKeys.h"
-#include "SessionKeys.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ZindleShortcut, startsWithAShortcutThatCanBeHeldAndEndsItsHoldWhenTheKeysGoUp)
 {
-    SessionKeys keys;
+    CompositorKeys keys;
     ASSERT_EQ(keys.failure(), QString());
     QElapsedTimer started;
     started.start();

@@ -24,13 +24,14 @@ enum class SessionDesktop { plasma5, plasma6, gnome };
 SessionDesktop sessionDesktop();
 const char* sessionName();
 
-class SessionKeys
+// Presses keys inside the compositor, as the session's own keyboard would, whichever desktop it is.
+class CompositorKeys
 {
 public:
-    SessionKeys();
-    ~SessionKeys();
-    SessionKeys(const SessionKeys&) = delete;
-    SessionKeys& operator=(const SessionKeys&) = delete;
+    CompositorKeys();
+    ~CompositorKeys();
+    CompositorKeys(const CompositorKeys&) = delete;
+    CompositorKeys& operator=(const CompositorKeys&) = delete;
 
     // Empty when the keys can be pressed.
     QString failure() const { return failure_; }

@@ -1,4 +1,4 @@
-#include "SessionKeys.h"
+#include "CompositorKeys.h"
 
 #include "Linux/AtSpi/AtSpiAccessibility.h"
 #include "Linux/Wayland/AtSpiRunningApps.h"
@@ -47,7 +47,7 @@ const char* sessionName()
     return "";
 }
 
-SessionKeys::SessionKeys()
+CompositorKeys::CompositorKeys()
 {
     if (const QString pipe = qEnvironmentVariable("DESKTOP_KEYS"); !pipe.isEmpty()) {
         pipe_.setFileName(pipe);
@@ -59,16 +59,16 @@ SessionKeys::SessionKeys()
     failure_ = injected_->failure();
 }
 
-SessionKeys::~SessionKeys() = default;
+CompositorKeys::~CompositorKeys() = default;
 
-void SessionKeys::down(int key)
+void CompositorKeys::down(int key)
 {
     if (injected_)
         return injected_->down(key);
     pipe_.write(QStringLiteral("down %1\n").arg(key).toLatin1());
 }
 
-void SessionKeys::up(int key)
+void CompositorKeys::up(int key)
 {
     if (injected_)
         return injected_->up(key);
