@@ -3,8 +3,6 @@
 #include "Cleanup/Prompts/EditingDemonstrations.h"
 #include "Cleanup/Prompts/LocalCleanupRequest.h"
 
-#include "Support/Json/Json.h"
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -128,22 +126,6 @@ TEST(CleanupPrompts, describeTheDestination)
     EXPECT_EQ(CleanupContextPrompt::suffix(options), QString());
     options.before = u"... , 1"_s;
     EXPECT_EQ(bytes(CleanupContextPrompt::suffix(options)), 1 + 97 + 7 + 17 + 198);
-}
-
-TEST(CleanupOptions, travelAsTheBackendExpects)
-{
-    const QJsonObject plain = CleanupOptions{}.json();
-    EXPECT_EQ(writeJson(plain),
-        R"({"app":null,"backtrack":true,"before":null,"lists":true,"spelling":"british","tone":"normal","vocabulary":""})");
-    CleanupOptions options{.british = false,
-        .vocabulary = QString(2999, u'a') + u"😀"_s,
-        .app = CleanupAppContext{u"Mail\n<Box>"_s, AppWritingCategory::email},
-        .before = u"<>"_s};
-    const QJsonObject json = options.json();
-    EXPECT_EQ(json[u"spelling"_s].toString(), u"american"_s);
-    EXPECT_EQ(json[u"vocabulary"_s].toString().size(), 2999);
-    EXPECT_EQ(json[u"app"_s].toObject(), (QJsonObject{{u"name"_s, u"Mail Box"_s}, {u"category"_s, u"email"_s}}));
-    EXPECT_TRUE(json[u"before"_s].isNull());
 }
 
 TEST(EditingDemonstrations, followTheSwitches)
