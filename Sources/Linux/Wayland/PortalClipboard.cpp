@@ -54,6 +54,10 @@ PortalClipboard::PortalClipboard(std::shared_ptr<RemoteDesktopSession> session, 
     QDBusConnection bus = session_->bus();
     const QString service = QString::fromLatin1(Portal::service);
     const QString path = QString::fromLatin1(Portal::path);
+    // Qt finds the slots' argument types by name, and an object path has its name only once its type is registered:
+    // without that, in a process that has not used one yet, both connections fail without a word, and no app that
+    // pastes would ever get the text.
+    qRegisterMetaType<QDBusObjectPath>();
     bus.connect(service, path, clipboardInterface, QStringLiteral("SelectionOwnerChanged"), this,
         SLOT(ownerChanged(QDBusObjectPath, QVariantMap)));
     bus.connect(service, path, clipboardInterface, QStringLiteral("SelectionTransfer"), this,
