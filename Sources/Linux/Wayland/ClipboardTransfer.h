@@ -16,8 +16,8 @@
 namespace zindle {
 
 namespace ClipboardTransfer {
-// How long an app may leave a pipe silent before the rest of what it sends is given up: a save waits so long on
-// its own thread, a paste's reader as long for what Zindle writes, and a text asked for on the main thread far less.
+// How long an app may leave a pipe silent before the rest of what it sends is given up: a save waits so long for
+// each format, a paste's reader as long for what Zindle writes, and a text asked for on the main thread far less.
 inline constexpr int readTimeoutMs = 500;
 inline constexpr int writeTimeoutMs = 2000;
 inline constexpr int textTimeoutMs = 100;

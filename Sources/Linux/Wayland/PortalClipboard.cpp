@@ -91,9 +91,9 @@ bool PortalClipboard::isLive() const
     return session_->state() == RemoteDesktopSession::State::started && session_->clipboardEnabled();
 }
 
-// The portal tells only of the changes after the session started, and asking it for a format that it did not name
-// ends the desktop's side of it (GNOME 48): until a change comes, what the clipboard holds is read through the
-// stand-in.
+// The portal tells who holds the clipboard once the session has started, and of each change after, and asking it for
+// a format that it did not name ends the desktop's side of it (GNOME 48): until it has told, what the clipboard
+// holds is read through the stand-in.
 bool PortalClipboard::knowsOwner() const
 {
     return isLive() && (own_ || ownerAnnounced_);
@@ -152,11 +152,14 @@ std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
         return standIn_->save();
     if (own_)
         return own_;
+    // The desktop serves one read at a time and refuses a second while one runs (GNOME 48's portal dies of that,
+    // and the session with it); and what the clipboard held must be read before Zindle's text replaces it. So each
+    // format is read to its end, here, before the next is asked for.
     auto held = std::make_shared<HeldFormats>(offered_);
-    std::vector<int> pipes;
+    std::vector<QByteArray> bytes;
     for (const QString& type : held->types)
-        pipes.push_back(receive(type));
-    transfers_.post([held, pipes = std::move(pipes)] { held->fill(readPipes(pipes, readTimeoutMs).data); });
+        bytes.push_back(readPipes({receive(type)}, readTimeoutMs).data.front());
+    held->fill(std::move(bytes));
     return held;
 }
 
