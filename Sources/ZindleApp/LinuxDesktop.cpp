@@ -36,7 +36,6 @@
 #include "Platform/SoundOutput.h"
 #include "Platform/SystemEvents.h"
 #include "Storage/KeychainStore.h"
-#include "Support/Async/Spawn.h"
 
 // After Qt's headers: Xlib's macros would break them.
 #include "Linux/X11/X11Clipboard.h"
@@ -104,11 +103,10 @@ std::optional<SessionServices> waylandSession(SecretStore& secrets)
         auto remote =
             std::make_shared<RemoteDesktopSession>(secrets, KeychainStore::standardService(), clipboardPortal);
         std::unique_ptr<Clipboard> xwayland = clipboardPortal ? X11Clipboard::create() : nullptr;
-        if (xwayland) {
+        // The session opens at the first paste, where the desktop may ask. Where the clipboard goes through it,
+        // it stays open: the clipboard given back after a paste is served through it, and would go with it.
+        if (xwayland)
             session.clipboard = std::make_unique<PortalClipboard>(remote, std::move(xwayland));
-            // Its clipboard reaches only the apps that take the focus after it opened: it opens now, and stays.
-            spawn(remote->ready());
-        }
         session.pasteKeys = std::make_unique<PortalPasteKeys>(
             remote, WaylandKeymap::connect(), [tap = shortcuts.get()] { return tap->currentFlags(); },
             [front = session.apps.get()] { return front->frontmost().value_or(RunningApp{}).pid; }, clipboardPortal);

@@ -202,8 +202,7 @@ protected:
     // that took from the start.
     qint64 startZindle()
     {
-        // GNOME's clipboard reaches Zindle through the remote desktop session, which opens at the start: GNOME asks
-        // for it then, once.
+        // The remote desktop session opens at the first paste, where GNOME asks for it, once.
         answerConsentFromNowOn();
         QElapsedTimer started;
         started.start();
@@ -372,16 +371,14 @@ protected:
     QString output;
 };
 
-// Each app takes one dictation exactly; the user's clipboard is theirs again after each. Where the clipboard does not
-// go through the remote desktop session (KDE Plasma), the first paste (the browsers') is the first time that Zindle
-// needs the desktop to type keys: no remote desktop session is open before it, nor for long after it. On GNOME the
-// session holds the clipboard, and GNOME asked for it once, at the start.
+// Each app takes one dictation exactly; the user's clipboard is theirs again after each. The first paste (the
+// browsers') is the first time that Zindle needs the desktop to type keys: no remote desktop session is open before
+// it, and GNOME asks for it then, once. Where the clipboard does not go through the session (KDE Plasma), none is
+// open for long after it; on GNOME it stays, serving the clipboard given back.
 TEST_F(WaylandDictation, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBack)
 {
     const qint64 listening = startZindle();
     std::printf("%s: start to a listening shortcut %lld ms\n", sessionName(), static_cast<long long>(listening));
-    if (onGnome() && !hadToken)
-        EXPECT_TRUE(consentAnswered()) << "GNOME did not ask for the remote desktop";
     ASSERT_NO_FATAL_FAILURE(userCopies(QStringLiteral("the user's words")));
 
     const auto words = QStringLiteral("The parcel arrives tomorrow.");
@@ -425,6 +422,8 @@ TEST_F(WaylandDictation, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBa
         app.kill();
         app.waitForFinished(5000);
     }
+    if (onGnome() && !hadToken)
+        EXPECT_TRUE(consentAnswered()) << "GNOME did not ask for the remote desktop";
     // The remote desktop session, and the desktop's sign that something may type, goes once the paste is done; the
     // second paste's opened with the token that the first left, without a word.
     if (!onGnome())
