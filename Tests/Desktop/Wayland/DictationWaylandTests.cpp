@@ -396,10 +396,9 @@ TEST_F(WaylandDictation, aDictationLandsExactlyInEachAppAndTheClipboardIsGivenBa
             App{QStringLiteral("mousepad"),
                 {QStringLiteral("--disable-server"), folder.filePath(QStringLiteral("note.txt"))}},
             words, false},
-        // Pasted: the browsers' fields do not take text through the accessibility bus. On GNOME a browser takes a
-        // paste only seconds after its field has the focus, and nothing tells when.
-        {QStringLiteral("Firefox"), onGnome() ? std::nullopt : std::optional(browser(false)), words, true},
-        {QStringLiteral("Chromium"), onGnome() ? std::nullopt : std::optional(browser(true)), words, true},
+        // Pasted: the browsers' fields do not take text through the accessibility bus.
+        {QStringLiteral("Firefox"), browser(false), words, true},
+        {QStringLiteral("Chromium"), browser(true), words, true},
     };
     bool pastedBefore = false;
     for (const Case& item : cases) {
@@ -505,9 +504,6 @@ TEST_F(WaylandDictation, aPasswordFieldHearsNothing)
 // A terminal drawn on Wayland takes one line, never several.
 TEST_F(WaylandDictation, aTerminalTakesOneLine)
 {
-    if (onGnome())
-        GTEST_SKIP() << "on GNOME the program's paste into a terminal gets nothing yet, while the same keys and "
-                        "clipboard pasted from a test of the insertion alone land";
     startZindle();
     const QString line = folder.filePath(QStringLiteral("line"));
     const ElementRef terminal = openApp(app,
