@@ -318,11 +318,11 @@ TEST_F(PortalInsertion, aRefusedConsentIsSaidAndTheTextLeftToCopy)
     EXPECT_EQ(runTask(target->element->value()).value_or(QString()), QStringLiteral("Hello world"));
 }
 
-// GNOME tells a session only of the copies made after it started: one made before comes back all the same.
+// GNOME tells a session of the clipboard's owner only once it has started: a copy made before comes back all the same.
 TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
 {
     if (!onGnome())
-        GTEST_SKIP() << "only the clipboard portal starts blind";
+        GTEST_SKIP() << "only the clipboard portal learns of the owner at the session's start";
     apps = AtSpiRunningApps::create();
     ASSERT_TRUE(apps) << "no accessibility bus";
     copier.setStandardOutputFile(QProcess::nullDevice());
