@@ -154,11 +154,16 @@ std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
         return own_;
     // The desktop serves one read at a time and refuses a second while one runs (GNOME 48's portal dies of that,
     // and the session with it); and what the clipboard held must be read before Zindle's text replaces it. So each
-    // format is read to its end, here, before the next is asked for.
+    // format is read to its end, here, before the next is asked for. An owner that falls silent on one is not asked
+    // for the rest, so that a hung app holds the paste up once, not once for each of its formats.
     auto held = std::make_shared<HeldFormats>(offered_);
-    std::vector<QByteArray> bytes;
-    for (const QString& type : held->types)
-        bytes.push_back(readPipes({receive(type)}, readTimeoutMs).data.front());
+    std::vector<QByteArray> bytes(held->types.size());
+    for (qsizetype index = 0; index < held->types.size(); ++index) {
+        const PipeReads read = readPipes({receive(held->types[index])}, readTimeoutMs);
+        bytes[index] = read.data.front();
+        if (!read.complete)
+            break;
+    }
     held->fill(std::move(bytes));
     return held;
 }
