@@ -13,6 +13,7 @@
 #include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
 #include "AppStore/RewriteRoute.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/SpeedChecks.h"
 #include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
@@ -50,17 +51,6 @@ AppStore::AppStore(Services services)
               .commands = services.commands,
               .showSection = [this](const QString& page) { showSection(page); }})),
       speedChecks_(makeSpeedChecks(services.settings)),
-      phase(session_->state().phase),
-      message(session_->state().message),
-      recentDictations(session_->state().recentDictations),
-      handsFreeRecording(session_->state().handsFreeRecording),
-      overlayNotice(session_->state().overlayNotice),
-      elapsed(session_->state().elapsed),
-      lastTranscript(session_->state().lastTranscript),
-      dictationTone(session_->state().dictationTone),
-      sessionIsDeviceAction(session_->state().sessionIsDeviceAction),
-      lastLatency(session_->state().lastLatency),
-      recentLatencies(session_->state().recentLatencies),
       services_(std::move(services)),
       keys_(makeKeys()),
       library_(makeLibrary()),
@@ -118,10 +108,10 @@ std::unique_ptr<ProviderKeys> AppStore::makeKeys()
 {
     return std::make_unique<ProviderKeys>(ProviderKeys::Services{.keychain = services_.keychain,
         .settings = services_.settings,
-        .message = message,
+        .message = sessionState().message,
         .streamingProvider = streamingProvider,
         .streamingEnabled = streamingEnabled,
-        .dictationRuns = [this] { return isActive(phase); },
+        .dictationRuns = [this] { return isActive(sessionState().phase); },
         .summarizing = [this] { return projects_->summarizing.get(); },
         .speedCheckRuns = [this] { return speedChecks_->checkingStreaming.get(); },
         .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
@@ -135,10 +125,10 @@ std::unique_ptr<NotesLibrary> AppStore::makeLibrary()
         .inserter = *inserter_,
         .path = services_.historyPath,
         .writeFile = services_.writeNotes,
-        .message = message,
-        .recentDictations = recentDictations,
-        .lastTranscript = lastTranscript,
-        .dictationRuns = [this] { return isActive(phase); },
+        .message = sessionState().message,
+        .recentDictations = sessionState().recentDictations,
+        .lastTranscript = sessionState().lastTranscript,
+        .dictationRuns = [this] { return isActive(sessionState().phase); },
         .summarizing = [this] { return projects_->summarizing.get(); },
         .transformRuns = [this] { return transforms_->transformBusy.get(); },
         .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }});
@@ -148,9 +138,9 @@ std::unique_ptr<NoteProjects> AppStore::makeProjects()
 {
     return std::make_unique<NoteProjects>(NoteProjects::Services{.library = *library_,
         .rewrite = rewriteRoute(),
-        .message = message,
+        .message = sessionState().message,
         .historyEnabled = historyEnabled,
-        .dictationRuns = [this] { return isActive(phase); },
+        .dictationRuns = [this] { return isActive(sessionState().phase); },
         .showProjects = [this] { showSection(QStringLiteral("Projects")); },
         .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
 }
@@ -161,20 +151,20 @@ std::unique_ptr<Transforms> AppStore::makeTransforms()
         .apps = *services_.desktop.apps,
         .rewrite = rewriteRoute(),
         .preferences = preferences,
-        .message = message,
+        .message = sessionState().message,
         .section = section,
         .showWindow = [this] { showWindow(); },
         .insertionBusy = library_->insertionBusy,
-        .dictationRuns = [this] { return isActive(phase); },
+        .dictationRuns = [this] { return isActive(sessionState().phase); },
         .spawn = [this](Task<void> task) { spawnOwn(std::move(task)); }});
 }
 
 std::unique_ptr<Onboarding> AppStore::makeOnboarding()
 {
-    return std::make_unique<Onboarding>(Onboarding::Services{.message = message,
+    return std::make_unique<Onboarding>(Onboarding::Services{.message = sessionState().message,
         .cancelPractice =
             [this] {
-                if (session_->fields().onboardingPractice && isActive(phase))
+                if (session_->fields().onboardingPractice && isActive(sessionState().phase))
                     session_->cancel();
             },
         .refreshPermissions = [this] { refreshPermissions(); }});
@@ -183,10 +173,15 @@ std::unique_ptr<Onboarding> AppStore::makeOnboarding()
 std::unique_ptr<LocalModelsState> AppStore::makeLocalModels()
 {
     return std::make_unique<LocalModelsState>(LocalModelsState::Services{.local = services_.local,
-        .message = message,
+        .message = sessionState().message,
         .cleanupEnabled = cleanupEnabled,
-        .dictationRuns = [this] { return isActive(phase); },
+        .dictationRuns = [this] { return isActive(sessionState().phase); },
         .spawn = [this](Task<void> task) { return spawnOwn(std::move(task)); }});
+}
+
+SessionState& AppStore::sessionState() const
+{
+    return session_->state();
 }
 
 bool AppStore::keyringAway() const
@@ -221,8 +216,8 @@ std::unique_ptr<ComparisonEntry> AppStore::makeComparisonEntry()
             .mode = mode,
             .automaticOfflineFallback = automaticOfflineFallback,
             .cleanupModel = cleanupModel},
-        .phase = phase,
-        .message = message,
+        .phase = sessionState().phase,
+        .message = sessionState().message,
         // An install and a keyring request hold the lab too.
         .busy = [this] { return localModels_->installing || keys_->credentialsBusy || busy(); },
         .vocabulary = [this] { return effectiveVocabulary(); },
@@ -307,7 +302,7 @@ RewriteRoute AppStore::rewriteRoute()
 
 void AppStore::previewSound(CueTone tone)
 {
-    if (isActive(phase))
+    if (isActive(sessionState().phase))
         return;
     soundCues_->play(tone, float(soundVolume.get()));
 }
@@ -360,15 +355,15 @@ QString AppStore::effectiveVocabulary() const
 
 QString AppStore::statusTitle() const
 {
-    if (phase.get() == SessionPhase::idle)
+    if (sessionState().phase.get() == SessionPhase::idle)
         return missingForDictation().value_or(sessionTitle());
     return sessionTitle();
 }
 
 QString AppStore::sessionTitle() const
 {
-    const bool command = sessionIsDeviceAction;
-    switch (phase.get()) {
+    const bool command = sessionState().sessionIsDeviceAction;
+    switch (sessionState().phase.get()) {
     case SessionPhase::idle:
         return QStringLiteral("Ready when you are");
     case SessionPhase::preparing:

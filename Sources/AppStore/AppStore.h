@@ -5,31 +5,21 @@
 // (ProviderKeys), the notes library (NotesLibrary), the projects (NoteProjects), the transforms (Transforms),
 // onboarding (Onboarding), the local models' state (LocalModelsState), voice commands (CommandRouting), the
 // comparison lab's entry (ComparisonEntry) and the speed checks (SpeedChecks). What it keeps of its own is what none
-// of them owns: the settings, the route, the permissions and the shortcut, and it shares the session's phase and
-// status line with the views under its own names. One class in several files (AppStore*.cpp), one for each concern.
+// of them owns: the settings, the route, the permissions and the shortcut, which it shares with the views through
+// AppShared, beside the session's state. One class in several files (AppStore*.cpp), one for each concern.
 // Main thread only: every property is read and written there.
 
+#include "AppStore/AppShared.h"
 #include "AppStore/FileChoice.h"
 #include "AppStore/LifecycleLog.h"
 #include "AppStore/SessionApp.h"
 #include "Cleanup/Cloud/CloudProvider.h"
-#include "Core/CommandSpeechMode.h"
-#include "Core/DeviceActionShortcut.h"
-#include "Core/DictationShortcut.h"
-#include "Core/Personalization.h"
-#include "Core/ProcessingMode.h"
-#include "Core/Published.h"
-#include "Core/SessionPhase.h"
-#include "Core/Transcript.h"
-#include "Core/WritingStyle.h"
 #include "Platform/RunningApps.h"
 #include "Support/Async/OwnedTasks.h"
 #include "Support/Files/FileWriter.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -63,8 +53,9 @@ struct CommandServices;
 struct Desktop;
 struct RewriteRoute;
 struct DictionaryEntry;
+struct SessionState;
 
-class AppStore : public QObject, public SessionApp
+class AppStore : public QObject, public AppShared, public SessionApp
 {
     Q_OBJECT
     // The machinery the session runs on, and the session, made first: the other capabilities write its status line.
@@ -73,7 +64,7 @@ class AppStore : public QObject, public SessionApp
     std::unique_ptr<SoundCues> soundCues_;
     std::unique_ptr<WaveformSignal> waveform_;
     std::unique_ptr<DictationSession> session_;
-    // The capabilities the store composes, made before the fields that forward to theirs.
+    // The capabilities that the others are made on.
     std::unique_ptr<CommandRouting> commands_;
     std::unique_ptr<SpeedChecks> speedChecks_;
 
@@ -104,65 +95,6 @@ public:
     AppStore(const AppStore&) = delete;
     AppStore& operator=(const AppStore&) = delete;
 
-    // Window, status and keyring.
-    Published<QString> section{QStringLiteral("Overview")};
-    // The session's state (SessionState) that the window, the hub and onboarding share.
-    Published<SessionPhase>& phase;
-    Published<QString>& message;
-
-    // Preferences and the latest dictations.
-    Published<Personalization> preferences;
-    Published<std::vector<Transcript>>& recentDictations;
-
-    // Sound, hub, history and permissions.
-    Published<bool> soundEnabled{true};
-    Published<double> soundVolume{0.5};
-    Published<bool>& handsFreeRecording;
-    Published<std::optional<QString>>& overlayNotice;
-    Published<double>& elapsed;
-    Published<std::optional<Transcript>>& lastTranscript;
-    Published<bool> microphoneAllowed{false};
-    Published<bool> accessibilityAllowed{false};
-    Published<bool> hotkeyActive{false};
-    // Why the desktop gives no shortcut, as a sentence for the user; empty when it gave no reason.
-    Published<QString> hotkeyProblem;
-
-    // The tone that double-tapping the shortcut cycles.
-    Published<DictationTone>& dictationTone;
-
-    // Network and route; the local models' state is LocalModelsState's, below.
-    Published<bool> networkPathOffline{false};
-    // Whether the account is signed in, assigned again at each of the account's announcements once the store has
-    // started, so that what the views derive from the account (the cloud route, the status line) follows it.
-    Published<bool> accountSignedIn{false};
-    Published<std::optional<QDateTime>> cloudRetryAfter;
-    Published<bool> automaticOfflineFallback{false};
-
-    // Shortcuts and commands.
-    Published<ProcessingMode> mode{ProcessingMode::local};
-    // The shortcut the user chose, as stored.
-    Published<DictationShortcut> shortcut{DictationShortcut::option};
-    // The one in effect: the chosen one where the desktop lets it be held, else the first in the General page's order
-    // that it lets be held.
-    Published<DictationShortcut> heldShortcut{DictationShortcut::option};
-    Published<DeviceActionShortcut> actionShortcut{DeviceActionShortcut::rightOptionShift};
-    Published<CommandSpeechMode> commandSpeechMode{CommandSpeechMode::automatic};
-    Published<bool>& sessionIsDeviceAction;
-    Published<bool> veraZoduCommandsEnabled{true};
-
-    // Cleanup and speech settings, provider keys and latency.
-    Published<bool> cleanupEnabled{true};
-    Published<bool> historyEnabled{true};
-    Published<bool> britishEnglish{true};
-    Published<QString> vocabulary;
-    Published<QString> speechModel{QStringLiteral("openai/gpt-4o-transcribe")};
-    Published<QString> cleanupModel{QStringLiteral("google/gemini-2.5-flash-lite")};
-    Published<bool> streamingEnabled{false};
-    Published<QString> streamingProvider{QStringLiteral("elevenlabs")};
-    Published<QString> openAIModel{QStringLiteral("gpt-4o-transcribe")};
-    Published<QString>& lastLatency;
-    Published<QStringList>& recentLatencies;
-
     // Installed by the window; brings the main window back.
     std::function<void()> reopenWindow;
 
@@ -174,23 +106,22 @@ Q_SIGNALS:
     void quitRequested();
 
 public:
+    SessionState& sessionState() const override;
+
     // Derived values, computed on every read.
     bool cloudAvailable() const override;
     bool cloudCleanupAvailable() const;
-    QString streamingProviderName() const;
+    QString streamingProviderName() const override;
     std::optional<CloudProvider> customerCloudProvider() const override;
-    QString sessionTitle() const;
-    // Home's and the tray's: the session's title, or while idle what the next dictation's route lacks.
-    QString statusTitle() const;
-    // What the next dictation's route lacks, in the sentence that says so; nothing when it can dictate.
-    std::optional<QString> missingForDictation() const;
+    QString sessionTitle() const override;
+    QString statusTitle() const override;
+    std::optional<QString> missingForDictation() const override;
     // The dictionary's words, then the lines of the free vocabulary, without empty lines.
     QString effectiveVocabulary() const override;
-    // The mode of the session that runs, else of the next one.
-    ProcessingMode activeDictationMode() const;
+    ProcessingMode activeDictationMode() const override;
     ProcessingMode nextDictationMode() const override;
     bool networkOffline() const override;
-    bool canAutoRoute() const;
+    bool canAutoRoute() const override;
 
     // The capabilities the store made, each for the views that show it.
     DictationSession& session() const { return *session_; }
@@ -207,16 +138,14 @@ public:
 
     // Wires the app up once, at launch.
     void start();
-    void showWindow();
+    void showWindow() override;
 
     // Permissions.
-    void refreshPermissions();
-    // Whether this desktop reports the shortcut both going down and coming up.
-    bool canHoldShortcut(DictationShortcut shortcut) const;
-    void requestMicrophone();
-    // Switches the desktop's accessibility bus on, then reads the permissions again.
-    void requestAccessibility();
-    void openSettings(const QString& page);
+    void refreshPermissions() override;
+    bool canHoldShortcut(DictationShortcut shortcut) const override;
+    void requestMicrophone() override;
+    void requestAccessibility() override;
+    void openSettings(const QString& page) override;
 
     // The app is about to exit: ends the session, stops pending warm-ups, gives back a lent clipboard, and waits for
     // the notes' and the settings' writes.
@@ -228,17 +157,13 @@ public:
     // No keyring answered: the saved keys and the notes wait for it.
     bool keyringAway() const;
 
-    // Stores the entry, trimmed, in place of the one with its id or at the end; or the sentence that refuses it.
-    std::optional<QString> saveDictionary(DictionaryEntry entry);
-
-    // Plays the cue at `soundVolume`, also with sounds off; nothing while a dictation runs.
-    void previewSound(CueTone tone);
+    std::optional<QString> saveDictionary(DictionaryEntry entry) override;
+    void previewSound(CueTone tone) override;
 
     // The voice levels the hub draws, which the capture writes from its audio thread.
     WaveformSignal& waveform() const { return *waveform_; }
 
-    // Imports a speech model folder the user picks.
-    void importSpeechModel();
+    void importSpeechModel() override;
 
 private:
     std::optional<QString> sampleFile(const QString& name) const;

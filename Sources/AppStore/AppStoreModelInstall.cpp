@@ -4,13 +4,14 @@
 
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
+#include "AppStore/SessionState.h"
 #include <QPointer>
 
 namespace zindle {
 
 void AppStore::importSpeechModel()
 {
-    if (isActive(phase) || localModels_->installing || projects_->summarizing || !chooseFile)
+    if (isActive(sessionState().phase) || localModels_->installing || projects_->summarizing || !chooseFile)
         return;
     FileChoice choice{
         .title = QStringLiteral("Import a WhisperRunner model"),

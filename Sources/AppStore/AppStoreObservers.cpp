@@ -7,6 +7,7 @@
 #include "AppStore/AccountLink.h"
 #include "AppStore/CommandRouting.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/SessionState.h"
 #include "Input/AudioCapture.h"
 #include "Insertion/AccessibilityWarmupScheduler.h"
 #include "Insertion/TextInserter.h"
@@ -67,7 +68,9 @@ void AppStore::networkPathChanged(bool offline)
 void AppStore::microphoneChanged()
 {
     const std::optional<QUuid> current = session_->currentID();
-    if (!current || (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing)) {
+    if (!current ||
+        (sessionState().phase.get() != SessionPhase::recording &&
+            sessionState().phase.get() != SessionPhase::preparing)) {
         // A sound system or microphone that went away or came back is told at once.
         if (const bool allowed = services_.desktop.microphone->hasInput(); allowed != microphoneAllowed.get())
             microphoneAllowed = allowed;
@@ -78,12 +81,13 @@ void AppStore::microphoneChanged()
         this,
         [this, id] {
             if (!session_->valid(id) ||
-                (phase.get() != SessionPhase::recording && phase.get() != SessionPhase::preparing))
+                (sessionState().phase.get() != SessionPhase::recording &&
+                    sessionState().phase.get() != SessionPhase::preparing))
                 return;
             if (audio_->recoverConfigurationChange())
                 return;
             session_->cancel();
-            message = QStringLiteral(
+            sessionState().message = QStringLiteral(
                 "The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
         },
         Qt::QueuedConnection);
@@ -91,7 +95,7 @@ void AppStore::microphoneChanged()
 
 void AppStore::rememberCommandApplication(const std::optional<RunningApp>& app)
 {
-    commands_->rememberApplication(app, isActive(phase));
+    commands_->rememberApplication(app, isActive(sessionState().phase));
 }
 
 } // namespace zindle

@@ -5,6 +5,7 @@
 
 #include "AppStore/AppStore.h"
 
+#include "AppStore/SessionState.h"
 #include "Platform/AccessibilityBus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Microphone.h"
@@ -48,7 +49,7 @@ void AppStore::requestAccessibility()
             co_return;
         store->refreshPermissions();
         // Most apps look at the switch only when they start.
-        store->message = enabled
+        store->sessionState().message = enabled
             ? QStringLiteral("Apps that were already open need a restart before Zindle can type into them.")
             : QStringLiteral(
                   "The desktop's accessibility bus could not be switched on, so Zindle will paste your text.");
@@ -58,7 +59,7 @@ void AppStore::requestAccessibility()
 void AppStore::openSettings(const QString& page)
 {
     if (!services_.desktop.opener || !services_.desktop.opener->openSettings(page))
-        message = openByHand(page);
+        sessionState().message = openByHand(page);
 }
 
 } // namespace zindle

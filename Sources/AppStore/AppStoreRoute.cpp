@@ -6,6 +6,7 @@
 #include "AppStore/ComparisonEntry.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/SessionState.h"
 #include "Comparison/ModelComparison.h"
 #include "Support/Async/Clock.h"
 
@@ -28,7 +29,7 @@ ProcessingMode AppStore::nextDictationMode() const
 
 ProcessingMode AppStore::activeDictationMode() const
 {
-    return isActive(phase) ? session_->fields().mode : nextDictationMode();
+    return isActive(sessionState().phase) ? session_->fields().mode : nextDictationMode();
 }
 
 bool AppStore::canAutoRoute() const
@@ -39,9 +40,9 @@ bool AppStore::canAutoRoute() const
 void AppStore::modeChanged(ProcessingMode next)
 {
     const ProcessingMode previous = std::exchange(previousMode_, next);
-    if (next == ProcessingMode::local && previous != ProcessingMode::local && isActive(phase)) {
+    if (next == ProcessingMode::local && previous != ProcessingMode::local && isActive(sessionState().phase)) {
         session_->cancel();
-        message = QStringLiteral("Switched to Local Only. The previous recording was cancelled.");
+        sessionState().message = QStringLiteral("Switched to Local Only. The previous recording was cancelled.");
     }
     residencyChanged();
 }
@@ -56,8 +57,8 @@ Task<void> AppStore::updateResidency()
     // The lab holds the models it compares while it records or runs.
     if (const ModelComparison* lab = comparison_->made(); lab && lab->busy())
         co_return;
-    const bool speechOnly =
-        isActive(phase) && sessionIsDeviceAction && session_->fields().mode == ProcessingMode::local;
+    const bool speechOnly = isActive(sessionState().phase) && sessionState().sessionIsDeviceAction &&
+        session_->fields().mode == ProcessingMode::local;
     const bool keep = automaticOfflineFallback || nextDictationMode() == ProcessingMode::local || speechOnly;
     co_await localModels_->keepLoaded(keep, speechOnly);
 }

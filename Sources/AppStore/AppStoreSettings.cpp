@@ -5,6 +5,7 @@
 
 #include "AppStore/AppStore.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "Input/HotkeyController.h"
 #include "Speech/Streaming/StreamingProviders.h"
 #include "Storage/ServiceEndpoints.h"
@@ -109,9 +110,9 @@ std::vector<SettingRow> makeTable()
 {
     return {
         row<DictationTone>("dictationTone", Type::caseName, always(DictationTone::normal),
-            [](AppStore& store) -> auto& { return store.dictationTone; }),
+            [](AppStore& store) -> auto& { return store.sessionState().dictationTone; }),
         row<QStringList>("recentDictationLatencies", Type::texts, always(QStringList()),
-            [](AppStore& store) -> auto& { return store.recentLatencies; }),
+            [](AppStore& store) -> auto& { return store.sessionState().recentLatencies; }),
         row<bool>("automaticOfflineFallback", Type::boolean, always(false),
             [](AppStore& store) -> auto& { return store.automaticOfflineFallback; }),
         row<bool>("streamingSpeech", Type::anyTruth, always(false),
@@ -176,15 +177,17 @@ void AppStore::tellOfSettingsProblems()
 {
     const SettingsFile& settings = services_.settings;
     if (!settings.setAsidePath().isEmpty())
-        message = QStringLiteral("Zindle could not read its settings and started with new ones. The old file is "
-                                 "now %1.")
-                      .arg(settings.setAsidePath());
+        sessionState().message =
+            QStringLiteral("Zindle could not read its settings and started with new ones. The old file is "
+                           "now %1.")
+                .arg(settings.setAsidePath());
     else if (!settings.isWritable())
-        message = QStringLiteral("Zindle could not read its settings file %1 and left it as it was. Changes to "
-                                 "settings last until Zindle quits.")
-                      .arg(settings.path());
+        sessionState().message =
+            QStringLiteral("Zindle could not read its settings file %1 and left it as it was. Changes to "
+                           "settings last until Zindle quits.")
+                .arg(settings.path());
     else if (const QStringList refused = ServiceEndpoints::read(settings).refused; !refused.isEmpty())
-        message = refused.join(u' ');
+        sessionState().message = refused.join(u' ');
 }
 
 void AppStore::observeSettings()
@@ -198,11 +201,12 @@ void AppStore::observeSettings()
         const QString sentence =
             QStringLiteral("Zindle could not save its settings to %1. Changes to settings last until Zindle quits.")
                 .arg(path);
-        store->message = store->message->isEmpty() ? sentence : store->message.get() + u' ' + sentence;
+        store->sessionState().message =
+            store->sessionState().message->isEmpty() ? sentence : store->sessionState().message.get() + u' ' + sentence;
     });
     for (const SettingRow& setting : settingsTable())
         setting.observe(*this, settings);
-    phase.observe(
+    sessionState().phase.observe(
         this, [](SessionPhase value) { qCInfo(lifecycleLog, "Dictation phase: %s", qUtf8Printable(rawValue(value))); });
     // What else follows a setting's change, once it is written.
     automaticOfflineFallback.observe(this, [this](bool) { residencyChanged(); });

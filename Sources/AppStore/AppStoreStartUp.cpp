@@ -8,6 +8,7 @@
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
 #include "Feedback/MediaClock.h"
@@ -75,7 +76,7 @@ Task<void> AppStore::pickUpKeyring()
     co_await keys_->load();
     qCInfo(lifecycleLog, "Keyring returned; saved keys %s", keys_->keyringAway() ? "still unread" : "read");
     if (keysWaited && !opened && !keys_->keyringAway())
-        message = QStringLiteral("The keyring is back: saved keys and notes are open again.");
+        sessionState().message = QStringLiteral("The keyring is back: saved keys and notes are open again.");
 }
 
 Task<void> AppStore::loadNotes()

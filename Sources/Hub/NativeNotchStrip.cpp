@@ -2,6 +2,7 @@
 
 #include "AppStore/AppStore.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/SessionState.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubStyle.h"
@@ -249,7 +250,7 @@ void NativeNotchStrip::refresh()
         state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
     const bool feedbackShown = !state_.active && !state_.expanded && state_.feedback.has_value();
     const bool toneShown = feedbackShown && *state_.feedback == toneName(currentTone());
-    const bool command = voiceShown && store_ && store_->sessionIsDeviceAction;
+    const bool command = voiceShown && store_ && store_->sessionState().sessionIsDeviceAction;
     showToneOrCommand(toneShown, command);
     showFeedback(feedbackShown, toneShown);
     showVoice(voiceShown);
@@ -260,12 +261,12 @@ void NativeNotchStrip::refresh()
 
 DictationTone NativeNotchStrip::currentTone() const
 {
-    return store_ ? store_->dictationTone.get() : DictationTone::normal;
+    return store_ ? store_->sessionState().dictationTone.get() : DictationTone::normal;
 }
 
 SessionPhase NativeNotchStrip::currentPhase() const
 {
-    return store_ ? store_->phase.get() : SessionPhase::idle;
+    return store_ ? store_->sessionState().phase.get() : SessionPhase::idle;
 }
 
 // The route emblem: the brand's, or with the automatic offline fallback on, the route this dictation takes.
@@ -328,7 +329,8 @@ void NativeNotchStrip::showFeedback(bool shown, bool toneShown)
     feedback_->setText(state_.feedback.value_or(QString()));
     place(feedback_, toneShown ? 32 - e : 14, (h - 15) / 2, state_.rightWidth - (toneShown ? 42 - e : 28), 15);
     feedback_->setVisible(shown);
-    feedback_->setToolTip(store_ && currentPhase() == SessionPhase::failed ? store_->message.get() : QString());
+    feedback_->setToolTip(
+        store_ && currentPhase() == SessionPhase::failed ? store_->sessionState().message.get() : QString());
 }
 
 // The voice glyph follows the session's phase while it shows, and fades in when it appears.
@@ -367,7 +369,7 @@ void NativeNotchStrip::showDictateOrStop(bool voiceShown, bool feedbackShown)
     if (voiceShown) {
         mic_->hide();
         const SessionPhase phase = currentPhase();
-        const bool stoppable = state_.active && store_ && store_->handsFreeRecording &&
+        const bool stoppable = state_.active && store_ && store_->sessionState().handsFreeRecording &&
             (phase == SessionPhase::preparing || phase == SessionPhase::recording);
         stop_->setVisible(stoppable);
     } else {

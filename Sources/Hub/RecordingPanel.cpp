@@ -3,6 +3,7 @@
 #include "AppStore/AppStore.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
@@ -182,8 +183,8 @@ void RecordingPanel::subscribe()
     presentation_.historyExpanded.observe(context, popups);
     presentation_.filesExpanded.observe(context, popups);
     if (store) {
-        auto lastPhase = std::make_shared<SessionPhase>(store->phase);
-        store->phase.observe(context, [self, context, lastPhase](SessionPhase phase) {
+        auto lastPhase = std::make_shared<SessionPhase>(store->sessionState().phase);
+        store->sessionState().phase.observe(context, [self, context, lastPhase](SessionPhase phase) {
             if (std::exchange(*lastPhase, phase) == phase)
                 return;
             later(context, [self, phase] {
@@ -285,7 +286,7 @@ void RecordingPanel::showTone()
     presentation_.historyExpanded = false;
     presentation_.filesExpanded = false;
     if (store_)
-        presentation_.feedback = toneName(store_->dictationTone.get());
+        presentation_.feedback = toneName(store_->sessionState().dictationTone.get());
     else
         presentation_.feedback.reset();
     layout(true);
@@ -299,7 +300,7 @@ void RecordingPanel::refreshStrip()
 void RecordingPanel::phaseChanged(SessionPhase phase)
 {
     AppStore* store = store_;
-    if (!store || store->phase.get() != phase)
+    if (!store || store->sessionState().phase.get() != phase)
         return; // a newer phase has its own event
     mascotTask_.cancel();
     mascotTask_ = {};
@@ -316,7 +317,7 @@ void RecordingPanel::phaseChanged(SessionPhase phase)
         layout(true);
         return;
     }
-    const std::optional<QString>& notice = store->overlayNotice.get();
+    const std::optional<QString>& notice = store->sessionState().overlayNotice.get();
     if (phase == SessionPhase::complete && !notice && presentation_.active) {
         completing_ = true;
         layout(true);
@@ -330,16 +331,16 @@ void RecordingPanel::phaseChanged(SessionPhase phase)
         presentation_.feedback = *notice;
         presentation_.expanded = false;
         layout(true);
-        if (phase == SessionPhase::recovery && store->lastTranscript->has_value())
-            presentResult((*store->lastTranscript.get()).text);
+        if (phase == SessionPhase::recovery && store->sessionState().lastTranscript->has_value())
+            presentResult((*store->sessionState().lastTranscript.get()).text);
         return;
     }
     completing_ = false;
     if (phase == SessionPhase::failed) {
         presentation_.active = false;
         presentation_.waveform = false;
-        presentation_.feedback =
-            store->sessionIsDeviceAction ? QStringLiteral("Command failed") : QStringLiteral("Try again");
+        presentation_.feedback = store->sessionState().sessionIsDeviceAction ? QStringLiteral("Command failed")
+                                                                             : QStringLiteral("Try again");
         presentation_.expanded = false;
         layout(true);
         return;
@@ -358,7 +359,7 @@ void RecordingPanel::startHold()
         if (!self || token.stop_requested())
             co_return;
         // A session that began during the wait keeps the hub.
-        if (!self->store_ || !isActive(self->store_->phase)) {
+        if (!self->store_ || !isActive(self->store_->sessionState().phase)) {
             self->completing_ = false;
             self->hide();
         }
@@ -374,7 +375,7 @@ void RecordingPanel::startMascotPeek()
 {
     mascotTask_ = spawn([](QPointer<RecordingPanel> self) -> Task<void> {
         co_await sleepFor(Clock::Duration(45000));
-        if (!self || !self->store_ || self->store_->phase.get() != SessionPhase::recording)
+        if (!self || !self->store_ || self->store_->sessionState().phase.get() != SessionPhase::recording)
             co_return;
         const std::optional<HubGeometry> geometry = self->geometry();
         if (!geometry || !std::holds_alternative<HubPlacement::Notch>(geometry->placement.spot()) ||
@@ -401,7 +402,7 @@ void RecordingPanel::presentResult(const QString& text)
     if (!geometry)
         return;
     resultPanel_->setGeometry(flip().down(geometry->resultFrame()).toRect());
-    resultView_->show(text, store_ ? std::optional(store_->message.get()) : std::nullopt);
+    resultView_->show(text, store_ ? std::optional(store_->sessionState().message.get()) : std::nullopt);
     resultPanel_->orderFront();
     roundCorners(*resultPanel_);
 }
@@ -494,7 +495,7 @@ LiquidHubState RecordingPanel::liquidState(const AppStore& store) const
 {
     using Mode = PixelGlyph::Mode;
     LiquidHubState state;
-    const SessionPhase phase = store.phase;
+    const SessionPhase phase = store.sessionState().phase;
     if (presentation_.active) {
         if (completing_) {
             state.mode = Mode::done;
@@ -516,9 +517,9 @@ LiquidHubState RecordingPanel::liquidState(const AppStore& store) const
             }
         }
         if ((phase == SessionPhase::preparing || phase == SessionPhase::recording) && !completing_) {
-            if (store.sessionIsDeviceAction)
+            if (store.sessionState().sessionIsDeviceAction)
                 state.extra = LiquidHubState::command();
-            else if (store.handsFreeRecording)
+            else if (store.sessionState().handsFreeRecording)
                 state.extra = LiquidHubState::stop();
         }
         return state;

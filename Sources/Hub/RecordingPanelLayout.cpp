@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "AppStore/AppStore.h"
+#include "AppStore/SessionState.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/ClipboardGlassSurface.h"
@@ -162,7 +163,9 @@ NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
     const bool expanded = presentation_.expanded;
     NotchWings wings;
     if (active && atNotch) {
-        wings.right = store.sessionIsDeviceAction ? 104 : store.handsFreeRecording ? 92 : 68;
+        wings.right = store.sessionState().sessionIsDeviceAction ? 104
+            : store.sessionState().handsFreeRecording            ? 92
+                                                                 : 68;
     } else if (expanded) {
         wings = {84, 48};
     } else if (presentation_.feedback && atNotch) {
@@ -171,7 +174,7 @@ NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
     if (atNotch) {
         if (active)
             wings.right = std::max(0.0, wings.right - 4);
-        else if (presentation_.feedback == toneName(store.dictationTone.get()) && !expanded)
+        else if (presentation_.feedback == toneName(store.sessionState().dictationTone.get()) && !expanded)
             wings.right = std::max(0.0, wings.right - 8);
     }
     if (presentation_.mascotPeek)
@@ -237,7 +240,7 @@ void RecordingPanel::completeRevealLater(int frameGeneration, NotchWings wings)
 void RecordingPanel::stripRevealed()
 {
     // X11 passes no click through transparent pixels: the panel takes clicks only where the strip is revealed.
-    const bool ignoresMouse = presentation_.active ? !(store_ && store_->handsFreeRecording)
+    const bool ignoresMouse = presentation_.active ? !(store_ && store_->sessionState().handsFreeRecording)
                                                    : !presentation_.expanded && !presentation_.active;
     const QPainterPath path = strip_->currentPath();
     services_.screens.setInputRegion(

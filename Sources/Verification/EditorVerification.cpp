@@ -4,6 +4,7 @@
 #include "Verification/InterfaceVerification.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/SessionState.h"
 #include "Cleanup/Rules/SelectionEdit.h"
 #include "Core/AppCatalog.h"
 #include "Feedback/MediaClock.h"
@@ -113,14 +114,14 @@ Task<void> glassAndMotion(VerificationContext& context, QWidget* window)
     auto* board = new MotionBoard(context.store, context.waveform, window);
     board->setGeometry(window->rect());
     board->show();
-    context.store.phase = SessionPhase::recording;
+    context.store.sessionState().phase = SessionPhase::recording;
     context.waveform.append(0.1f, mediaTime());
     for (int k = 1; k <= 1800; ++k) {
         co_await Verification::pause(0.033);
         if (k < 1800)
             context.waveform.append(float(std::abs(std::sin(0.075 * k)) * 0.65 + 0.1), mediaTime());
     }
-    context.store.phase = SessionPhase::complete;
+    context.store.sessionState().phase = SessionPhase::complete;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Verification/InsertionVerification.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/SessionState.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/RecordingPanel.h"
 #include "Verification/VerificationContext.h"
@@ -21,7 +22,7 @@ Task<int> InsertionVerification::run(VerificationContext& context, QString outpu
     const std::optional<QString> clipboardBefore = context.clipboardText();
 
     RecordingPanel hub(&store, context.hubServices(false), false);
-    store.phase = SessionPhase::recording;
+    store.sessionState().phase = SessionPhase::recording;
     hub.show();
     context.waveform.append(0.15f, mediaTime());
     for (int step = 1; step < 120; ++step) {
@@ -30,9 +31,9 @@ Task<int> InsertionVerification::run(VerificationContext& context, QString outpu
     }
     co_await Verification::pause(0.033);
 
-    store.phase = SessionPhase::transcribing;
+    store.sessionState().phase = SessionPhase::transcribing;
     const InsertionResult result = co_await context.inserter.insert(insertedText, target);
-    store.phase = result.delivered ? SessionPhase::complete : SessionPhase::recovery;
+    store.sessionState().phase = result.delivered ? SessionPhase::complete : SessionPhase::recovery;
 
     const QJsonObject report{
         {QStringLiteral("accessibility"), context.accessibilityTrusted()},

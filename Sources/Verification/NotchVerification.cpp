@@ -4,6 +4,7 @@
 
 #include "AppStore/AppStore.h"
 #include "AppStore/LocalModelsState.h"
+#include "AppStore/SessionState.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/HubGeometry.h"
 #include "Hub/NativeNotchStrip.h"
@@ -304,9 +305,9 @@ Task<void> NotchScript::hoverControls()
 // A voice, then a steady level and silence: the glyph moves from frame to frame and still shows in the quiet.
 Task<void> NotchScript::record()
 {
-    store_.phase = SessionPhase::preparing;
+    store_.sessionState().phase = SessionPhase::preparing;
     co_await pause(0.2);
-    store_.phase = SessionPhase::recording;
+    store_.sessionState().phase = SessionPhase::recording;
     co_await frames(60, [](int i) { return 0.15 + 0.6 * std::abs(std::sin(0.18 * i)); });
     seen_.recording = snapshot();
     seen_.wavePerformance = QJsonObject::fromVariantMap(hub_.strip().wavePerformance());
@@ -323,18 +324,18 @@ Task<void> NotchScript::record()
 
 Task<void> NotchScript::endSession()
 {
-    store_.phase = SessionPhase::transcribing;
+    store_.sessionState().phase = SessionPhase::transcribing;
     co_await pause(0.65);
     seen_.released = snapshot();
-    store_.phase = SessionPhase::cleaning;
+    store_.sessionState().phase = SessionPhase::cleaning;
     co_await pause(0.1);
     seen_.cleaning = snapshot();
-    store_.overlayNotice = QStringLiteral("No speech");
-    store_.phase = SessionPhase::complete;
+    store_.sessionState().overlayNotice = QStringLiteral("No speech");
+    store_.sessionState().phase = SessionPhase::complete;
     co_await pause(0.55);
     hub_.renderStripForVerification(path(QStringLiteral("no-speech.png")));
-    store_.overlayNotice = QStringLiteral("Saved!");
-    store_.phase = SessionPhase::recovery;
+    store_.sessionState().overlayNotice = QStringLiteral("Saved!");
+    store_.sessionState().phase = SessionPhase::recovery;
     co_await pause(0.55);
     seen_.saved = snapshot();
 }
@@ -367,10 +368,10 @@ Task<void> NotchScript::showResult()
 
 Task<void> NotchScript::insert()
 {
-    store_.overlayNotice = std::nullopt;
-    store_.phase = SessionPhase::preparing;
+    store_.sessionState().overlayNotice = std::nullopt;
+    store_.sessionState().phase = SessionPhase::preparing;
     co_await pause(0.65);
-    store_.phase = SessionPhase::complete;
+    store_.sessionState().phase = SessionPhase::complete;
     // The done state is held for 1.1 s and the hub then takes 0.48 s to retract.
     co_await pause(1.75);
     seen_.inserted = snapshot();
@@ -385,8 +386,8 @@ Task<void> NotchScript::renderWorkspace()
     store_.localModels().modelsInstalled = true;
     store_.microphoneAllowed = true;
     store_.accessibilityAllowed = true;
-    store_.phase = SessionPhase::idle;
-    store_.message = QStringLiteral("Design preview · Your real history is untouched.");
+    store_.sessionState().phase = SessionPhase::idle;
+    store_.sessionState().message = QStringLiteral("Design preview · Your real history is untouched.");
     view.setAttribute(Qt::WA_ShowWithoutActivating);
     view.show();
     co_await Verification::pause(0.6);

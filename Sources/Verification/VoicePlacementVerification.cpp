@@ -4,6 +4,7 @@
 #include "Verification/InterfaceVerification.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/SessionState.h"
 #include "Core/RawValue.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
@@ -35,7 +36,7 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
 {
     AppStore& store = context.store;
     const Personalization keptPreferences = store.preferences;
-    const DictationTone keptTone = store.dictationTone;
+    const DictationTone keptTone = store.sessionState().dictationTone;
     const QDir folder(output);
     QDir().mkpath(output);
     QJsonObject report;
@@ -47,35 +48,35 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
     for (const OverlayPlacement preset : allCases<OverlayPlacement>()) {
         const QString name = rawValue(preset);
         store.preferences.update([&](Personalization& p) { p.setHubPlacement(HubPlacement::of(preset)); });
-        store.phase = SessionPhase::idle;
-        store.overlayNotice = std::nullopt;
+        store.sessionState().phase = SessionPhase::idle;
+        store.sessionState().overlayNotice = std::nullopt;
         RecordingPanel hub(&store, context.hubServices(true), true);
         for (const bool handsFree : {false, true}) {
-            store.handsFreeRecording = handsFree;
-            store.phase = SessionPhase::recording;
+            store.sessionState().handsFreeRecording = handsFree;
+            store.sessionState().phase = SessionPhase::recording;
             hub.show();
             co_await voiceFrames(context.waveform);
             record(hub, name + (handsFree ? QStringLiteral("-handsfree") : QStringLiteral("-recording")));
-            store.phase = SessionPhase::idle;
+            store.sessionState().phase = SessionPhase::idle;
             hub.hide();
             co_await Verification::pause(0.55);
         }
         for (const DictationTone tone : allCases<DictationTone>()) {
-            store.dictationTone = tone;
-            store.overlayNotice = toneName(tone);
-            store.phase = SessionPhase::complete;
+            store.sessionState().dictationTone = tone;
+            store.sessionState().overlayNotice = toneName(tone);
+            store.sessionState().phase = SessionPhase::complete;
             hub.showTone();
             co_await Verification::pause(0.6);
             record(hub, name + u'-' + rawValue(tone));
         }
         hub.close();
     }
-    store.handsFreeRecording = false;
+    store.sessionState().handsFreeRecording = false;
 
     const int status = Verification::writeReport(folder.filePath(QStringLiteral("report.json")), report) ? 0 : 1;
     store.preferences = keptPreferences;
-    store.dictationTone = keptTone;
-    store.phase = SessionPhase::idle;
+    store.sessionState().dictationTone = keptTone;
+    store.sessionState().phase = SessionPhase::idle;
     co_return status;
 }
 

@@ -3,6 +3,7 @@
 #include "AppStore/AppStore.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "Hub/RecordingPanel.h"
 #include "Support/Async/Spawn.h"
 #include "Verification/VerificationContext.h"
@@ -44,7 +45,7 @@ void WorkspacePreview::fill(AppStore& store)
 {
     store.keepPreferencesInMemory();
     store.section.initialize(QStringLiteral("Dictionary"));
-    store.message.initialize(
+    store.sessionState().message.initialize(
         QStringLiteral("Design preview \u00b7 Synthetic notes \u00b7 Your real history is untouched."));
     Personalization preferences = store.preferences.get();
     preferences.dictionary = {
@@ -60,7 +61,7 @@ void WorkspacePreview::fill(AppStore& store)
         copies.push_back(ClipboardEntry{note.id, note.date, note.text, QStringLiteral("Dictation preview"), true});
     }
     store.library().history.initialize(notes);
-    store.recentDictations.initialize(notes);
+    store.sessionState().recentDictations.initialize(notes);
     store.library().clipboardItems.initialize(copies);
     store.library().scratchpad.initialize(QStringLiteral("Shopping list\n\u2022 Milk\n\u2022 Bread\n\u2022 2 bananas"));
 }

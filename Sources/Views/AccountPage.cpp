@@ -10,7 +10,7 @@
 
 namespace zindle {
 
-AccountPage::AccountPage(AppStore&, WindowState& window, QWidget* parent)
+AccountPage::AccountPage(WindowState& window, QWidget* parent)
     : QWidget(parent), view_(new CustomerAccountView(window.account))
 {
     auto* column = new QVBoxLayout(this);

@@ -5,7 +5,6 @@
 
 namespace zindle {
 
-class AppStore;
 class CustomerAccountView;
 struct WindowState;
 
@@ -13,7 +12,7 @@ class AccountPage final : public QWidget
 {
     Q_OBJECT
 public:
-    AccountPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    AccountPage(WindowState& window, QWidget* parent = nullptr);
 
     CustomerAccountView* accountView() const { return view_; }
 

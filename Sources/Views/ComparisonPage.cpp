@@ -1,8 +1,9 @@
 #include "Views/ComparisonPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/ComparisonEntry.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "Comparison/ModelComparison.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -170,9 +171,9 @@ QString milliseconds(double seconds)
 
 } // namespace
 
-ComparisonPage::ComparisonPage(
-    AppStore& store, ModelComparison& comparison, ComparisonStarts starts, QUrl makerSite, QWidget* parent)
-    : QWidget(parent), store_(store), comparison_(comparison), starts_(std::move(starts))
+ComparisonPage::ComparisonPage(AppShared& app, NotesLibrary& library, ModelComparison& comparison,
+    ComparisonStarts starts, QUrl makerSite, QWidget* parent)
+    : QWidget(parent), app_(app), library_(library), comparison_(comparison), starts_(std::move(starts))
 {
     QVBoxLayout* page = columnOf(this, 18);
     header_ = new FeatureHeader(QStringLiteral("Which sounds more like you?"), subtitleFor(comparison));
@@ -195,7 +196,7 @@ ComparisonPage::ComparisonPage(
         this, [this] { refresh(); }, comparison.localSmartComparison, comparison.directOpenAI,
         comparison.cloudRecognition, comparison.recording, comparison.processing, comparison.status,
         comparison.captureSummary, comparison.canPlayCapture);
-    watch(this, [this] { refresh(); }, store.phase);
+    watch(this, [this] { refresh(); }, app.sessionState().phase);
     // The level changes about 33 times a second: it moves the meter and nothing else, so that an open disclosure or
     // pop-up stays as it is.
     comparison.level.observe(this, [this](float) { showLevel(); });
@@ -404,7 +405,7 @@ void ComparisonPage::refresh()
     const bool recording = lab.recording;
     const bool processing = lab.processing;
     const bool busy = recording || processing;
-    const bool dictating = dictationRuns(store_.phase);
+    const bool dictating = dictationRuns(app_.sessionState().phase);
 
     header_->subtitle()->setText(subtitleFor(lab));
     mode_->setCurrentIndex(int(modeIDs().indexOf(modeID(lab))));
@@ -547,7 +548,7 @@ QWidget* ComparisonPage::outputCard(const ComparisonTrial& trial, std::size_t in
         copy->setControlSize(ControlSize::small);
         connect(copy, &QAbstractButton::clicked, this, [this, text = output.text] {
             if (!text.isEmpty())
-                store_.library().copy(text);
+                library_.copy(text);
         });
         card->addWidget(copy, 0, Qt::AlignLeft);
     }
@@ -572,19 +573,18 @@ QWidget* ComparisonPage::voteRow(const ComparisonTrial& trial)
     return holder;
 }
 
-QWidget* makeComparisonPage(AppStore& store, WindowState& window)
+QWidget* makeComparisonPage(AppShared& app, NotesLibrary& library, ComparisonEntry& entry, WindowState& window)
 {
-    ModelComparison* lab = window.comparison ? window.comparison : store.comparisonEntry().comparison();
+    ModelComparison* lab = window.comparison ? window.comparison : entry.comparison();
     if (!lab)
         return new QWidget;
     QUrl site(window.settings ? window.settings->string("link.speechEngineMaker"_L1).value_or(QString()) : QString());
     // A web page only: the link opens whatever it names.
     if (site.scheme() != u"https" && site.scheme() != u"http")
         site.clear();
-    return new ComparisonPage(store, *lab,
-        ComparisonStarts{[&store] { store.comparisonEntry().startComparison(std::nullopt); },
-            [&store] { store.comparisonEntry().importComparison(); },
-            [&store] { store.comparisonEntry().startPauseSample(); }},
+    return new ComparisonPage(app, library, *lab,
+        ComparisonStarts{[&entry] { entry.startComparison(std::nullopt); }, [&entry] { entry.importComparison(); },
+            [&entry] { entry.startPauseSample(); }},
         site);
 }
 

@@ -20,7 +20,9 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class ComparisonEntry;
+class NotesLibrary;
 class BrandButton;
 struct WindowState;
 class FeatureHeader;
@@ -41,8 +43,8 @@ class ComparisonPage final : public QWidget
     Q_OBJECT
 public:
     // `makerSite` is the speech engine maker's web site behind the bottom note's link; empty shows its name alone.
-    ComparisonPage(AppStore& store, ModelComparison& comparison, ComparisonStarts starts, QUrl makerSite = {},
-        QWidget* parent = nullptr);
+    ComparisonPage(AppShared& app, NotesLibrary& library, ModelComparison& comparison, ComparisonStarts starts,
+        QUrl makerSite = {}, QWidget* parent = nullptr);
 
     // The mode ids of the "Compare" segments, in their order.
     static const QStringList& modeIDs();
@@ -89,7 +91,8 @@ private:
     QWidget* outputCard(const ComparisonTrial& trial, std::size_t index);
     QWidget* voteRow(const ComparisonTrial& trial);
 
-    AppStore& store_;
+    AppShared& app_;
+    NotesLibrary& library_;
     ModelComparison& comparison_;
     ComparisonStarts starts_;
     FeatureHeader* header_;
@@ -126,8 +129,8 @@ private:
     bool showingTrials_ = false;
 };
 
-// The window's page: its lab (the window's, else the store's), the controller's three starts, and the maker's site
-// from the setting "link.speechEngineMaker". Without a lab the page is empty.
-QWidget* makeComparisonPage(AppStore& store, WindowState& window);
+// The window's page: its lab (the window's, else the entry's), the entry's three starts, and the maker's site from
+// the setting "link.speechEngineMaker". Without a lab the page is empty.
+QWidget* makeComparisonPage(AppShared& app, NotesLibrary& library, ComparisonEntry& entry, WindowState& window);
 
 } // namespace zindle

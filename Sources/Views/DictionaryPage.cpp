@@ -1,6 +1,6 @@
 #include "Views/DictionaryPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "Core/OnboardingInput.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -141,8 +141,8 @@ struct EntryRow final : QWidget
 
 } // namespace
 
-DictionaryEditor::DictionaryEditor(AppStore& store, DictionaryEntry entry, QWidget* parent)
-    : QDialog(parent), store_(store), entry_(std::move(entry))
+DictionaryEditor::DictionaryEditor(AppShared& app, DictionaryEntry entry, QWidget* parent)
+    : QDialog(parent), app_(app), entry_(std::move(entry))
 {
     setWindowTitle(QStringLiteral("Dictionary entry"));
     setWindowModality(Qt::WindowModal);
@@ -187,7 +187,7 @@ void DictionaryEditor::save()
     edited.word = word_->text();
     edited.heardAs = heard_->text();
     edited.starred = star_->toggle()->isChecked();
-    if (const std::optional<QString> refusal = store_.saveDictionary(edited)) {
+    if (const std::optional<QString> refusal = app_.saveDictionary(edited)) {
         error_->setText(*refusal);
         error_->show();
         return;
@@ -195,7 +195,7 @@ void DictionaryEditor::save()
     accept();
 }
 
-DictionaryPage::DictionaryPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+DictionaryPage::DictionaryPage(AppShared& app, QWidget* parent) : QWidget(parent), app_(app)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -253,12 +253,12 @@ DictionaryPage::DictionaryPage(AppStore& store, QWidget* parent) : QWidget(paren
             refreshList();
             refreshEmail();
         },
-        store.preferences);
-    watch(this, [this] { refreshVocabulary(); }, store.vocabulary);
+        app.preferences);
+    watch(this, [this] { refreshVocabulary(); }, app.vocabulary);
     refreshList();
     refreshEmail();
     if (email_)
-        email_->setText(store_.preferences->emailSnippet.value_or(QString()));
+        email_->setText(app_.preferences->emailSnippet.value_or(QString()));
     refreshVocabulary();
 }
 
@@ -304,14 +304,14 @@ QWidget* DictionaryPage::makeEmailCard()
     column->addLayout(row);
     connect(email_, &QLineEdit::textEdited, this, &DictionaryPage::refreshEmail);
     connect(emailSave_, &QPushButton::clicked, this, [this] {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         next.emailSnippet = trimmed(email_->text());
-        store_.preferences = next;
+        app_.preferences = next;
     });
     connect(emailRemove_, &QPushButton::clicked, this, [this] {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         next.emailSnippet.reset();
-        store_.preferences = next;
+        app_.preferences = next;
         email_->clear();
         refreshEmail();
     });
@@ -324,7 +324,7 @@ std::vector<DictionaryEntry> DictionaryPage::entries() const
     // Stored order breaks ties, so that equal words keep their places (a stable sort by hand: the library's
     // std::stable_sort warns under this compiler).
     std::vector<std::pair<size_t, DictionaryEntry>> kept;
-    const std::vector<DictionaryEntry>& stored = store_.preferences->dictionary;
+    const std::vector<DictionaryEntry>& stored = app_.preferences->dictionary;
     for (size_t index = 0; index < stored.size(); ++index) {
         const DictionaryEntry& entry = stored[index];
         if (search.isEmpty() || containsIgnoringCase(entry.word, search) || containsIgnoringCase(entry.heardAs, search))
@@ -365,20 +365,20 @@ QWidget* DictionaryPage::makeRow(const DictionaryEntry& entry)
     line->addWidget(row->remove);
     const QUuid id = entry.id;
     connect(row->star, &QToolButton::clicked, this, [this, id] {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         for (DictionaryEntry& stored : next.dictionary) {
             if (stored.id == id) {
                 stored.starred = !stored.starred;
-                store_.preferences = next;
+                app_.preferences = next;
                 return;
             }
         }
     });
     connect(row->entry, &QPushButton::clicked, this, [this, row] { edit(row->shown); });
     connect(row->remove, &QToolButton::clicked, this, [this, id] {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         std::erase_if(next.dictionary, [&](const DictionaryEntry& stored) { return stored.id == id; });
-        store_.preferences = next;
+        app_.preferences = next;
     });
     return row;
 }
@@ -429,23 +429,23 @@ void DictionaryPage::refreshList()
 
 void DictionaryPage::refreshEmail()
 {
-    const bool saved = store_.preferences->emailSnippet.has_value();
+    const bool saved = app_.preferences->emailSnippet.has_value();
     emailSave_->setEnabled(OnboardingInput::validEmail(email_->text()));
     emailRemove_->setVisible(saved);
 }
 
 void DictionaryPage::refreshVocabulary()
 {
-    vocabulary_->setVisible(!store_.vocabulary->isEmpty());
+    vocabulary_->setVisible(!app_.vocabulary->isEmpty());
     if (auto* text = vocabulary_->findChild<SelectableText*>(QStringLiteral("vocabularyText")))
-        text->setText(store_.vocabulary);
+        text->setText(app_.vocabulary);
 }
 
 void DictionaryPage::edit(const DictionaryEntry& entry)
 {
     if (editor_)
         return;
-    editor_ = new DictionaryEditor(store_, entry, this);
+    editor_ = new DictionaryEditor(app_, entry, this);
     connect(editor_, &QObject::destroyed, this, [this] { editor_ = nullptr; });
     editor_->open();
     editor_->wordField()->setFocus();

@@ -1,7 +1,7 @@
 #pragma once
 // The dictionary page: the user's spellings and corrections, starred first and in name order, a search of both
 // forms, the spoken "my email" address, and the earlier free-text vocabulary. New and changed entries go through
-// DictionaryEditor, a window-modal sheet that keeps what was typed when the store refuses it. Main thread.
+// DictionaryEditor, a window-modal sheet that keeps what was typed when the app refuses it. Main thread.
 
 #include "Core/Personalization.h"
 
@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
 class BrandButton;
 class SwitchRow;
 
@@ -24,7 +24,7 @@ class DictionaryEditor final : public QDialog
 {
     Q_OBJECT
 public:
-    DictionaryEditor(AppStore& store, DictionaryEntry entry, QWidget* parent = nullptr);
+    DictionaryEditor(AppShared& app, DictionaryEntry entry, QWidget* parent = nullptr);
 
     QLineEdit* wordField() const { return word_; }
     QLineEdit* heardField() const { return heard_; }
@@ -36,7 +36,7 @@ public:
 private:
     void save();
 
-    AppStore& store_;
+    AppShared& app_;
     DictionaryEntry entry_;
     QLineEdit* word_;
     QLineEdit* heard_;
@@ -50,7 +50,7 @@ class DictionaryPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DictionaryPage(AppStore& store, QWidget* parent = nullptr);
+    explicit DictionaryPage(AppShared& app, QWidget* parent = nullptr);
 
     // The entries shown, in order: those that match the search, starred first, then by word.
     std::vector<DictionaryEntry> entries() const;
@@ -74,7 +74,7 @@ private:
     void refreshEmail();
     void refreshVocabulary();
 
-    AppStore& store_;
+    AppShared& app_;
     BrandButton* add_;
     QLineEdit* search_;
     QLineEdit* email_ = nullptr;

@@ -64,7 +64,7 @@ QDateTime now()
 
 } // namespace
 
-FileDumpPage::FileDumpPage(AppStore&, WindowState& window, QWidget* parent) : QWidget(parent), dump_(window.fileDump)
+FileDumpPage::FileDumpPage(WindowState& window, QWidget* parent) : QWidget(parent), dump_(window.fileDump)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

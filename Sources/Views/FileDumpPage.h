@@ -16,7 +16,6 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
 class BrandButton;
 class FileDumpStore;
 class SelectableText;
@@ -26,7 +25,7 @@ class FileDumpPage final : public QWidget
 {
     Q_OBJECT
 public:
-    FileDumpPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    FileDumpPage(WindowState& window, QWidget* parent = nullptr);
 
     // The cards in the order shown, by the entry's id.
     std::vector<QUuid> shownEntries() const { return order_; }

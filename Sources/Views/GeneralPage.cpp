@@ -2,10 +2,11 @@
 
 #include "Account/ProductAnalytics.h"
 #include "Account/UpdateStatus.h"
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Feedback/CueTone.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -55,8 +56,9 @@ BrandButton* secondary(const QString& title)
 
 } // namespace
 
-GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
-    : QWidget(parent), store_(store), window_(window)
+GeneralPage::GeneralPage(AppShared& app, NotesLibrary& library, NoteProjects& projects, ProviderKeys& keys,
+    WindowState& window, QWidget* parent)
+    : QWidget(parent), app_(app), library_(library), projects_(projects), keys_(keys), window_(window)
 {
     QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(pageTitle(QStringLiteral("A little more you."),
@@ -100,9 +102,8 @@ GeneralPage::GeneralPage(AppStore& store, WindowState& window, QWidget* parent)
     column->addWidget(acknowledgements_, 0, Qt::AlignLeft);
 
     watch(
-        this, [this] { refresh(); }, store.phase, store.keys().credentialsBusy, store.preferences, store.hotkeyActive,
-        store.hotkeyProblem, store.heldShortcut, store.library().activeProjectID, store.library().historyLocked,
-        store.noteProjects().summarizing);
+        this, [this] { refresh(); }, app.sessionState().phase, keys.credentialsBusy, app.preferences, app.hotkeyActive,
+        app.hotkeyProblem, app.heldShortcut, library.activeProjectID, library.historyLocked, projects.summarizing);
     refresh();
 }
 
@@ -123,7 +124,7 @@ QWidget* GeneralPage::makeUnlockCard()
                                                "without password prompts during dictation."),
         13, QFont::Normal, BrandTheme::ink));
     unlock_ = new BrandButton(QStringLiteral("Unlock saved notes"), BrandButton::Style::primary);
-    connect(unlock_, &QPushButton::clicked, this, [this] { store_.library().unlockHistory(); });
+    connect(unlock_, &QPushButton::clicked, this, [this] { library_.unlockHistory(); });
     column->addWidget(unlock_, 0, Qt::AlignLeft);
     unlockCard_ = card(inner);
     return unlockCard_;
@@ -140,10 +141,10 @@ QWidget* GeneralPage::makePlacementCard()
     connect(position_, &SegmentedPicker::selected, this, [this](int index) {
         if (index < 0 || index >= int(std::size(presets)))
             return;
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         next.placement = presets[index];
         next.tabPlacement = HubPlacement::of(presets[index]);
-        store_.preferences = next;
+        app_.preferences = next;
     });
     column->addWidget(labelledPicker(QStringLiteral("Position"), position_));
     auto* row = new QHBoxLayout;
@@ -153,10 +154,10 @@ QWidget* GeneralPage::makePlacementCard()
         1);
     reset_ = secondary(QStringLiteral("Reset position"));
     connect(reset_, &QPushButton::clicked, this, [this] {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         next.placement = OverlayPlacement::notch;
         next.tabPlacement = HubPlacement(HubPlacement::Notch{});
-        store_.preferences = next;
+        app_.preferences = next;
     });
     row->addWidget(reset_);
     column->addLayout(row);
@@ -177,13 +178,13 @@ QWidget* GeneralPage::makeShortcutCard()
         titles << shortcutLabel(each);
     shortcut_ = new SegmentedPicker(titles, QStringLiteral("Shortcut"));
     // The picker shows the shortcut in effect, and a choice is stored as the user's.
-    bind(store_.heldShortcut, shortcut_, [this](DictationShortcut held) {
+    bind(app_.heldShortcut, shortcut_, [this](DictationShortcut held) {
         shortcut_->setCurrentIndex(
             int(std::find(std::begin(shortcuts), std::end(shortcuts), held) - std::begin(shortcuts)));
     });
     connect(shortcut_, &SegmentedPicker::selected, this, [this](int index) {
         if (index >= 0)
-            store_.shortcut = shortcuts[index];
+            app_.shortcut = shortcuts[index];
     });
     column->addWidget(labelledPicker(QStringLiteral("Shortcut"), shortcut_));
     column->addWidget(paragraph(QStringLiteral("Hold to dictate. Double-tap to cycle Casual → Normal → Formal. Escape "
@@ -199,7 +200,7 @@ QWidget* GeneralPage::makeShortcutCard()
     status->setContentsMargins(0, 0, 0, 0);
     row->addWidget(shortcutStatus_, 1);
     BrandButton* check = secondary(QStringLiteral("Check permissions"));
-    connect(check, &QPushButton::clicked, this, [this] { store_.refreshPermissions(); });
+    connect(check, &QPushButton::clicked, this, [this] { app_.refreshPermissions(); });
     row->addWidget(check);
     column->addLayout(row);
     return card(inner);
@@ -211,7 +212,7 @@ QWidget* GeneralPage::makeSoundCard()
     QVBoxLayout* column = columnOf(inner, 18);
     column->addWidget(heading(QStringLiteral("Recording sounds")));
     sounds_ = new SwitchRow(QStringLiteral("Play start and finish cues"));
-    bindChecked(sounds_->toggle(), store_.soundEnabled);
+    bindChecked(sounds_->toggle(), app_.soundEnabled);
     column->addWidget(sounds_);
     volumeRow_ = new QWidget;
     auto* row = new QHBoxLayout(volumeRow_);
@@ -224,22 +225,21 @@ QWidget* GeneralPage::makeSoundCard()
     styleSlider(volume_);
     volume_->setAccessibleName(QStringLiteral("Volume"));
     label->setBuddy(volume_);
-    bind(store_.soundVolume, volume_, [this](double value) {
+    bind(app_.soundVolume, volume_, [this](double value) {
         const int position = int(std::lround(std::clamp(value, 0.0, 1.0) * 100));
         if (volume_->value() != position)
             volume_->setValue(position);
     });
-    connect(volume_, &QSlider::sliderMoved, this, [this](int position) { store_.soundVolume = position / 100.0; });
+    connect(volume_, &QSlider::sliderMoved, this, [this](int position) { app_.soundVolume = position / 100.0; });
     connect(volume_, &QSlider::actionTriggered, this, [this](int) {
         // Keys and page clicks move the slider without sliderMoved.
-        QMetaObject::invokeMethod(
-            this, [this] { store_.soundVolume = volume_->value() / 100.0; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { app_.soundVolume = volume_->value() / 100.0; }, Qt::QueuedConnection);
     });
     row->addWidget(volume_, 1);
     hearStart_ = secondary(QStringLiteral("Hear start"));
     hearFinish_ = secondary(QStringLiteral("Hear finish"));
-    connect(hearStart_, &QPushButton::clicked, this, [this] { store_.previewSound(CueTone::start); });
-    connect(hearFinish_, &QPushButton::clicked, this, [this] { store_.previewSound(CueTone::finish); });
+    connect(hearStart_, &QPushButton::clicked, this, [this] { app_.previewSound(CueTone::start); });
+    connect(hearFinish_, &QPushButton::clicked, this, [this] { app_.previewSound(CueTone::finish); });
     row->addWidget(hearStart_);
     row->addWidget(hearFinish_);
     row->addStretch();
@@ -251,7 +251,7 @@ QWidget* GeneralPage::makeSoundCard()
     column->addWidget(hairlineDivider());
     column->addWidget(heading(QStringLiteral("Language")));
     british_ = new SwitchRow(QStringLiteral("British English spelling"));
-    bindChecked(british_->toggle(), store_.britishEnglish);
+    bindChecked(british_->toggle(), app_.britishEnglish);
     column->addWidget(british_);
     column->addWidget(paragraph(
         QStringLiteral("English is the first supported dictation language. More languages will follow after testing."),
@@ -288,7 +288,7 @@ QWidget* GeneralPage::makePrivacyCard()
     column->addWidget(hairlineDivider());
     column->addWidget(heading(QStringLiteral("Your notes, kept locally")));
     history_ = new SwitchRow(QStringLiteral("Save dictation history"));
-    bindChecked(history_->toggle(), store_.historyEnabled);
+    bindChecked(history_->toggle(), app_.historyEnabled);
     column->addWidget(history_);
     column->addWidget(paragraph(QStringLiteral("Original and cleaned text are encrypted on this computer and kept "
                                                "until you delete them. Audio recordings are not saved. Projects "
@@ -297,11 +297,11 @@ QWidget* GeneralPage::makePrivacyCard()
         12));
     auto* row = new QHBoxLayout;
     BrandButton* microphone = secondary(QStringLiteral("Microphone settings"));
-    connect(microphone, &QPushButton::clicked, this, [this] { store_.requestMicrophone(); });
+    connect(microphone, &QPushButton::clicked, this, [this] { app_.requestMicrophone(); });
     BrandButton* accessibility = secondary(QStringLiteral("Accessibility settings"));
     connect(accessibility, &QPushButton::clicked, this, [this] {
-        store_.requestAccessibility();
-        store_.openSettings(QStringLiteral("Privacy_Accessibility"));
+        app_.requestAccessibility();
+        app_.openSettings(QStringLiteral("Privacy_Accessibility"));
     });
     row->addWidget(microphone);
     row->addWidget(accessibility);
@@ -312,12 +312,12 @@ QWidget* GeneralPage::makePrivacyCard()
 
 void GeneralPage::refresh()
 {
-    const bool session = active(store_.phase);
-    keyringNotice_->setVisible(store_.keys().credentialsBusy);
-    unlockCard_->setVisible(store_.library().historyLocked);
-    unlock_->setEnabled(!session && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
+    const bool session = active(app_.sessionState().phase);
+    keyringNotice_->setVisible(keys_.credentialsBusy);
+    unlockCard_->setVisible(library_.historyLocked);
+    unlock_->setEnabled(!session && !projects_.summarizing && !keys_.credentialsBusy);
 
-    const Personalization& preferences = store_.preferences;
+    const Personalization& preferences = app_.preferences;
     const std::optional<OverlayPlacement> preset = preferences.hubPlacement().preset();
     position_->setCurrentIndex(
         preset ? int(std::find(std::begin(presets), std::end(presets), *preset) - std::begin(presets)) : -1);
@@ -330,7 +330,7 @@ void GeneralPage::refresh()
     // A shortcut that this desktop cannot run a hold of is not offered; the note says which one stands in.
     QStringList unheld;
     for (int index = 0; index < shortcut_->count(); ++index) {
-        const bool holdable = store_.canHoldShortcut(shortcuts[index]);
+        const bool holdable = app_.canHoldShortcut(shortcuts[index]);
         shortcut_->segment(index)->setEnabled(holdable);
         if (!holdable)
             unheld.append(shortcutLabel(shortcuts[index]));
@@ -338,10 +338,10 @@ void GeneralPage::refresh()
     holdNote_->setVisible(!unheld.isEmpty());
     holdNote_->setText(QStringLiteral(
         "This desktop cannot run a hold of %1, so Zindle offers the shortcuts it can: hold %2 to dictate.")
-            .arg(unheld.join(QStringLiteral(", ")), shortcutLabel(store_.heldShortcut)));
+            .arg(unheld.join(QStringLiteral(", ")), shortcutLabel(app_.heldShortcut)));
     setupGuide_->setEnabled(!session);
     volumeRow_->setEnabled(!session);
-    history_->toggle()->setEnabled(!store_.library().activeProjectID->has_value());
+    history_->toggle()->setEnabled(!library_.activeProjectID->has_value());
 
     auto* status = static_cast<QHBoxLayout*>(shortcutStatus_->layout());
     while (QLayoutItem* item = status->takeAt(0)) {
@@ -351,12 +351,12 @@ void GeneralPage::refresh()
         }
         delete item;
     }
-    const bool working = store_.hotkeyActive;
+    const bool working = app_.hotkeyActive;
     const BrandColor colour = working ? BrandTheme::accentText : BrandTheme::muted;
     status->addWidget(themedSymbol(
         working ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.circle"), 13, colour));
     // The reason is long: it wraps rather than widen the page past a small window.
-    const QString problem = store_.hotkeyProblem;
+    const QString problem = app_.hotkeyProblem;
     QLabel* line = textLabel(working ? QStringLiteral("Shortcut is active")
             : !problem.isEmpty()     ? problem
                                      : QStringLiteral("Shortcut is unavailable: it needs an X11 session with the "

@@ -1,7 +1,8 @@
 #pragma once
 // The General page: the dictation shortcut, where the hub's tab sits, the cue sounds and their preview, spelling,
 // usage sharing and local history, whether the shortcut works, the unlock of saved notes, the permission settings,
-// updates and the acknowledgements. Every control reads and writes the store and follows it in place. Main thread.
+// updates and the acknowledgements. Every control reads and writes the app's values and follows them in place. Main
+// thread.
 
 #include <QWidget>
 
@@ -13,7 +14,10 @@ class QSlider;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class ProviderKeys;
+class NoteProjects;
+class NotesLibrary;
 class BrandButton;
 class SegmentedPicker;
 class SwitchRow;
@@ -25,7 +29,8 @@ class GeneralPage final : public QWidget
 {
     Q_OBJECT
 public:
-    GeneralPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    GeneralPage(AppShared& app, NotesLibrary& library, NoteProjects& projects, ProviderKeys& keys, WindowState& window,
+        QWidget* parent = nullptr);
     ~GeneralPage() override;
 
     // Where the acknowledgements lie beside the program.
@@ -52,7 +57,10 @@ private:
     QWidget* makePrivacyCard();
     void refresh();
 
-    AppStore& store_;
+    AppShared& app_;
+    NotesLibrary& library_;
+    NoteProjects& projects_;
+    ProviderKeys& keys_;
     WindowState& window_;
     QWidget* keyringNotice_ = nullptr;
     QWidget* unlockCard_ = nullptr;

@@ -1,8 +1,9 @@
 #include "Views/InsightsPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Core/UsageInsights.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -80,9 +81,12 @@ private:
 
 } // namespace
 
-InsightsPage::InsightsPage(AppStore& store, WindowState& window, QWidget* parent)
+InsightsPage::InsightsPage(
+    AppShared& app, NotesLibrary& library, ProviderKeys& keys, WindowState& window, QWidget* parent)
     : QWidget(parent),
-      store_(store),
+      app_(app),
+      library_(library),
+      keys_(keys),
       window_(window),
       scope_(window.settings ? usageScope(window.settings->string(scopeKey)) : UsageScope::all)
 {
@@ -122,8 +126,8 @@ InsightsPage::InsightsPage(AppStore& store, WindowState& window, QWidget* parent
 
     // Whether the notes are available is not published: any change of the store may end a lock or a load.
     watch(
-        this, [this] { refresh(); }, store.library().history, store.library().historyLocked,
-        store.keys().credentialsBusy, store.message, store.phase);
+        this, [this] { refresh(); }, library.history, library.historyLocked, keys.credentialsBusy,
+        app.sessionState().message, app.sessionState().phase);
     refresh();
 }
 
@@ -259,13 +263,13 @@ void InsightsPage::choose(UsageScope scope)
 
 void InsightsPage::refresh()
 {
-    locked_->setVisible(!store_.library().historyAvailable());
+    locked_->setVisible(!library_.historyAvailable());
     picker_->setCurrentIndex(int(scope_));
 
     std::vector<Transcript> local;
     std::vector<Transcript> cloud;
     std::vector<Transcript> selected;
-    for (const Transcript& transcript : store_.library().history.get()) {
+    for (const Transcript& transcript : library_.history.get()) {
         (transcript.mode == ProcessingMode::local ? local : cloud).push_back(transcript);
         if (keeps(scope_, transcript))
             selected.push_back(transcript);

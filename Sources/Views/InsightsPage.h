@@ -1,7 +1,7 @@
 #pragma once
 // The insights page: the saved dictations as usage figures (words, time saved against typing, cleaned dictations,
 // the streak, eight weeks of daily activity and the apps the text went to), for all dictations or those of one
-// route. Every figure is made afresh from the store's history on each change; only the scope is kept, in the
+// route. Every figure is made afresh from the library's history on each change; only the scope is kept, in the
 // user's settings. Main thread.
 
 #include "Views/UsageTimeComparison.h"
@@ -18,7 +18,9 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class ProviderKeys;
+class NotesLibrary;
 class SegmentedPicker;
 struct WindowState;
 
@@ -28,7 +30,8 @@ class InsightsPage final : public QWidget
 public:
     static constexpr int activityDays = 56;
 
-    InsightsPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    InsightsPage(
+        AppShared& app, NotesLibrary& library, ProviderKeys& keys, WindowState& window, QWidget* parent = nullptr);
 
     UsageScope scope() const { return scope_; }
     SegmentedPicker* scopePicker() const { return picker_; }
@@ -73,7 +76,9 @@ private:
     void refreshActivity(const std::vector<Transcript>& selected);
     void refreshBreakdown(const std::vector<Transcript>& selected);
 
-    AppStore& store_;
+    AppShared& app_;
+    NotesLibrary& library_;
+    ProviderKeys& keys_;
     WindowState& window_;
     UsageScope scope_;
     SegmentedPicker* picker_ = nullptr;

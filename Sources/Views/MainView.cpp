@@ -3,9 +3,13 @@
 #include "Account/CustomerAccount.h"
 #include "AppStore/AppStore.h"
 #include "AppStore/CommandRouting.h"
+#include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/Onboarding.h"
+#include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/Transforms.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -225,12 +229,12 @@ MainView::MainView(AppStore& store, SettingsFile* settings, QWidget* parent) : Q
     row->addWidget(pinnedUnder(scroll_, banner_), 1);
 
     watch(this, [this] { showSection(); }, store.section);
-    watch(this, [this] { refreshTabs(); }, store.phase);
+    watch(this, [this] { refreshTabs(); }, store.sessionState().phase);
     watch(
-        this, [this] { refreshHeader(); }, store.phase, store.mode, store.automaticOfflineFallback,
+        this, [this] { refreshHeader(); }, store.sessionState().phase, store.mode, store.automaticOfflineFallback,
         store.localModels().modelsInstalled, store.localModels().cleanupInstalled, store.networkPathOffline,
         store.cloudRetryAfter);
-    bind(store.message, banner_, [this](const QString& text) {
+    bind(store.sessionState().message, banner_, [this](const QString& text) {
         bannerText_->setText(text);
         // Assistive technology hears the label's name, "Message", and then the message itself.
         bannerText_->setAccessibleDescription(text);
@@ -315,7 +319,8 @@ void MainView::showOnboarding()
 {
     if (onboarding_)
         return;
-    auto* sheet = new OnboardingView(store_, window_.settings, window_.account, this);
+    auto* sheet = new OnboardingView(store_, store_.session(), store_.onboarding(), store_.keys(), store_.localModels(),
+        store_.waveform(), window_.settings, window_.account, this);
     sheet->setBytesLeft(window_.localPackBytesLeft);
     onboarding_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] {
@@ -410,7 +415,7 @@ QWidget* MainView::makeBanner()
     };
     paintClose();
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, close, paintClose);
-    connect(close, &QPushButton::clicked, this, [this] { store_.message = QString(); });
+    connect(close, &QPushButton::clicked, this, [this] { store_.sessionState().message = QString(); });
     row->addWidget(close, 0, Qt::AlignTop);
     banner->setObjectName(QStringLiteral("messageBanner"));
     return banner;
@@ -477,7 +482,7 @@ void MainView::refreshTabs()
         setupButton_->setText(completed ? QStringLiteral("Setup && practice") : QStringLiteral("Set up Zindle"));
         setupButton_->setAccessibleName(
             completed ? QStringLiteral("Setup & practice") : QStringLiteral("Set up Zindle"));
-        const SessionPhase phase = store_.phase;
+        const SessionPhase phase = store_.sessionState().phase;
         setupButton_->setEnabled(phase != SessionPhase::preparing && phase != SessionPhase::recording &&
             phase != SessionPhase::transcribing && phase != SessionPhase::cleaning);
     }

@@ -5,7 +5,7 @@
 // the section names another page. It also opens the new-project sheet, the delete-all confirmation and the store's open
 // panels. Main thread.
 
-#include "AppStore/AppStore.h"
+#include "AppStore/FileChoice.h"
 #include "Views/Pages.h"
 
 #include <QWidget>

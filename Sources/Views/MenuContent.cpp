@@ -2,12 +2,13 @@
 
 #include "Account/UpdateConfiguration.h"
 #include "Account/UpdateStatus.h"
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Core/NoteLibrary.h"
 #include "Support/Text/Characters.h"
 #include "Views/CheckForUpdatesButton.h"
@@ -30,9 +31,18 @@ bool active(SessionPhase phase)
 
 } // namespace
 
-MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std::function<void()> quit,
+MenuContent::MenuContent(AppShared& app, DictationSession& session, NotesLibrary& library, NoteProjects& projects,
+    ProviderKeys& keys, LocalModelsState& localModels, std::function<void()> openWindow, std::function<void()> quit,
     UpdateStatus* updates, QObject* parent)
-    : QObject(parent), store_(store), openWindow_(std::move(openWindow)), menu_(std::make_unique<QMenu>())
+    : QObject(parent),
+      app_(app),
+      session_(session),
+      library_(library),
+      projects_(projects),
+      keys_(keys),
+      localModels_(localModels),
+      openWindow_(std::move(openWindow)),
+      menu_(std::make_unique<QMenu>())
 {
     if (!updates) {
         ownUpdates_ = std::make_unique<UpdateStatus>(nullptr, UpdateConfiguration::current());
@@ -46,21 +56,21 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
     menu->addSeparator();
     startOrFinish_ = menu->addAction(QString());
     connect(startOrFinish_, &QAction::triggered, this, [this] {
-        if (store_.phase.get() == SessionPhase::recording)
-            store_.session().finish();
+        if (app_.sessionState().phase.get() == SessionPhase::recording)
+            session_.finish();
         else
-            store_.session().begin({.handsFree = true});
+            session_.begin({.handsFree = true});
     });
     cancel_ = menu->addAction(QStringLiteral("Cancel dictation"));
-    connect(cancel_, &QAction::triggered, this, [this] { store_.session().cancel(); });
+    connect(cancel_, &QAction::triggered, this, [this] { session_.cancel(); });
     connect(menu->addAction(QStringLiteral("Scratchpad")), &QAction::triggered, this, [this] {
-        store_.section = QStringLiteral("Scratchpad");
-        store_.showWindow();
+        app_.section = QStringLiteral("Scratchpad");
+        app_.showWindow();
     });
     recent_ = menu->addMenu(QStringLiteral("Recent dictations"));
     connect(menu->addAction(QStringLiteral("New project")), &QAction::triggered, this, [this] {
         openWindow_();
-        store_.noteProjects().requestProject();
+        projects_.requestProject();
     });
     connect(menu->addAction(QStringLiteral("Open Zindle")), &QAction::triggered, this, [this] { openWindow_(); });
     checkForUpdates_ = new CheckForUpdatesButton(*updates, menu);
@@ -73,12 +83,12 @@ MenuContent::MenuContent(AppStore& store, std::function<void()> openWindow, std:
     connect(quit_, &QAction::triggered, this, [quit = std::move(quit)] { quit(); });
 
     watch(
-        this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction, store.noteProjects().summarizing,
-        store.library().projects, store.library().activeProjectID, store.heldShortcut, store.mode,
-        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.keys().keySaved,
-        store.streamingEnabled, store.streamingProvider, store.keys().streamingKeySaved, store.keys().openAIKeySaved,
-        store.keys().elevenLabsKeySaved, store.accountSignedIn);
-    watch(this, [this] { refreshRecent(); }, store.recentDictations);
+        this, [this] { refresh(); }, app.sessionState().phase, app.sessionState().sessionIsDeviceAction,
+        projects.summarizing, library.projects, library.activeProjectID, app.heldShortcut, app.mode,
+        app.automaticOfflineFallback, localModels.modelsInstalled, keys.keySaved, app.streamingEnabled,
+        app.streamingProvider, keys.streamingKeySaved, keys.openAIKeySaved, keys.elevenLabsKeySaved,
+        app.accountSignedIn);
+    watch(this, [this] { refreshRecent(); }, app.sessionState().recentDictations);
     refresh();
     refreshRecent();
 }
@@ -87,27 +97,27 @@ MenuContent::~MenuContent() = default;
 
 void MenuContent::refresh()
 {
-    const SessionPhase phase = store_.phase;
-    status_->setText(menuTitle(store_.statusTitle()));
-    const std::optional<NoteProject> project = store_.noteProjects().activeProject();
+    const SessionPhase phase = app_.sessionState().phase;
+    status_->setText(menuTitle(app_.statusTitle()));
+    const std::optional<NoteProject> project = projects_.activeProject();
     project_->setVisible(project.has_value());
     if (project)
         project_->setText(menuTitle(QStringLiteral("Project: ") + project->name));
     const bool recording = phase == SessionPhase::recording;
     startOrFinish_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Start dictation"));
-    startOrFinish_->setEnabled((recording || !active(phase)) && !store_.noteProjects().summarizing);
+    startOrFinish_->setEnabled((recording || !active(phase)) && !projects_.summarizing);
     cancel_->setVisible(active(phase));
-    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) + QStringLiteral(" to dictate"));
+    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(app_.heldShortcut) + QStringLiteral(" to dictate"));
 }
 
 void MenuContent::refreshRecent()
 {
     recent_->clear();
-    const std::vector<Transcript>& recent = store_.recentDictations;
+    const std::vector<Transcript>& recent = app_.sessionState().recentDictations;
     for (size_t i = 0; i < std::min<size_t>(3, recent.size()); ++i) {
         const QString text = recent[i].text;
         QAction* item = recent_->addAction(menuTitle(leftCharacters(text, recentTitleCharacters)));
-        connect(item, &QAction::triggered, this, [this, text] { store_.library().copy(text); });
+        connect(item, &QAction::triggered, this, [this, text] { library_.copy(text); });
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon's menu: what the app is doing, starting, finishing and cancelling a dictation without the shortcut,
 // the scratchpad, the last dictations to copy again, a new project, the window, an update check, and quitting. It is
-// built once and its actions are updated in place on every store change, because a menu exported over D-Bus may never
-// say that it is about to show. Main thread.
+// built once and its actions are updated in place on every change it follows, because a menu exported over D-Bus may
+// never say that it is about to show. Main thread.
 
 #include <QObject>
 
@@ -14,7 +14,12 @@ class QMenu;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class LocalModelsState;
+class ProviderKeys;
+class NoteProjects;
+class NotesLibrary;
+class DictationSession;
 class CheckForUpdatesButton;
 class UpdateStatus;
 
@@ -24,7 +29,8 @@ class MenuContent final : public QObject
 public:
     // `openWindow` brings the main window forward; `quit` ends the app. Without the app's `updates`, the update check
     // only says why this build cannot update.
-    MenuContent(AppStore& store, std::function<void()> openWindow, std::function<void()> quit,
+    MenuContent(AppShared& app, DictationSession& session, NotesLibrary& library, NoteProjects& projects,
+        ProviderKeys& keys, LocalModelsState& localModels, std::function<void()> openWindow, std::function<void()> quit,
         UpdateStatus* updates = nullptr, QObject* parent = nullptr);
     ~MenuContent() override;
 
@@ -43,7 +49,12 @@ private:
     void refresh();
     void refreshRecent();
 
-    AppStore& store_;
+    AppShared& app_;
+    DictationSession& session_;
+    NotesLibrary& library_;
+    NoteProjects& projects_;
+    ProviderKeys& keys_;
+    LocalModelsState& localModels_;
     std::function<void()> openWindow_;
     std::unique_ptr<UpdateStatus> ownUpdates_;
     std::unique_ptr<QMenu> menu_;

@@ -1,11 +1,12 @@
 #include "Views/ModelsPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/ComparisonEntry.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/SpeedChecks.h"
 #include "AppStore/Transforms.h"
 #include "Comparison/ModelComparison.h"
@@ -92,13 +93,14 @@ void joinKeyControls(
 }
 
 // Each provider's key block is shown while its provider is chosen, with the key's state.
-void showProviderKeys(const std::vector<ModelsPage::ProviderKeyControls>& controls, AppStore& store)
+void showProviderKeys(
+    const std::vector<ModelsPage::ProviderKeyControls>& controls, const AppShared& app, ProviderKeys& keys)
 {
-    const int selected = providerIndex(store.streamingProvider);
+    const int selected = providerIndex(app.streamingProvider);
     for (int index = 0; index < int(controls.size()); ++index) {
         const ModelsPage::ProviderKeyControls& key = controls[index];
         const StreamingProvider& provider = streamingProviders()[index];
-        const ProviderKeys::StreamingKey state = store.keys().streamingKey(provider);
+        const ProviderKeys::StreamingKey state = keys.streamingKey(provider);
         key.block->setVisible(index == selected);
         const QString title = state.saved ? provider.page.replaceField : provider.page.field;
         key.field->setPlaceholderText(title);
@@ -120,11 +122,22 @@ void showProviderKeys(const std::vector<ModelsPage::ProviderKeyControls>& contro
 
 } // namespace
 
-ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
-    : QWidget(parent), store_(store), window_(window)
+ModelsPage::ModelsPage(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels, SpeedChecks& speedChecks,
+    NoteProjects& projects, Transforms& transforms, NotesLibrary& library, ComparisonEntry& comparisonEntry,
+    WindowState& window, QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      keys_(keys),
+      localModels_(localModels),
+      speedChecks_(speedChecks),
+      projects_(projects),
+      transforms_(transforms),
+      library_(library),
+      comparisonEntry_(comparisonEntry),
+      window_(window)
 {
     // The lab is made on first use: the streaming comparison is offered here.
-    comparison_ = window.comparison ? window.comparison : store.comparisonEntry().comparison();
+    comparison_ = window.comparison ? window.comparison : comparisonEntry.comparison();
     QVBoxLayout* column = columnOf(this, 22);
     column->addWidget(pageTitle(
         QStringLiteral("Your voice. Your choice."), QStringLiteral("Choose where your speech becomes text.")));
@@ -155,7 +168,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     latency->addWidget(paragraph(QStringLiteral("Completion includes delivery confirmation; visible text may arrive "
                                                 "earlier. Timings contain no transcript content."),
         11));
-    bind(store.lastLatency, latency_, [this](const QString& line) {
+    bind(app.sessionState().lastLatency, latency_, [this](const QString& line) {
         latency_->setText(line);
         latencyBlock_->setVisible(!line.isEmpty());
     });
@@ -165,11 +178,11 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     columnOf(rows, 0);
     timings_ = new DisclosureGroup(QStringLiteral("Recent dictation timings"), rows);
     column->addWidget(timings_);
-    watch(this, [this] { refreshTimings(); }, store.recentLatencies);
+    watch(this, [this] { refreshTimings(); }, app.sessionState().recentLatencies);
     refreshTimings();
 
     unlockKey_ = new BrandButton(QStringLiteral("Unlock saved API key"), BrandButton::Style::secondary);
-    connect(unlockKey_, &QPushButton::clicked, this, [this] { store_.keys().unlockAPIKey(); });
+    connect(unlockKey_, &QPushButton::clicked, this, [this] { keys_.unlockAPIKey(); });
     column->addWidget(unlockKey_, 0, Qt::AlignLeft);
     column->addWidget(makeCleanupCard());
     column->addStretch();
@@ -177,15 +190,14 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
     // The network's state and whether the automatic route can be offered are not published: read them again on
     // every change that may move them.
     watch(
-        this, [this] { refresh(); }, store.phase, store.mode, store.automaticOfflineFallback,
-        store.noteProjects().summarizing, store.localModels().installing, store.transforms().transformBusy,
-        store.library().insertionBusy, store.speedChecks().checkingStreaming, store.keys().credentialsBusy,
-        store.keys().keySaved, store.keys().apiKeyLocked, store.localModels().modelsInstalled,
-        store.localModels().cleanupInstalled, store.localModels().localSpeechName, store.localModels().installProgress,
-        store.localModels().compactModelsInstalled, store.networkPathOffline, store.cloudRetryAfter,
-        store.streamingEnabled, store.streamingProvider, store.speechModel, store.keys().apiKeyDraft);
+        this, [this] { refresh(); }, app.sessionState().phase, app.mode, app.automaticOfflineFallback,
+        projects.summarizing, localModels.installing, transforms.transformBusy, library.insertionBusy,
+        speedChecks.checkingStreaming, keys.credentialsBusy, keys.keySaved, keys.apiKeyLocked,
+        localModels.modelsInstalled, localModels.cleanupInstalled, localModels.localSpeechName,
+        localModels.installProgress, localModels.compactModelsInstalled, app.networkPathOffline, app.cloudRetryAfter,
+        app.streamingEnabled, app.streamingProvider, app.speechModel, keys.apiKeyDraft);
     for (const StreamingProvider& provider : streamingProviders()) {
-        const ProviderKeys::StreamingKey key = store.keys().streamingKey(provider);
+        const ProviderKeys::StreamingKey key = keys.streamingKey(provider);
         watch(this, [this] { refresh(); }, key.saved, key.locked, key.draft);
     }
     if (comparison_)
@@ -195,7 +207,7 @@ ModelsPage::ModelsPage(AppStore& store, WindowState& window, QWidget* parent)
 
 QWidget* ModelsPage::makeRouteRow()
 {
-    routes_ = zindle::routeRow(store_,
+    routes_ = zindle::routeRow(app_, keys_, localModels_,
         {{{ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
               QStringLiteral("Local speech first. Easy dictation stays local, even when longer. Cloud helps with "
                              "harder cleanup."),
@@ -223,11 +235,11 @@ QWidget* ModelsPage::makeLocalCard()
     header->addWidget(themedSymbol(QStringLiteral("lock.shield"), 28, BrandTheme::ink2), 0, Qt::AlignTop);
     column->addLayout(header);
 
-    QWidget* speech = modelRow(store_.localModels().modelsInstalled, QStringLiteral("Speech recognition"), QString(),
-        QStringLiteral("waveform"));
+    QWidget* speech = modelRow(
+        localModels_.modelsInstalled, QStringLiteral("Speech recognition"), QString(), QStringLiteral("waveform"));
     speechName_ = speech->findChild<QLabel*>(QStringLiteral("modelName"));
     column->addWidget(speech);
-    column->addWidget(modelRow(store_.localModels().cleanupInstalled, QStringLiteral("Natural cleanup"),
+    column->addWidget(modelRow(localModels_.cleanupInstalled, QStringLiteral("Natural cleanup"),
         QStringLiteral("Qwen2.5 1.5B Instruct · 4-bit"), QStringLiteral("sparkles")));
     column->addWidget(textLabel(QStringLiteral("Speech recognition by Kelvatra Labs"), 12));
     column->addWidget(paragraph(QStringLiteral("Quomi runs on-device."), 12));
@@ -243,7 +255,7 @@ QWidget* ModelsPage::makeLocalCard()
     styleProgressBar(progress_);
     column->addWidget(progress_);
     installStatus_ = paragraph(QString(), 12);
-    bindText(installStatus_, store_.localModels().installMessage);
+    bindText(installStatus_, localModels_.installMessage);
     column->addWidget(installStatus_);
 
     auto* buttons = new QHBoxLayout;
@@ -260,12 +272,12 @@ QWidget* ModelsPage::makeLocalCard()
     });
     download_ = new BrandButton(QString(), BrandButton::Style::primary);
     download_->setControlSize(ControlSize::large);
-    connect(download_, &QPushButton::clicked, this, [this] { store_.localModels().install(); });
+    connect(download_, &QPushButton::clicked, this, [this] { localModels_.install(); });
     buttons->addWidget(download_);
     stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
     stop_->setAccessibleName(QStringLiteral("Stop download"));
     stop_->setControlSize(ControlSize::large);
-    connect(stop_, &QPushButton::clicked, this, [this] { store_.localModels().stop(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { localModels_.stop(); });
     buttons->addWidget(stop_);
     buttons->addWidget(openFolder_);
     buttons->addStretch();
@@ -281,7 +293,7 @@ QWidget* ModelsPage::makeLocalCard()
         11));
     import->addLayout(importTexts, 1);
     import_ = new BrandButton(QStringLiteral("Import model…"), BrandButton::Style::secondary);
-    connect(import_, &QPushButton::clicked, this, [this] { store_.importSpeechModel(); });
+    connect(import_, &QPushButton::clicked, this, [this] { app_.importSpeechModel(); });
     import->addWidget(import_, 0, Qt::AlignVCenter);
     column->addLayout(import);
     return card(inner);
@@ -309,10 +321,10 @@ QWidget* ModelsPage::makeCloudCard()
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(10);
     apiKeyField_ = secretField(QStringLiteral("Paste your API key"));
-    bindText(apiKeyField_, store_.keys().apiKeyDraft);
+    bindText(apiKeyField_, keys_.apiKeyDraft);
     keyRow->addWidget(apiKeyField_, 1);
     saveKey_ = new BrandButton(QStringLiteral("Save key"), BrandButton::Style::primary);
-    connect(saveKey_, &QPushButton::clicked, this, [this] { store_.keys().saveKey(); });
+    connect(saveKey_, &QPushButton::clicked, this, [this] { keys_.saveKey(); });
     keyRow->addWidget(saveKey_);
     column->addLayout(keyRow);
 
@@ -324,7 +336,7 @@ QWidget* ModelsPage::makeCloudCard()
     linkRow->addWidget(link);
     linkRow->addStretch();
     removeKey_ = plainButton(QStringLiteral("Remove key"), true);
-    connect(removeKey_, &QPushButton::clicked, this, [this] { store_.keys().removeKey(); });
+    connect(removeKey_, &QPushButton::clicked, this, [this] { keys_.removeKey(); });
     linkRow->addWidget(removeKey_);
     column->addLayout(linkRow);
     column->addWidget(hairlineDivider());
@@ -339,13 +351,13 @@ QWidget* ModelsPage::makeCloudCard()
         column->addWidget(holder);
     };
     speechModel_ = roundedField(QStringLiteral("Speech model"));
-    bindText(speechModel_, store_.speechModel);
+    bindText(speechModel_, app_.speechModel);
     titled(QStringLiteral("Speech model"), speechModel_);
     whisperCaption_ = paragraph(
         QStringLiteral("Whisper Large v3 Turbo · OpenRouter selects the provider · audio uploaded on release"), 12);
     column->addWidget(whisperCaption_);
     cleanupModel_ = roundedField(QStringLiteral("Cleanup / summary model"));
-    bindText(cleanupModel_, store_.cleanupModel);
+    bindText(cleanupModel_, app_.cleanupModel);
     titled(QStringLiteral("Cleanup / summary model"), cleanupModel_);
     column->addWidget(paragraph(QStringLiteral("Your key is stored in the keyring, never in your notes."), 11));
     return card(inner);
@@ -358,7 +370,7 @@ QWidget* ModelsPage::makeStreamingCard()
 
     auto* streamingRow = new SwitchRow(QStringLiteral("Stream microphone audio while speaking"));
     streaming_ = streamingRow->toggle();
-    bindChecked(streaming_, store_.streamingEnabled);
+    bindChecked(streaming_, app_.streamingEnabled);
     column->addWidget(streamingRow);
 
     QStringList options;
@@ -366,12 +378,12 @@ QWidget* ModelsPage::makeStreamingCard()
         options << provider.page.option;
     provider_ = new SegmentedPicker(options, QStringLiteral("Speech provider"));
     bindSelection<QString>(
-        provider_, store_.streamingProvider, [](const QString& id) { return providerIndex(id); },
+        provider_, app_.streamingProvider, [](const QString& id) { return providerIndex(id); },
         [](int index) { return streamingProviders()[index].id; });
     column->addWidget(labelledPicker(QStringLiteral("Speech provider"), provider_));
 
-    keys_.resize(streamingProviders().size());
-    for (int index = 0; index < int(keys_.size()); ++index)
+    keyControls_.resize(streamingProviders().size());
+    for (int index = 0; index < int(keyControls_.size()); ++index)
         column->addWidget(makeProviderBlock(index));
 
     compare_ = new BrandButton(QStringLiteral("Compare streaming speech models…"), BrandButton::Style::secondary);
@@ -379,14 +391,14 @@ QWidget* ModelsPage::makeStreamingCard()
     column->addWidget(compare_, 0, Qt::AlignLeft);
 
     check_ = new BrandButton(QStringLiteral("Check connection and speed"), BrandButton::Style::secondary);
-    connect(check_, &QPushButton::clicked, this, [this] { store_.speedChecks().checkStreamingSpeed(false); });
+    connect(check_, &QPushButton::clicked, this, [this] { speedChecks_.checkStreamingSpeed(false); });
     column->addWidget(check_, 0, Qt::AlignLeft);
     column->addWidget(paragraph(QStringLiteral("Sends a built-in sample sentence to both providers using your API "
                                                "credit. Does not record you or insert text."),
         11));
     checkResult_ = new SelectableText(12, BrandTheme::ink);
     checkResult_->setAccessibleName(QStringLiteral("Speed check result"));
-    bind(store_.speedChecks().streamingCheck, checkResult_, [this](const QString& text) {
+    bind(speedChecks_.streamingCheck, checkResult_, [this](const QString& text) {
         checkResult_->setText(text);
         checkResult_->setVisible(!text.isEmpty());
     });
@@ -402,7 +414,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
 {
     const StreamingProvider& provider = streamingProviders()[index];
     const StreamingProvider::Page& texts = provider.page;
-    ProviderKeyControls& key = keys_[index];
+    ProviderKeyControls& key = keyControls_[index];
     key.block = new QWidget;
     QVBoxLayout* column = columnOf(key.block, 14);
 
@@ -411,7 +423,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
             {QStringLiteral("GPT-4o Transcribe · ~$0.006/min"), QStringLiteral("GPT Live Transcribe · $0.017/min")},
             QStringLiteral("Transcription model"));
         bindSelection<QString>(
-            openAIModel_, store_.openAIModel,
+            openAIModel_, app_.openAIModel,
             [](const QString& model) { return int(transcriptionModels.indexOf(model)); },
             [](int choice) { return transcriptionModels[choice]; });
         column->addWidget(labelledPicker(QStringLiteral("Transcription model"), openAIModel_));
@@ -434,7 +446,7 @@ QWidget* ModelsPage::makeProviderBlock(int index)
 
     if (!texts.footnote.isEmpty())
         column->addWidget(paragraph(texts.footnote, 11, QFont::Normal, BrandTheme::ink2));
-    joinKeyControls(key, provider, store_.keys(), this);
+    joinKeyControls(key, provider, keys_, this);
     return key.block;
 }
 
@@ -454,29 +466,28 @@ QWidget* ModelsPage::makeCleanupCard()
     cleanup_->setAccessibleDescription(
         QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."));
     title->setBuddy(cleanup_);
-    bindChecked(cleanup_, store_.cleanupEnabled);
+    bindChecked(cleanup_, app_.cleanupEnabled);
     row->addWidget(cleanup_, 0, Qt::AlignVCenter);
     return card(inner);
 }
 
 void ModelsPage::refresh()
 {
-    const bool dictating = active(store_.phase);
-    const bool api = store_.mode.get() == ProcessingMode::api;
+    const bool dictating = active(app_.sessionState().phase);
+    const bool api = app_.mode.get() == ProcessingMode::api;
 
-    routes_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.localModels().installing &&
-        !store_.transforms().transformBusy && !store_.library().insertionBusy &&
-        !store_.speedChecks().checkingStreaming);
-    autoRouteRow_->setVisible(store_.automaticOfflineFallback);
-    autoRouteText_->setText(store_.networkOffline()
+    routes_->setEnabled(!dictating && !projects_.summarizing && !localModels_.installing &&
+        !transforms_.transformBusy && !library_.insertionBusy && !speedChecks_.checkingStreaming);
+    autoRouteRow_->setVisible(app_.automaticOfflineFallback);
+    autoRouteText_->setText(app_.networkOffline()
             ? QStringLiteral("Cloud unavailable — next recording uses local models")
             : QStringLiteral("Local speech · cloud cleanup when needed"));
-    autoRouteNotice_->setText(unavailableRoutes(store_, false));
+    autoRouteNotice_->setText(unavailableRoutes(app_, keys_, false));
     autoRouteNotice_->setVisible(!autoRouteNotice_->text().isEmpty());
 
     localCard_->setVisible(!api);
     localNote_->setVisible(!api);
-    const LocalModelsState& models = store_.localModels();
+    const LocalModelsState& models = localModels_;
     packLine_->setText(packDownloadLine(!models.modelsInstalled, !models.cleanupInstalled,
         window_.localPackBytesLeft ? std::optional(window_.localPackBytesLeft()) : std::nullopt));
     speechName_->setText(
@@ -493,17 +504,17 @@ void ModelsPage::refresh()
     progress_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
 
     cloudCard_->setVisible(api);
-    cloudCard_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
-    const bool locked = store_.keys().apiKeyLocked;
-    const bool saved = store_.keys().keySaved;
+    cloudCard_->setEnabled(!dictating && !projects_.summarizing && !keys_.credentialsBusy);
+    const bool locked = keys_.apiKeyLocked;
+    const bool saved = keys_.keySaved;
     keyStatus_->setVisible(locked || saved);
     keyStatusText_->setText(locked ? QStringLiteral("Saved key needs unlocking") : QStringLiteral("Key saved"));
     auto* statusSymbol = keyStatus_->findChild<SymbolView*>();
     setThemedSymbol(statusSymbol, locked ? QStringLiteral("lock.fill") : QStringLiteral("checkmark.shield.fill"),
         locked ? BrandTheme::ink2 : BrandTheme::accentText);
     tint(keyStatusText_, locked ? BrandTheme::ink2 : BrandTheme::accentText);
-    cloudDescription_->setText(store_.streamingEnabled
-            ? QStringLiteral("Audio streams to ") + store_.streamingProviderName() +
+    cloudDescription_->setText(app_.streamingEnabled
+            ? QStringLiteral("Audio streams to ") + app_.streamingProviderName() +
                 QStringLiteral(" while you speak. OpenRouter handles text cleanup and summaries. Each provider bills "
                                "separately.")
             : QStringLiteral("Audio is sent to OpenRouter for transcription. Text is sent for cleanup and project "
@@ -511,25 +522,25 @@ void ModelsPage::refresh()
     const QString keyTitle = saved ? QStringLiteral("Replace API key") : QStringLiteral("Paste your API key");
     apiKeyField_->setPlaceholderText(keyTitle);
     apiKeyField_->setAccessibleName(keyTitle);
-    saveKey_->setEnabled(!store_.keys().apiKeyDraft->isEmpty());
+    saveKey_->setEnabled(!keys_.apiKeyDraft->isEmpty());
     removeKey_->setVisible(saved);
-    speechModel_->setEnabled(!store_.streamingEnabled);
-    whisperCaption_->setVisible(!store_.streamingEnabled && store_.speechModel.get() == whisperTurbo);
+    speechModel_->setEnabled(!app_.streamingEnabled);
+    whisperCaption_->setVisible(!app_.streamingEnabled && app_.speechModel.get() == whisperTurbo);
 
     streamingCard_->setVisible(api);
-    streamingCard_->setEnabled(!dictating && !store_.noteProjects().summarizing && !store_.transforms().transformBusy &&
-        !store_.speedChecks().checkingStreaming && !store_.keys().credentialsBusy);
-    showProviderKeys(keys_, store_);
-    compare_->setVisible(findStreamingProvider(store_.streamingProvider.get()).page.comparable);
+    streamingCard_->setEnabled(!dictating && !projects_.summarizing && !transforms_.transformBusy &&
+        !speedChecks_.checkingStreaming && !keys_.credentialsBusy);
+    showProviderKeys(keyControls_, app_, keys_);
+    compare_->setVisible(findStreamingProvider(app_.streamingProvider.get()).page.comparable);
     compare_->setEnabled(comparison_ && !comparison_->busy());
-    const QString checkTitle = store_.speedChecks().checkingStreaming ? QStringLiteral("Checking…")
-                                                                      : QStringLiteral("Check connection and speed");
+    const QString checkTitle =
+        speedChecks_.checkingStreaming ? QStringLiteral("Checking…") : QStringLiteral("Check connection and speed");
     check_->setText(checkTitle);
     check_->setAccessibleName(checkTitle);
-    check_->setEnabled(!(store_.streamingEnabled && !store_.keys().activeStreamingKeySaved()) &&
-        store_.keys().keySaved && !store_.speedChecks().checkingStreaming);
+    check_->setEnabled(!(app_.streamingEnabled && !keys_.activeStreamingKeySaved()) && keys_.keySaved &&
+        !speedChecks_.checkingStreaming);
 
-    unlockKey_->setVisible(api && !saved && store_.keys().apiKeyLocked);
+    unlockKey_->setVisible(api && !saved && keys_.apiKeyLocked);
     unlockKey_->setEnabled(!dictating);
 }
 
@@ -544,13 +555,13 @@ void ModelsPage::refreshTimings()
         }
         delete item;
     }
-    for (const QString& line : store_.recentLatencies.get()) {
+    for (const QString& line : app_.sessionState().recentLatencies.get()) {
         auto* text = new SelectableText(11, BrandTheme::ink);
         text->setText(line);
         text->setContentsMargins(0, 4, 0, 4);
         layout->addWidget(text);
     }
-    timings_->setVisible(!store_.recentLatencies->isEmpty());
+    timings_->setVisible(!app_.sessionState().recentLatencies->isEmpty());
 }
 
 void ModelsPage::compareStreamingModels()
@@ -562,10 +573,10 @@ void ModelsPage::compareStreamingModels()
     comparison->localSmartComparison = false;
     comparison->cloudRecognition = false;
     comparison->directOpenAI = true;
-    if (const QString& challenger = findStreamingProvider(store_.streamingProvider.get()).page.challenger;
+    if (const QString& challenger = findStreamingProvider(app_.streamingProvider.get()).page.challenger;
         !challenger.isEmpty())
         comparison->openAIChallenger = challenger;
-    store_.section = QStringLiteral("A/B test");
+    app_.section = QStringLiteral("A/B test");
 }
 
 } // namespace zindle

@@ -1,7 +1,7 @@
 #pragma once
 // The models page: the route choice of the processing page, then the settings of the chosen route (the local
 // models, or the cleanup provider's key and models with streaming speech), the timings of recent dictations and
-// the natural-cleanup switch. It keeps no state of its own and follows the store in place. Main thread.
+// the natural-cleanup switch. It keeps no state of its own and follows the app in place. Main thread.
 
 #include <QWidget>
 
@@ -15,7 +15,14 @@ class QPushButton;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class ComparisonEntry;
+class NotesLibrary;
+class Transforms;
+class NoteProjects;
+class SpeedChecks;
+class LocalModelsState;
+class ProviderKeys;
 class BrandButton;
 class DisclosureGroup;
 class ModeCard;
@@ -29,7 +36,9 @@ class ModelsPage final : public QWidget
 {
     Q_OBJECT
 public:
-    ModelsPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    ModelsPage(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels, SpeedChecks& speedChecks,
+        NoteProjects& projects, Transforms& transforms, NotesLibrary& library, ComparisonEntry& comparisonEntry,
+        WindowState& window, QWidget* parent = nullptr);
 
     // One streaming provider's key: its field, save button, state and actions.
     struct ProviderKeyControls
@@ -72,7 +81,7 @@ public:
     SegmentedPicker* providerPicker() const { return provider_; }
     SegmentedPicker* transcriptionModelPicker() const { return openAIModel_; }
     // In the order of the streaming table.
-    const ProviderKeyControls& providerKey(int index) const { return keys_[index]; }
+    const ProviderKeyControls& providerKey(int index) const { return keyControls_[index]; }
     BrandButton* compareButton() const { return compare_; }
     BrandButton* checkButton() const { return check_; }
     SelectableText* checkResult() const { return checkResult_; }
@@ -93,7 +102,14 @@ private:
     void refreshTimings();
     void compareStreamingModels();
 
-    AppStore& store_;
+    AppShared& app_;
+    ProviderKeys& keys_;
+    LocalModelsState& localModels_;
+    SpeedChecks& speedChecks_;
+    NoteProjects& projects_;
+    Transforms& transforms_;
+    NotesLibrary& library_;
+    ComparisonEntry& comparisonEntry_;
     WindowState& window_;
 
     QWidget* routes_ = nullptr;
@@ -129,7 +145,7 @@ private:
     Switch* streaming_ = nullptr;
     SegmentedPicker* provider_ = nullptr;
     SegmentedPicker* openAIModel_ = nullptr;
-    std::vector<ProviderKeyControls> keys_; // one for each row of the streaming table, in its order
+    std::vector<ProviderKeyControls> keyControls_; // one for each row of the streaming table, in its order
     BrandButton* compare_ = nullptr;
     BrandButton* check_ = nullptr;
     SelectableText* checkResult_ = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The window's navigation by one string, AppStore::section: the sidebar groups, their tabs, and which page shows a
+// The window's navigation by one string, AppShared::section: the sidebar groups, their tabs, and which page shows a
 // section. Any string is allowed; one that names no page shows the overview. Any thread.
 
 #include <QString>

@@ -1,11 +1,12 @@
 #include "Views/OnboardingView.h"
 
 #include "Account/CustomerAccount.h"
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/Onboarding.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Core/OnboardingLesson.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
@@ -61,11 +62,11 @@ QString lessonInstruction(OnboardingLesson lesson)
     return {};
 }
 
-QString routeName(const AppStore& store)
+QString routeName(const AppShared& app)
 {
-    if (store.automaticOfflineFallback)
+    if (app.automaticOfflineFallback)
         return QStringLiteral("automatic");
-    return store.mode.get() == ProcessingMode::local ? QStringLiteral("local") : QStringLiteral("cloud");
+    return app.mode.get() == ProcessingMode::local ? QStringLiteral("local") : QStringLiteral("cloud");
 }
 
 QWidget* stepPage(const QString& title, const QString& detail)
@@ -98,8 +99,18 @@ void addKeycapHero(QVBoxLayout* column)
 
 } // namespace
 
-OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, CustomerAccount* account, QWidget* parent)
-    : QDialog(parent), store_(store), settings_(settings), account_(account)
+OnboardingView::OnboardingView(AppShared& app, DictationSession& session, Onboarding& onboarding, ProviderKeys& keys,
+    LocalModelsState& localModels, const WaveformSignal& waveform, SettingsFile* settings, CustomerAccount* account,
+    QWidget* parent)
+    : QDialog(parent),
+      app_(app),
+      session_(session),
+      onboarding_(onboarding),
+      keys_(keys),
+      localModels_(localModels),
+      waveform_(waveform),
+      settings_(settings),
+      account_(account)
 {
     setWindowTitle(QStringLiteral("Set up Zindle"));
     setWindowModality(Qt::WindowModal);
@@ -143,7 +154,7 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
             advance(1);
     });
 
-    store_.onboarding().setActive(true);
+    onboarding_.setActive(true);
     Step start = Step::welcome;
     if (settings_) {
         if (const std::optional<QByteArray> data = settings_->data(checkpointKey)) {
@@ -163,12 +174,12 @@ OnboardingView::OnboardingView(AppStore& store, SettingsFile* settings, Customer
     }
     if (account_)
         watch(this, [this] { practiceAvailabilityChanged(); }, account_->onboardingCloudReady);
-    watch(this, [this] { practiceAvailabilityChanged(); }, store_.keys().keySaved, store_.streamingEnabled);
+    watch(this, [this] { practiceAvailabilityChanged(); }, keys_.keySaved, app_.streamingEnabled);
 }
 
 OnboardingView::~OnboardingView()
 {
-    store_.onboarding().setActive(false);
+    onboarding_.setActive(false);
 }
 
 bool OnboardingView::due(const SettingsFile& settings)
@@ -212,26 +223,25 @@ QWidget* OnboardingView::makePermissions()
         return std::pair{label, button};
     };
     std::tie(microphone_, allowMicrophone_) =
-        line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
+        line(QStringLiteral("Microphone"), QStringLiteral("Allow"), [this] { app_.requestMicrophone(); });
     std::tie(accessibility_, checkAccessibility_) =
         line(QStringLiteral("Type into your apps"), QStringLiteral("Check"), [this] {
-            store_.requestAccessibility();
-            store_.openSettings(QStringLiteral("Privacy_Accessibility"));
+            app_.requestAccessibility();
+            app_.openSettings(QStringLiteral("Privacy_Accessibility"));
         });
     layout->addStretch();
     const auto refresh = [this] {
         // What is already allowed has nothing left to allow or check.
-        allowMicrophone_->setVisible(!store_.microphoneAllowed);
-        checkAccessibility_->setVisible(!store_.accessibilityAllowed);
-        microphone_->setText(store_.microphoneAllowed ? QStringLiteral("Microphone · allowed")
-                                                      : QStringLiteral("Microphone · not available yet"));
+        allowMicrophone_->setVisible(!app_.microphoneAllowed);
+        checkAccessibility_->setVisible(!app_.accessibilityAllowed);
+        microphone_->setText(app_.microphoneAllowed ? QStringLiteral("Microphone · allowed")
+                                                    : QStringLiteral("Microphone · not available yet"));
         // With the keys there, what is missing is the desktop's accessibility bus.
-        accessibility_->setText(store_.accessibilityAllowed ? QStringLiteral("Type into your apps · allowed")
-                : store_.hotkeyActive
-                ? QStringLiteral("Type into your apps · accessibility is switched off")
-                : QStringLiteral("Type into your apps · this desktop gives no keyboard shortcut"));
+        accessibility_->setText(app_.accessibilityAllowed ? QStringLiteral("Type into your apps · allowed")
+                : app_.hotkeyActive ? QStringLiteral("Type into your apps · accessibility is switched off")
+                                    : QStringLiteral("Type into your apps · this desktop gives no keyboard shortcut"));
     };
-    watch(page, refresh, store_.microphoneAllowed, store_.accessibilityAllowed, store_.hotkeyActive);
+    watch(page, refresh, app_.microphoneAllowed, app_.accessibilityAllowed, app_.hotkeyActive);
     refresh();
     return page;
 }
@@ -243,19 +253,19 @@ QWidget* OnboardingView::makeChoose()
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(new ModeCard(store_, ProcessingMode::local, QStringLiteral("laptopcomputer"),
+    row->addWidget(new ModeCard(app_, keys_, localModels_, ProcessingMode::local, QStringLiteral("laptopcomputer"),
                        QStringLiteral("Private and offline. Speech and cleanup run on this computer."), false),
         1);
-    row->addWidget(new ModeCard(store_, ProcessingMode::api, QStringLiteral("cloud"),
+    row->addWidget(new ModeCard(app_, keys_, localModels_, ProcessingMode::api, QStringLiteral("cloud"),
                        QStringLiteral("Online dictation and cleanup. No local download required."), false),
         1);
     row->addWidget(
-        new ModeCard(store_, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
+        new ModeCard(app_, keys_, localModels_, ProcessingMode::api, QStringLiteral("arrow.triangle.2.circlepath"),
             QStringLiteral("Recommended. Easy dictation stays local. More involved cleanup can use the cloud."), true),
         1);
     layout->addLayout(row);
     layout->addStretch();
-    watch(page, [this] { saveCheckpoint(); }, store_.mode, store_.automaticOfflineFallback);
+    watch(page, [this] { saveCheckpoint(); }, app_.mode, app_.automaticOfflineFallback);
     return page;
 }
 
@@ -268,10 +278,9 @@ QWidget* OnboardingView::makeReady()
     column->insertWidget(0, emblem(), 0, Qt::AlignLeft);
     addKeycapHero(column);
     watch(
-        page, [this] { refreshReady(); }, store_.heldShortcut, store_.mode, store_.automaticOfflineFallback,
-        store_.localModels().modelsInstalled, store_.keys().keySaved, store_.streamingEnabled, store_.streamingProvider,
-        store_.keys().streamingKeySaved, store_.keys().openAIKeySaved, store_.keys().elevenLabsKeySaved,
-        store_.accountSignedIn);
+        page, [this] { refreshReady(); }, app_.heldShortcut, app_.mode, app_.automaticOfflineFallback,
+        localModels_.modelsInstalled, keys_.keySaved, app_.streamingEnabled, app_.streamingProvider,
+        keys_.streamingKeySaved, keys_.openAIKeySaved, keys_.elevenLabsKeySaved, app_.accountSignedIn);
     refreshReady();
     return page;
 }
@@ -280,15 +289,15 @@ void OnboardingView::refreshReady()
 {
     // A route that cannot turn speech into text yet (its download failed or was skipped, or it has no key) makes
     // the sheet say what is missing rather than promise words.
-    if (const std::optional<QString> missing = store_.missingForDictation()) {
+    if (const std::optional<QString> missing = app_.missingForDictation()) {
         readyTitle_->setText(QStringLiteral("Almost ready."));
-        readyDetail_->setText(store_.nextDictationMode() == ProcessingMode::local
+        readyDetail_->setText(app_.nextDictationMode() == ProcessingMode::local
                 ? QStringLiteral("The local models are not on this computer yet. Go back to download them, or "
                                  "download them later from Models.")
                 : *missing);
     } else {
         readyTitle_->setText(QStringLiteral("You're ready."));
-        readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) +
+        readyDetail_->setText(QStringLiteral("Hold ") + shortcutLabel(app_.heldShortcut) +
             QStringLiteral(" in any text field, speak, and let go. Your words appear where you were typing."));
     }
     refreshNext();
@@ -298,7 +307,7 @@ void OnboardingView::refreshNext()
 {
     if (!next_)
         return; // the pages are made before the buttons
-    const bool canDictate = !store_.missingForDictation();
+    const bool canDictate = !app_.missingForDictation();
     next_->setText(step_ != Step::ready ? QStringLiteral("Continue")
             : canDictate                ? QStringLiteral("Start dictating")
                                         : QStringLiteral("Finish"));
@@ -309,11 +318,11 @@ bool OnboardingView::offered(Step step) const
     switch (step) {
     case Step::practice:
         // The practice runs in the cloud: with the user's own key, or with the account's preview.
-        return store_.keys().keySaved ? store_.cloudAvailable() : account_ && account_->onboardingCloudReady;
+        return keys_.keySaved ? app_.cloudAvailable() : account_ && account_->onboardingCloudReady;
     case Step::account:
         return account_ && account_->hasBackend();
     case Step::setup:
-        return store_.mode.get() == ProcessingMode::local || store_.automaticOfflineFallback;
+        return app_.mode.get() == ProcessingMode::local || app_.automaticOfflineFallback;
     default:
         return true;
     }
@@ -327,7 +336,7 @@ QWidget* OnboardingView::makePractice()
     lesson_ = new SegmentedPicker({QStringLiteral("E-mail"), QStringLiteral("Correction"), QStringLiteral("Selection")},
         QStringLiteral("Lesson"));
     bindSelection<OnboardingLesson>(
-        lesson_, store_.onboarding().lesson,
+        lesson_, onboarding_.lesson,
         [](const OnboardingLesson& lesson) {
             return int(std::find(std::begin(lessons), std::end(lessons), lesson) - std::begin(lessons));
         },
@@ -338,23 +347,23 @@ QWidget* OnboardingView::makePractice()
     sample_ = roundedField(QStringLiteral("Sample message"));
     sample_->setText(sampleMessage);
     sample_->setReadOnly(true);
-    connect(sample_, &QLineEdit::selectionChanged, this,
-        [this] { store_.onboarding().selection = sample_->selectedText(); });
+    connect(sample_, &QLineEdit::selectionChanged, this, [this] { onboarding_.selection = sample_->selectedText(); });
     layout->addWidget(sample_);
 
     auto* row = new QHBoxLayout;
     hold_ = new BrandButton(QStringLiteral("Hold to practise"), BrandButton::Style::primary);
     hold_->setAutoDefault(false);
     // Held like the shortcut: pressing (or Space) starts, letting go finishes.
-    connect(hold_, &QPushButton::pressed, this, [this] { store_.session().begin({}); });
+    connect(hold_, &QPushButton::pressed, this, [this] { session_.begin({}); });
     connect(hold_, &QPushButton::released, this, [this] {
-        if (store_.phase == SessionPhase::recording || store_.phase == SessionPhase::preparing)
-            store_.session().finish();
+        if (app_.sessionState().phase == SessionPhase::recording ||
+            app_.sessionState().phase == SessionPhase::preparing)
+            session_.finish();
     });
     row->addWidget(hold_);
-    auto* signature = new VoiceSignatureView(store_.waveform());
+    auto* signature = new VoiceSignatureView(waveform_);
     signature->setFixedSize(56, 36);
-    bind(store_.phase, signature, [signature](SessionPhase phase) { signature->setPhase(phase); });
+    bind(app_.sessionState().phase, signature, [signature](SessionPhase phase) { signature->setPhase(phase); });
     row->addWidget(signature);
     row->addStretch();
     layout->addLayout(row);
@@ -384,39 +393,38 @@ QWidget* OnboardingView::makePractice()
         page,
         [this, burst] {
             refreshPractice();
-            if (!store_.onboarding().practiceSucceeded)
+            if (!onboarding_.practiceSucceeded)
                 return;
             burst->move(hold_->mapTo(this, hold_->rect().center()) - QPoint(180, 180));
             burst->show();
             burst->raise();
             burst->setTrigger(burst->trigger() + 1);
         },
-        store_.onboarding().practiceSucceeded, store_.onboarding().practiceText);
+        onboarding_.practiceSucceeded, onboarding_.practiceText);
     watch(
-        page, [this] { refreshPractice(); }, store_.onboarding().lesson, store_.onboarding().practiceRawText,
-        store_.onboarding().practiceLatency, store_.message, store_.phase);
+        page, [this] { refreshPractice(); }, onboarding_.lesson, onboarding_.practiceRawText,
+        onboarding_.practiceLatency, app_.sessionState().message, app_.sessionState().phase);
     refreshPractice();
     return page;
 }
 
 void OnboardingView::refreshPractice()
 {
-    const OnboardingLesson lesson = store_.onboarding().lesson;
+    const OnboardingLesson lesson = onboarding_.lesson;
     lessonText_->setText(lessonInstruction(lesson));
     sample_->setVisible(lesson == OnboardingLesson::selection);
-    const QString raw = store_.onboarding().practiceRawText;
+    const QString raw = onboarding_.practiceRawText;
     practiceRaw_->setText(raw.isEmpty() ? QString() : QStringLiteral("You said: ") + raw);
     practiceRaw_->setVisible(!raw.isEmpty());
-    practiceText_->setText(store_.onboarding().practiceText);
-    practiceReveal_->setTrigger(store_.onboarding().practiceText);
-    practiceText_->setVisible(!store_.onboarding().practiceText->isEmpty());
-    practiceLine_->setVisible(store_.onboarding().practiceSucceeded);
-    practiceLine_->setText(
-        store_.onboarding().practiceLatency + QStringLiteral(" · ") + store_.onboarding().practiceOperation);
-    practiceMessage_->setText(store_.message);
-    practiceMessage_->setVisible(!store_.message->isEmpty());
-    hold_->setText(
-        store_.phase == SessionPhase::recording ? QStringLiteral("Listening…") : QStringLiteral("Hold to practise"));
+    practiceText_->setText(onboarding_.practiceText);
+    practiceReveal_->setTrigger(onboarding_.practiceText);
+    practiceText_->setVisible(!onboarding_.practiceText->isEmpty());
+    practiceLine_->setVisible(onboarding_.practiceSucceeded);
+    practiceLine_->setText(onboarding_.practiceLatency + QStringLiteral(" · ") + onboarding_.practiceOperation);
+    practiceMessage_->setText(app_.sessionState().message);
+    practiceMessage_->setVisible(!app_.sessionState().message->isEmpty());
+    hold_->setText(app_.sessionState().phase == SessionPhase::recording ? QStringLiteral("Listening…")
+                                                                        : QStringLiteral("Hold to practise"));
 }
 
 QWidget* OnboardingView::makeAccount()
@@ -455,7 +463,7 @@ QWidget* OnboardingView::makeSetup()
     download_->setAutoDefault(false);
     stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
     stop_->setAutoDefault(false);
-    LocalModelsState& models = store_.localModels();
+    LocalModelsState& models = localModels_;
     connect(download_, &QPushButton::clicked, this, [&models] { models.install(); });
     connect(stop_, &QPushButton::clicked, this, [&models] { models.stop(); });
     row->addWidget(download_);
@@ -478,7 +486,7 @@ void OnboardingView::setBytesLeft(std::function<std::int64_t()> bytesLeft)
 
 void OnboardingView::refreshSetup()
 {
-    const LocalModelsState& models = store_.localModels();
+    const LocalModelsState& models = localModels_;
     const bool installing = models.installing;
     const bool ready = models.modelsInstalled && models.cleanupInstalled;
     installBar_->setValue(int(std::lround(std::clamp(models.installProgress.get(), 0.0, 1.0) * 1000)));
@@ -495,7 +503,7 @@ void OnboardingView::refreshSetup()
     if (installing)
         installFailure_->clear();
     else if (wasInstalling_)
-        installFailure_->setText(store_.message);
+        installFailure_->setText(app_.sessionState().message);
     wasInstalling_ = installing;
     installFailure_->setVisible(!installing && !ready && !installFailure_->text().isEmpty());
     // A failed install's status line says what the failure line says.
@@ -506,10 +514,10 @@ void OnboardingView::showStep(Step step)
 {
     pastPractice_.reset();
     if (step_ == Step::practice && step != Step::practice)
-        store_.onboarding().setPracticeEnabled(false);
+        onboarding_.setPracticeEnabled(false);
     step_ = step;
     if (step == Step::practice)
-        store_.onboarding().setPracticeEnabled(true);
+        onboarding_.setPracticeEnabled(true);
     pages_->setCurrentIndex(int(step));
     back_->setVisible(step != Step::welcome);
     refreshNext();
@@ -541,7 +549,7 @@ void OnboardingView::saveCheckpoint()
     if (!settings_ || finished_)
         return;
     const QJsonObject checkpoint{{QStringLiteral("version"), checkpointVersion}, {QStringLiteral("step"), int(step_)},
-        {QStringLiteral("route"), routeName(store_)}};
+        {QStringLiteral("route"), routeName(app_)}};
     settings_->setData(checkpointKey, QJsonDocument(checkpoint).toJson(QJsonDocument::Compact));
 }
 
@@ -552,7 +560,7 @@ void OnboardingView::finish()
         settings_->setBoolean(completedKey, true);
         settings_->remove(checkpointKey);
     }
-    store_.section = QStringLiteral("Overview");
+    app_.section = QStringLiteral("Overview");
     accept();
 }
 
@@ -567,7 +575,7 @@ void OnboardingView::reject()
 
 void OnboardingView::done(int result)
 {
-    store_.onboarding().setActive(false);
+    onboarding_.setActive(false);
     QDialog::done(result);
 }
 

@@ -21,7 +21,12 @@ class QStackedWidget;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class WaveformSignal;
+class LocalModelsState;
+class ProviderKeys;
+class Onboarding;
+class DictationSession;
 class BrandButton;
 class CustomerAccount;
 class MagicReveal;
@@ -35,8 +40,9 @@ public:
     enum class Step { welcome, permissions, practice, choose, account, setup, ready };
 
     // `account` is the program's cloud account; without it there is no account step.
-    OnboardingView(
-        AppStore& store, SettingsFile* settings, CustomerAccount* account = nullptr, QWidget* parent = nullptr);
+    OnboardingView(AppShared& app, DictationSession& session, Onboarding& onboarding, ProviderKeys& keys,
+        LocalModelsState& localModels, const WaveformSignal& waveform, SettingsFile* settings,
+        CustomerAccount* account = nullptr, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     Step step() const { return step_; }
@@ -96,7 +102,12 @@ private:
     void saveCheckpoint();
     void finish();
 
-    AppStore& store_;
+    AppShared& app_;
+    DictationSession& session_;
+    Onboarding& onboarding_;
+    ProviderKeys& keys_;
+    LocalModelsState& localModels_;
+    const WaveformSignal& waveform_;
     SettingsFile* settings_;
     CustomerAccount* account_;
     Step step_ = Step::welcome;

@@ -1,11 +1,12 @@
 #include "Views/OverviewPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandMark.h"
 #include "Kit/BrandTypography.h"
@@ -38,7 +39,15 @@ QWidget* divider()
 
 } // namespace
 
-OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+OverviewPage::OverviewPage(AppShared& app, DictationSession& session, NotesLibrary& library, NoteProjects& projects,
+    ProviderKeys& keys, LocalModelsState& localModels, QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      session_(session),
+      library_(library),
+      projects_(projects),
+      keys_(keys),
+      localModels_(localModels)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +87,7 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     viewHistory->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px; }"
                                               "QPushButton:focus { text-decoration: underline; }"));
     tint(viewHistory, BrandTheme::ink);
-    connect(viewHistory, &QPushButton::clicked, this, [this] { store_.section = QStringLiteral("History"); });
+    connect(viewHistory, &QPushButton::clicked, this, [this] { app_.section = QStringLiteral("History"); });
     latestHeading->addWidget(viewHistory);
     column->addLayout(latestHeading);
 
@@ -88,18 +97,18 @@ OverviewPage::OverviewPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     column->addStretch();
 
     watch(
-        this, [this] { refreshSetup(); }, store.microphoneAllowed, store.accessibilityAllowed, store.mode,
-        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.localModels().cleanupInstalled,
-        store.keys().keySaved, store.streamingEnabled, store.streamingProvider, store.keys().openAIKeySaved,
-        store.keys().elevenLabsKeySaved, store.keys().streamingKeySaved, store.accountSignedIn);
+        this, [this] { refreshSetup(); }, app.microphoneAllowed, app.accessibilityAllowed, app.mode,
+        app.automaticOfflineFallback, localModels.modelsInstalled, localModels.cleanupInstalled, keys.keySaved,
+        app.streamingEnabled, app.streamingProvider, keys.openAIKeySaved, keys.elevenLabsKeySaved,
+        keys.streamingKeySaved, app.accountSignedIn);
     watch(
-        this, [this] { refreshDictation(); }, store.phase, store.elapsed, store.localModels().installing,
-        store.noteProjects().summarizing, store.sessionIsDeviceAction, store.heldShortcut, store.mode,
-        store.automaticOfflineFallback, store.localModels().modelsInstalled, store.keys().keySaved,
-        store.streamingEnabled, store.streamingProvider, store.keys().streamingKeySaved, store.keys().openAIKeySaved,
-        store.keys().elevenLabsKeySaved, store.accountSignedIn);
-    watch(this, [this] { refreshTotals(); }, store.library().history, store.library().projects);
-    watch(this, [this] { refreshLatest(); }, store.library().history, store.lastTranscript);
+        this, [this] { refreshDictation(); }, app.sessionState().phase, app.sessionState().elapsed,
+        localModels.installing, projects.summarizing, app.sessionState().sessionIsDeviceAction, app.heldShortcut,
+        app.mode, app.automaticOfflineFallback, localModels.modelsInstalled, keys.keySaved, app.streamingEnabled,
+        app.streamingProvider, keys.streamingKeySaved, keys.openAIKeySaved, keys.elevenLabsKeySaved,
+        app.accountSignedIn);
+    watch(this, [this] { refreshTotals(); }, library.history, library.projects);
+    watch(this, [this] { refreshLatest(); }, library.history, app.sessionState().lastTranscript);
     refreshSetup();
     refreshDictation();
     refreshTotals();
@@ -123,15 +132,15 @@ QWidget* OverviewPage::makeSetupCard()
     column->addLayout(heading);
 
     rows_[0] = new SetupRow(QStringLiteral("Microphone"), QStringLiteral("Hear your voice when you start dictating."),
-        QStringLiteral("Allow"), [this] { store_.requestMicrophone(); });
+        QStringLiteral("Allow"), [this] { app_.requestMicrophone(); });
     rows_[1] = new SetupRow(QStringLiteral("Type into your apps"),
         QStringLiteral("Enable Accessibility for the shortcut and text insertion."), QStringLiteral("Enable"), [this] {
-            store_.requestAccessibility();
-            store_.openSettings(QStringLiteral("Privacy_Accessibility"));
+            app_.requestAccessibility();
+            app_.openSettings(QStringLiteral("Privacy_Accessibility"));
         });
     rows_[2] =
         new SetupRow(QStringLiteral("Local models"), QStringLiteral("Download speech and cleanup models in one click."),
-            QStringLiteral("Set up"), [this] { store_.section = QStringLiteral("Processing"); });
+            QStringLiteral("Set up"), [this] { app_.section = QStringLiteral("Processing"); });
     column->addWidget(rows_[0]);
     column->addWidget(divider());
     column->addWidget(rows_[1]);
@@ -170,10 +179,10 @@ QWidget* OverviewPage::makeDictationCard()
     dictate_ = new BrandButton(QStringLiteral("Try dictation"), BrandButton::Style::primary);
     dictate_->setControlSize(ControlSize::large);
     connect(dictate_, &QPushButton::clicked, this, [this] {
-        if (store_.phase.get() == SessionPhase::recording)
-            store_.session().finish();
+        if (app_.sessionState().phase.get() == SessionPhase::recording)
+            session_.finish();
         else
-            store_.session().begin({});
+            session_.begin({});
     });
     row->addWidget(dictate_);
     return card(inner);
@@ -181,51 +190,50 @@ QWidget* OverviewPage::makeDictationCard()
 
 void OverviewPage::refreshSetup()
 {
-    const bool local = store_.mode.get() == ProcessingMode::local;
-    const bool modelsReady = store_.localModels().modelsInstalled && store_.localModels().cleanupInstalled;
-    setupCard_->setVisible(!store_.microphoneAllowed || !store_.accessibilityAllowed || (local && !modelsReady) ||
-        store_.missingForDictation());
-    rows_[0]->setDone(store_.microphoneAllowed);
-    rows_[1]->setDone(store_.accessibilityAllowed);
+    const bool local = app_.mode.get() == ProcessingMode::local;
+    const bool modelsReady = localModels_.modelsInstalled && localModels_.cleanupInstalled;
+    setupCard_->setVisible(
+        !app_.microphoneAllowed || !app_.accessibilityAllowed || (local && !modelsReady) || app_.missingForDictation());
+    rows_[0]->setDone(app_.microphoneAllowed);
+    rows_[1]->setDone(app_.accessibilityAllowed);
     if (local) {
         rows_[2]->setTitle(
             QStringLiteral("Local models"), QStringLiteral("Download speech and cleanup models in one click."));
         rows_[2]->setDone(modelsReady);
     } else {
         rows_[2]->setTitle(QStringLiteral("Cloud setup"), QStringLiteral("Set up cloud dictation."));
-        rows_[2]->setDone(store_.cloudAvailable());
+        rows_[2]->setDone(app_.cloudAvailable());
     }
 }
 
 void OverviewPage::refreshDictation()
 {
-    const SessionPhase phase = store_.phase;
+    const SessionPhase phase = app_.sessionState().phase;
     const bool recording = phase == SessionPhase::recording;
-    sessionTitle_->setText(store_.statusTitle());
-    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(store_.heldShortcut) +
+    sessionTitle_->setText(app_.statusTitle());
+    hint_->setText(QStringLiteral("Hold ") + shortcutLabel(app_.heldShortcut) +
         QStringLiteral(" in a text field. Release to insert."));
     elapsed_->setVisible(recording);
-    elapsed_->setText(QLocale().toString(qint64(std::llround(store_.elapsed.get()))));
+    elapsed_->setText(QLocale().toString(qint64(std::llround(app_.sessionState().elapsed.get()))));
     dictate_->setText(recording ? QStringLiteral("Finish dictation") : QStringLiteral("Try dictation"));
-    dictate_->setEnabled(
-        (!busy(phase) || recording) && !store_.localModels().installing && !store_.noteProjects().summarizing);
+    dictate_->setEnabled((!busy(phase) || recording) && !localModels_.installing && !projects_.summarizing);
 }
 
 void OverviewPage::refreshTotals()
 {
     qsizetype words = 0;
-    for (const Transcript& note : store_.library().history.get())
+    for (const Transcript& note : library_.history.get())
         words += note.wordCount();
-    totals_[0]->setValue(QString::number(store_.library().history->size()));
+    totals_[0]->setValue(QString::number(library_.history->size()));
     totals_[1]->setValue(QString::number(words));
-    totals_[2]->setValue(QString::number(store_.library().projects->size()));
+    totals_[2]->setValue(QString::number(library_.projects->size()));
 }
 
 void OverviewPage::refreshLatest()
 {
-    std::optional<Transcript> note = store_.lastTranscript;
-    if (!note && !store_.library().history->empty())
-        note = store_.library().history->front();
+    std::optional<Transcript> note = app_.sessionState().lastTranscript;
+    if (!note && !library_.history->empty())
+        note = library_.history->front();
     if (note && latest_ && latest_->note().id == note->id) {
         latest_->setNote(*note);
         return;
@@ -239,7 +247,7 @@ void OverviewPage::refreshLatest()
     latest_ = nullptr;
     empty_ = nullptr;
     if (note)
-        latestSlot_->addWidget(latest_ = new NoteCard(*note, store_.library()));
+        latestSlot_->addWidget(latest_ = new NoteCard(*note, library_));
     else
         latestSlot_->addWidget(empty_ = emptyState(QStringLiteral("Good ideas start with a word."),
                                    QStringLiteral("Your dictations will appear here, ready to copy or revisit."),

@@ -1,6 +1,6 @@
 #pragma once
 // The home page: the greeting, what the app still needs before dictation works, the dictation button, three totals
-// of the notes library and the latest note. It keeps no state; it follows the store in place. Main thread.
+// of the notes library and the latest note. It keeps no state; it follows the app in place. Main thread.
 
 #include <QWidget>
 
@@ -9,7 +9,12 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class LocalModelsState;
+class ProviderKeys;
+class NoteProjects;
+class NotesLibrary;
+class DictationSession;
 class BrandButton;
 class NoteCard;
 class SetupRow;
@@ -19,7 +24,8 @@ class OverviewPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit OverviewPage(AppStore& store, QWidget* parent = nullptr);
+    explicit OverviewPage(AppShared& app, DictationSession& session, NotesLibrary& library, NoteProjects& projects,
+        ProviderKeys& keys, LocalModelsState& localModels, QWidget* parent = nullptr);
 
     QWidget* setupCard() const { return setupCard_; }
     SetupRow* setupRow(int index) const { return rows_[index]; }
@@ -37,7 +43,12 @@ private:
     void refreshTotals();
     void refreshLatest();
 
-    AppStore& store_;
+    AppShared& app_;
+    DictationSession& session_;
+    NotesLibrary& library_;
+    NoteProjects& projects_;
+    ProviderKeys& keys_;
+    LocalModelsState& localModels_;
     QWidget* setupCard_ = nullptr;
     SetupRow* rows_[3] = {};
     QLabel* sessionTitle_ = nullptr;

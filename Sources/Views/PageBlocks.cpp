@@ -1,6 +1,6 @@
 #include "Views/PageBlocks.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/ProviderKeys.h"
 #include "Kit/Bindings.h"
@@ -106,9 +106,9 @@ QString StatTile::value() const
     return value_->text();
 }
 
-ModeCard::ModeCard(
-    AppStore& store, ProcessingMode mode, const QString& icon, const QString& detail, bool automatic, QWidget* parent)
-    : QAbstractButton(parent), store_(store), mode_(mode), automatic_(automatic), content_(new QWidget(this))
+ModeCard::ModeCard(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels, ProcessingMode mode,
+    const QString& icon, const QString& detail, bool automatic, QWidget* parent)
+    : QAbstractButton(parent), app_(app), mode_(mode), automatic_(automatic), content_(new QWidget(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -142,8 +142,8 @@ ModeCard::ModeCard(
     connect(this, &QAbstractButton::clicked, this, &ModeCard::choose);
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, qOverload<>(&QWidget::update));
     watch(
-        this, [this] { refresh(); }, store.mode, store.automaticOfflineFallback, store.localModels().modelsInstalled,
-        store.localModels().cleanupInstalled, store.keys().keySaved);
+        this, [this] { refresh(); }, app.mode, app.automaticOfflineFallback, localModels.modelsInstalled,
+        localModels.cleanupInstalled, keys.keySaved);
     refresh();
     dimContent();
 }
@@ -177,27 +177,27 @@ QString ModeCard::title() const
 bool ModeCard::selected() const
 {
     if (automatic_)
-        return store_.automaticOfflineFallback;
-    return !store_.automaticOfflineFallback && store_.mode.get() == mode_;
+        return app_.automaticOfflineFallback;
+    return !app_.automaticOfflineFallback && app_.mode.get() == mode_;
 }
 
 void ModeCard::choose()
 {
     if (automatic_) {
-        if (!store_.canAutoRoute())
+        if (!app_.canAutoRoute())
             return;
-        store_.mode = ProcessingMode::api;
-        store_.automaticOfflineFallback = true;
+        app_.mode = ProcessingMode::api;
+        app_.automaticOfflineFallback = true;
         return;
     }
-    store_.automaticOfflineFallback = false;
-    store_.mode = mode_;
+    app_.automaticOfflineFallback = false;
+    app_.mode = mode_;
 }
 
 void ModeCard::refresh()
 {
     if (automatic_)
-        setEnabled(store_.canAutoRoute());
+        setEnabled(app_.canAutoRoute());
     const bool on = selected();
     if (on)
         setThemedSymbol(mark_, QStringLiteral("checkmark.circle.fill"), BrandTheme::accent);
@@ -221,7 +221,8 @@ void ModeCard::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-QWidget* routeRow(AppStore& store, const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards)
+QWidget* routeRow(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels,
+    const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards)
 {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
@@ -229,22 +230,22 @@ QWidget* routeRow(AppStore& store, const std::array<RouteChoice, 3>& choices, st
     line->setSpacing(16);
     for (std::size_t index = 0; index < choices.size(); ++index) {
         const RouteChoice& choice = choices[index];
-        cards[index] = new ModeCard(store, choice.mode, choice.icon, choice.detail, choice.automatic);
+        cards[index] = new ModeCard(app, keys, localModels, choice.mode, choice.icon, choice.detail, choice.automatic);
         line->addWidget(cards[index], 1);
     }
     return row;
 }
 
-QString unavailableRoutes(AppStore& store, bool cloudCardNeedsCloud)
+QString unavailableRoutes(AppShared& app, const ProviderKeys& keys, bool cloudCardNeedsCloud)
 {
     QStringList reasons;
-    if (cloudCardNeedsCloud && !store.cloudAvailable()) {
-        reasons.append(store.keys().keySaved
+    if (cloudCardNeedsCloud && !app.cloudAvailable()) {
+        reasons.append(keys.keySaved
                 ? QStringLiteral("Save a key for the streaming provider you chose on the Models page, or turn "
                                  "streaming speech off, to use the cloud.")
                 : QStringLiteral("Save an OpenRouter key on the Models page to use the cloud."));
     }
-    if (!store.canAutoRoute())
+    if (!app.canAutoRoute())
         reasons.append(QStringLiteral("Set up cloud cleanup and download local models to enable Auto-route."));
     return reasons.join(u' ');
 }

@@ -18,7 +18,9 @@ class QLabel;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class LocalModelsState;
+class ProviderKeys;
 class BrandButton;
 class SymbolView;
 
@@ -64,8 +66,8 @@ class ModeCard final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    ModeCard(AppStore& store, ProcessingMode mode, const QString& icon, const QString& detail, bool automatic,
-        QWidget* parent = nullptr);
+    ModeCard(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels, ProcessingMode mode,
+        const QString& icon, const QString& detail, bool automatic, QWidget* parent = nullptr);
 
     bool selected() const;
     QString title() const;
@@ -80,7 +82,7 @@ private:
     void refresh();
     void dimContent();
 
-    AppStore& store_;
+    AppShared& app_;
     ProcessingMode mode_;
     bool automatic_;
     SymbolView* mark_;
@@ -97,11 +99,12 @@ struct RouteChoice
 };
 
 // The route row: the three cards of `choices`, in that order, sharing the row's width; `cards` receives them.
-QWidget* routeRow(AppStore& store, const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards);
+QWidget* routeRow(AppShared& app, ProviderKeys& keys, LocalModelsState& localModels,
+    const std::array<RouteChoice, 3>& choices, std::array<ModeCard*, 3>& cards);
 
 // Why a route card cannot be chosen now, for the line under the route row; empty when every card can be. The cloud
 // counts only where its card needs the cloud to be available.
-QString unavailableRoutes(AppStore& store, bool cloudCardNeedsCloud);
+QString unavailableRoutes(AppShared& app, const ProviderKeys& keys, bool cloudCardNeedsCloud);
 
 // A local model with its name (the label "modelName", which a page may rename) and its own badge: "READY" while
 // `installed` says that model is on this computer, else "LOCAL".

@@ -1,6 +1,8 @@
 #include "Views/Pages.h"
 
 #include "AppStore/AppStore.h"
+#include "AppStore/DictationSession.h"
+#include "AppStore/NotesLibrary.h"
 #include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
 #include "Views/ComparisonPage.h"
@@ -23,8 +25,9 @@ namespace zindle {
 
 namespace {
 
+// A page that shows only the shared values.
 template <class Page>
-PageFactory withStore()
+PageFactory shared()
 {
     return [](AppStore& store, WindowState&) { return new Page(store); };
 }
@@ -36,31 +39,57 @@ PageFactory withLibrary()
     return [](AppStore& store, WindowState&) { return new Page(store.library()); };
 }
 
-template <class Page>
-PageFactory withWindow()
-{
-    return [](AppStore& store, WindowState& window) { return new Page(store, window); };
-}
-
 const std::map<QString, PageFactory>& pages()
 {
     static const std::map<QString, PageFactory> table{
-        {QStringLiteral("Overview"), withStore<OverviewPage>()},
+        {QStringLiteral("Overview"),
+            [](AppStore& store, WindowState&) {
+                return new OverviewPage(
+                    store, store.session(), store.library(), store.noteProjects(), store.keys(), store.localModels());
+            }},
         {QStringLiteral("History"),
             [](AppStore& store, WindowState& window) { return new HistoryPage(store.library(), window); }},
-        {QStringLiteral("General"), withWindow<GeneralPage>()},
-        {QStringLiteral("Dictionary"), withStore<DictionaryPage>()},
-        {QStringLiteral("Processing"), withWindow<ProcessingPage>()},
-        {QStringLiteral("Models"), withWindow<ModelsPage>()},
-        {QStringLiteral("Account"), withWindow<AccountPage>()},
-        {QStringLiteral("File dump"), withWindow<FileDumpPage>()},
-        {QStringLiteral("Insights"), withWindow<InsightsPage>()},
-        {QStringLiteral("Styles"), withStore<StylesPage>()},
+        {QStringLiteral("General"),
+            [](AppStore& store, WindowState& window) {
+                return new GeneralPage(store, store.library(), store.noteProjects(), store.keys(), window);
+            }},
+        {QStringLiteral("Dictionary"), shared<DictionaryPage>()},
+        {QStringLiteral("Processing"),
+            [](AppStore& store, WindowState& window) {
+                return new ProcessingPage(store, store.localModels(), store.noteProjects(), store.keys(), window);
+            }},
+        {QStringLiteral("Models"),
+            [](AppStore& store, WindowState& window) {
+                return new ModelsPage(store, store.keys(), store.localModels(), store.speedChecks(),
+                    store.noteProjects(), store.transforms(), store.library(), store.comparisonEntry(), window);
+            }},
+        {QStringLiteral("Account"), [](AppStore&, WindowState& window) { return new AccountPage(window); }},
+        {QStringLiteral("File dump"), [](AppStore&, WindowState& window) { return new FileDumpPage(window); }},
+        {QStringLiteral("Insights"),
+            [](AppStore& store, WindowState& window) {
+                return new InsightsPage(store, store.library(), store.keys(), window);
+            }},
+        {QStringLiteral("Styles"), shared<StylesPage>()},
         {QStringLiteral("Clipboard"), withLibrary<ClipboardPage>()},
-        {QStringLiteral("Scratchpad"), withStore<ScratchpadPage>()},
-        {QStringLiteral("Projects"), withStore<ProjectsPage>()},
-        {QStringLiteral("Transforms"), withStore<TransformsPage>()},
-        {QStringLiteral("A/B test"), makeComparisonPage},
+        {QStringLiteral("Scratchpad"),
+            [](AppStore& store, WindowState&) {
+                auto* page = new ScratchpadPage(store, store.session(), store.library(), store.transforms());
+                QObject::connect(&store, &AppStore::quitRequested, page, &ScratchpadPage::saveBeforeQuitting);
+                return page;
+            }},
+        {QStringLiteral("Projects"),
+            [](AppStore& store, WindowState&) {
+                return new ProjectsPage(
+                    store, store.localModels(), store.library(), store.noteProjects(), store.keys());
+            }},
+        {QStringLiteral("Transforms"),
+            [](AppStore& store, WindowState&) {
+                return new TransformsPage(store, store.library(), store.transforms());
+            }},
+        {QStringLiteral("A/B test"),
+            [](AppStore& store, WindowState& window) {
+                return makeComparisonPage(store, store.library(), store.comparisonEntry(), window);
+            }},
     };
     return table;
 }

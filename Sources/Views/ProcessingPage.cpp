@@ -1,9 +1,10 @@
 #include "Views/ProcessingPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Kit/Bindings.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -41,7 +42,9 @@ QString packFigures(const WindowState& window)
 
 } // namespace
 
-ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* parent) : QWidget(parent), store_(store)
+ProcessingPage::ProcessingPage(AppShared& app, LocalModelsState& localModels, NoteProjects& projects,
+    ProviderKeys& keys, WindowState& window, QWidget* parent)
+    : QWidget(parent), app_(app), localModels_(localModels), projects_(projects), keys_(keys)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +52,7 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     column->addWidget(pageTitle(QStringLiteral("Your voice. Your choice."),
         QStringLiteral("Choose where your speech becomes text, and how much tidying it gets.")));
 
-    routes_ = zindle::routeRow(store,
+    routes_ = zindle::routeRow(app, keys, localModels,
         {{{ProcessingMode::local, QStringLiteral("laptopcomputer"),
               QStringLiteral("Private and offline. Speech and cleanup run on this computer.")},
             {ProcessingMode::api, QStringLiteral("cloud"),
@@ -88,10 +91,10 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     status_ = paragraph(QString(), 13, QFont::Normal, BrandTheme::ink);
     modelColumn->addWidget(status_);
     download_ = new BrandButton(QStringLiteral("Download local models"), BrandButton::Style::primary);
-    connect(download_, &QPushButton::clicked, this, [this] { store_.localModels().install(); });
+    connect(download_, &QPushButton::clicked, this, [this] { localModels_.install(); });
     stop_ = new BrandButton(QStringLiteral("Stop"), BrandButton::Style::secondary);
     stop_->setAccessibleName(QStringLiteral("Stop download"));
-    connect(stop_, &QPushButton::clicked, this, [this] { store_.localModels().stop(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { localModels_.stop(); });
     auto* installButtons = new QHBoxLayout;
     installButtons->setSpacing(10);
     installButtons->addWidget(download_);
@@ -105,7 +108,7 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
     cleanupColumn->setContentsMargins(0, 0, 0, 0);
     cleanupColumn->setSpacing(10);
     cleanup_ = new SwitchRow(QStringLiteral("Natural cleanup"));
-    bindChecked(cleanup_->toggle(), store.cleanupEnabled);
+    bindChecked(cleanup_->toggle(), app.cleanupEnabled);
     cleanupColumn->addWidget(cleanup_);
     cleanupColumn->addWidget(paragraph(
         QStringLiteral("Remove fillers, follow corrections, and add punctuation while keeping your meaning."), 11));
@@ -120,35 +123,33 @@ ProcessingPage::ProcessingPage(AppStore& store, WindowState& window, QWidget* pa
 
     // Whether the network is there and whether the cloud can be chosen are not published: read again on changes.
     watch(
-        this, [this] { refresh(); }, store.phase, store.localModels().installing, store.noteProjects().summarizing,
-        store.localModels().installProgress, store.localModels().installMessage, store.localModels().modelsInstalled,
-        store.localModels().cleanupInstalled, store.automaticOfflineFallback, store.mode, store.networkPathOffline,
-        store.cloudRetryAfter, store.keys().keySaved, store.streamingEnabled, store.streamingProvider,
-        store.keys().openAIKeySaved, store.keys().elevenLabsKeySaved, store.keys().streamingKeySaved,
-        store.accountSignedIn);
+        this, [this] { refresh(); }, app.sessionState().phase, localModels.installing, projects.summarizing,
+        localModels.installProgress, localModels.installMessage, localModels.modelsInstalled,
+        localModels.cleanupInstalled, app.automaticOfflineFallback, app.mode, app.networkPathOffline,
+        app.cloudRetryAfter, keys.keySaved, app.streamingEnabled, app.streamingProvider, keys.openAIKeySaved,
+        keys.elevenLabsKeySaved, keys.streamingKeySaved, app.accountSignedIn);
     refresh();
 }
 
 void ProcessingPage::refresh()
 {
-    routes_->setEnabled(
-        !active(store_.phase) && !store_.localModels().installing && !store_.noteProjects().summarizing);
-    setupGuide_->setEnabled(!active(store_.phase));
-    cards_[1]->setEnabled(store_.cloudAvailable());
-    unavailable_->setText(unavailableRoutes(store_, true));
+    routes_->setEnabled(!active(app_.sessionState().phase) && !localModels_.installing && !projects_.summarizing);
+    setupGuide_->setEnabled(!active(app_.sessionState().phase));
+    cards_[1]->setEnabled(app_.cloudAvailable());
+    unavailable_->setText(unavailableRoutes(app_, keys_, true));
     unavailable_->setVisible(!unavailable_->text().isEmpty());
-    noticeRow_->setVisible(store_.automaticOfflineFallback);
-    notice_->setText(store_.networkOffline() ? QStringLiteral("Offline — using local dictation")
-                                             : QStringLiteral("Local speech · cloud cleanup when needed"));
-    progress_->setVisible(store_.localModels().installing);
-    progress_->setValue(int(std::lround(std::clamp(store_.localModels().installProgress.get(), 0.0, 1.0) * 1000)));
-    const bool ready = store_.localModels().modelsInstalled && store_.localModels().cleanupInstalled;
-    status_->setText(ready ? QStringLiteral("Ready for offline dictation") : store_.localModels().installMessage.get());
-    download_->setText(ready                        ? QStringLiteral("Models installed")
-            : store_.localModels().installing.get() ? QStringLiteral("Downloading…")
-                                                    : QStringLiteral("Download local models"));
-    download_->setEnabled(!ready && !store_.localModels().installing && !active(store_.phase));
-    stop_->setVisible(store_.localModels().installing);
+    noticeRow_->setVisible(app_.automaticOfflineFallback);
+    notice_->setText(app_.networkOffline() ? QStringLiteral("Offline — using local dictation")
+                                           : QStringLiteral("Local speech · cloud cleanup when needed"));
+    progress_->setVisible(localModels_.installing);
+    progress_->setValue(int(std::lround(std::clamp(localModels_.installProgress.get(), 0.0, 1.0) * 1000)));
+    const bool ready = localModels_.modelsInstalled && localModels_.cleanupInstalled;
+    status_->setText(ready ? QStringLiteral("Ready for offline dictation") : localModels_.installMessage.get());
+    download_->setText(ready                ? QStringLiteral("Models installed")
+            : localModels_.installing.get() ? QStringLiteral("Downloading…")
+                                            : QStringLiteral("Download local models"));
+    download_->setEnabled(!ready && !localModels_.installing && !active(app_.sessionState().phase));
+    stop_->setVisible(localModels_.installing);
 }
 
 } // namespace zindle

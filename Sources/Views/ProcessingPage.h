@@ -1,6 +1,6 @@
 #pragma once
 // The processing page: where speech becomes text (this computer, the cloud, or the automatic route between them),
-// the local models' download and state, and natural cleanup. It follows the store in place. Main thread.
+// the local models' download and state, and natural cleanup. It follows the app in place. Main thread.
 
 #include <QWidget>
 
@@ -11,7 +11,10 @@ class QProgressBar;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class ProviderKeys;
+class NoteProjects;
+class LocalModelsState;
 class BrandButton;
 class ModeCard;
 class SwitchRow;
@@ -21,7 +24,8 @@ class ProcessingPage final : public QWidget
 {
     Q_OBJECT
 public:
-    ProcessingPage(AppStore& store, WindowState& window, QWidget* parent = nullptr);
+    ProcessingPage(AppShared& app, LocalModelsState& localModels, NoteProjects& projects, ProviderKeys& keys,
+        WindowState& window, QWidget* parent = nullptr);
 
     ModeCard* routeCard(int index) const { return cards_[index]; }
     QWidget* routeRow() const { return routes_; }
@@ -37,7 +41,10 @@ public:
 private:
     void refresh();
 
-    AppStore& store_;
+    AppShared& app_;
+    LocalModelsState& localModels_;
+    NoteProjects& projects_;
+    ProviderKeys& keys_;
     QWidget* routes_;
     std::array<ModeCard*, 3> cards_{};
     QLabel* unavailable_;

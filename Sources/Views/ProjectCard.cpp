@@ -1,9 +1,10 @@
 #include "Views/ProjectCard.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/LocalModelsState.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
 #include "Kit/Controls.h"
@@ -93,8 +94,9 @@ QWidget* summaryPanel(QWidget* copy, QWidget* summary)
 
 } // namespace
 
-ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* parent)
-    : QWidget(parent), project_(project), store_(store)
+ProjectCard::ProjectCard(const NoteProject& project, AppShared& app, NotesLibrary& library, NoteProjects& projects,
+    LocalModelsState& localModels, QWidget* parent)
+    : QWidget(parent), project_(project), app_(app), library_(library), projects_(projects), localModels_(localModels)
 {
     folder_ = themedSymbol(QStringLiteral("folder"), 25, BrandTheme::ink2);
     name_ = projectNameLabel();
@@ -104,23 +106,22 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
     connect(renameAction_, &QAction::triggered, this, &ProjectCard::rename);
     pauseAction_ = more_->menu()->addAction(QString());
     connect(pauseAction_, &QAction::triggered, this, [this] {
-        // The store's change replaces the list that holds this card's menu: act after the menu has closed.
+        // The change replaces the list that holds this card's menu: act after the menu has closed.
         const bool pause = active();
         const NoteProject shown = project_;
         QMetaObject::invokeMethod(
-            &store_,
-            [store = &store_, pause, shown] {
+            &projects_,
+            [projects = &projects_, pause, shown] {
                 if (pause)
-                    store->noteProjects().pauseProject();
+                    projects->pauseProject();
                 else
-                    store->noteProjects().activateProject(shown);
+                    projects->activateProject(shown);
             },
             Qt::QueuedConnection);
     });
 
     copySummary_ = plainButton(QStringLiteral("Copy summary"), false, 11);
-    connect(copySummary_, &QPushButton::clicked, this,
-        [this] { store_.library().copy(project_.summary.value_or(QString())); });
+    connect(copySummary_, &QPushButton::clicked, this, [this] { library_.copy(project_.summary.value_or(QString())); });
     summary_ = new SelectableText(14, BrandTheme::ink);
     summary_->setAccessibleName(QStringLiteral("Project summary"));
     summaryBox_ = summaryPanel(copySummary_, summary_);
@@ -133,7 +134,7 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
     hint_ = textLabel(QString(), 10, QFont::Normal, BrandTheme::muted);
     finish_ = new BrandButton(QString(), BrandButton::Style::primary);
     finish_->setControlSize(ControlSize::small);
-    connect(finish_, &QPushButton::clicked, this, [this] { store_.noteProjects().finishProject(project_); });
+    connect(finish_, &QPushButton::clicked, this, [this] { projects_.finishProject(project_); });
 
     notesList_ = new QVBoxLayout;
     notesList_->setContentsMargins(0, 0, 0, 0);
@@ -152,9 +153,9 @@ ProjectCard::ProjectCard(const NoteProject& project, AppStore& store, QWidget* p
 
     // The hint follows the route the summary would take, which the network's state and the models decide too.
     watch(
-        this, [this] { refresh(); }, store.library().projects, store.library().history, store.library().activeProjectID,
-        store.noteProjects().summarizing, store.phase, store.mode, store.automaticOfflineFallback,
-        store.networkPathOffline, store.cloudRetryAfter, store.localModels().modelsInstalled);
+        this, [this] { refresh(); }, library.projects, library.history, library.activeProjectID, projects.summarizing,
+        app.sessionState().phase, app.mode, app.automaticOfflineFallback, app.networkPathOffline, app.cloudRetryAfter,
+        localModels.modelsInstalled);
     refresh();
 }
 
@@ -166,7 +167,7 @@ void ProjectCard::setProject(const NoteProject& project)
 
 bool ProjectCard::active() const
 {
-    return store_.library().activeProjectID->has_value() && **store_.library().activeProjectID == project_.id;
+    return library_.activeProjectID->has_value() && **library_.activeProjectID == project_.id;
 }
 
 std::vector<NoteCard*> ProjectCard::noteCards() const
@@ -179,12 +180,12 @@ std::vector<NoteCard*> ProjectCard::noteCards() const
 
 void ProjectCard::refresh()
 {
-    for (const NoteProject& stored : store_.library().projects.get()) {
+    for (const NoteProject& stored : library_.projects.get()) {
         if (stored.id == project_.id)
             project_ = stored;
     }
     const bool recording = active();
-    const std::size_t count = store_.noteProjects().notes(project_).size();
+    const std::size_t count = projects_.notes(project_).size();
     setThemedSymbol(folder_, recording ? QStringLiteral("folder.fill") : QStringLiteral("folder"), BrandTheme::ink2);
     name_->setText(project_.name);
     QString state = QStringLiteral("Recording into this project");
@@ -202,13 +203,13 @@ void ProjectCard::refresh()
     const bool open = recording || !project_.summary;
     hint_->setVisible(open);
     finish_->setVisible(open);
-    hint_->setText(store_.nextDictationMode() == ProcessingMode::local
+    hint_->setText(app_.nextDictationMode() == ProcessingMode::local
             ? QStringLiteral("Summary stays on this computer")
             : QStringLiteral("Notes are processed securely in the cloud"));
-    const bool summarizing = store_.noteProjects().summarizing;
+    const bool summarizing = projects_.summarizing;
     finish_->setText(summarizing ? QStringLiteral("Summarising…") : menuTitle(QStringLiteral("Finish & summarise")));
     finish_->setAccessibleName(summarizing ? QStringLiteral("Summarising…") : QStringLiteral("Finish & summarise"));
-    finish_->setEnabled(!isActive(store_.phase) && !summarizing && count > 0);
+    finish_->setEnabled(!isActive(app_.sessionState().phase) && !summarizing && count > 0);
     refreshNotes();
 }
 
@@ -216,7 +217,7 @@ void ProjectCard::refreshNotes()
 {
     std::vector<Transcript> notes;
     if (expanded_)
-        notes = store_.noteProjects().notes(project_);
+        notes = projects_.notes(project_);
     std::vector<std::pair<QUuid, NoteCard*>> kept;
     for (const Transcript& note : notes) {
         const auto existing =
@@ -228,7 +229,7 @@ void ProjectCard::refreshNotes()
             if (card->note() != note)
                 card->setNote(note);
         } else {
-            card = new NoteCard(note, store_.library());
+            card = new NoteCard(note, library_);
         }
         kept.emplace_back(note.id, card);
     }
@@ -275,7 +276,7 @@ void ProjectCard::rename()
         const QUuid id = project_.id;
         const QString name = renameField_->text();
         dialog->accept();
-        store_.noteProjects().renameProject(id, name);
+        projects_.renameProject(id, name);
     });
     connect(dialog, &QObject::destroyed, this, [this] {
         renameDialog_ = nullptr;

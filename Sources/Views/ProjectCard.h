@@ -1,7 +1,7 @@
 #pragma once
 // ProjectCard: one project on the projects page: its name, how many notes it holds and whether it is recording into,
 // paused or finished, its summary once written, and its commands (rename, pause or continue, finish and summarise,
-// show its notes). Everything it shows comes from the store, and it updates in place; the only state of its own is
+// show its notes). Everything it shows comes from the app, and it updates in place; the only state of its own is
 // whether its notes are listed. Main thread.
 
 #include "Core/NoteLibrary.h"
@@ -19,7 +19,10 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class LocalModelsState;
+class NoteProjects;
+class NotesLibrary;
 class ClampedLabel;
 class BrandButton;
 class NoteCard;
@@ -30,7 +33,8 @@ class ProjectCard final : public QWidget
 {
     Q_OBJECT
 public:
-    ProjectCard(const NoteProject& project, AppStore& store, QWidget* parent = nullptr);
+    ProjectCard(const NoteProject& project, AppShared& app, NotesLibrary& library, NoteProjects& projects,
+        LocalModelsState& localModels, QWidget* parent = nullptr);
 
     const NoteProject& project() const { return project_; }
     // A changed version of the same project (same id): shown without losing the notes' list.
@@ -59,7 +63,10 @@ private:
     void refreshNotes();
 
     NoteProject project_;
-    AppStore& store_;
+    AppShared& app_;
+    NotesLibrary& library_;
+    NoteProjects& projects_;
+    LocalModelsState& localModels_;
     bool expanded_ = false;
     SymbolView* folder_;
     ClampedLabel* name_;

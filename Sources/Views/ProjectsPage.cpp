@@ -1,9 +1,10 @@
 #include "Views/ProjectsPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Kit/BrandButton.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/SymbolIcon.h"
@@ -16,7 +17,9 @@
 
 namespace zindle {
 
-ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+ProjectsPage::ProjectsPage(AppShared& app, LocalModelsState& localModels, NotesLibrary& library, NoteProjects& projects,
+    ProviderKeys& keys, QWidget* parent)
+    : QWidget(parent), app_(app), localModels_(localModels), library_(library), projects_(projects), keys_(keys)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +36,7 @@ ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     };
     paintIcon();
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, newProject_, paintIcon);
-    connect(newProject_, &QPushButton::clicked, this, [this] { store_.noteProjects().requestProject(); });
+    connect(newProject_, &QPushButton::clicked, this, [this] { projects_.requestProject(); });
     header->addWidget(newProject_, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -51,9 +54,8 @@ ProjectsPage::ProjectsPage(AppStore& store, QWidget* parent) : QWidget(parent), 
     column->addLayout(list_);
     column->addStretch();
 
-    watch(this, [this] { refreshCards(); }, store.library().projects);
-    watch(
-        this, [this] { refreshButton(); }, store.phase, store.noteProjects().summarizing, store.keys().credentialsBusy);
+    watch(this, [this] { refreshCards(); }, library.projects);
+    watch(this, [this] { refreshButton(); }, app.sessionState().phase, projects.summarizing, keys.credentialsBusy);
     refreshCards();
     refreshButton();
 }
@@ -68,13 +70,12 @@ std::vector<ProjectCard*> ProjectsPage::cards() const
 
 void ProjectsPage::refreshButton()
 {
-    newProject_->setEnabled(
-        !isActive(store_.phase) && !store_.noteProjects().summarizing && !store_.keys().credentialsBusy);
+    newProject_->setEnabled(!isActive(app_.sessionState().phase) && !projects_.summarizing && !keys_.credentialsBusy);
 }
 
 void ProjectsPage::refreshCards()
 {
-    const std::vector<NoteProject>& projects = store_.library().projects;
+    const std::vector<NoteProject>& projects = library_.projects;
     std::vector<std::pair<QUuid, ProjectCard*>> kept;
     for (const NoteProject& project : projects) {
         const auto existing =
@@ -86,7 +87,7 @@ void ProjectsPage::refreshCards()
             if (card->project() != project)
                 card->setProject(project);
         } else {
-            card = new ProjectCard(project, store_);
+            card = new ProjectCard(project, app_, library_, projects_, localModels_);
         }
         kept.emplace_back(project.id, card);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The projects page: its title, the "New project" button, which asks the store for the new-project sheet, a hint,
+// The projects page: its title, the "New project" button, which asks the projects for the new-project sheet, a hint,
 // the empty state while there is no project, and one ProjectCard for each project, newest first. Cards are kept by
 // project and updated in place. Main thread.
 
@@ -12,7 +12,11 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class LocalModelsState;
+class ProviderKeys;
+class NoteProjects;
+class NotesLibrary;
 class BrandButton;
 class ProjectCard;
 
@@ -20,18 +24,23 @@ class ProjectsPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ProjectsPage(AppStore& store, QWidget* parent = nullptr);
+    explicit ProjectsPage(AppShared& app, LocalModelsState& localModels, NotesLibrary& library, NoteProjects& projects,
+        ProviderKeys& keys, QWidget* parent = nullptr);
 
     BrandButton* newProjectButton() const { return newProject_; }
     QWidget* emptyStateView() const { return empty_; }
-    // The cards shown, in the store's order.
+    // The cards shown, in the library's order.
     std::vector<ProjectCard*> cards() const;
 
 private:
     void refreshCards();
     void refreshButton();
 
-    AppStore& store_;
+    AppShared& app_;
+    LocalModelsState& localModels_;
+    NotesLibrary& library_;
+    NoteProjects& projects_;
+    ProviderKeys& keys_;
     BrandButton* newProject_;
     QWidget* empty_;
     QVBoxLayout* list_;

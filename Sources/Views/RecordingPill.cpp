@@ -1,6 +1,7 @@
 #include "Views/RecordingPill.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
+#include "AppStore/SessionState.h"
 #include "Kit/Controls.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Kit/VoiceSignatureView.h"
@@ -24,8 +25,8 @@ bool active(SessionPhase phase)
 
 } // namespace
 
-RecordingPill::RecordingPill(AppStore& store, const WaveformSignal& waveform, QWidget* parent)
-    : QWidget(parent), store_(store)
+RecordingPill::RecordingPill(AppShared& app, const WaveformSignal& waveform, QWidget* parent)
+    : QWidget(parent), app_(app)
 {
     AccessibleDetails::install();
     setFixedSize(68, 46);
@@ -37,14 +38,14 @@ RecordingPill::RecordingPill(AppStore& store, const WaveformSignal& waveform, QW
     symbol_->setParent(this);
     symbol_->setGeometry(22, 11, 24, 24);
     symbol_->setAlignment(Qt::AlignCenter);
-    watch(this, [this] { refresh(); }, store.phase, store.sessionIsDeviceAction);
+    watch(this, [this] { refresh(); }, app.sessionState().phase, app.sessionState().sessionIsDeviceAction);
     connect(&InterfaceEnvironment::current(), &InterfaceEnvironment::changed, this, [this] { refresh(); });
     refresh();
 }
 
 void RecordingPill::refresh()
 {
-    const SessionPhase phase = store_.phase;
+    const SessionPhase phase = app_.sessionState().phase;
     signature_->setVisible(active(phase));
     symbol_->setVisible(!active(phase));
     if (active(phase)) {
@@ -55,8 +56,8 @@ void RecordingPill::refresh()
     } else {
         setThemedSymbol(symbol_, QStringLiteral("text.bubble"), BrandTheme::muted);
     }
-    setAccessibleName(store_.sessionTitle());
-    setAccessibleDescription(store_.sessionIsDeviceAction
+    setAccessibleName(app_.sessionTitle());
+    setAccessibleDescription(app_.sessionState().sessionIsDeviceAction
             ? QStringLiteral("Release the command key to run. Escape cancels.")
             : QStringLiteral("Release the recording key to insert. Escape cancels."));
     update();

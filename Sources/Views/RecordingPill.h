@@ -1,7 +1,8 @@
 #pragma once
 // The recording pill: a 68 × 46 capsule that shows what the session is doing, the live voice signature while it is
 // under way, a check mark once it is complete and a speech bubble otherwise, on glass (or an opaque fill with less
-// transparency). It reads the store and acts on nothing; one accessible element named for the session. Main thread.
+// transparency). It reads the session's state and acts on nothing; one accessible element named for the session. Main
+// thread.
 
 #include "Core/SessionPhase.h"
 #include "Kit/AccessibleDetails.h"
@@ -10,7 +11,7 @@
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
 class SymbolView;
 class VoiceSignatureView;
 class WaveformSignal;
@@ -19,7 +20,7 @@ class RecordingPill final : public QWidget, public AccessibleDetails
 {
     Q_OBJECT
 public:
-    RecordingPill(AppStore& store, const WaveformSignal& waveform, QWidget* parent = nullptr);
+    RecordingPill(AppShared& app, const WaveformSignal& waveform, QWidget* parent = nullptr);
 
     VoiceSignatureView* signature() const { return signature_; }
     SymbolView* symbol() const { return symbol_; }
@@ -34,7 +35,7 @@ protected:
 private:
     void refresh();
 
-    AppStore& store_;
+    AppShared& app_;
     VoiceSignatureView* signature_;
     SymbolView* symbol_;
 };

@@ -1,8 +1,9 @@
 #include "Views/ScratchpadPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -55,16 +56,18 @@ QPlainTextEdit* scratchpadEditor()
 
 } // namespace
 
-ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+ScratchpadPage::ScratchpadPage(
+    AppShared& app, DictationSession& session, NotesLibrary& library, Transforms& transforms, QWidget* parent)
+    : QWidget(parent), app_(app), session_(session), library_(library), transforms_(transforms)
 {
     QVBoxLayout* column = columnOf(this, 22);
     auto* dictate = new BrandButton(QStringLiteral("Dictate note"), BrandButton::Style::secondary);
     dictate_ = dictate;
     connect(dictate_, &QAbstractButton::clicked, this, [this] {
-        if (store_.phase == SessionPhase::recording)
-            store_.session().finish();
+        if (app_.sessionState().phase == SessionPhase::recording)
+            session_.finish();
         else
-            store_.session().begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
+            session_.begin({.scratchpadOnly = true, .handsFree = true, .deviceAction = false});
     });
     column->addLayout(headingWith(dictate));
 
@@ -74,11 +77,11 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         if (showing_)
             return;
         // Only typing reaches here: the store's own changes are shown with this guard up.
-        store_.library().noteScratchpadEdit();
+        library_.noteScratchpadEdit();
         changed_ = true;
         showing_ = true;
         shown_ = editor_->toPlainText();
-        store_.library().scratchpad = shown_;
+        library_.scratchpad = shown_;
         showing_ = false;
         scheduleSave();
     });
@@ -88,7 +91,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     save_ = new BrandButton(QStringLiteral("Save now"), BrandButton::Style::secondary);
     copy_ = new BrandButton(QStringLiteral("Copy"), BrandButton::Style::secondary);
     connect(save_, &QAbstractButton::clicked, this, [this] { saveNow(); });
-    connect(copy_, &QAbstractButton::clicked, this, [this] { store_.library().copy(store_.library().scratchpad); });
+    connect(copy_, &QAbstractButton::clicked, this, [this] { library_.copy(library_.scratchpad); });
     column->addLayout(spreadRow({storage_}, {save_, copy_}));
 
     transformRow_ = new QHBoxLayout;
@@ -98,7 +101,7 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
     column->addWidget(progress_);
     column->addStretch();
 
-    store.library().scratchpad.observe(this, [this](const QString&) {
+    library.scratchpad.observe(this, [this](const QString&) {
         if (showing_)
             return;
         // A dictation, another page or the library load changed it: the page shows it and saves it too.
@@ -106,15 +109,8 @@ ScratchpadPage::ScratchpadPage(AppStore& store, QWidget* parent) : QWidget(paren
         showStoredText();
         scheduleSave();
     });
-    watch(this, [this] { refresh(); }, store.phase, store.library().historyLocked);
-    watch(
-        this, [this] { refreshTransforms(); }, store.preferences, store.transforms().transformBusy,
-        store.library().scratchpad);
-    // Quitting hides no page first: the last typing is saved before the app asks whether anything would be lost.
-    connect(&store, &AppStore::quitRequested, this, [this] {
-        if (pending_)
-            saveNow();
-    });
+    watch(this, [this] { refresh(); }, app.sessionState().phase, library.historyLocked);
+    watch(this, [this] { refreshTransforms(); }, app.preferences, transforms.transformBusy, library.scratchpad);
     showStoredText();
     refresh();
     refreshTransforms();
@@ -128,7 +124,7 @@ ScratchpadPage::~ScratchpadPage()
 
 void ScratchpadPage::showStoredText()
 {
-    const QString& text = store_.library().scratchpad;
+    const QString& text = library_.scratchpad;
     // The editor reads no-break spaces back as spaces, so the page compares with the string it last showed or
     // wrote; the stored string stays as it is until the user types.
     if (shown_ == text)
@@ -147,12 +143,12 @@ void ScratchpadPage::showStoredText()
 
 void ScratchpadPage::refresh()
 {
-    const SessionPhase phase = store_.phase;
+    const SessionPhase phase = app_.sessionState().phase;
     const bool recording = phase == SessionPhase::recording;
     dictate_->setText(recording ? QStringLiteral("Finish") : QStringLiteral("Dictate note"));
     dictate_->setEnabled(
         phase != SessionPhase::preparing && phase != SessionPhase::transcribing && phase != SessionPhase::cleaning);
-    storage_->setText(store_.library().historyLocked
+    storage_->setText(library_.historyLocked
             ? QStringLiteral("Unlock saved notes to keep this scratchpad after quitting.")
             : QStringLiteral("Saved automatically · Encrypted on this computer"));
 }
@@ -160,24 +156,24 @@ void ScratchpadPage::refresh()
 void ScratchpadPage::refreshTransforms()
 {
     constexpr std::size_t shortcutTransforms = 3;
-    const std::vector<TextTransform>& all = store_.preferences->transforms;
+    const std::vector<TextTransform>& all = app_.preferences->transforms;
     const std::vector<TextTransform> first(all.begin(), all.begin() + std::min(all.size(), shortcutTransforms));
     // Buttons are kept by transform id and only renamed, so that a click never deletes the button it is running in.
     std::vector<std::pair<QUuid, BrandButton*>> kept;
     for (const TextTransform& transform : first) {
-        const auto found = std::find_if(
-            transforms_.begin(), transforms_.end(), [&](const auto& entry) { return entry.first == transform.id; });
+        const auto found = std::find_if(transformButtons_.begin(), transformButtons_.end(),
+            [&](const auto& entry) { return entry.first == transform.id; });
         BrandButton* button = nullptr;
-        if (found != transforms_.end()) {
+        if (found != transformButtons_.end()) {
             button = found->second;
-            transforms_.erase(found);
+            transformButtons_.erase(found);
         } else {
             button = new BrandButton(QString(), BrandButton::Style::secondary);
             const QUuid id = transform.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] {
-                for (const TextTransform& each : store_.preferences->transforms) {
+                for (const TextTransform& each : app_.preferences->transforms) {
                     if (each.id == id)
-                        store_.transforms().runTransform(each, store_.library().scratchpad, std::nullopt);
+                        transforms_.runTransform(each, library_.scratchpad, std::nullopt);
                 }
             });
         }
@@ -185,24 +181,24 @@ void ScratchpadPage::refreshTransforms()
         button->setAccessibleName(transform.name);
         kept.emplace_back(transform.id, button);
     }
-    for (auto& [id, gone] : transforms_) {
+    for (auto& [id, gone] : transformButtons_) {
         gone->hide();
         gone->deleteLater();
     }
-    transforms_ = std::move(kept);
-    const bool usable = !store_.transforms().transformBusy && !store_.library().scratchpad->isEmpty();
-    for (std::size_t index = 0; index < transforms_.size(); ++index) {
-        BrandButton* button = transforms_[index].second;
+    transformButtons_ = std::move(kept);
+    const bool usable = !transforms_.transformBusy && !library_.scratchpad->isEmpty();
+    for (std::size_t index = 0; index < transformButtons_.size(); ++index) {
+        BrandButton* button = transformButtons_[index].second;
         transformRow_->insertWidget(int(index), button);
         button->setEnabled(usable);
     }
-    progress_->setVisible(store_.transforms().transformBusy);
+    progress_->setVisible(transforms_.transformBusy);
 }
 
 std::vector<BrandButton*> ScratchpadPage::transformButtons() const
 {
     std::vector<BrandButton*> buttons;
-    for (const auto& [id, button] : transforms_)
+    for (const auto& [id, button] : transformButtons_)
         buttons.push_back(button);
     return buttons;
 }
@@ -215,6 +211,12 @@ void ScratchpadPage::scheduleSave()
         pending_.reset();
         save();
     });
+}
+
+void ScratchpadPage::saveBeforeQuitting()
+{
+    if (pending_)
+        saveNow();
 }
 
 void ScratchpadPage::saveNow()
@@ -233,14 +235,15 @@ void ScratchpadPage::save()
     // stored one.
     if (!changed_)
         return;
-    if (!store_.library().historyAvailable()) {
-        store_.message = QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
+    if (!library_.historyAvailable()) {
+        app_.sessionState().message =
+            QStringLiteral("Scratchpad is held in memory. Unlock saved notes before quitting.");
         return;
     }
     // A failed write keeps the change, so that leaving the page or the next save tries again.
-    if (!store_.library().persistLibrary())
+    if (!library_.persistLibrary())
         return;
-    store_.message = QStringLiteral("Scratchpad saved on this computer.");
+    app_.sessionState().message = QStringLiteral("Scratchpad saved on this computer.");
     changed_ = false;
 }
 

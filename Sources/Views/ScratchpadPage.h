@@ -19,7 +19,10 @@ class QPlainTextEdit;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class Transforms;
+class NotesLibrary;
+class DictationSession;
 class BrandButton;
 
 class ScratchpadPage final : public QWidget
@@ -28,7 +31,8 @@ class ScratchpadPage final : public QWidget
 public:
     static constexpr Clock::Duration saveDelay{600};
 
-    explicit ScratchpadPage(AppStore& store, QWidget* parent = nullptr);
+    explicit ScratchpadPage(AppShared& app, DictationSession& session, NotesLibrary& library, Transforms& transforms,
+        QWidget* parent = nullptr);
     ~ScratchpadPage() override;
 
     QPlainTextEdit* editor() const { return editor_; }
@@ -42,6 +46,9 @@ public:
 
     // Cancels the pending save and saves now.
     void saveNow();
+    // The app was asked to quit, which hides no page first: a pending save is made before the app weighs what
+    // quitting would lose.
+    void saveBeforeQuitting();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -53,14 +60,17 @@ private:
     void refreshTransforms();
     void showStoredText();
 
-    AppStore& store_;
+    AppShared& app_;
+    DictationSession& session_;
+    NotesLibrary& library_;
+    Transforms& transforms_;
     QPlainTextEdit* editor_;
     QAbstractButton* dictate_;
     QLabel* storage_;
     BrandButton* save_;
     BrandButton* copy_;
     QHBoxLayout* transformRow_;
-    std::vector<std::pair<QUuid, BrandButton*>> transforms_;
+    std::vector<std::pair<QUuid, BrandButton*>> transformButtons_;
     QWidget* progress_;
     std::optional<Clock::TimerId> pending_;
     QString shown_;

@@ -1,6 +1,7 @@
 #include "Views/StylesPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
+#include "AppStore/SessionState.h"
 #include "Core/RawValue.h"
 #include "Core/WritingStyle.h"
 #include "Kit/BrandButton.h"
@@ -178,7 +179,7 @@ QString StylesPage::categoryLabel(WritingCategory category)
     return {};
 }
 
-StylesPage::StylesPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+StylesPage::StylesPage(AppShared& app, QWidget* parent) : QWidget(parent), app_(app)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +192,7 @@ StylesPage::StylesPage(AppStore& store, QWidget* parent) : QWidget(parent), stor
         tones << toneName(tone);
     tone_ = new SegmentedPicker(tones, QStringLiteral("Tone"));
     connect(tone_, &SegmentedPicker::selected, this,
-        [this](int index) { store_.dictationTone = allCases<DictationTone>()[size_t(index)]; });
+        [this](int index) { app_.sessionState().dictationTone = allCases<DictationTone>()[size_t(index)]; });
     column->addWidget(labelledPicker(QStringLiteral("Tone"), tone_));
     explanation_ = caption(QString());
     column->addWidget(explanation_);
@@ -227,8 +228,8 @@ StylesPage::StylesPage(AppStore& store, QWidget* parent) : QWidget(parent), stor
     column->addStretch();
 
     watch(
-        this, [this] { refresh(); }, store.dictationTone, store.phase, store.heldShortcut, store.cleanupEnabled,
-        store.preferences);
+        this, [this] { refresh(); }, app.sessionState().dictationTone, app.sessionState().phase, app.heldShortcut,
+        app.cleanupEnabled, app.preferences);
     refresh();
 }
 
@@ -244,16 +245,16 @@ QWidget* StylesPage::makeCleanupCard()
         new SwitchRow(QStringLiteral("Format lists when I dictate a list"))};
     for (SwitchRow* row : switches_)
         column->addWidget(row);
-    connect(switches_[0]->toggle(), &QAbstractButton::clicked, this, [this](bool on) { store_.cleanupEnabled = on; });
+    connect(switches_[0]->toggle(), &QAbstractButton::clicked, this, [this](bool on) { app_.cleanupEnabled = on; });
     connect(switches_[1]->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
-        Personalization preferences = store_.preferences;
+        Personalization preferences = app_.preferences;
         preferences.backtrackEnabled = on;
-        store_.preferences = preferences;
+        app_.preferences = preferences;
     });
     connect(switches_[2]->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
-        Personalization preferences = store_.preferences;
+        Personalization preferences = app_.preferences;
         preferences.listsEnabled = on;
-        store_.preferences = preferences;
+        app_.preferences = preferences;
     });
     column->addWidget(paragraph(QStringLiteral("“Six apples, no actually two apples” keeps the final quantity. “I "
                                                "actually enjoyed it” stays as spoken."),
@@ -302,39 +303,39 @@ QWidget* StylesPage::makeOverrideCard()
 
 void StylesPage::chooseStyle(WritingStyle style)
 {
-    Personalization preferences = store_.preferences;
+    Personalization preferences = app_.preferences;
     preferences.styles.insert(rawValue(editing_), style);
-    store_.preferences = preferences;
+    app_.preferences = preferences;
 }
 
 void StylesPage::assign()
 {
-    Personalization preferences = store_.preferences;
+    Personalization preferences = app_.preferences;
     preferences.appCategories.insert(trimSpacesAndTabs(appField_->text()), editing_);
-    store_.preferences = preferences;
+    app_.preferences = preferences;
     appField_->clear();
 }
 
 void StylesPage::removeOverride(const QString& appID)
 {
-    Personalization preferences = store_.preferences;
+    Personalization preferences = app_.preferences;
     preferences.appCategories.remove(appID);
-    store_.preferences = preferences;
+    app_.preferences = preferences;
 }
 
 void StylesPage::refresh()
 {
-    tone_->setCurrentIndex(int(store_.dictationTone.get()));
-    tone_->setEnabled(!active(store_.phase));
-    explanation_->setText(QStringLiteral("Double-tap ") + shortcutLabel(store_.heldShortcut) +
+    tone_->setCurrentIndex(int(app_.sessionState().dictationTone.get()));
+    tone_->setEnabled(!active(app_.sessionState().phase));
+    explanation_->setText(QStringLiteral("Double-tap ") + shortcutLabel(app_.heldShortcut) +
         QStringLiteral(" to cycle Casual → Normal → Formal. Applies to the next dictation with cleanup enabled."));
 
-    const Personalization& preferences = store_.preferences;
+    const Personalization& preferences = app_.preferences;
     const WritingStyle chosen = preferences.styles.value(rawValue(editing_), WritingStyle::formal);
     for (const WritingStyle style : allCases<WritingStyle>())
         cards_[size_t(style)]->setSelected(style == chosen);
 
-    const bool cleanup = store_.cleanupEnabled;
+    const bool cleanup = app_.cleanupEnabled;
     switches_[0]->toggle()->setChecked(cleanup);
     switches_[1]->toggle()->setChecked(preferences.backtrackEnabled);
     switches_[2]->toggle()->setChecked(preferences.listsEnabled);
@@ -347,7 +348,7 @@ void StylesPage::refresh()
 
 void StylesPage::refreshOverrides()
 {
-    const QMap<QString, WritingCategory>& categories = store_.preferences->appCategories;
+    const QMap<QString, WritingCategory>& categories = app_.preferences->appCategories;
     for (auto row = overrideRows_.begin(); row != overrideRows_.end();) {
         if (categories.contains(row->first)) {
             ++row;

@@ -1,7 +1,7 @@
 #pragma once
 // The styles page: the tone of the next dictation, the punctuation style of each kind of app with a sample of each,
 // the cleanup switches, and the apps the user has put into a kind by hand. The kind being edited and the typed app
-// id are the page's own and start afresh with each page; everything else is the store's. Main thread.
+// id are the page's own and start afresh with each page; everything else is the app's. Main thread.
 
 #include "Core/WritingStyle.h"
 
@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
 class BrandButton;
 class SegmentedPicker;
 class StyleCard;
@@ -27,7 +27,7 @@ class StylesPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StylesPage(AppStore& store, QWidget* parent = nullptr);
+    explicit StylesPage(AppShared& app, QWidget* parent = nullptr);
 
     // "Personal messages", "Work messages", "Email", "Other".
     static QString categoryLabel(WritingCategory category);
@@ -64,7 +64,7 @@ private:
     void refresh();
     void refreshOverrides();
 
-    AppStore& store_;
+    AppShared& app_;
     WritingCategory editing_ = WritingCategory::personal;
     SegmentedPicker* tone_;
     QLabel* explanation_;

@@ -1,7 +1,8 @@
 #include "Views/TransformsPage.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/NotesLibrary.h"
+#include "AppStore/SessionState.h"
 #include "AppStore/Transforms.h"
 #include "Kit/BrandButton.h"
 #include "Kit/BrandTypography.h"
@@ -77,8 +78,8 @@ QWidget* comparison(const QString& title, SelectableText*& text)
 
 } // namespace
 
-TransformEditor::TransformEditor(AppStore& store, TextTransform transform, QWidget* parent)
-    : QDialog(parent), store_(store), transform_(std::move(transform))
+TransformEditor::TransformEditor(AppShared& app, TextTransform transform, QWidget* parent)
+    : QDialog(parent), app_(app), transform_(std::move(transform))
 {
     setWindowTitle(QStringLiteral("Shape a transform"));
     setWindowModality(Qt::WindowModal);
@@ -103,7 +104,7 @@ TransformEditor::TransformEditor(AppStore& store, TextTransform transform, QWidg
     cancel_ = new BrandButton(QStringLiteral("Cancel"), BrandButton::Style::secondary);
     cancel_->setAutoDefault(false);
     buttons->addWidget(cancel_);
-    const std::vector<TextTransform>& stored = store_.preferences->transforms;
+    const std::vector<TextTransform>& stored = app_.preferences->transforms;
     if (std::any_of(stored.begin(), stored.end(), [&](const TextTransform& t) { return t.id == transform_.id; })) {
         delete_ = plainButton(QStringLiteral("Delete"), true, 13);
         delete_->setAutoDefault(false);
@@ -149,26 +150,27 @@ void TransformEditor::save()
     TextTransform edited = transform_;
     edited.name = trimmed(name_->text());
     edited.prompt = instructions();
-    Personalization next = store_.preferences;
+    Personalization next = app_.preferences;
     const auto existing = std::find_if(next.transforms.begin(), next.transforms.end(),
         [&](const TextTransform& stored) { return stored.id == edited.id; });
     if (existing != next.transforms.end())
         *existing = edited;
     else
         next.transforms.push_back(edited);
-    store_.preferences = next;
+    app_.preferences = next;
     accept();
 }
 
 void TransformEditor::remove()
 {
-    Personalization next = store_.preferences;
+    Personalization next = app_.preferences;
     std::erase_if(next.transforms, [&](const TextTransform& stored) { return stored.id == transform_.id; });
-    store_.preferences = next;
+    app_.preferences = next;
     accept();
 }
 
-TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(parent), store_(store)
+TransformsPage::TransformsPage(AppShared& app, NotesLibrary& library, Transforms& transforms, QWidget* parent)
+    : QWidget(parent), app_(app), library_(library), transforms_(transforms)
 {
     QVBoxLayout* column = columnOf(this, 22);
     auto* header = new QHBoxLayout;
@@ -179,9 +181,9 @@ TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(paren
 
     shortcuts_ = new SwitchRow(QStringLiteral("Enable selected-text shortcuts"));
     connect(shortcuts_->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
-        Personalization next = store_.preferences;
+        Personalization next = app_.preferences;
         next.transformsEnabled = on;
-        store_.preferences = next;
+        app_.preferences = next;
     });
     column->addWidget(shortcuts_);
     column->addWidget(styledLabel(QStringLiteral("Select text in an app, then use Alt–1, Alt–2 or Alt–3 for the first "
@@ -220,12 +222,11 @@ TransformsPage::TransformsPage(AppStore& store, QWidget* parent) : QWidget(paren
     column->addWidget(review_ = makeReview());
     column->addStretch();
 
-    watch(this, [this] { refreshCards(); }, store.preferences);
+    watch(this, [this] { refreshCards(); }, app.preferences);
     // The destination is not published: it is read again whenever the run's state changes.
     watch(
-        this, [this] { refreshRun(); }, store.transforms().transformBusy, store.transforms().transformError,
-        store.transforms().transformSource, store.transforms().transformResult, store.phase,
-        store.library().insertionBusy);
+        this, [this] { refreshRun(); }, transforms.transformBusy, transforms.transformError, transforms.transformSource,
+        transforms.transformResult, app.sessionState().phase, library.insertionBusy);
     refreshCards();
     refreshRun();
 }
@@ -239,10 +240,10 @@ QWidget* TransformsPage::makeTryArea()
     lastDictation_ = secondary(QStringLiteral("Use last dictation"));
     connect(lastDictation_, &QPushButton::clicked, this, [this] {
         QString text;
-        if (const std::optional<Transcript>& last = store_.lastTranscript.get())
+        if (const std::optional<Transcript>& last = app_.sessionState().lastTranscript.get())
             text = last->text;
-        else if (!store_.library().history->empty())
-            text = store_.library().history->front().text;
+        else if (!library_.history->empty())
+            text = library_.history->front().text;
         draft_->setPlainText(text);
     });
     row->addWidget(lastDictation_);
@@ -271,13 +272,11 @@ QWidget* TransformsPage::makeReview()
     copyOriginal_ = secondary(QStringLiteral("Copy original"));
     scratchpad_ = secondary(QStringLiteral("Add to scratchpad"));
     apply_ = new BrandButton(QStringLiteral("Apply to original field"), BrandButton::Style::primary);
-    connect(copyResult_, &QPushButton::clicked, this,
-        [this] { store_.library().copy(store_.transforms().transformResult); });
-    connect(copyOriginal_, &QPushButton::clicked, this,
-        [this] { store_.library().copy(store_.transforms().transformSource); });
-    connect(scratchpad_, &QPushButton::clicked, this,
-        [this] { store_.library().appendToScratchpad(store_.transforms().transformResult); });
-    connect(apply_, &QPushButton::clicked, this, [this] { store_.transforms().applyTransformToOriginal(); });
+    connect(copyResult_, &QPushButton::clicked, this, [this] { library_.copy(transforms_.transformResult); });
+    connect(copyOriginal_, &QPushButton::clicked, this, [this] { library_.copy(transforms_.transformSource); });
+    connect(
+        scratchpad_, &QPushButton::clicked, this, [this] { library_.appendToScratchpad(transforms_.transformResult); });
+    connect(apply_, &QPushButton::clicked, this, [this] { transforms_.applyTransformToOriginal(); });
     buttons->addWidget(copyResult_);
     buttons->addWidget(copyOriginal_);
     buttons->addWidget(scratchpad_);
@@ -321,7 +320,7 @@ TransformsPage::Card TransformsPage::makeCard(const TextTransform& transform)
     column->addLayout(actions);
     const QUuid id = transform.id;
     const auto stored = [this, id]() -> std::optional<TextTransform> {
-        for (const TextTransform& each : store_.preferences->transforms) {
+        for (const TextTransform& each : app_.preferences->transforms) {
             if (each.id == id)
                 return each;
         }
@@ -333,7 +332,7 @@ TransformsPage::Card TransformsPage::makeCard(const TextTransform& transform)
     });
     connect(made.tryOn, &QPushButton::clicked, this, [this, stored] {
         if (const std::optional<TextTransform> transform = stored())
-            store_.transforms().runTransform(*transform, draft_->toPlainText(), std::nullopt);
+            transforms_.runTransform(*transform, draft_->toPlainText(), std::nullopt);
     });
     made.card = wideFeatureCard(content);
     return made;
@@ -341,7 +340,7 @@ TransformsPage::Card TransformsPage::makeCard(const TextTransform& transform)
 
 void TransformsPage::refreshCards()
 {
-    const Personalization& preferences = store_.preferences;
+    const Personalization& preferences = app_.preferences;
     shortcuts_->toggle()->setChecked(preferences.transformsEnabled);
     std::vector<std::pair<QUuid, Card>> kept;
     for (const TextTransform& transform : preferences.transforms) {
@@ -380,25 +379,25 @@ void TransformsPage::refreshCards()
 
 void TransformsPage::refreshRun()
 {
-    const bool busy = store_.transforms().transformBusy;
+    const bool busy = transforms_.transformBusy;
     const bool drafted = !draft_->toPlainText().isEmpty();
     for (auto& [id, card] : cards_)
         card.tryOn->setEnabled(drafted && !busy);
     progress_->setVisible(busy);
-    error_->setText(store_.transforms().transformError);
-    error_->setVisible(!store_.transforms().transformError->isEmpty());
-    const QString& result = store_.transforms().transformResult;
+    error_->setText(transforms_.transformError);
+    error_->setVisible(!transforms_.transformError->isEmpty());
+    const QString& result = transforms_.transformResult;
     review_->setVisible(!result.isEmpty());
-    source_->setText(store_.transforms().transformSource);
+    source_->setText(transforms_.transformSource);
     result_->setText(result);
-    apply_->setVisible(store_.transforms().transformDestination().has_value());
+    apply_->setVisible(transforms_.transformDestination().has_value());
 }
 
 void TransformsPage::edit(const TextTransform& transform)
 {
     if (editor_)
         return;
-    editor_ = new TransformEditor(store_, transform, this);
+    editor_ = new TransformEditor(app_, transform, this);
     editor_->open();
     editor_->nameField()->setFocus();
 }

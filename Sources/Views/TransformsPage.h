@@ -3,7 +3,7 @@
 // selected-text shortcuts, a text to try a transform on, the run's progress or error, and the review of the last
 // result beside its source, with copy, add to the scratchpad and, for a result that came from another app's
 // selection, applying it there. TransformEditor is the sheet that creates, changes and deletes one transform.
-// Everything but the draft and the open editor is the store's. Main thread.
+// Everything but the draft and the open editor is the app's. Main thread.
 
 #include "Core/Personalization.h"
 
@@ -19,7 +19,9 @@ class QPushButton;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
+class Transforms;
+class NotesLibrary;
 class BrandButton;
 class SelectableText;
 class SwitchRow;
@@ -31,7 +33,7 @@ public:
     static constexpr qsizetype nameLimit = 60;
     static constexpr qsizetype instructionsLimit = 4000;
 
-    TransformEditor(AppStore& store, TextTransform transform, QWidget* parent = nullptr);
+    TransformEditor(AppShared& app, TextTransform transform, QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return name_; }
     QPlainTextEdit* instructionsField() const { return prompt_; }
@@ -48,7 +50,7 @@ private:
     void save();
     void remove();
 
-    AppStore& store_;
+    AppShared& app_;
     TextTransform transform_;
     bool instructionsTyped_ = false;
     QLineEdit* name_;
@@ -64,7 +66,7 @@ class TransformsPage final : public QWidget
 public:
     static constexpr std::size_t createLimit = 9;
 
-    explicit TransformsPage(AppStore& store, QWidget* parent = nullptr);
+    explicit TransformsPage(AppShared& app, NotesLibrary& library, Transforms& transforms, QWidget* parent = nullptr);
 
     // One transform's card.
     struct Card
@@ -101,7 +103,9 @@ private:
     void refreshCards();
     void refreshRun();
 
-    AppStore& store_;
+    AppShared& app_;
+    NotesLibrary& library_;
+    Transforms& transforms_;
     SwitchRow* shortcuts_;
     QGridLayout* grid_;
     std::vector<std::pair<QUuid, Card>> cards_;

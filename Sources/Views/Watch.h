@@ -1,6 +1,6 @@
 #pragma once
 // Running one refresh whenever any of several published values is assigned, for as long as a widget lives. A page
-// reads several values of the store; it refreshes in place, once per change, and never rebuilds. Main thread.
+// reads several values of the app; it refreshes in place, once per change, and never rebuilds. Main thread.
 
 #include "Core/Published.h"
 

@@ -2,8 +2,11 @@
 
 #include "AppStore/CommandRouting.h"
 #include "AppStore/DictationSession.h"
+#include "AppStore/LocalModelsState.h"
+#include "AppStore/NoteProjects.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/ProviderKeys.h"
+#include "AppStore/SessionState.h"
 #include "Kit/BrandMark.h"
 #include "Kit/InterfaceEnvironment.h"
 #include "Platform/SecretStore.h"
@@ -42,7 +45,9 @@ AppDelegate::AppDelegate(Desktop desktop)
               : nullptr),
       updates_(updater_.get(), updateAvailability_),
       window_(store_, &settings_),
-      menu_(store_, [this] { window_.present(); }, [this] { requestQuit(); }, &updates_)
+      menu_(
+          store_, store_.session(), store_.library(), store_.noteProjects(), store_.keys(), store_.localModels(),
+          [this] { window_.present(); }, [this] { requestQuit(); }, &updates_)
 {
     InterfaceEnvironment::current().follow(desktop_.appearance.get(), desktop_.screens.get());
     store_.reopenWindow = [this] { window_.present(); };
@@ -142,8 +147,8 @@ void AppDelegate::showWindow()
 
 bool AppDelegate::mayQuitNow() const
 {
-    return !store_.library().holdsUnsavedNotes() && !store_.keys().credentialsBusy && !isActive(store_.phase) &&
-        !(lab_ && lab_->busy());
+    return !store_.library().holdsUnsavedNotes() && !store_.keys().credentialsBusy &&
+        !isActive(store_.sessionState().phase) && !(lab_ && lab_->busy());
 }
 
 void AppDelegate::requestQuit()

@@ -108,17 +108,20 @@ TEST_F(CleanupStageTests, EveryLocalOutputPassesTheChecksOrLeavesTheFormattedWor
         local.cleanedText = test.answer;
         local.cleanupError = test.error;
         dictate(store);
-        ASSERT_TRUE(store.lastTranscript.get());
-        const Transcript& note = *store.lastTranscript.get();
-        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        ASSERT_TRUE(store.sessionState().lastTranscript.get());
+        const Transcript& note = *store.sessionState().lastTranscript.get();
+        EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+            << store.sessionState().message->toStdString();
         ASSERT_FALSE(local.cleanedInputs.empty());
         const QString formatted = local.cleanedInputs.back();
         EXPECT_EQ(note.text, test.cleaned ? *test.answer : formatted);
         EXPECT_EQ(note.cleaned, test.cleaned || note.text != note.raw);
         if (test.notice.isEmpty())
-            EXPECT_FALSE(store.message->contains(u"Keeping"_s)) << store.message->toStdString();
+            EXPECT_FALSE(store.sessionState().message->contains(u"Keeping"_s))
+                << store.sessionState().message->toStdString();
         else
-            EXPECT_TRUE(store.message->contains(test.notice)) << store.message->toStdString();
+            EXPECT_TRUE(store.sessionState().message->contains(test.notice))
+                << store.sessionState().message->toStdString();
         if (!test.logLine.isEmpty())
             EXPECT_TRUE(LifecycleLines::lines().contains(test.logLine))
                 << LifecycleLines::lines().join(u'|').toStdString();
@@ -134,16 +137,17 @@ TEST_F(CleanupStageTests, WordsTheRulesFinishOrCleanupOffNeverReachAModel)
     local.transcript = u"Thanks, see you then."_s;
     dictate(store);
     EXPECT_TRUE(local.cleanedInputs.empty()) << "the rules' clear result needed no model";
-    EXPECT_EQ(store.lastTranscript.get()->text, u"Thanks, see you then.");
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->text, u"Thanks, see you then.");
 
     store.cleanupEnabled = false;
     local.transcript = u"um send the report"_s;
     dictate(store);
     EXPECT_TRUE(local.cleanedInputs.empty());
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->text, u"send the report") << "cleanup off delivers the sanitised words";
-    EXPECT_EQ(store.lastTranscript.get()->cleanupRequested, false);
-    EXPECT_FALSE(store.message->contains(u"Keeping"_s));
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->text, u"send the report")
+        << "cleanup off delivers the sanitised words";
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->cleanupRequested, false);
+    EXPECT_FALSE(store.sessionState().message->contains(u"Keeping"_s));
 }
 
 TEST_F(CleanupStageTests, TextThatFoundNoFieldIsCopiedWithTheThirdCueAtThreeQuartersOfTheVolume)
@@ -155,11 +159,11 @@ TEST_F(CleanupStageTests, TextThatFoundNoFieldIsCopiedWithTheThirdCueAtThreeQuar
     accessibility->apps.clear();
     store.soundVolume = 0.8;
     dictate(store);
-    EXPECT_EQ(store.phase.get(), SessionPhase::recovery);
-    EXPECT_EQ(store.overlayNotice.get(), u"Copied"_s);
-    EXPECT_TRUE(store.message->startsWith(u"Copied to clipboard and kept in recent dictations. "_s));
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->appName, u"Quick note");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::recovery);
+    EXPECT_EQ(store.sessionState().overlayNotice.get(), u"Copied"_s);
+    EXPECT_TRUE(store.sessionState().message->startsWith(u"Copied to clipboard and kept in recent dictations. "_s));
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->appName, u"Quick note");
     ASSERT_FALSE(fake.sound->played.empty());
     EXPECT_EQ(fake.sound->played.back().first, cueSound(CueTone::delivered));
     EXPECT_FLOAT_EQ(fake.sound->played.back().second, 0.6f);
@@ -175,7 +179,7 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
     EXPECT_TRUE(settle([&] { return stopCues() == 1; }));
 
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
     store.session().cancel();
@@ -186,9 +190,9 @@ TEST_F(CleanupStageTests, TheStopCuePlaysAQuarterSecondAfterReleaseUnlessANewSes
 
     // A release that caught no speech fails, but the key was let go all the same.
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.session().finish();
-    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
     EXPECT_TRUE(settle([&] { return stopCues() == 2; }));
 }
 
@@ -200,11 +204,11 @@ TEST_F(CleanupStageTests, EscapeEndsTheCurrentSessionInAnyPhase)
     accessibility->systemFocus = nullptr;
     accessibility->apps.clear();
     dictate(store);
-    ASSERT_EQ(store.phase.get(), SessionPhase::recovery);
+    ASSERT_EQ(store.sessionState().phase.get(), SessionPhase::recovery);
     const int hides = hub.hides;
     fake.keyboard->press(KeyCodes::escape);
     fake.keyboard->release(KeyCodes::escape);
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::idle; }));
     EXPECT_GT(hub.hides, hides) << "the text offered for copying goes with the hub";
     EXPECT_FALSE(store.session().currentID());
 }
@@ -247,34 +251,36 @@ TEST_F(CleanupStageTests, TheAutomaticRouteTriesTheCloudAndCleansLocallyWhenItFa
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
     store.localModels().modelsInstalled = true;
     store.localModels().cleanupInstalled = true;
-    store.dictationTone = DictationTone::formal;
+    store.sessionState().dictationTone = DictationTone::formal;
     local.cleanedText = u"Send the report to Anna tomorrow, and the figures too."_s;
 
     const auto dictateAlongsideTheNetwork = [&] {
         store.session().begin({});
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-            << store.message->toStdString();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] {
+            return store.sessionState().phase.get() == SessionPhase::recording;
+        })) << store.sessionState().message->toStdString();
         speakForASecond();
         store.session().finish();
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
     };
     dictateAlongsideTheNetwork();
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_TRUE(store.message->endsWith(u"Cloud cleanup was unavailable; formatted locally."_s))
-        << store.message->toStdString();
-    EXPECT_EQ(store.lastTranscript.get()->text, *local.cleanedText);
-    EXPECT_TRUE(store.lastLatency->contains(u"Auto: Cloud unavailable; local cleanup"_s))
-        << store.lastLatency->toStdString();
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->endsWith(u"Cloud cleanup was unavailable; formatted locally."_s))
+        << store.sessionState().message->toStdString();
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->text, *local.cleanedText);
+    EXPECT_TRUE(store.sessionState().lastLatency->contains(u"Auto: Cloud unavailable; local cleanup"_s))
+        << store.sessionState().lastLatency->toStdString();
     EXPECT_EQ(hub.strips, 2) << "the strip shows the cloud, then this computer";
     EXPECT_EQ(local.cleanedInputs.size(), 1u);
 
     status = 200;
     hub.strips = 0;
     dictateAlongsideTheNetwork();
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_EQ(store.lastTranscript.get()->text, u"Please send the report to Anna tomorrow, along with the figures.");
-    EXPECT_TRUE(store.lastLatency->contains(u"Auto: Direct cleanup \u00b7 no decision model"_s))
-        << store.lastLatency->toStdString();
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->text,
+        u"Please send the report to Anna tomorrow, along with the figures.");
+    EXPECT_TRUE(store.sessionState().lastLatency->contains(u"Auto: Direct cleanup \u00b7 no decision model"_s))
+        << store.sessionState().lastLatency->toStdString();
     EXPECT_EQ(hub.strips, 1);
     EXPECT_EQ(local.cleanedInputs.size(), 1u) << "the cloud's answer needed no local cleanup";
 }
@@ -285,16 +291,18 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
 {
     const QString formatted = SpeechFormatter::prepare(spoken, {.backtrack = true, .lists = true}).text;
     const auto expectDelivered = [&](AppStore& store) {
-        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+            << store.sessionState().message->toStdString();
         EXPECT_EQ(field->content, formatted);
-        ASSERT_TRUE(store.lastTranscript.get());
-        EXPECT_EQ(store.lastTranscript.get()->text, formatted);
-        const QUuid id = store.lastTranscript.get()->id;
+        ASSERT_TRUE(store.sessionState().lastTranscript.get());
+        EXPECT_EQ(store.sessionState().lastTranscript.get()->text, formatted);
+        const QUuid id = store.sessionState().lastTranscript.get()->id;
         EXPECT_TRUE(
             std::ranges::any_of(*store.library().history, [&](const Transcript& note) { return note.id == id; }));
-        EXPECT_TRUE(store.message->endsWith(u"Cleanup wasn't available. Keeping the conservatively formatted "
-                                            "transcript."_s))
-            << store.message->toStdString();
+        EXPECT_TRUE(
+            store.sessionState().message->endsWith(u"Cleanup wasn't available. Keeping the conservatively formatted "
+                                                   "transcript."_s))
+            << store.sessionState().message->toStdString();
     };
     {
         SCOPED_TRACE("this computer");
@@ -341,11 +349,12 @@ TEST_F(CleanupStageTests, ACleanupPastItsLimitsOrUnreadableStillDeliversAndSaves
         store.start();
         ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
         store.session().begin({});
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-            << store.message->toStdString();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] {
+            return store.sessionState().phase.get() == SessionPhase::recording;
+        })) << store.sessionState().message->toStdString();
         speakForASecond();
         store.session().finish();
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
         expectDelivered(store);
     }
 }
@@ -369,16 +378,17 @@ TEST_F(CleanupStageTests, ACloudDictationWithoutACleanupKeySaysHowToRestoreClean
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
     store.keys().keySaved = true;
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }))
+        << store.sessionState().message->toStdString();
     speakForASecond();
     ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_TRUE(store.message->endsWith(u"Speech was captured. Unlock OpenRouter in Processing to restore AI cleanup; "
-                                        "basic formatting was used."_s))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->endsWith(
+        u"Speech was captured. Unlock OpenRouter in Processing to restore AI cleanup; "
+        "basic formatting was used."_s))
+        << store.sessionState().message->toStdString();
     EXPECT_TRUE(local.cleanedInputs.empty());
 }
 

@@ -99,7 +99,7 @@ TEST_F(ClipboardHistoryTests, ADeliveredDictationJoinsTheHistoryButTheAppsOwnPas
         clock.advance(std::chrono::milliseconds(700));
         runPending();
     }
-    EXPECT_FALSE(field->content->isEmpty()) << store.message->toStdString();
+    EXPECT_FALSE(field->content->isEmpty()) << store.sessionState().message->toStdString();
     ASSERT_FALSE(store.library().clipboardItems->empty());
     EXPECT_EQ(store.library().clipboardItems->front().source, u"Dictation");
     EXPECT_EQ(texts(store).size(), 2) << texts(store).join(u'|').toStdString();
@@ -147,7 +147,7 @@ TEST_F(ClipboardHistoryTests, AnEntryGoesIntoTheFocusedFieldOrOntoTheClipboard)
     accessibility->available = false;
     store.library().insertClipboard(entry);
     ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
-    EXPECT_EQ(store.message.get(), u"Copied. Choose a text field and paste when ready.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Copied. Choose a text field and paste when ready.");
     EXPECT_EQ(fake.clipboard->text(), u"again");
 
     fake.clipboard->refusesWrites = true;
@@ -155,11 +155,11 @@ TEST_F(ClipboardHistoryTests, AnEntryGoesIntoTheFocusedFieldOrOntoTheClipboard)
         QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("other"), QStringLiteral("Firefox"), true};
     store.library().insertClipboard(other);
     ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
-    EXPECT_EQ(store.message.get(), u"Could not copy. Please try again.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Could not copy. Please try again.");
 
     store.localModels().modelsInstalled = true;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.library().insertClipboard(entry);
     EXPECT_FALSE(store.library().insertionBusy) << "nothing is inserted while a dictation records";
     store.session().cancel();

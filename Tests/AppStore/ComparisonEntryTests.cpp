@@ -58,13 +58,13 @@ TEST_F(ComparisonEntryTests, OnTheLabsPageTheShortcutRecordsForTheLab)
     store.session().beginFromHotkey(false);
     ASSERT_TRUE(settle([&] { return store.comparisonEntry().comparison()->recording.get(); }))
         << store.comparisonEntry().comparison()->status->toStdString();
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
     EXPECT_FALSE(store.session().currentID());
 
     // While the lab records, the shortcut starts no dictation.
     store.section = u"Overview"_s;
     store.session().beginFromHotkey(false);
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 }
 
 TEST_F(ComparisonEntryTests, AComparisonWaitsForOtherWorkAndNeverStartsOverAPasswordField)
@@ -78,7 +78,7 @@ TEST_F(ComparisonEntryTests, AComparisonWaitsForOtherWorkAndNeverStartsOverAPass
 
     store.localModels().installing = false;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.comparisonEntry().startComparison(std::nullopt);
     settle([&] { return store.comparisonEntry().comparison()->recording.get(); });
     EXPECT_FALSE(store.comparisonEntry().comparison()->recording.get());

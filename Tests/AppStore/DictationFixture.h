@@ -61,12 +61,12 @@ protected:
     void dictate(AppStore& store, const std::function<void()>& whileRecording = {})
     {
         store.session().begin({});
-        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
         if (whileRecording)
             whileRecording();
         speakForASecond();
         store.session().finish();
-        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
         ASSERT_TRUE(writesEnded(store));
     }
 

@@ -28,17 +28,18 @@ TEST_F(DictationTests, ALocalDictationLandsInTheFocusedField)
     ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     store.localModels().modelsInstalled = true;
     store.session().begin({});
-    EXPECT_EQ(store.phase.get(), SessionPhase::preparing);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::preparing);
     EXPECT_EQ(hub.shows, 1);
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message.get().toStdString();
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->raw, u"hello there");
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+        << store.sessionState().message.get().toStdString();
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->raw, u"hello there");
     EXPECT_TRUE(field->content->contains(QStringLiteral("ello there"))) << field->content->toStdString();
-    EXPECT_EQ(store.recentDictations->size(), 1u);
+    EXPECT_EQ(store.sessionState().recentDictations->size(), 1u);
     EXPECT_EQ(store.library().history->size(), 1u);
 }
 
@@ -59,18 +60,18 @@ TEST_F(DictationTests, ALocalDictationIsHeardWhileTheKeyIsHeldAndACancelStopsIt)
     };
     local.listener = listener();
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     // The second of speech, less the start cue's, in whole pieces.
     ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
     store.session().finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
     ASSERT_EQ(local.handedOver.size(), 1u);
     EXPECT_EQ(local.handedOver.front(), local.listener);
 
     local.listener = listener();
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     ASSERT_TRUE(settle([&] { return local.listener->examined() == 12800; }));
     store.session().cancel();
@@ -88,31 +89,31 @@ TEST_F(DictationTests, TheGuardsRefuseInTheirOrder)
     store.keys().credentialsBusy = true;
     fake.microphone->present = false;
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"Finish the keyring unlock request before dictating.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Finish the keyring unlock request before dictating.");
 
     // Which of the sound system and the microphone is missing, as the desktop says.
     store.keys().credentialsBusy = false;
     store.microphoneAllowed = true;
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"No microphone is connected.");
+    EXPECT_EQ(store.sessionState().message.get(), u"No microphone is connected.");
     EXPECT_FALSE(store.microphoneAllowed.get());
     fake.microphone->absentReason = QStringLiteral("The sound system is not running.");
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"The sound system is not running.");
+    EXPECT_EQ(store.sessionState().message.get(), u"The sound system is not running.");
 
     fake.microphone->present = true;
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"Download the local models to start dictating.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Download the local models to start dictating.");
     EXPECT_EQ(store.section.get(), u"Processing");
 
     store.localModels().modelsInstalled = true;
     store.mode = ProcessingMode::api;
     store.session().begin({});
     EXPECT_EQ(store.section.get(), u"Account");
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 
     store.session().begin({.deviceAction = true});
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 }
 
 // A password field with the keyboard when the key goes down, or when it comes up: the words are not heard, typed,
@@ -125,15 +126,15 @@ TEST_F(DictationTests, APasswordFieldHearsAndKeepsNothing)
     store.localModels().modelsInstalled = true;
     field->kind = AccessibleRole::passwordText;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() != SessionPhase::preparing; }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_EQ(store.message.get(), u"Dictation is disabled in password fields.");
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() != SessionPhase::preparing; }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().message.get(), u"Dictation is disabled in password fields.");
     EXPECT_EQ(fake.microphone->starts, 0) << "the microphone opened";
 
     field->kind = AccessibleRole::textArea;
     dictate(store, [&] { field->kind = AccessibleRole::passwordText; });
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_EQ(store.message.get(), u"Dictation is disabled in password fields.");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().message.get(), u"Dictation is disabled in password fields.");
     EXPECT_TRUE(local.transcribed.empty()) << "the recording went to the recogniser";
     EXPECT_EQ(field->content, QString());
     EXPECT_EQ(fake.clipboard->text(), QString());
@@ -143,7 +144,7 @@ TEST_F(DictationTests, APasswordFieldHearsAndKeepsNothing)
     // Out of the password field, the next dictation is as ever.
     field->kind = AccessibleRole::textArea;
     dictate(store);
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
     EXPECT_EQ(store.library().history->size(), 1u);
 }
 
@@ -168,9 +169,9 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
         store.streamingProvider = test.provider;
         store.section = QStringLiteral("Overview");
         store.session().begin({});
-        EXPECT_EQ(store.message.get(), test.sentence);
+        EXPECT_EQ(store.sessionState().message.get(), test.sentence);
         EXPECT_EQ(store.section.get(), u"Processing");
-        EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+        EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
     }
 
     // The provider's key alone starts the session: the words arrive without a cloud cleanup.
@@ -184,7 +185,8 @@ TEST_F(DictationTests, AStreamingSessionOnTheOwnKeyRoadNeedsTheProvidersKeyButNo
     streaming.streamingEnabled = true;
     streaming.streamingProvider = QStringLiteral("deepgram");
     streaming.session().begin({});
-    EXPECT_EQ(streaming.phase.get(), SessionPhase::preparing) << streaming.message->toStdString();
+    EXPECT_EQ(streaming.sessionState().phase.get(), SessionPhase::preparing)
+        << streaming.sessionState().message->toStdString();
 }
 
 // Without the accessibility bus a dictation still ends in a paste, so the switch decides only what the window says.
@@ -234,19 +236,19 @@ TEST_F(DictationTests, AReleaseBeforeRecordingCancelsAndLateWorkOfAnOldSessionDo
     store.localModels().modelsInstalled = true;
     store.session().begin({});
     store.session().finish();
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_TRUE(store.message->isEmpty());
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+    EXPECT_TRUE(store.sessionState().message->isEmpty());
     settle([] { return false; });
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
     store.session().cancel();
     settle([] { return false; });
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_FALSE(store.lastTranscript.get());
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+    EXPECT_FALSE(store.sessionState().lastTranscript.get());
 }
 
 TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
@@ -258,7 +260,7 @@ TEST_F(DictationTests, AStoreThatGoesEndsTheDictationItIsFinishingFirst)
     local.transcript = QStringLiteral("send the report to anna tomorrow and the figures too");
     local.cleanupDuration = std::chrono::seconds(60);
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
     ASSERT_TRUE(settle([&] { return local.cleanupsRunning == 1; }));
@@ -275,22 +277,22 @@ TEST_F(DictationTests, TheHeldShortcutsReleaseFinishesOnlyTheSessionItStarted)
     ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     local.transcript = QStringLiteral("hello there");
     fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     fake.keyboard->changeModifiers(KeyCodes::leftOption, 0);
-    EXPECT_EQ(store.phase.get(), SessionPhase::recording) << "the release finishes on the next turn";
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::recording) << "the release finishes on the next turn";
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
 
     // A release after its session was cancelled leaves the session begun meanwhile recording.
     fake.keyboard->changeModifiers(KeyCodes::leftOption, ModifierFlags::option);
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.session().cancel();
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     fake.keyboard->changeModifiers(KeyCodes::leftOption, 0);
     settle([] { return false; });
-    EXPECT_EQ(store.phase.get(), SessionPhase::recording);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::recording);
 }
 
 TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
@@ -298,20 +300,20 @@ TEST_F(DictationTests, SilenceAndForeignScriptFailWithTheirSentence)
     AppStore& store = makeStore();
     store.localModels().modelsInstalled = true;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.session().finish();
-    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-    EXPECT_EQ(
-        store.message.get(), u"No speech was captured. Hold the shortcut and speak a little closer to the microphone.");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+    EXPECT_EQ(store.sessionState().message.get(),
+        u"No speech was captured. Hold the shortcut and speak a little closer to the microphone.");
 
     local.transcript = QStringLiteral("привет");
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-    EXPECT_TRUE(store.message->startsWith(QStringLiteral("Recognition returned a different script")));
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+    EXPECT_TRUE(store.sessionState().message->startsWith(QStringLiteral("Recognition returned a different script")));
 }
 
 TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUsersWords)
@@ -328,17 +330,17 @@ TEST_F(DictationTests, TheLocalPromptIsFixedAtTheStartWithTheDestinationAndTheUs
     preferences.dictionary = {DictionaryEntry{QUuid::createUuid(), QStringLiteral("Zindle"), QString(), false}};
     store.preferences = preferences;
     store.vocabulary = QStringLiteral("Kelvatra\n\nQuomi");
-    store.dictationTone = DictationTone::formal;
+    store.sessionState().dictationTone = DictationTone::formal;
     EXPECT_EQ(store.effectiveVocabulary(), u"Zindle\nKelvatra\nQuomi");
 
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     // Settings changed while speaking do not reach this dictation's cleanup.
     store.vocabulary = QStringLiteral("Changed");
-    store.dictationTone = DictationTone::casual;
+    store.sessionState().dictationTone = DictationTone::casual;
     speakForASecond();
     store.session().finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
     ASSERT_EQ(local.cleanedPrompts.size(), 1u);
     const QString& prompt = local.cleanedPrompts.front();
     EXPECT_TRUE(prompt.contains(u"<vocabulary>Zindle\nKelvatra\nQuomi</vocabulary>")) << prompt.toStdString();
@@ -396,16 +398,17 @@ TEST_F(DictationTests, WordsSpokenOverASelectionEditOrReplaceIt)
         local.cleanedText = test.reply;
         local.cleanups.clear();
         store.session().begin({});
-        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
         speakForASecond();
         store.session().finish();
-        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
         if (test.expected.isEmpty()) {
-            EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-            EXPECT_EQ(store.message.get(), test.sentence);
+            EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+            EXPECT_EQ(store.sessionState().message.get(), test.sentence);
             EXPECT_EQ(field->content, QStringLiteral("Note: ") + selected);
         } else {
-            EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+            EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+                << store.sessionState().message->toStdString();
             EXPECT_EQ(field->content, test.expected);
         }
         for (const LocalCleanupOptions& cleanup : local.cleanups)
@@ -426,15 +429,15 @@ TEST_F(DictationTests, AStreamingSessionTakesItsWordsFromTheLiveRecogniser)
     ASSERT_TRUE(store.keys().keySaved && store.keys().streamingKeySaved);
 
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }))
+        << store.sessionState().message->toStdString();
     speakForASecond();
     ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->raw, u"Send the figures today.");
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->raw, u"Send the figures today.");
     EXPECT_TRUE(local.transcribed.empty()) << "the cloud's words needed no local recognition";
     EXPECT_TRUE(server.requestsFor(u"/api/v1/audio/transcriptions").isEmpty());
 }
@@ -458,18 +461,18 @@ TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOri
     AppStore& store = makeStore();
     store.start();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
-    EXPECT_TRUE(store.message->isEmpty()) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->isEmpty()) << store.sessionState().message->toStdString();
 
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }))
+        << store.sessionState().message->toStdString();
     speakForASecond();
-    ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; })) << store.message->toStdString();
+    ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; })) << store.sessionState().message->toStdString();
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->raw, u"Send the figures today.");
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(store.sessionState().lastTranscript.get()->raw, u"Send the figures today.");
 
     // Where nothing listens, the sentence names the host and what went wrong, not only that it failed.
     QTcpServer vacated;
@@ -478,15 +481,15 @@ TEST_F(DictationTests, AStreamingServiceOnThisComputerIsReachedByItsWebSocketOri
     vacated.close();
     settings->setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://127.0.0.1:%1").arg(port));
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() != SessionPhase::preparing; }));
-    if (store.phase.get() == SessionPhase::recording) {
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() != SessionPhase::preparing; }));
+    if (store.sessionState().phase.get() == SessionPhase::recording) {
         speakForASecond();
         store.session().finish();
     }
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-    EXPECT_TRUE(store.message->contains(u"The connection to 127.0.0.1 failed: Connection refused."))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+    EXPECT_TRUE(store.sessionState().message->contains(u"The connection to 127.0.0.1 failed: Connection refused."))
+        << store.sessionState().message->toStdString();
 }
 
 TEST_F(DictationTests, AnUnencryptedServiceElsewhereIsRefusedAtStartWithItsSetting)
@@ -494,7 +497,7 @@ TEST_F(DictationTests, AnUnencryptedServiceElsewhereIsRefusedAtStartWithItsSetti
     SettingsFile(settingsPath())
         .setString(QLatin1StringView("endpoint.deepgram"), QStringLiteral("ws://deepgram.example.org"));
     AppStore& store = makeStore();
-    EXPECT_EQ(store.message.get(),
+    EXPECT_EQ(store.sessionState().message.get(),
         QStringLiteral("The setting endpoint.deepgram is not used: Zindle connects without encryption (ws://) only to "
                        "this computer. Zindle uses https://api.deepgram.com instead."));
 }
@@ -548,8 +551,9 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
                 service.peer->abort(); // once the words are out: an abort drops what is still unsent
         };
         store.session().begin({});
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-            << store.message->toStdString();
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] {
+            return store.sessionState().phase.get() == SessionPhase::recording;
+        })) << store.sessionState().message->toStdString();
         speakForASecond(); // one chunk, one message
         ASSERT_TRUE(runUntil([&] { return service.samplesReceived > 0; }));
         if (test.whileSpeaking) {
@@ -559,25 +563,26 @@ TEST_F(DictationTests, AStreamThatBreaksAfterRecognisedWordsDeliversThemAndKeeps
             ASSERT_TRUE(settleAlongsideTheNetwork([&] { return service.messages.size() == 1; }));
             breakTheStream();
         }
-        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
 
         if (test.overASelection) {
-            EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-            EXPECT_EQ(
-                store.message.get(), u"The connection to 127.0.0.1 failed: The remote host closed the connection.");
+            EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+            EXPECT_EQ(store.sessionState().message.get(),
+                u"The connection to 127.0.0.1 failed: The remote host closed the connection.");
             EXPECT_EQ(field->content, selection);
-            EXPECT_FALSE(store.lastTranscript.get());
+            EXPECT_FALSE(store.sessionState().lastTranscript.get());
             continue;
         }
-        EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+        EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+            << store.sessionState().message->toStdString();
         EXPECT_EQ(field->content, words);
-        ASSERT_TRUE(store.lastTranscript.get());
+        ASSERT_TRUE(store.sessionState().lastTranscript.get());
         const std::vector<Transcript>& notes = store.library().history.get();
         const auto note = std::find_if(notes.begin(), notes.end(),
-            [&](const Transcript& kept) { return kept.id == store.lastTranscript.get()->id; });
+            [&](const Transcript& kept) { return kept.id == store.sessionState().lastTranscript.get()->id; });
         ASSERT_NE(note, notes.end()) << "the note was not kept";
         EXPECT_EQ(note->text, words);
-        EXPECT_TRUE(store.message->endsWith(notice)) << store.message->toStdString();
+        EXPECT_TRUE(store.sessionState().message->endsWith(notice)) << store.sessionState().message->toStdString();
         EXPECT_TRUE(local.transcribed.empty());
     }
 }
@@ -609,16 +614,17 @@ TEST_F(DictationTests, ACleanupStartedAtAPauseIsTheOneRequestForTheSameWords)
     store.start();
     ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !store.keys().credentialsBusy; }));
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     // This service reports its pause with the final words, after the release; the early cleanup it starts must
     // be the one the finishing task uses, not a second request.
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_EQ(cleanups, 1) << "the early result was reused; " << store.message->toStdString();
-    ASSERT_TRUE(store.lastTranscript.get());
-    EXPECT_EQ(store.lastTranscript.get()->text, u"So we could maybe move the meeting to Friday, I guess.");
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    EXPECT_EQ(cleanups, 1) << "the early result was reused; " << store.sessionState().message->toStdString();
+    ASSERT_TRUE(store.sessionState().lastTranscript.get());
+    EXPECT_EQ(
+        store.sessionState().lastTranscript.get()->text, u"So we could maybe move the meeting to Friday, I guess.");
 }
 
 TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
@@ -637,17 +643,17 @@ TEST_F(DictationTests, TheDesktopsEventsReachTheRunningApp)
 
     // A microphone that changes under a recording ends the session with a way forward.
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     fake.microphone->switchInput(9);
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::idle; }));
-    EXPECT_EQ(store.message.get(),
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::idle; }));
+    EXPECT_EQ(store.sessionState().message.get(),
         u"The microphone changed or disconnected. Hold the shortcut again to use the available microphone.");
 
     // Going to sleep ends a recording too.
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     Q_EMIT fake.system->willSleep();
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 }
 
 TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSessionStartsItEmpty)
@@ -657,7 +663,7 @@ TEST_F(DictationTests, TheVoiceLevelsOfARecordingFeedTheHubsSignalAndANewSession
     ASSERT_TRUE(runUntil([&] { return !store.keys().credentialsBusy; }));
     store.localModels().modelsInstalled = true;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     const std::vector<WaveformSignal::Point> spoken = store.waveform().points();
     ASSERT_FALSE(spoken.empty());
@@ -674,10 +680,10 @@ TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
         store.localModels().modelsInstalled = true;
         store.library().scratchpad = QStringLiteral("Shopping");
         store.session().begin({.scratchpadOnly = true});
-        ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+        ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
         speakForASecond();
         store.session().finish();
-        ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+        ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
         ASSERT_TRUE(writesEnded(store));
         EXPECT_EQ(store.library().scratchpad.get(), u"Shopping\n\nhello there");
     };
@@ -685,7 +691,7 @@ TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
     // A store that never opened the notes keeps the text in memory and writes nothing.
     AppStore& unstarted = makeStore();
     dictateToScratchpad(unstarted);
-    EXPECT_EQ(unstarted.message.get(),
+    EXPECT_EQ(unstarted.sessionState().message.get(),
         u"Added to your scratchpad. Scratchpad is held in memory. Unlock saved notes before quitting. This note is "
         u"held in memory. Unlock saved notes in General before quitting to keep it.");
     EXPECT_TRUE(unstarted.library().holdsUnsavedNotes());
@@ -701,8 +707,8 @@ TEST_F(DictationTests, AScratchpadDictationSaysWhenItIsOnlyHeldOrItsWriteFailed)
     QFile::remove(notesFile);
     ASSERT_TRUE(QDir().mkdir(notesFile));
     dictateToScratchpad(started);
-    EXPECT_TRUE(started.message->startsWith(u"Added to your scratchpad. Couldn't save the project: "))
-        << started.message->toStdString();
+    EXPECT_TRUE(started.sessionState().message->startsWith(u"Added to your scratchpad. Couldn't save the project: "))
+        << started.sessionState().message->toStdString();
     EXPECT_EQ(field->content, QString()) << "a scratchpad dictation is never inserted";
 }
 

@@ -52,7 +52,7 @@ TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
     EXPECT_FALSE(store.localModels().installing.get());
     EXPECT_EQ(store.localModels().installMessage.get(),
         u"Download stopped. Retry when you\u2019re ready; cached model files will be reused.");
-    EXPECT_TRUE(store.message->isEmpty());
+    EXPECT_TRUE(store.sessionState().message->isEmpty());
 
     local.installError = u"Please free at least 2 GB before downloading the local models."_s;
     store.localModels().install();
@@ -60,7 +60,7 @@ TEST_F(ModelInstallTests, AStoppedOrFailedInstallSaysSoAndChangesNothingElse)
     local.installGate.send(true);
     settle();
     EXPECT_EQ(store.localModels().installMessage.get(), *local.installError) << "the status line says what happened";
-    EXPECT_EQ(store.message.get(), *local.installError);
+    EXPECT_EQ(store.sessionState().message.get(), *local.installError);
     EXPECT_FALSE(store.localModels().modelsInstalled.get());
 }
 
@@ -76,10 +76,10 @@ TEST_F(ModelInstallTests, AnInstallThatBringsOnlySpeechDictatesWithCleanupOffUnt
     settle();
     local.installGate.send(true);
     settle();
-    EXPECT_EQ(store.message.get(),
+    EXPECT_EQ(store.sessionState().message.get(),
         u"The cleanup model could not be downloaded (HTTP 403). Speech recognition is installed: dictation works on "
         u"this computer, with natural cleanup off until the cleanup model is downloaded.");
-    EXPECT_EQ(store.localModels().installMessage.get(), store.message.get());
+    EXPECT_EQ(store.localModels().installMessage.get(), store.sessionState().message.get());
     EXPECT_TRUE(store.localModels().modelsInstalled.get());
     EXPECT_FALSE(store.localModels().cleanupInstalled.get());
     EXPECT_FALSE(store.cleanupEnabled.get());
@@ -116,7 +116,7 @@ TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupO
     local.importError = u"The folder needs its five tokenizer files."_s;
     store.importSpeechModel();
     settle();
-    EXPECT_EQ(store.message.get(), *local.importError);
+    EXPECT_EQ(store.sessionState().message.get(), *local.importError);
     EXPECT_EQ(store.localModels().installMessage.get(), u"Import failed. Your previous model is unchanged.");
 
     local.importError.reset();
@@ -127,8 +127,8 @@ TEST_F(ModelInstallTests, AnImportedSpeechModelWithoutACleanupModelTurnsCleanupO
     EXPECT_FALSE(store.cleanupEnabled.get());
     EXPECT_EQ(stored().boolean(QLatin1StringView("cleanup")), false);
     EXPECT_EQ(store.localModels().installMessage.get(), u"Your imported speech model is ready.");
-    EXPECT_EQ(
-        store.message.get(), u"Speech model imported. Natural cleanup is off until you download the cleanup model.");
+    EXPECT_EQ(store.sessionState().message.get(),
+        u"Speech model imported. Natural cleanup is off until you download the cleanup model.");
 }
 
 } // namespace
@@ -143,7 +143,7 @@ TEST_F(ModelInstallTests, TheManagersNoticeIsSaidAndTheFlagsFollowIt)
     ASSERT_TRUE(local.notice);
     local.installed = false;
     local.notice(u"The speech engine on this computer was damaged."_s);
-    EXPECT_EQ(store.message.get(), u"The speech engine on this computer was damaged.");
+    EXPECT_EQ(store.sessionState().message.get(), u"The speech engine on this computer was damaged.");
     EXPECT_EQ(store.localModels().installMessage.get(), u"The speech engine on this computer was damaged.");
     EXPECT_FALSE(store.localModels().modelsInstalled.get());
 }

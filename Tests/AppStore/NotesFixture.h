@@ -71,10 +71,10 @@ protected:
         local.transcript = words;
         running.localModels().modelsInstalled = true;
         running.session().begin({});
-        ASSERT_TRUE(settle([&] { return running.phase.get() == SessionPhase::recording; }));
+        ASSERT_TRUE(settle([&] { return running.sessionState().phase.get() == SessionPhase::recording; }));
         speakForASecond(*fake.microphone);
         running.session().finish();
-        ASSERT_TRUE(settle([&] { return !isActive(running.phase); }));
+        ASSERT_TRUE(settle([&] { return !isActive(running.sessionState().phase); }));
         ASSERT_TRUE(writesEnded(running));
     }
 

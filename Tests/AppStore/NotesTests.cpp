@@ -65,12 +65,12 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     local.transcript = QStringLiteral("held by the disk");
     store.localModels().modelsInstalled = true;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     fake.microphone->speak(std::vector<float>(16000, 0.3f));
     store.session().finish();
-    ASSERT_TRUE(settle([&] { return !isActive(store.phase); }));
+    ASSERT_TRUE(settle([&] { return !isActive(store.sessionState().phase); }));
     EXPECT_TRUE(field->content->contains(u"by the disk")) << field->content->toStdString();
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete);
     EXPECT_EQ(store.library().history->size(), 1u);
     // The write begins on the writer's own thread, which a busy machine may start after the text went in.
     ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
@@ -86,8 +86,10 @@ TEST_F(SavingTests, TheTextGoesInBeforeTheNoteIsWrittenOnceAndAFailedWriteIsStil
     disk.fill();
     dictate(store, QStringLiteral("lost to a full disk"));
     EXPECT_TRUE(field->content->contains(u"a full disk")) << field->content->toStdString();
-    EXPECT_TRUE(store.message->contains(u"Couldn't save history: Cannot write ")) << store.message->toStdString();
-    EXPECT_TRUE(store.message->endsWith(u"No space left on device")) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->contains(u"Couldn't save history: Cannot write "))
+        << store.sessionState().message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->endsWith(u"No space left on device"))
+        << store.sessionState().message->toStdString();
     EXPECT_EQ(store.library().history->size(), 2u);
     EXPECT_EQ(storedNotes().transcripts.size(), 1u);
 }
@@ -136,14 +138,14 @@ TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
 
     AppStore& store = startStore();
     EXPECT_TRUE(store.library().historyLocked);
-    EXPECT_EQ(store.message.get(), lockedSentence);
+    EXPECT_EQ(store.sessionState().message.get(), lockedSentence);
 
     dictate(store, QStringLiteral("made while locked"));
-    EXPECT_TRUE(store.message->endsWith(heldSentence)) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->endsWith(heldSentence)) << store.sessionState().message->toStdString();
     ASSERT_EQ(store.library().history->size(), 1u);
     const Transcript pending = store.library().history->front();
     store.library().appendToScratchpad(QStringLiteral("Typed while locked"));
-    EXPECT_EQ(store.message.get(), u"Scratchpad is held in memory. Unlock saved notes before quitting.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Scratchpad is held in memory. Unlock saved notes before quitting.");
     EXPECT_TRUE(store.library().holdsUnsavedNotes());
     {
         QFile file(notesPath());
@@ -152,9 +154,10 @@ TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
     }
 
     store.library().unlockHistory();
-    EXPECT_EQ(store.message.get(), u"Waiting for keyring\u2026 You can still move or close this window.");
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Waiting for keyring\u2026 You can still move or close this window.");
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
     EXPECT_FALSE(store.library().historyLocked);
     EXPECT_TRUE(store.library().historyAvailable());
     EXPECT_FALSE(store.library().holdsUnsavedNotes());
@@ -166,9 +169,9 @@ TEST_F(NotesTests, WhatWasMadeWhileLockedJoinsTheStoredLibraryOnUnlock)
     EXPECT_EQ(store.library().clipboardItems->front().source, u"Dictation");
     EXPECT_EQ(store.library().projects.get(), stored.projects);
     EXPECT_EQ(store.library().activeProjectID.get(), project.id);
-    ASSERT_EQ(store.recentDictations->size(), 3u);
-    EXPECT_EQ(store.recentDictations->at(0).id, pending.id);
-    EXPECT_EQ(store.recentDictations->at(2).text, u"stored older");
+    ASSERT_EQ(store.sessionState().recentDictations->size(), 3u);
+    EXPECT_EQ(store.sessionState().recentDictations->at(0).id, pending.id);
+    EXPECT_EQ(store.sessionState().recentDictations->at(2).text, u"stored older");
 
     const NoteLibrary written = storedNotes();
     EXPECT_EQ(written.transcripts, store.library().history.get());
@@ -188,7 +191,7 @@ TEST_F(NotesTests, WithoutAKeyringDictationTypesAndTheKeyringIsPickedUpWhenItRet
     fake.secrets->items.insert(KeychainStore::standardService() + QStringLiteral("/openrouter-key"), "sk-or-saved");
     fake.secrets->unavailable = true;
     AppStore& store = startStore();
-    EXPECT_EQ(store.message.get(),
+    EXPECT_EQ(store.sessionState().message.get(),
         u"The keyring is not available, so saved keys and notes can't be opened. Dictation still types your words, "
         u"and new notes are kept in memory until the keyring returns.");
     EXPECT_FALSE(store.keys().keySaved);
@@ -201,11 +204,11 @@ TEST_F(NotesTests, WithoutAKeyringDictationTypesAndTheKeyringIsPickedUpWhenItRet
     store.keys().apiKeyDraft = QStringLiteral("sk-or-new");
     store.keys().saveKey();
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_EQ(store.message.get(), u"The keyring is not available, so nothing was saved.");
+    EXPECT_EQ(store.sessionState().message.get(), u"The keyring is not available, so nothing was saved.");
 
     fake.secrets->startService();
     ASSERT_TRUE(runUntil([&] { return !store.keyringAway() && store.keys().keySaved; }));
-    EXPECT_EQ(store.message.get(), u"The keyring is back: saved keys and notes are open again.");
+    EXPECT_EQ(store.sessionState().message.get(), u"The keyring is back: saved keys and notes are open again.");
     EXPECT_FALSE(store.library().historyLocked);
     EXPECT_FALSE(store.library().holdsUnsavedNotes());
     ASSERT_TRUE(writesEnded(store));
@@ -226,8 +229,8 @@ TEST_F(NotesTests, AFailedUnlockKeepsTheLockAndWhatWasHeld)
 
     store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_EQ(
-        store.message.get(), u"Notes remain locked: The saved notes key is unavailable. Existing notes are untouched.");
+    EXPECT_EQ(store.sessionState().message.get(),
+        u"Notes remain locked: The saved notes key is unavailable. Existing notes are untouched.");
     EXPECT_TRUE(store.library().historyLocked);
     EXPECT_TRUE(store.library().holdsUnsavedNotes());
     EXPECT_EQ(store.library().history->size(), 1u);
@@ -238,7 +241,8 @@ TEST_F(NotesTests, AFailedUnlockKeepsTheLockAndWhatWasHeld)
     fake.secrets->items.insert(keyItem(), QByteArray(HistoryStore::keyBytes, '\x07'));
     store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_TRUE(store.message->startsWith(u"Notes remain locked: The saved notes could not be decrypted"));
+    EXPECT_TRUE(
+        store.sessionState().message->startsWith(u"Notes remain locked: The saved notes could not be decrypted"));
     EXPECT_TRUE(store.library().historyLocked);
 }
 
@@ -252,7 +256,7 @@ TEST_F(NotesTests, WithNeitherKeyNorFileTheUnlockCreatesTheKeyAndSavesWhatWasHel
 
     store.library().unlockHistory();
     ASSERT_TRUE(keyringDone(store));
-    EXPECT_EQ(store.message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Saved notes unlocked for this session. Dictation won't ask again.");
     EXPECT_FALSE(store.library().historyLocked);
     ASSERT_TRUE(fake.secrets->items.contains(keyItem()));
     key = fake.secrets->items.value(keyItem());
@@ -288,7 +292,8 @@ TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
         const FullDisk full;
         dictate(store, QStringLiteral("second note"));
     }
-    EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->contains(u"Couldn't save history: "))
+        << store.sessionState().message->toStdString();
     ASSERT_EQ(store.library().history->size(), 2u) << "the note is kept in memory";
     EXPECT_EQ(store.library().history->front().raw, u"second note");
     EXPECT_EQ(storedNotes().transcripts.size(), 1u);
@@ -296,7 +301,8 @@ TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
     // Room again: the next write of the library, whatever made it, stores the note, and the failure is over.
     EXPECT_TRUE(store.library().persistLibrary());
     EXPECT_EQ(storedNotes().transcripts, store.library().history.get());
-    EXPECT_FALSE(store.message->contains(u"Couldn't save history")) << store.message->toStdString();
+    EXPECT_FALSE(store.sessionState().message->contains(u"Couldn't save history"))
+        << store.sessionState().message->toStdString();
 
     // A failure that no later write mended gets its last chance as the app quits.
     {
@@ -311,9 +317,10 @@ TEST_F(NotesTests, ANoteWhoseWriteFailsIsKeptAndTheNextWriteStoresIt)
     // A file that cannot be replaced fails the same way, and the note stays too.
     ASSERT_TRUE(QFile::remove(notesPath()) && QDir().mkdir(notesPath()));
     dictate(store, QStringLiteral("fourth note"));
-    EXPECT_TRUE(store.message->contains(u"Couldn't save history: ")) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->contains(u"Couldn't save history: "))
+        << store.sessionState().message->toStdString();
     EXPECT_EQ(store.library().history->size(), 4u);
-    EXPECT_EQ(store.recentDictations->front().raw, u"fourth note");
+    EXPECT_EQ(store.sessionState().recentDictations->front().raw, u"fourth note");
 }
 
 TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
@@ -330,7 +337,8 @@ TEST_F(NotesTests, DeletingAProjectsNoteDropsItsSummaryButNotItsEnd)
     EXPECT_FALSE(store.library().projects->front().summary);
     EXPECT_TRUE(store.library().projects->front().finishedAt);
     EXPECT_EQ(storedNotes().projects, store.library().projects.get());
-    EXPECT_TRUE(store.recentDictations->size() == 1u && store.recentDictations->front().text == u"other");
+    EXPECT_TRUE(store.sessionState().recentDictations->size() == 1u &&
+        store.sessionState().recentDictations->front().text == u"other");
 }
 
 class ProjectTests : public NotesFixture
@@ -376,13 +384,14 @@ TEST_F(ProjectTests, AProjectIsAskedForCreatedPausedRenamedAndActivatedAgain)
     ASSERT_EQ(store.library().projects->size(), 1u);
     const NoteProject created = store.library().projects->front();
     EXPECT_EQ(created.name, QString(120, u'n'));
-    EXPECT_EQ(store.message.get(), QStringLiteral("New dictations will be saved in ") + QString(120, u'n') + u'.');
+    EXPECT_EQ(store.sessionState().message.get(),
+        QStringLiteral("New dictations will be saved in ") + QString(120, u'n') + u'.');
     EXPECT_EQ(store.library().activeProjectID.get(), created.id);
     EXPECT_EQ(store.noteProjects().selectedProjectID.get(), created.id);
     EXPECT_FALSE(store.noteProjects().showNewProject);
 
     store.noteProjects().requestProject();
-    EXPECT_EQ(store.message.get(), u"Finish or pause the current project before starting another.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Finish or pause the current project before starting another.");
     store.noteProjects().pauseProject();
     EXPECT_FALSE(store.library().activeProjectID.get());
     store.noteProjects().renameProject(created.id, QStringLiteral("  Release  "));
@@ -396,7 +405,7 @@ TEST_F(ProjectTests, AProjectIsAskedForCreatedPausedRenamedAndActivatedAgain)
     store.historyEnabled = false;
     store.noteProjects().pauseProject();
     store.noteProjects().requestProject();
-    EXPECT_EQ(store.message.get(), u"Enable local history before starting a project.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Enable local history before starting a project.");
 }
 
 TEST_F(ProjectTests, ProjectChangesThatCannotBeWrittenAreUndone)
@@ -413,7 +422,7 @@ TEST_F(ProjectTests, ProjectChangesThatCannotBeWrittenAreUndone)
     EXPECT_EQ(store.library().projects->size(), 1u) << "no project is created while the notes are locked";
 
     store.noteProjects().activateProject(project);
-    EXPECT_EQ(store.message.get(), u"History could not be loaded; project changes cannot be saved.");
+    EXPECT_EQ(store.sessionState().message.get(), u"History could not be loaded; project changes cannot be saved.");
     EXPECT_FALSE(store.library().activeProjectID.get());
     store.noteProjects().renameProject(project.id, QStringLiteral("Renamed"));
     EXPECT_EQ(store.library().projects->front().name, u"Launch");
@@ -427,9 +436,10 @@ TEST_F(ProjectTests, FinishingWritesTheSummaryFromTheNotesOldestFirst)
     local.cleanedText = QStringLiteral("Overview: a launch.");
     store.noteProjects().finishProject(project);
     EXPECT_TRUE(store.noteProjects().summarizing);
-    EXPECT_EQ(store.message.get(), u"Creating your project summary\u2026");
+    EXPECT_EQ(store.sessionState().message.get(), u"Creating your project summary\u2026");
     ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
-    EXPECT_EQ(store.message.get(), u"Project finished. Your notes and summary are saved on this computer.");
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Project finished. Your notes and summary are saved on this computer.");
     ASSERT_EQ(local.cleanedInputs.size(), 1u);
     const QString& source = local.cleanedInputs.front();
     // Each note opens with its date, the month abbreviated, in the user's locale.
@@ -459,7 +469,7 @@ TEST_F(ProjectTests, LongNotesAreSummarisedInPiecesThatMustShrink)
     local.cleanedText = QStringLiteral("Short.");
     store.noteProjects().finishProject(project);
     ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
-    ASSERT_EQ(local.cleanedInputs.size(), 3u) << store.message->toStdString();
+    ASSERT_EQ(local.cleanedInputs.size(), 3u) << store.sessionState().message->toStdString();
     EXPECT_EQ(local.cleanedInputs[0].size(), 7'000);
     EXPECT_EQ(local.cleanedInputs[2], u"Short.\n\nShort.");
     EXPECT_EQ(store.library().projects->front().summary, u"Short.");
@@ -470,7 +480,7 @@ TEST_F(ProjectTests, LongNotesAreSummarisedInPiecesThatMustShrink)
     local.cleanedInputs.clear();
     store.noteProjects().finishProject(store.library().projects->front());
     ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
-    EXPECT_EQ(store.message.get(),
+    EXPECT_EQ(store.sessionState().message.get(),
         u"Couldn't create the summary: The summary could not be reduced. Your project notes are unchanged. Your "
         u"notes are saved.");
     EXPECT_EQ(local.cleanedInputs.size(), 2u);
@@ -482,10 +492,11 @@ TEST_F(ProjectTests, ASummaryThatCannotBeWrittenOrStartedSaysWhy)
     AppStore& store = storeWithProject({QStringLiteral("some words")});
     const NoteProject empty{QUuid::createUuid(), QStringLiteral("Empty"), QDateTime::currentDateTimeUtc(), {}, {}};
     store.noteProjects().finishProject(empty);
-    EXPECT_EQ(store.message.get(), u"Dictate a note before summarising this project.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Dictate a note before summarising this project.");
     store.localModels().cleanupInstalled = false;
     store.noteProjects().finishProject(project);
-    EXPECT_EQ(store.message.get(), u"Download the cleanup model in Processing to summarise this project.");
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Download the cleanup model in Processing to summarise this project.");
     store.mode = ProcessingMode::api;
     store.noteProjects().finishProject(project);
     EXPECT_FALSE(store.noteProjects().summarizing) << "no cloud client without a key or an account";
@@ -495,7 +506,8 @@ TEST_F(ProjectTests, ASummaryThatCannotBeWrittenOrStartedSaysWhy)
     local.cleanupError = QStringLiteral("The cleanup model stopped.");
     store.noteProjects().finishProject(project);
     ASSERT_TRUE(settle([&] { return !store.noteProjects().summarizing; }));
-    EXPECT_EQ(store.message.get(), u"Couldn't create the summary: The cleanup model stopped. Your notes are saved.");
+    EXPECT_EQ(store.sessionState().message.get(),
+        u"Couldn't create the summary: The cleanup model stopped. Your notes are saved.");
     EXPECT_EQ(store.library().activeProjectID.get(), project.id);
     EXPECT_FALSE(store.library().projects->front().finishedAt);
 }

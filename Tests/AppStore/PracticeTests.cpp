@@ -43,11 +43,11 @@ protected:
     void expectNothingKept(const AppStore& practised)
     {
         EXPECT_TRUE(field->content->isEmpty()) << "a practice pastes nothing";
-        EXPECT_FALSE(practised.lastTranscript.get());
-        EXPECT_TRUE(practised.recentDictations->empty());
+        EXPECT_FALSE(practised.sessionState().lastTranscript.get());
+        EXPECT_TRUE(practised.sessionState().recentDictations->empty());
         EXPECT_TRUE(practised.library().history->empty());
         EXPECT_TRUE(practised.library().clipboardItems->empty());
-        EXPECT_TRUE(practised.lastLatency->isEmpty());
+        EXPECT_TRUE(practised.sessionState().lastLatency->isEmpty());
     }
 };
 
@@ -57,35 +57,38 @@ TEST_F(PracticeTests, OnboardingDictatesOnlyItsPracticeWithTheAppInFrontAndTheCl
     store.localModels().modelsInstalled = true;
     store.onboarding().setActive(true);
     store.session().begin({});
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle) << "onboarding without its practice dictates nothing";
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle)
+        << "onboarding without its practice dictates nothing";
 
     store.onboarding().setPracticeEnabled(true);
     store.session().begin({});
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle) << "another app is in front";
-    EXPECT_TRUE(store.message->isEmpty());
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle) << "another app is in front";
+    EXPECT_TRUE(store.sessionState().message->isEmpty());
 
     bringTheAppToTheFront();
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.")
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.")
         << "the backend offers no practice preview";
     account.previewReady = true;
     store.networkPathOffline = true;
-    store.message = QString();
+    store.sessionState().message = QString();
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.");
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Connect to the internet to try cloud dictation, or choose your setup.");
     store.networkPathOffline = false;
 
     store.onboarding().lesson = OnboardingLesson::selection;
     store.session().begin({});
-    EXPECT_EQ(store.message.get(), u"Highlight the sample message first, then dictate your edit.");
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().message.get(), u"Highlight the sample message first, then dictate your edit.");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 
     // Closing onboarding ends a practice that is still recording.
     store.onboarding().lesson = OnboardingLesson::email;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     store.onboarding().setActive(false);
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
     EXPECT_FALSE(store.session().currentID());
 }
 
@@ -136,19 +139,20 @@ TEST_F(PracticeTests, ThePreviewPractisesEachLessonAndTheResultStaysInOnboarding
         ASSERT_EQ(account.previewLessons, std::vector<OnboardingLesson>{test.lesson});
         EXPECT_TRUE(local.transcribed.empty()) << "the preview recognised the practice";
         if (test.text.isEmpty()) {
-            EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-            EXPECT_EQ(store.message.get(), test.sentence);
+            EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+            EXPECT_EQ(store.sessionState().message.get(), test.sentence);
             EXPECT_FALSE(store.onboarding().practiceSucceeded.get());
         } else {
-            EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-            EXPECT_EQ(store.message.get(), practiceDone);
+            EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete)
+                << store.sessionState().message->toStdString();
+            EXPECT_EQ(store.sessionState().message.get(), practiceDone);
             EXPECT_EQ(store.onboarding().practiceText.get(), test.text);
             EXPECT_EQ(store.onboarding().practiceOperation.get(), test.operation);
             EXPECT_EQ(
                 store.onboarding().practiceRawText.get(), test.selection.isEmpty() ? test.preview.raw : test.selection);
             EXPECT_TRUE(store.onboarding().practiceLatency->endsWith(u" s"));
             EXPECT_TRUE(store.onboarding().practiceSucceeded.get());
-            EXPECT_EQ(store.overlayNotice.get(), u"Done");
+            EXPECT_EQ(store.sessionState().overlayNotice.get(), u"Done");
             const int hides = hub.hides;
             ASSERT_TRUE(settle([&] { return hub.hides > hides; })) << "the hub closes a moment later";
         }
@@ -186,14 +190,14 @@ TEST_F(PracticeTests, WithTheUsersOwnKeyTheEmailIsLaidOutInTheCloudAndHeldToTheS
 
     reply = QStringLiteral("Hi Sam,\n\nThe slides for Friday are ready.\n\nBest,\nAlex");
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }))
-        << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }))
+        << store.sessionState().message->toStdString();
     speakForASecond();
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
     EXPECT_EQ(store.onboarding().practiceText.get(), reply);
-    EXPECT_EQ(store.message.get(), practiceDone);
+    EXPECT_EQ(store.sessionState().message.get(), practiceDone);
     EXPECT_TRUE(account.previewLessons.empty()) << "the own key needs no preview";
     ASSERT_EQ(requests.size(), 1);
     const QString sent = QString::fromUtf8(QJsonDocument(requests.front()).toJson());
@@ -203,12 +207,13 @@ TEST_F(PracticeTests, WithTheUsersOwnKeyTheEmailIsLaidOutInTheCloudAndHeldToTheS
     // A layout that changes what was said is not shown; the rule-formatted words are, with the reason.
     reply = QStringLiteral("Hi Sam,\n\nThe slides for Monday are not ready.\n\nBest,\nAlex");
     store.session().begin({});
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.phase.get() == SessionPhase::recording; }));
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
     speakForASecond();
     store.session().finish();
-    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.phase); }));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete);
-    EXPECT_TRUE(store.message->endsWith(u" The original wording was kept.")) << store.message->toStdString();
+    ASSERT_TRUE(settleAlongsideTheNetwork([&] { return !isActive(store.sessionState().phase); }));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete);
+    EXPECT_TRUE(store.sessionState().message->endsWith(u" The original wording was kept."))
+        << store.sessionState().message->toStdString();
     EXPECT_EQ(store.onboarding().practiceText.get(), u"hi sam the slides for friday are ready best alex");
     expectNothingKept(store);
 }

@@ -71,7 +71,7 @@ protected:
     void command(AppStore& store, const QString& words)
     {
         local.transcript = words;
-        dictate(store, [&] { store.sessionIsDeviceAction = true; });
+        dictate(store, [&] { store.sessionState().sessionIsDeviceAction = true; });
     }
 
     NoFiles files;
@@ -89,19 +89,20 @@ TEST_F(SessionRecordsTests, ADeliveredDictationTellsItsTimingsThreeWays)
     AppStore& store = makeStore();
     store.localModels().modelsInstalled = true;
     dictate(store);
-    ASSERT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
+    ASSERT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
 
-    const QStringList lines = store.lastLatency->split(u'\n');
-    ASSERT_EQ(lines.size(), 1) << store.lastLatency->toStdString();
+    const QStringList lines = store.sessionState().lastLatency->split(u'\n');
+    ASSERT_EQ(lines.size(), 1) << store.sessionState().lastLatency->toStdString();
     EXPECT_TRUE(
         Pattern(u"^Release to completion: \\d+ ms · Speech \\d+ ms · Cleanup \\d+ ms · Save / delivery \\d+ ms$"_s)
             .isFoundIn(lines[0]))
         << lines[0].toStdString();
-    ASSERT_EQ(store.recentLatencies->size(), 1);
-    const QString entry = store.recentLatencies->first();
+    ASSERT_EQ(store.sessionState().recentLatencies->size(), 1);
+    const QString entry = store.sessionState().recentLatencies->first();
     EXPECT_TRUE(entry.contains(u" · Local · 1 s recording\nRelease to completion: "_s)) << entry.toStdString();
     EXPECT_TRUE(entry.endsWith(u" ms · Early draft not reused"_s)) << entry.toStdString();
-    EXPECT_EQ(stored().strings(QLatin1StringView("recentDictationLatencies")), store.recentLatencies.get());
+    EXPECT_EQ(
+        stored().strings(QLatin1StringView("recentDictationLatencies")), store.sessionState().recentLatencies.get());
 
     ASSERT_EQ(account.events.size(), 2u);
     EXPECT_EQ(account.events[0].first, u"dictation_started");
@@ -123,11 +124,11 @@ TEST_F(SessionRecordsTests, TextThatFoundNoFieldSaysWhyAndTheListKeepsTheTenNewe
     accessibility->apps.clear();
     for (int dictation = 0; dictation < 11; ++dictation)
         dictate(store);
-    EXPECT_EQ(store.phase.get(), SessionPhase::recovery);
-    const QStringList lines = store.lastLatency->split(u'\n');
-    ASSERT_EQ(lines.size(), 2) << store.lastLatency->toStdString();
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::recovery);
+    const QStringList lines = store.sessionState().lastLatency->split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << store.sessionState().lastLatency->toStdString();
     EXPECT_TRUE(lines[1].startsWith(u"Focus: "_s)) << lines[1].toStdString();
-    EXPECT_EQ(store.recentLatencies->size(), 10);
+    EXPECT_EQ(store.sessionState().recentLatencies->size(), 10);
     EXPECT_EQ(stored().strings(QLatin1StringView("recentDictationLatencies"))->size(), 10);
 }
 
@@ -140,15 +141,15 @@ TEST_F(SessionRecordsTests, TheLatencyEntriesAreWrittenWithoutWaitingForTheDiskA
     dictate(store);
     ASSERT_TRUE(runUntil([&] { return disk.begun() == 1; }));
     dictate(store);
-    ASSERT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    ASSERT_EQ(store.recentLatencies->size(), 2);
+    ASSERT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    ASSERT_EQ(store.sessionState().recentLatencies->size(), 2);
     EXPECT_EQ(disk.written(), 0) << "both dictations ended while the disk held the first one's entry";
     EXPECT_EQ(disk.begun(), 1) << "the second entry waits behind the held write";
 
     disk.letGoDuring([&] { store.prepareToQuit(); });
     // Read as the next start would, with nothing but the quit between.
     EXPECT_EQ(SettingsFile(settingsPath()).strings(QLatin1StringView("recentDictationLatencies")),
-        store.recentLatencies.get());
+        store.sessionState().recentLatencies.get());
     EXPECT_EQ(disk.written(), 2);
 }
 
@@ -157,15 +158,15 @@ TEST_F(SessionRecordsTests, ACommandSessionCarriesOutTheCommandAndTimesIt)
     AppStore& store = makeStore();
     store.localModels().modelsInstalled = true;
     command(store, u"open example.com"_s);
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete) << store.message->toStdString();
-    EXPECT_EQ(store.message.get(), u"Opened example.com.");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete) << store.sessionState().message->toStdString();
+    EXPECT_EQ(store.sessionState().message.get(), u"Opened example.com.");
     EXPECT_EQ(store.commands().lastDeviceActionResult.get(), u"Opened example.com.");
     EXPECT_EQ(store.commands().lastDeviceCommand.get(), u"open example.com");
-    EXPECT_EQ(store.overlayNotice.get(), u"Done"_s);
+    EXPECT_EQ(store.sessionState().overlayNotice.get(), u"Done"_s);
     EXPECT_TRUE(fake.opener->opened.contains(u"https://example.com"_s)) << fake.opener->opened.join(u' ').toStdString();
-    EXPECT_FALSE(store.lastTranscript.get());
+    EXPECT_FALSE(store.sessionState().lastTranscript.get());
     EXPECT_TRUE(store.library().history->empty());
-    EXPECT_TRUE(store.lastLatency->isEmpty());
+    EXPECT_TRUE(store.sessionState().lastLatency->isEmpty());
 
     ASSERT_EQ(store.commands().latencies().samples().size(), 1u);
     const CommandLatencySample& sample = store.commands().latencies().samples().front();
@@ -184,9 +185,9 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     AppStore& store = makeStore();
     store.localModels().modelsInstalled = true;
     command(store, u"open the frobnicator"_s);
-    EXPECT_EQ(store.phase.get(), SessionPhase::failed);
-    EXPECT_FALSE(store.message->isEmpty());
-    EXPECT_EQ(store.commands().lastDeviceActionResult.get(), store.message.get());
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::failed);
+    EXPECT_FALSE(store.sessionState().message->isEmpty());
+    EXPECT_EQ(store.commands().lastDeviceActionResult.get(), store.sessionState().message.get());
     ASSERT_EQ(store.commands().latencies().samples().size(), 1u);
     const CommandLatencySample failed = store.commands().latencies().samples().front();
     EXPECT_EQ(failed.outcome, CommandLatencyOutcome::error);
@@ -199,8 +200,8 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     account.qarv = true;
     local.transcript = u"make the loudness a bit more comfortable"_s;
     store.session().begin({});
-    ASSERT_TRUE(settle([&] { return store.phase.get() == SessionPhase::recording; }));
-    store.sessionIsDeviceAction = true;
+    ASSERT_TRUE(settle([&] { return store.sessionState().phase.get() == SessionPhase::recording; }));
+    store.sessionState().sessionIsDeviceAction = true;
     speakForASecond();
     store.session().finish();
     ASSERT_TRUE(settle([&] { return !backend->paths.isEmpty(); }));
@@ -210,7 +211,7 @@ TEST_F(SessionRecordsTests, AFailedOrCancelledCommandRecordsHowItEnded)
     const CommandLatencySample cancelled = store.commands().latencies().samples().front();
     EXPECT_EQ(cancelled.outcome, CommandLatencyOutcome::cancelled);
     EXPECT_EQ(cancelled.route, CommandLatencyRoute::qarv);
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
 }
 
 TEST_F(SessionRecordsTests, WithoutCommandServicesACommandSaysSoAndNoFileDumpIsKept)
@@ -219,7 +220,7 @@ TEST_F(SessionRecordsTests, WithoutCommandServicesACommandSaysSoAndNoFileDumpIsK
     AppStore& store = makeStore();
     store.localModels().modelsInstalled = true;
     command(store, u"open example.com"_s);
-    EXPECT_EQ(store.message.get(), u"Voice commands are unavailable in this build.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Voice commands are unavailable in this build.");
     EXPECT_EQ(store.commands().fileDump(), nullptr);
     EXPECT_TRUE(fake.opener->opened.isEmpty());
 }

@@ -59,7 +59,7 @@ TEST_F(SettingsTests, TodaysFileLoadsAsItWasAndEveryRowWritesItsValueBackAsStore
     EXPECT_EQ(store.soundVolume.get(), 0.25);
     EXPECT_FALSE(store.library().clipboardMonitoring);
     EXPECT_EQ(store.preferences->emailSnippet, u"Best, Ada"_s);
-    EXPECT_EQ(store.recentLatencies->size(), 1);
+    EXPECT_EQ(store.sessionState().recentLatencies->size(), 1);
     const QJsonObject stored = QJsonDocument::fromJson(todaysFile).object();
     EXPECT_EQ(writtenRows(store), stored);
 
@@ -99,8 +99,8 @@ TEST_F(SettingsTests, AValueOfTheWrongKindReadsAsTheDefaultAndStaysStored)
 TEST_F(SettingsTests, EmptySettingsGiveTheDefaultsAndConstructionWritesNothing)
 {
     AppStore& store = makeStore();
-    EXPECT_EQ(store.dictationTone.get(), DictationTone::normal);
-    EXPECT_TRUE(store.recentLatencies->isEmpty());
+    EXPECT_EQ(store.sessionState().dictationTone.get(), DictationTone::normal);
+    EXPECT_TRUE(store.sessionState().recentLatencies->isEmpty());
     EXPECT_FALSE(store.automaticOfflineFallback);
     EXPECT_FALSE(store.streamingEnabled);
     EXPECT_EQ(store.streamingProvider.get(), u"elevenlabs");
@@ -120,7 +120,7 @@ TEST_F(SettingsTests, EmptySettingsGiveTheDefaultsAndConstructionWritesNothing)
     EXPECT_TRUE(store.vocabulary->isEmpty());
     EXPECT_EQ(store.speechModel.get(), u"openai/gpt-4o-transcribe");
     EXPECT_EQ(store.cleanupModel.get(), u"google/gemini-2.5-flash-lite");
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
     EXPECT_EQ(store.section.get(), u"Overview");
     EXPECT_FALSE(QFile::exists(settingsPath()));
 }
@@ -147,7 +147,7 @@ TEST_F(SettingsTests, StoredValuesOfTheWrongTypeOrCaseReadAsTheDefault)
     EXPECT_TRUE(store.streamingEnabled);
     EXPECT_EQ(store.streamingProvider.get(), u"deepgram");
     EXPECT_EQ(store.preferences.get(), Personalization());
-    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
+    EXPECT_EQ(store.sessionState().dictationTone.get(), DictationTone::formal);
     // The unusable data stays until the record is next assigned.
     EXPECT_EQ(stored().data(QLatin1StringView("personalization.v1")), QByteArray("{not json"));
 }
@@ -157,7 +157,7 @@ TEST_F(SettingsTests, EveryAssignmentWritesItsKeyAtOnceAnEqualValueIncluded)
     AppStore& store = makeStore();
     store.cleanupEnabled = true;
     store.soundVolume = 3.0;
-    store.dictationTone = DictationTone::casual;
+    store.sessionState().dictationTone = DictationTone::casual;
     store.streamingProvider = QStringLiteral("openai");
     store.mode = ProcessingMode::api;
     store.preferences.update([](Personalization& record) { record.listsEnabled = false; });
@@ -202,7 +202,7 @@ TEST_F(SettingsTests, EachStreamingProviderKeepsItsKeyInItsAccount)
         ASSERT_TRUE(runUntil([&] { return !keys.credentialsBusy; })) << provider.id.toStdString();
         EXPECT_TRUE(keys.streamingKey(provider).saved);
         EXPECT_EQ(keychain->read(provider.account, false), key.toUtf8());
-        EXPECT_EQ(store.message.get(), provider.keyActions.saved);
+        EXPECT_EQ(store.sessionState().message.get(), provider.keyActions.saved);
     }
     for (const StreamingProvider& provider : streamingProviders()) {
         store.streamingProvider = provider.id;
@@ -278,13 +278,13 @@ TEST_F(SettingsTests, SwitchingToLocalDuringASessionCancelsIt)
 {
     AppStore& store = makeStore();
     store.mode = ProcessingMode::api;
-    store.phase = SessionPhase::recording;
+    store.sessionState().phase = SessionPhase::recording;
     store.mode = ProcessingMode::api;
-    EXPECT_EQ(store.phase.get(), SessionPhase::recording);
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::recording);
 
     store.mode = ProcessingMode::local;
-    EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-    EXPECT_EQ(store.message.get(), u"Switched to Local Only. The previous recording was cancelled.");
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+    EXPECT_EQ(store.sessionState().message.get(), u"Switched to Local Only. The previous recording was cancelled.");
     runPending();
     EXPECT_EQ(local.retained, true);
     EXPECT_GE(local.speechPrepares, 1) << "without the cleanup model, speech is warmed alone";
@@ -325,10 +325,10 @@ TEST_F(SettingsTests, PracticeSwitchedOnTwiceKeepsWhatThePracticeShowed)
     AppStore& store = makeStore();
     store.onboarding().setPracticeEnabled(true);
     store.onboarding().practiceText = QStringLiteral("Done");
-    store.message = QStringLiteral("Kept");
+    store.sessionState().message = QStringLiteral("Kept");
     store.onboarding().setPracticeEnabled(true);
     EXPECT_EQ(store.onboarding().practiceText.get(), u"Done");
-    EXPECT_EQ(store.message.get(), u"Kept");
+    EXPECT_EQ(store.sessionState().message.get(), u"Kept");
     store.onboarding().setActive(true);
     EXPECT_TRUE(store.onboarding().practiceText->isEmpty());
     EXPECT_FALSE(store.onboarding().practiceEnabled());
@@ -338,10 +338,10 @@ TEST_F(SettingsTests, ADoubleTapCyclesTheToneAndClosesTheHubAfterASecond)
 {
     AppStore& store = makeStore();
     store.session().cycleDictationTone();
-    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
-    EXPECT_EQ(store.message.get(), u"Tone: Formal");
-    EXPECT_EQ(store.overlayNotice.get(), QStringLiteral("Formal"));
-    EXPECT_EQ(store.phase.get(), SessionPhase::complete);
+    EXPECT_EQ(store.sessionState().dictationTone.get(), DictationTone::formal);
+    EXPECT_EQ(store.sessionState().message.get(), u"Tone: Formal");
+    EXPECT_EQ(store.sessionState().overlayNotice.get(), QStringLiteral("Formal"));
+    EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::complete);
     EXPECT_EQ(store.sessionTitle(), u"Text inserted");
     EXPECT_EQ(hub.tones, 1);
     runPending();
@@ -352,9 +352,9 @@ TEST_F(SettingsTests, ADoubleTapCyclesTheToneAndClosesTheHubAfterASecond)
     runPending();
     EXPECT_EQ(hub.hides, 1);
 
-    store.phase = SessionPhase::recording;
+    store.sessionState().phase = SessionPhase::recording;
     store.session().cycleDictationTone();
-    EXPECT_EQ(store.dictationTone.get(), DictationTone::formal);
+    EXPECT_EQ(store.sessionState().dictationTone.get(), DictationTone::formal);
 }
 
 } // namespace

@@ -146,8 +146,8 @@ TEST_F(SpeedChecks, TheStreamingCheckReplaysTheSampleToTheChosenProviderAndTimes
         EXPECT_TRUE(service->violations.isEmpty()) << service->violations.join(u'\n').toStdString();
         if (test.provider == u"deepgram")
             EXPECT_EQ(service->samplesReceived, qsizetype(sentSample().size())) << "the silent tail is not sent";
-        EXPECT_EQ(store.phase.get(), SessionPhase::idle);
-        EXPECT_FALSE(store.lastTranscript.get());
+        EXPECT_EQ(store.sessionState().phase.get(), SessionPhase::idle);
+        EXPECT_FALSE(store.sessionState().lastTranscript.get());
         EXPECT_TRUE(field->content->isEmpty()) << "a check inserts nothing";
     }
 }
@@ -223,7 +223,7 @@ TEST_F(SpeedChecks, AMissingKeyOrARunningDictationStartsNoCheck)
     EXPECT_FALSE(withoutOpenRouter.speedChecks().checkingStreaming.get());
 
     AppStore& dictating = storeWith(QStringLiteral("deepgram"), QStringLiteral("deepgram-key"), true);
-    dictating.phase = SessionPhase::recording;
+    dictating.sessionState().phase = SessionPhase::recording;
     dictating.speedChecks().checkStreamingSpeed(false);
     EXPECT_FALSE(dictating.speedChecks().checkingStreaming.get());
     EXPECT_EQ(service.connections, 0);
@@ -239,7 +239,7 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
     const QString report = folder.filePath(QStringLiteral("zindle-batch-cloud-check.json"));
     AppStore& store = storeWith(QStringLiteral("deepgram"), std::nullopt, false);
     check(store);
-    EXPECT_EQ(store.message.get(), QStringLiteral("Cloud sample complete: ") + cleaned);
+    EXPECT_EQ(store.sessionState().message.get(), QStringLiteral("Cloud sample complete: ") + cleaned);
     const QString timing = store.speedChecks().streamingCheck;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cloud check: \\d+\\.\\d\\d s total \u00b7 \\d+\\.\\d\\d s speech "
                                                   "\u00b7 -?\\d+\\.\\d\\d s cleanup$"))
@@ -268,7 +268,8 @@ TEST_F(SpeedChecks, WithStreamingOffTheSampleIsUploadedCleanedAndReportedInAPriv
     server.route("POST", u"/api/v1/chat/completions",
         [](const LoopbackRequest&) { return LoopbackResponse::json(R"({"error":{"message":"down"}})", 500); });
     check(store);
-    EXPECT_TRUE(store.message->startsWith(u"Cloud sample failed: ")) << store.message->toStdString();
+    EXPECT_TRUE(store.sessionState().message->startsWith(u"Cloud sample failed: "))
+        << store.sessionState().message->toStdString();
     EXPECT_EQ(store.speedChecks().streamingCheck.get(), timing);
     EXPECT_FALSE(QFile::exists(report));
 }

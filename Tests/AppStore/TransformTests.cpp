@@ -176,15 +176,15 @@ TEST_F(TransformTests, ASelectionIsTransformedAndTheReviewedResultReplacesIt)
     EXPECT_TRUE(store.library().insertionBusy);
     ASSERT_TRUE(settle([&] { return !store.library().insertionBusy; }));
     EXPECT_EQ(field->content, u"Note: Polished words");
-    EXPECT_EQ(store.message.get(), u"Inserted into Mousepad through Accessibility.");
+    EXPECT_EQ(store.sessionState().message.get(), u"Inserted into Mousepad through Accessibility.");
     EXPECT_EQ(store.transforms().transformResult.get(), u"Polished words") << "the review stays";
 
     // Without a selection there is nothing to transform, and the key is still used up.
     field->selected = TextRange{0, 0};
-    store.message = QString();
+    store.sessionState().message = QString();
     EXPECT_TRUE(store.transforms().transformSelection(0));
-    ASSERT_TRUE(settle([&] { return !store.message->isEmpty() && !store.library().insertionBusy; }));
-    EXPECT_EQ(store.message.get(), u"Select text in your editor before using a transform.");
+    ASSERT_TRUE(settle([&] { return !store.sessionState().message->isEmpty() && !store.library().insertionBusy; }));
+    EXPECT_EQ(store.sessionState().message.get(), u"Select text in your editor before using a transform.");
 
     // A result from a page has no field to go back to.
     store.transforms().runTransform(custom, QStringLiteral("from the page"), std::nullopt);

@@ -50,7 +50,7 @@ protected:
 
     void setPhase(SessionPhase phase)
     {
-        store->phase = phase;
+        store->sessionState().phase = phase;
         settle();
     }
 

@@ -54,8 +54,8 @@ TEST_F(NotchHubTest, TheWingsGrowOutOfTheHousingForEachState)
         double right;
     };
     for (const Case& c : {Case{false, false, 64}, Case{true, false, 88}, Case{true, true, 100}}) {
-        store->handsFreeRecording = c.handsFree;
-        store->sessionIsDeviceAction = c.device;
+        store->sessionState().handsFreeRecording = c.handsFree;
+        store->sessionState().sessionIsDeviceAction = c.device;
         hub.show();
         EXPECT_EQ(wings(), (NotchWings{0, c.right})) << c.handsFree << c.device;
         hub.hide();
@@ -68,7 +68,7 @@ TEST_F(NotchHubTest, TheWingsGrowOutOfTheHousingForEachState)
 TEST_F(NotchHubTest, TheToneNoticeIsEightNarrowerThanAnotherNoticeOfItsWidth)
 {
     RecordingPanel& hub = makeHub();
-    store->dictationTone = DictationTone::formal;
+    store->sessionState().dictationTone = DictationTone::formal;
     hub.showTone();
     ASSERT_EQ(hub.presentation().feedback, QStringLiteral("Formal"));
     const double toneNotice = NotchWings::noticeWidth(QStringLiteral("Formal"));
@@ -86,7 +86,7 @@ TEST_F(NotchHubTest, TheToneNoticeIsEightNarrowerThanAnotherNoticeOfItsWidth)
 TEST_F(NotchHubTest, TheControlsShiftLeftBesideTheHousingAndTheMaskTakesItsOutline)
 {
     RecordingPanel& hub = makeHub();
-    store->handsFreeRecording = true;
+    store->sessionState().handsFreeRecording = true;
     setPhase(SessionPhase::recording);
     advance(120);
     NativeNotchStrip& strip = hub.strip();

@@ -69,7 +69,7 @@ TEST_F(RecordingPanelTest, HoldsTheDoneStateAfterACompleteSessionThenHides)
         advance(20);
         EXPECT_FALSE(hub.presentation().active) << lessMotion;
         EXPECT_FALSE(hub.completing());
-        store->phase.initialize(SessionPhase::idle);
+        store->sessionState().phase.initialize(SessionPhase::idle);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(RecordingPanelTest, ANewSessionDuringTheHoldKeepsTheHub)
     setPhase(SessionPhase::recording);
     setPhase(SessionPhase::complete);
     advance(500);
-    store->phase = SessionPhase::preparing; // arrives with the hold still waiting
+    store->sessionState().phase = SessionPhase::preparing; // arrives with the hold still waiting
     setPhase(SessionPhase::recording);
     advance(1200);
     EXPECT_TRUE(hub.presentation().active);
@@ -89,8 +89,8 @@ TEST_F(RecordingPanelTest, ANewSessionDuringTheHoldKeepsTheHub)
 TEST_F(RecordingPanelTest, IgnoresAPhaseEventThatTheStoreHasMovedPast)
 {
     RecordingPanel& hub = makeHub();
-    store->phase = SessionPhase::recording;
-    store->phase = SessionPhase::idle; // both events are queued; the first is stale when it runs
+    store->sessionState().phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::idle; // both events are queued; the first is stale when it runs
     settle();
     EXPECT_FALSE(hub.presentation().active);
     EXPECT_FALSE(hub.liquid().window().isVisible() && hub.liquid().state().mode != PixelGlyph::Mode::resting);
@@ -120,13 +120,13 @@ TEST_F(RecordingPanelTest, ShowsNoticesAndOffersTextThatCouldNotBeInserted)
         makeStore();
         RecordingPanel& hub = makeHub();
         setPhase(SessionPhase::recording);
-        store->overlayNotice = c.notice;
-        store->sessionIsDeviceAction = c.device;
-        store->message = QStringLiteral("Paste was blocked.");
+        store->sessionState().overlayNotice = c.notice;
+        store->sessionState().sessionIsDeviceAction = c.device;
+        store->sessionState().message = QStringLiteral("Paste was blocked.");
         if (c.transcript) {
             Transcript note;
             note.text = QStringLiteral("Meet at noon.");
-            store->lastTranscript = note;
+            store->sessionState().lastTranscript = note;
         }
         setPhase(c.phase);
         EXPECT_FALSE(hub.presentation().active);
@@ -201,7 +201,7 @@ TEST_F(RecordingPanelTest, WithoutACompositorThePopupsTakeTheirRoundedShape)
 TEST_F(RecordingPanelTest, ShowsTheToneAsANotice)
 {
     RecordingPanel& hub = makeHub();
-    store->dictationTone = DictationTone::formal;
+    store->sessionState().dictationTone = DictationTone::formal;
     hub.showTone();
     EXPECT_FALSE(hub.presentation().active);
     EXPECT_EQ(hub.presentation().feedback, QStringLiteral("Formal"));
@@ -287,7 +287,7 @@ TEST_F(RecordingPanelTest, OnlyARealInstancePollsThePointerAndCloseStopsEverythi
 TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
 {
     RecordingPanel& hub = makeHub();
-    store->handsFreeRecording = true;
+    store->sessionState().handsFreeRecording = true;
     setPhase(SessionPhase::recording);
     ASSERT_TRUE(hub.liquid().state().extra);
     EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::stop);
@@ -302,7 +302,7 @@ TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
     EXPECT_TRUE(doAccessibleAction(&view, QAccessibleActionInterface::pressAction()));
     EXPECT_EQ(stops, 1);
 
-    store->sessionIsDeviceAction = true;
+    store->sessionState().sessionIsDeviceAction = true;
     hub.layout(true);
     EXPECT_EQ(hub.liquid().state().extra->kind, LiquidHubState::Extra::Kind::command);
     setPhase(SessionPhase::transcribing);
@@ -317,7 +317,7 @@ TEST_F(RecordingPanelTest, TheLiquidHubShowsAStopOrCommandWhileRecording)
 TEST_F(RecordingPanelTest, TheLiquidHubHandsOverItsInputRegionOnlyWhenItChanges)
 {
     RecordingPanel& hub = makeHub();
-    store->handsFreeRecording = true;
+    store->sessionState().handsFreeRecording = true;
     setPhase(SessionPhase::recording);
     LiquidHub& liquid = hub.liquid();
     QWindow* window = liquid.window().windowHandle();

@@ -75,7 +75,8 @@ TEST_F(WorkspacePreviewFill, ShowsTheSamplesAndStoresNoneOfThemEvenAfterAnEdit)
     WorkspacePreview::fill(store);
 
     EXPECT_EQ(store.section.get(), u"Dictionary");
-    EXPECT_EQ(store.message.get(), u"Design preview · Synthetic notes · Your real history is untouched.");
+    EXPECT_EQ(
+        store.sessionState().message.get(), u"Design preview · Synthetic notes · Your real history is untouched.");
     ASSERT_EQ(store.preferences->dictionary.size(), 2u);
     EXPECT_EQ(store.preferences->dictionary[0].heardAs, u"zin dull");
     EXPECT_TRUE(store.preferences->dictionary[0].starred);
@@ -83,7 +84,7 @@ TEST_F(WorkspacePreviewFill, ShowsTheSamplesAndStoresNoneOfThemEvenAfterAnEdit)
     ASSERT_EQ(store.library().history->size(), 3u);
     EXPECT_EQ(store.library().history->at(2).text, u"1. Open the app\n2. Choose a file\n3. Press save");
     EXPECT_EQ(store.library().history->at(0).date.msecsTo(store.library().history->at(2).date), -2 * 86'400'000);
-    EXPECT_EQ(store.recentDictations.get(), store.library().history.get());
+    EXPECT_EQ(store.sessionState().recentDictations.get(), store.library().history.get());
     ASSERT_EQ(store.library().clipboardItems->size(), 3u);
     EXPECT_EQ(store.library().clipboardItems->at(1).id, store.library().history->at(1).id);
     EXPECT_EQ(store.library().clipboardItems->at(1).source, u"Dictation preview");

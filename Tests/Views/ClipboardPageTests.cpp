@@ -78,8 +78,8 @@ TEST_F(ClipboardView, ClearingEmptiesTheListAndTriesToStoreItButLeavesTheSystemC
     // The write runs on the library's own thread, and its failure is told once it has ended.
     ASSERT_TRUE(runUntil([&] { return !store->library().writesPending(); }));
     runPending();
-    EXPECT_EQ(
-        store->message.get(), QStringLiteral("Clipboard history is held in memory; it could not be saved to disk."));
+    EXPECT_EQ(store->sessionState().message.get(),
+        QStringLiteral("Clipboard history is held in memory; it could not be saved to disk."));
 }
 
 TEST_F(ClipboardView, TheToggleSwitchesPickingUpCopiedText)

@@ -36,8 +36,8 @@ protected:
         store.reset();
         makeStore(); // again, now with the lab
         lab = store->comparisonEntry().comparison();
-        page = std::make_unique<ComparisonPage>(
-            *store, *lab, ComparisonStarts{[this] { ++records; }, [this] { ++imports; }, [this] { ++samples; }});
+        page = std::make_unique<ComparisonPage>(*store, store->library(), *lab,
+            ComparisonStarts{[this] { ++records; }, [this] { ++imports; }, [this] { ++samples; }});
         page->show();
     }
     ~ComparisonView() override { page.reset(); }
@@ -175,10 +175,10 @@ TEST_F(ComparisonView, theButtonsFollowTheLabAndARunningDictation)
     EXPECT_TRUE(button(u"Cancel"_s)->isEnabled());
     lab->processing = false;
 
-    store->phase = SessionPhase::transcribing;
+    store->sessionState().phase = SessionPhase::transcribing;
     for (const QString& title : {u"Record my voice"_s, u"Use audio file…"_s, u"Use pause sample"_s})
         EXPECT_FALSE(button(title)->isEnabled()) << title.toStdString();
-    store->phase = SessionPhase::complete;
+    store->sessionState().phase = SessionPhase::complete;
     EXPECT_TRUE(button(u"Record my voice"_s)->isEnabled());
 }
 

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(FileDump, ListsEveryEntryPinnedFirstAndActsOnEach)
 {
-    FileDumpPage empty(*store, window);
+    FileDumpPage empty(window);
     empty.show();
     EXPECT_TRUE(empty.emptyLine()->isVisible());
     EXPECT_EQ(empty.count()->text(), QStringLiteral("0 files"));
@@ -118,7 +118,7 @@ TEST_F(FileDump, ListsEveryEntryPinnedFirstAndActsOnEach)
 TEST_F(FileDump, ComingOnScreenRemovesWhatExpiredAndAddingCopiedFilesTellsTheOutcome)
 {
     dump.add({file(QStringLiteral("stale.txt"))}, clock.currentDateTime().addSecs(-3 * 3600));
-    FileDumpPage page(*store, window);
+    FileDumpPage page(window);
     page.show();
     EXPECT_TRUE(dump.files->empty());
     EXPECT_TRUE(page.shownEntries().empty());
@@ -133,7 +133,7 @@ TEST_F(FileDump, ComingOnScreenRemovesWhatExpiredAndAddingCopiedFilesTellsTheOut
 // A file's path is shown as it is: its tooltip takes no markup from it.
 TEST_F(FileDump, APathWithMarkupIsShownAsItIs)
 {
-    FileDumpPage page(*store, window);
+    FileDumpPage page(window);
     page.show();
     dump.add({file(QStringLiteral("<b>bold<i> & co.txt"))}, clock.currentDateTime());
     const QString path = folder.filePath(QStringLiteral("<b>bold<i> & co.txt"));

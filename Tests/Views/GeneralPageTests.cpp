@@ -31,7 +31,7 @@ using General = ViewFixture;
 TEST_F(General, ThePositionPickerWritesBothFieldsAndShowsNoneForADraggedTab)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     Personalization older = store->preferences;
     older.placement = OverlayPlacement::floating;
@@ -60,7 +60,7 @@ TEST_F(General, ThePositionPickerWritesBothFieldsAndShowsNoneForADraggedTab)
 TEST_F(General, TheShortcutsHelpFollowsItsPickerAtTheCardsSpacing)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     for (int width : {500, 900}) {
         page.resize(width, page.heightForWidth(width));
         page.show();
@@ -80,7 +80,7 @@ TEST_F(General, OffersOnlyTheShortcutsThatTheDesktopCanHold)
     fake.keyboard->holdsChordsOnly = true;
     store->shortcut = DictationShortcut::option;
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_EQ(store->heldShortcut.get(), DictationShortcut::optionSpace);
     EXPECT_EQ(page.shortcutPicker()->currentIndex(), 1);
@@ -102,20 +102,20 @@ TEST_F(General, OffersOnlyTheShortcutsThatTheDesktopCanHold)
 TEST_F(General, TheShortcutIsStoredByItsNameAndSessionsLockTheCues)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_EQ(page.shortcutPicker()->segment(2)->text(), QStringLiteral("Ctrl + Alt + Space"));
     click(page.shortcutPicker()->segment(1));
     EXPECT_EQ(store->shortcut.get(), DictationShortcut::optionSpace);
     EXPECT_EQ(stored().string(QLatin1StringView("shortcut")), QStringLiteral("optionSpace"));
 
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(page.shortcutPicker()->isEnabled());
     EXPECT_FALSE(page.volumeSlider()->isEnabled());
     EXPECT_FALSE(page.positionPicker()->isEnabled());
     EXPECT_TRUE(page.historySwitch()->toggle()->isEnabled());
 
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     page.volumeSlider()->setFocus();
     const double before = store->soundVolume;
     QTest::keyClick(page.volumeSlider(), Qt::Key_PageUp);
@@ -126,7 +126,7 @@ TEST_F(General, TheShortcutIsStoredByItsNameAndSessionsLockTheCues)
 TEST_F(General, TheSettingsButtonsSayWhatToOpenWhenTheDesktopHasNoSettingsProgram)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     const auto button = [&](const QString& title) {
         for (BrandButton* each : page.findChildren<BrandButton*>()) {
@@ -139,27 +139,27 @@ TEST_F(General, TheSettingsButtonsSayWhatToOpenWhenTheDesktopHasNoSettingsProgra
     fake.microphone->present = false;
     ASSERT_NE(button(u"Microphone settings"_s), nullptr);
     click(button(u"Microphone settings"_s));
-    EXPECT_EQ(*store->message,
+    EXPECT_EQ(*store->sessionState().message,
         u"No sound settings program was found. Open your desktop's sound settings, or a mixer such as pavucontrol, "
         u"and choose your microphone there.");
     ASSERT_NE(button(u"Accessibility settings"_s), nullptr);
     click(button(u"Accessibility settings"_s));
-    EXPECT_EQ(*store->message,
+    EXPECT_EQ(*store->sessionState().message,
         u"No accessibility settings program was found. Open your desktop's accessibility settings and turn on "
         u"assistive technologies.");
 
     // A desktop that opens its settings says nothing.
-    store->message = QString();
+    store->sessionState().message = QString();
     fake.opener->accepts = true;
     click(button(u"Accessibility settings"_s));
-    EXPECT_TRUE(store->message->isEmpty());
+    EXPECT_TRUE(store->sessionState().message->isEmpty());
 }
 
 TEST_F(General, HistoryStaysOnWhileAProjectIsActiveAndUsageSharingIsStored)
 {
     WindowState window;
     window.settings = settings.get();
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     store->library().activeProjectID = QUuid::createUuid();
     EXPECT_FALSE(page.historySwitch()->toggle()->isEnabled());
@@ -174,7 +174,7 @@ TEST_F(General, HistoryStaysOnWhileAProjectIsActiveAndUsageSharingIsStored)
 TEST_F(General, TheCuesPlayAtTheSlidersVolumeWithSoundsOffButNotDuringASession)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     store->soundEnabled = false;
     store->soundVolume = 0.8;
@@ -184,7 +184,7 @@ TEST_F(General, TheCuesPlayAtTheSlidersVolumeWithSoundsOffButNotDuringASession)
     EXPECT_FLOAT_EQ(fake.sound->played[0].second, 0.8f);
     EXPECT_NE(fake.sound->played[0].first, fake.sound->played[1].first); // two different cues
 
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(page.hearStartButton()->isEnabled());
     EXPECT_FALSE(page.hearFinishButton()->isEnabled());
 }
@@ -194,7 +194,7 @@ TEST_F(General, TheUnlockCardShowsWhileTheNotesAreLockedAndUnlocksThem)
     store->start();
     ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_FALSE(page.unlockCard()->isVisible());
     store->library().historyLocked = true;
@@ -211,7 +211,7 @@ TEST_F(General, TheUnlockCardShowsWhileTheNotesAreLockedAndUnlocksThem)
 TEST_F(General, WithoutAnUpdaterTheUpdateCardSaysWhyInPlaceOfACheck)
 {
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     page.show();
     UpdatesCard* updates = page.updatesCard();
     ASSERT_NE(updates, nullptr);
@@ -231,7 +231,7 @@ TEST_F(General, TheVersionReadsAlikeInTheUpdatesCardAndTheSidebar)
     EXPECT_EQ(versionLine(), u"Version 0.2.3");
     QCoreApplication::setApplicationVersion(u"0.1.0"_s);
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     EXPECT_EQ(page.updatesCard()->versionLine()->text(), u"Version 0.1");
     QCoreApplication::setApplicationVersion(before);
 }
@@ -243,7 +243,7 @@ TEST_F(General, TheAcknowledgementsOpenFromDisk)
     std::vector<QUrl> opened;
     setExternalOpener([&](const QUrl& url) { opened.push_back(url); });
     WindowState window;
-    GeneralPage page(*store, window);
+    GeneralPage page(*store, store->library(), store->noteProjects(), store->keys(), window);
     click(page.acknowledgementsButton());
     setExternalOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     ASSERT_EQ(opened.size(), 1u);

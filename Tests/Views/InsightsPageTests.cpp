@@ -69,7 +69,7 @@ protected:
 
 TEST_F(Insights, AnEmptyHistoryShowsZeroesHairlineDaysAndTheEmptyBreakdown)
 {
-    InsightsPage page(*store, window);
+    InsightsPage page(*store, store->library(), store->keys(), window);
     page.show();
     EXPECT_EQ(page.wordsValue()->text(), QStringLiteral("0"));
     EXPECT_EQ(page.savedValue()->text(), QStringLiteral("0m 0s"));
@@ -85,7 +85,7 @@ TEST_F(Insights, AnEmptyHistoryShowsZeroesHairlineDaysAndTheEmptyBreakdown)
 
 TEST_F(Insights, UntilTheNotesAreOpenTheTotalsSayTheyWaitForThem)
 {
-    InsightsPage page(*store, window);
+    InsightsPage page(*store, store->library(), store->keys(), window);
     page.show();
     ASSERT_TRUE(page.lockedNotice()->isVisible());
     EXPECT_EQ(page.lockedNotice()->text(),
@@ -104,7 +104,7 @@ TEST_F(Insights, FiguresFollowThePickedScopeWhichSurvivesANewPage)
     store->library().history = {dictation(hundredWords, ProcessingMode::local, QStringLiteral("Mousepad")),
         dictation(QStringLiteral("a  b\nc"), ProcessingMode::local, QStringLiteral("Mousepad"), 2), cleaned,
         dictation(QStringLiteral("   "), ProcessingMode::api, QStringLiteral(""), 5)};
-    InsightsPage page(*store, window);
+    InsightsPage page(*store, store->library(), store->keys(), window);
     page.show();
     EXPECT_EQ(page.wordsValue()->text(), QStringLiteral("107"));
     EXPECT_EQ(page.summary()->text(), QStringLiteral("4 saved dictations · 1 cleaned · 3 day streak"));
@@ -124,7 +124,7 @@ TEST_F(Insights, FiguresFollowThePickedScopeWhichSurvivesANewPage)
     EXPECT_EQ(page.breakdown(), (std::vector<std::pair<QString, qsizetype>>{{QStringLiteral("Mousepad"), 2}}));
     EXPECT_EQ(stored().string(QLatin1StringView("insights.scope")), QStringLiteral("Local"));
 
-    InsightsPage again(*store, window);
+    InsightsPage again(*store, store->library(), store->keys(), window);
     EXPECT_EQ(again.scope(), UsageScope::local);
     EXPECT_EQ(again.scopePicker()->currentIndex(), 1);
 }
@@ -134,7 +134,7 @@ TEST_F(Insights, EachDayOfTheGridCountsItsDictationsAndANewNoteShowsAtOnce)
     std::vector<Transcript> notes(7, dictation(QStringLiteral("hello"), ProcessingMode::local, QStringLiteral("A")));
     notes.push_back(dictation(QStringLiteral("older"), ProcessingMode::local, QStringLiteral("A"), 55));
     store->library().history = notes;
-    InsightsPage page(*store, window);
+    InsightsPage page(*store, store->library(), store->keys(), window);
     EXPECT_TRUE(page.activityCell(55)->toolTip().endsWith(QStringLiteral(": 7 dictations")));
     EXPECT_TRUE(page.activityCell(0)->toolTip().endsWith(QStringLiteral(": 1 dictations")));
     EXPECT_TRUE(page.activityCell(54)->toolTip().endsWith(QStringLiteral(": 0 dictations")));

@@ -287,18 +287,18 @@ TEST_F(Window, TheBannerShowsTheMessageAsTextAndItsButtonClearsIt)
     MainView view(*store);
     view.show();
     EXPECT_FALSE(view.banner()->isVisible());
-    store->message = QStringLiteral("<b>Saved</b> & done");
+    store->sessionState().message = QStringLiteral("<b>Saved</b> & done");
     ASSERT_TRUE(view.banner()->isVisible());
     auto* text = view.banner()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
     bool plain = false;
     for (QLabel* label : view.banner()->findChildren<QLabel*>())
-        plain = plain || (label->text() == store->message.get() && label->textFormat() == Qt::PlainText);
+        plain = plain || (label->text() == store->sessionState().message.get() && label->textFormat() == Qt::PlainText);
     EXPECT_TRUE(plain) << text;
     for (QPushButton* button : view.banner()->findChildren<QPushButton*>()) {
         if (button->accessibleName() == QStringLiteral("Dismiss message"))
             click(button);
     }
-    EXPECT_TRUE(store->message->isEmpty());
+    EXPECT_TRUE(store->sessionState().message->isEmpty());
     EXPECT_FALSE(view.banner()->isVisible());
 }
 

@@ -19,7 +19,9 @@ using TrayMenu = ViewFixture;
 TEST_F(TrayMenu, TheFirstButtonAndCancelFollowThePhase)
 {
     int quits = 0;
-    MenuContent menu(*store, [] {}, [&] { ++quits; });
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [&] { ++quits; });
     struct Case
     {
         SessionPhase phase;
@@ -35,12 +37,12 @@ TEST_F(TrayMenu, TheFirstButtonAndCancelFollowThePhase)
         {SessionPhase::recovery, QStringLiteral("Start dictation"), true, false},
     };
     for (const Case& c : cases) {
-        store->phase = c.phase;
+        store->sessionState().phase = c.phase;
         EXPECT_EQ(menu.startOrFinish()->text(), c.title);
         EXPECT_EQ(menu.startOrFinish()->isEnabled(), c.enabled);
         EXPECT_EQ(menu.cancel()->isVisible(), c.cancel);
     }
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     store->noteProjects().summarizing = true;
     EXPECT_FALSE(menu.startOrFinish()->isEnabled());
     EXPECT_EQ(menu.status()->text(), store->sessionTitle());
@@ -51,7 +53,9 @@ TEST_F(TrayMenu, TheFirstButtonAndCancelFollowThePhase)
 
 TEST_F(TrayMenu, RecentDictationsShowFiftyCharactersAndCopyTheWholeText)
 {
-    MenuContent menu(*store, [] {}, [] {});
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [] {});
     EXPECT_TRUE(menu.recent()->actions().isEmpty());
     // Fifty family emoji are fifty characters and 550 UTF-16 units; the cut never splits one.
     QString family;
@@ -59,7 +63,7 @@ TEST_F(TrayMenu, RecentDictationsShowFiftyCharactersAndCopyTheWholeText)
         family += QStringLiteral("👨‍👩‍👧‍👦");
     const Transcript longNote = note(family);
     const Transcript ampersand = note(QStringLiteral("Tom & Jerry\tlater"));
-    store->recentDictations = {ampersand, longNote};
+    store->sessionState().recentDictations = {ampersand, longNote};
     ASSERT_EQ(menu.recent()->actions().size(), 2);
     EXPECT_EQ(menu.recent()->actions()[0]->text(), QStringLiteral("Tom && Jerry later"));
     EXPECT_EQ(menu.recent()->actions()[1]->text(), family.left(family.size() / 51 * 50));
@@ -69,7 +73,9 @@ TEST_F(TrayMenu, RecentDictationsShowFiftyCharactersAndCopyTheWholeText)
 
 TEST_F(TrayMenu, TheProjectLineAndTheHintFollowTheStore)
 {
-    MenuContent menu(*store, [] {}, [] {});
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [] {});
     EXPECT_FALSE(menu.project()->isVisible());
     NoteProject project{QUuid::createUuid(), QStringLiteral("Launch"), QDateTime::currentDateTimeUtc(), {}, {}};
     store->library().projects = {project};
@@ -84,7 +90,9 @@ TEST_F(TrayMenu, TheStatusLineFollowsSigningInAndOut)
 {
     startStore();
     store->mode = ProcessingMode::api;
-    MenuContent menu(*store, [] {}, [] {});
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [] {});
     const QString signedOut = menu.status()->text();
     EXPECT_NE(signedOut, QStringLiteral("Ready when you are"));
     account.signedInNow = true;
@@ -98,7 +106,9 @@ TEST_F(TrayMenu, TheStatusLineFollowsSigningInAndOut)
 TEST_F(TrayMenu, CheckingForUpdatesIsOfferedAndSaysWhyABuildWithoutThemCannot)
 {
     UpdateStatus updates(nullptr, UpdateConfiguration::evaluate({}, {}));
-    MenuContent menu(*store, [] {}, [] {}, &updates);
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [] {}, &updates);
     const QList<QAction*> items = menu.menu()->actions();
     const qsizetype check = items.indexOf(menu.checkForUpdates());
     ASSERT_GT(check, 0);
@@ -120,7 +130,9 @@ TEST_F(TrayMenu, AnUpdaterThatCannotCheckYetDisablesTheCheck)
     // No check by itself: the feed's host is not there.
     updater.setAutomaticallyChecksForUpdates(false);
     UpdateStatus updates(&updater, available);
-    MenuContent menu(*store, [] {}, [] {}, &updates);
+    MenuContent menu(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels(), [] {},
+        [] {}, &updates);
     EXPECT_FALSE(menu.checkForUpdates()->isEnabled()) << "an updater that has not started cannot check";
     updater.start();
     updates.refresh();

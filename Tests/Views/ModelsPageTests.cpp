@@ -43,7 +43,8 @@ protected:
 
     ModelsPage& showPage()
     {
-        page = std::make_unique<ModelsPage>(*store, window);
+        page = std::make_unique<ModelsPage>(*store, store->keys(), store->localModels(), store->speedChecks(),
+            store->noteProjects(), store->transforms(), store->library(), store->comparisonEntry(), window);
         page->resize(900, 2400);
         page->show();
         return *page;
@@ -133,7 +134,7 @@ TEST_F(Models, EachCardWaitsOnlyForTheWorkThatWouldClashWithIt)
     store->localModels().installing = true;
     EXPECT_EQ(enabled(), std::tuple(false, true, true, true));
     store->localModels().installing = false;
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_EQ(enabled(), std::tuple(false, false, false, true));
     EXPECT_FALSE(models.unlockKeyButton()->isEnabled());
 }
@@ -364,7 +365,7 @@ TEST_F(Models, TheLocalCardTellsTheDownloadAndOpensTheModelFolder)
     store->localModels().refresh();
     EXPECT_EQ(models.speechModelName()->text(), QStringLiteral("Parakeet 110M · English"));
 
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     ASSERT_TRUE(models.openModelFolder()->isEnabled());
     click(models.openModelFolder());
     ASSERT_EQ(opened.size(), 1u);
@@ -377,8 +378,8 @@ TEST_F(Models, TimingsAppearOnceADictationWasMeasured)
     ModelsPage& models = showPage();
     EXPECT_FALSE(models.latencyLine()->isVisible());
     EXPECT_FALSE(models.recentTimings()->isVisible());
-    store->lastLatency = QStringLiteral("Local · release to text 0.42 s");
-    store->recentLatencies = QStringList{QStringLiteral("first"), QStringLiteral("second")};
+    store->sessionState().lastLatency = QStringLiteral("Local · release to text 0.42 s");
+    store->sessionState().recentLatencies = QStringList{QStringLiteral("first"), QStringLiteral("second")};
     EXPECT_TRUE(models.latencyLine()->isVisible());
     EXPECT_EQ(models.latencyLine()->text(), QStringLiteral("Local · release to text 0.42 s"));
     ASSERT_TRUE(models.recentTimings()->isVisible());

@@ -29,7 +29,7 @@ TEST_F(NoteCards, LongRunsWithoutSpacesWidenNoCard)
     store->library().projects.initialize({project});
     long_.projectID = project.id;
     NoteCard card(long_, store->library());
-    ProjectCard projectCard(project, *store);
+    ProjectCard projectCard(project, *store, store->library(), store->noteProjects(), store->localModels());
     EXPECT_LE(card.minimumSizeHint().width(), narrowestPage);
     EXPECT_LE(projectCard.minimumSizeHint().width(), narrowestPage);
 }

@@ -134,9 +134,9 @@ TEST_F(Onboarding, AStoredRouteMeansNoSheetAndTheSetupButtonOpensItAnyway)
     EXPECT_EQ(view.onboarding(), nullptr);
     ASSERT_NE(view.setupButton(), nullptr);
     EXPECT_EQ(view.setupButton()->accessibleName(), QStringLiteral("Set up Zindle"));
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(view.setupButton()->isEnabled());
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     click(view.setupButton());
     EXPECT_NE(view.onboarding(), nullptr);
 }
@@ -146,7 +146,8 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
     local.installed = false;
     store->localModels().modelsInstalled = false;
     store->mode = ProcessingMode::local;
-    OnboardingView sheet(*store, settings.get());
+    OnboardingView sheet(*store, store->session(), store->onboarding(), store->keys(), store->localModels(),
+        store->waveform(), settings.get());
     sheet.show();
     EXPECT_FALSE(sheet.offered(OnboardingView::Step::account)); // no backend
     EXPECT_FALSE(sheet.offered(OnboardingView::Step::practice)); // no cloud to practise with
@@ -171,7 +172,8 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
 
     // A failed download says why on the sheet itself, and the last step does not promise words; other notices are
     // not the sheet's.
-    store->message = QStringLiteral("Couldn't save the project: Unlock saved notes in General settings.");
+    store->sessionState().message =
+        QStringLiteral("Couldn't save the project: Unlock saved notes in General settings.");
     EXPECT_FALSE(sheet.installFailure()->isVisible());
     local.installError = QStringLiteral("The cleanup model could not be downloaded (HTTP 403).");
     click(sheet.downloadButton());
@@ -216,7 +218,8 @@ TEST_F(Onboarding, TheLocalRouteDownloadsItsModelsAndTheDownloadCanBeStopped)
 TEST_F(Onboarding, ThePracticeIsOfferedWithACloudAndSetsUpItsLesson)
 {
     store->keys().keySaved = true; // the user's own key: the cloud is there to practise with
-    OnboardingView sheet(*store, settings.get());
+    OnboardingView sheet(*store, store->session(), store->onboarding(), store->keys(), store->localModels(),
+        store->waveform(), settings.get());
     sheet.show();
     ASSERT_TRUE(sheet.offered(OnboardingView::Step::practice));
     click(sheet.continueButton());
@@ -252,7 +255,8 @@ TEST_F(Onboarding, ThePracticeFollowsACloudThatArrivesAfterItWasPassedOver)
     CustomerAPI api(ServiceEndpoints::defaults(), *keychain);
     ProductAnalytics analytics(api, *settings, {});
     CustomerAccount cloud(api, analytics);
-    OnboardingView sheet(*store, settings.get(), &cloud);
+    OnboardingView sheet(*store, store->session(), store->onboarding(), store->keys(), store->localModels(),
+        store->waveform(), settings.get(), &cloud);
     sheet.show();
     click(sheet.continueButton());
     click(sheet.continueButton());

@@ -25,9 +25,12 @@ TEST_F(PageBlocks, RouteCardsWriteTheFallbackAndTheModeInTheirOrder)
     local.installed = true;
     local.cleanupModel = true;
     store->localModels().refresh();
-    ModeCard onDevice(*store, ProcessingMode::local, QStringLiteral("lock.shield"), QStringLiteral("Private."), false);
-    ModeCard cloud(*store, ProcessingMode::api, QStringLiteral("cloud"), QStringLiteral("Fast."), false);
-    ModeCard automatic(*store, ProcessingMode::api, QStringLiteral("sparkles"), QStringLiteral("Both."), true);
+    ModeCard onDevice(*store, store->keys(), store->localModels(), ProcessingMode::local, QStringLiteral("lock.shield"),
+        QStringLiteral("Private."), false);
+    ModeCard cloud(*store, store->keys(), store->localModels(), ProcessingMode::api, QStringLiteral("cloud"),
+        QStringLiteral("Fast."), false);
+    ModeCard automatic(*store, store->keys(), store->localModels(), ProcessingMode::api, QStringLiteral("sparkles"),
+        QStringLiteral("Both."), true);
     EXPECT_EQ(onDevice.title(), QStringLiteral("On this computer"));
     EXPECT_EQ(automatic.title(), QStringLiteral("Dynamic auto-routing"));
     ASSERT_TRUE(automatic.isEnabled());
@@ -57,7 +60,8 @@ TEST_F(PageBlocks, TheAutomaticCardIsRefusedWithoutBothLocalModels)
     local.installed = true;
     local.cleanupModel = false;
     store->localModels().refresh();
-    ModeCard automatic(*store, ProcessingMode::api, QStringLiteral("sparkles"), QStringLiteral("Both."), true);
+    ModeCard automatic(*store, store->keys(), store->localModels(), ProcessingMode::api, QStringLiteral("sparkles"),
+        QStringLiteral("Both."), true);
     EXPECT_FALSE(automatic.isEnabled());
     // Its texts fade with its surface, so that it reads as refused.
     QWidget* content = automatic.findChild<QWidget*>();

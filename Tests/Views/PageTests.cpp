@@ -41,7 +41,8 @@ TEST_F(Overview, TheSetupCardListsWhatIsMissingForTheRoute)
         {ProcessingMode::api, false, true, false, false, true, QStringLiteral("Cloud setup"), true},
     };
     account.signedInNow = true;
-    OverviewPage page(*store);
+    OverviewPage page(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels());
     for (const Case& c : cases) {
         fake.microphone->present = c.microphone;
         local.installed = c.speech;
@@ -63,7 +64,8 @@ TEST_F(Overview, TheCloudSetupFollowsSigningInAndOut)
     store->mode = ProcessingMode::api;
     store->microphoneAllowed = true;
     store->accessibilityAllowed = true;
-    OverviewPage page(*store);
+    OverviewPage page(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels());
     const auto saysReady = [&] {
         const QList<QLabel*> labels = page.findChildren<QLabel*>();
         return std::any_of(
@@ -83,41 +85,44 @@ TEST_F(Overview, EnableSwitchesTheAccessibilityBusOnAndSaysThatOpenAppsNeedARest
 {
     fake.accessibilityBus->enabled = false;
     store->refreshPermissions();
-    OverviewPage page(*store);
+    OverviewPage page(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels());
     EXPECT_FALSE(store->accessibilityAllowed);
     EXPECT_TRUE(store->hotkeyActive);
     EXPECT_FALSE(page.setupRow(1)->done());
 
     fake.accessibilityBus->refuses = true;
     click(page.setupRow(1)->button());
-    ASSERT_TRUE(runUntil([&] { return !store->message->isEmpty(); }));
-    EXPECT_EQ(
-        *store->message, u"The desktop's accessibility bus could not be switched on, so Zindle will paste your text.");
+    ASSERT_TRUE(runUntil([&] { return !store->sessionState().message->isEmpty(); }));
+    EXPECT_EQ(*store->sessionState().message,
+        u"The desktop's accessibility bus could not be switched on, so Zindle will paste your text.");
     EXPECT_FALSE(page.setupRow(1)->done());
 
     fake.accessibilityBus->refuses = false;
     click(page.setupRow(1)->button());
     ASSERT_TRUE(runUntil([&] { return page.setupRow(1)->done(); }));
-    EXPECT_EQ(*store->message, u"Apps that were already open need a restart before Zindle can type into them.");
+    EXPECT_EQ(*store->sessionState().message,
+        u"Apps that were already open need a restart before Zindle can type into them.");
     EXPECT_EQ(fake.accessibilityBus->enables, 2);
     EXPECT_EQ(fake.opener->opened.count(u"settings:Privacy_Accessibility"_s), 2);
 }
 
 TEST_F(Overview, TheDictationButtonStartsAndFinishesAndWaitsWhileBusy)
 {
-    OverviewPage page(*store);
+    OverviewPage page(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels());
     BrandButton* button = page.dictationButton();
     const std::pair<SessionPhase, bool> phases[] = {{SessionPhase::idle, true}, {SessionPhase::preparing, false},
         {SessionPhase::recording, true}, {SessionPhase::transcribing, false}, {SessionPhase::cleaning, false},
         {SessionPhase::failed, true}};
     for (const auto& [phase, enabled] : phases) {
-        store->phase = phase;
+        store->sessionState().phase = phase;
         EXPECT_EQ(button->isEnabled(), enabled) << int(phase);
         EXPECT_EQ(button->text(),
             phase == SessionPhase::recording ? QStringLiteral("Finish dictation") : QStringLiteral("Try dictation"));
     }
-    store->phase = SessionPhase::recording;
-    store->elapsed = 7.4;
+    store->sessionState().phase = SessionPhase::recording;
+    store->sessionState().elapsed = 7.4;
     EXPECT_FALSE(page.elapsedLabel()->isHidden());
     EXPECT_EQ(page.elapsedLabel()->text(), QStringLiteral("7"));
     store->noteProjects().summarizing = true;
@@ -126,7 +131,8 @@ TEST_F(Overview, TheDictationButtonStartsAndFinishesAndWaitsWhileBusy)
 
 TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
 {
-    OverviewPage page(*store);
+    OverviewPage page(
+        *store, store->session(), store->library(), store->noteProjects(), store->keys(), store->localModels());
     ASSERT_NE(page.emptyLatest(), nullptr);
     Transcript spaced = note(QStringLiteral("two   words"), QStringLiteral("many many raw words here"), true);
     Transcript blank = note(QStringLiteral("   "));
@@ -135,7 +141,7 @@ TEST_F(Overview, TotalsCountDeliveredWordsAndTheLatestNoteFallsBackToHistory)
     EXPECT_EQ(page.total(1)->value(), QStringLiteral("2"));
     ASSERT_NE(page.latestCard(), nullptr);
     EXPECT_EQ(page.latestCard()->note().id, spaced.id);
-    store->lastTranscript = blank;
+    store->sessionState().lastTranscript = blank;
     EXPECT_EQ(page.latestCard()->note().id, blank.id);
 
     std::vector<Transcript> many(1, note(QString(12345, u'w').replace(u'w', QStringLiteral("w "))));

@@ -21,13 +21,13 @@ using Processing = ViewFixture;
 TEST_F(Processing, TheRouteRowWaitsForSessionsDownloadsAndSummariesButCleanupDoesNot)
 {
     WindowState window;
-    ProcessingPage page(*store, window);
+    ProcessingPage page(*store, store->localModels(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_TRUE(page.routeRow()->isEnabled());
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(page.routeRow()->isEnabled());
     EXPECT_TRUE(page.cleanupSwitch()->toggle()->isEnabled());
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     store->noteProjects().summarizing = true;
     EXPECT_FALSE(page.routeRow()->isEnabled());
     store->noteProjects().summarizing = false;
@@ -55,7 +55,7 @@ TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
     WindowState window;
     window.localPackDiskBytes = 1'370'000'000;
     window.localPackMemoryBytes = 1'500'000'000;
-    ProcessingPage page(*store, window);
+    ProcessingPage page(*store, store->localModels(), store->noteProjects(), store->keys(), window);
     page.show();
     bool sizesShown = false;
     for (QLabel* label : page.findChildren<QLabel*>())
@@ -65,9 +65,9 @@ TEST_F(Processing, TheDownloadButtonStartsTheInstallAndSaysWhereItStands)
 
     BrandButton* download = page.downloadButton();
     EXPECT_EQ(download->text(), QStringLiteral("Download local models"));
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(download->isEnabled());
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     ASSERT_TRUE(download->isEnabled());
 
     click(download);
@@ -86,7 +86,7 @@ TEST_F(Processing, ARunningDownloadCanBeStoppedFromThePage)
     local.installed = false;
     store->localModels().refresh();
     WindowState window;
-    ProcessingPage page(*store, window);
+    ProcessingPage page(*store, store->localModels(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_FALSE(page.stopButton()->isVisible());
     click(page.downloadButton());
@@ -107,7 +107,7 @@ TEST_F(Processing, TheNoticeFollowsTheAutomaticRouteAndTheCloudCardItsKeys)
     local.cleanupModel = true;
     store->localModels().refresh();
     WindowState window;
-    ProcessingPage page(*store, window);
+    ProcessingPage page(*store, store->localModels(), store->noteProjects(), store->keys(), window);
     page.show();
     EXPECT_FALSE(page.notice()->isVisible());
     ASSERT_TRUE(page.routeCard(2)->isEnabled());

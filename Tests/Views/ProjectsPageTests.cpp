@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Projects, TheEmptyStateShowsEveryLineOfItsDetail)
 {
-    ProjectsPage page(*store);
+    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
     page.resize(720, 600);
     page.show();
     QCoreApplication::processEvents();
@@ -77,7 +77,7 @@ TEST_F(Projects, TheEmptyStateShowsEveryLineOfItsDetail)
 
 TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst)
 {
-    ProjectsPage page(*store);
+    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
     page.show();
     EXPECT_TRUE(page.emptyStateView()->isVisible());
     click(page.newProjectButton());
@@ -105,15 +105,15 @@ TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst
 
 TEST_F(Projects, NewProjectIsDisabledWhileADictationOrAKeyringRequestRuns)
 {
-    ProjectsPage page(*store);
+    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
     const NoteProject project = startProject(QStringLiteral("Busy"));
     store->library().history = {noteIn(project, QStringLiteral("One note"), 0)};
     ProjectCard* card = page.cards().front();
     EXPECT_TRUE(card->finishButton()->isEnabled());
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(page.newProjectButton()->isEnabled());
     EXPECT_FALSE(card->finishButton()->isEnabled());
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     store->keys().credentialsBusy = true;
     EXPECT_FALSE(page.newProjectButton()->isEnabled());
     store->keys().credentialsBusy = false;
@@ -124,7 +124,7 @@ TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
 {
     store->localModels().cleanupInstalled = true;
     local.cleanedText = QStringLiteral("Plant tomatoes & basil.");
-    ProjectsPage page(*store);
+    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
     const NoteProject project = startProject(QStringLiteral("Garden"));
     store->library().history = {
         noteIn(project, QStringLiteral("Later note"), 2), noteIn(project, QStringLiteral("First"), 1)};
@@ -166,7 +166,7 @@ TEST_F(Projects, TheNotesListOldestFirstAndADeletedNoteLeavesTheList)
     const Transcript later = noteIn(project, QStringLiteral("Later"), 2);
     const Transcript first = noteIn(project, QStringLiteral("First"), 1);
     store->library().history = {later, first, note(QStringLiteral("Elsewhere"))};
-    ProjectCard card(project, *store);
+    ProjectCard card(project, *store, store->library(), store->noteProjects(), store->localModels());
     EXPECT_TRUE(card.noteCards().empty());
     click(card.notesButton());
     EXPECT_EQ(card.notesButton()->text(), QStringLiteral("Hide notes"));
@@ -187,7 +187,7 @@ TEST_F(Projects, TheNotesListOldestFirstAndADeletedNoteLeavesTheList)
 TEST_F(Projects, RenameSavesOnceThroughTheStoreAndCancelKeepsTheName)
 {
     const NoteProject project = startProject(QStringLiteral("Old name"));
-    ProjectCard card(project, *store);
+    ProjectCard card(project, *store, store->library(), store->noteProjects(), store->localModels());
     card.show();
     QAction* rename = menuItem(card, QStringLiteral("Rename"));
     ASSERT_NE(rename, nullptr);
@@ -212,7 +212,7 @@ TEST_F(Projects, RenameSavesOnceThroughTheStoreAndCancelKeepsTheName)
 TEST_F(Projects, TheHintFollowsTheRouteOfTheNextDictation)
 {
     const NoteProject project = startProject(QStringLiteral("Route"));
-    ProjectCard card(project, *store);
+    ProjectCard card(project, *store, store->library(), store->noteProjects(), store->localModels());
     store->mode = ProcessingMode::local;
     EXPECT_EQ(card.hint()->text(), QStringLiteral("Summary stays on this computer"));
     store->mode = ProcessingMode::api;

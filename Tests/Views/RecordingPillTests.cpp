@@ -33,8 +33,8 @@ TEST_F(Pill, ShowsTheSignatureWhileASessionRunsAndASymbolOtherwiseAtOneSize)
         {SessionPhase::recovery, false, false, QStringLiteral("Your text is ready")},
         {SessionPhase::failed, false, false, QStringLiteral("Let's try again")}};
     for (const Case& each : cases) {
-        store->sessionIsDeviceAction = each.command;
-        store->phase = each.phase;
+        store->sessionState().sessionIsDeviceAction = each.command;
+        store->sessionState().phase = each.phase;
         EXPECT_EQ(pill.signature()->isVisible(), each.signature) << each.title.toStdString();
         EXPECT_EQ(pill.symbol()->isVisible(), !each.signature);
         EXPECT_EQ(pill.accessibleName(), each.title);
@@ -53,7 +53,7 @@ TEST_F(Pill, AssistiveTechnologySeesOneElementNamedForTheSession)
     WaveformSignal waveform;
     RecordingPill pill(*store, waveform);
     pill.show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&pill);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->text(QAccessible::Name), pill.accessibleName());

@@ -23,7 +23,7 @@ class Scratchpad : public ViewFixture
 protected:
     Scratchpad()
     {
-        store->message.observe(&watcher, [this](const QString& sentence) { messages << sentence; });
+        store->sessionState().message.observe(&watcher, [this](const QString& sentence) { messages << sentence; });
     }
     // The sentences the page posts from here on.
     void startStoreQuietly()
@@ -38,7 +38,7 @@ protected:
 TEST_F(Scratchpad, TypingSavesOnceAfterThePauseAndSaveNowTakesThePendingSavesPlace)
 {
     startStoreQuietly();
-    ScratchpadPage page(*store);
+    ScratchpadPage page(*store, store->session(), store->library(), store->transforms());
     page.show();
     QTest::keyClicks(page.editor(), QStringLiteral("hello"));
     EXPECT_EQ(store->library().scratchpad.get(), QStringLiteral("hello"));
@@ -58,7 +58,7 @@ TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTyp
 {
     const QString stored = QStringLiteral("12\u00A0pm <b>&</b> \u05E9\u05DC\u05D5\u05DD 🎉");
     store->library().scratchpad = stored;
-    ScratchpadPage page(*store);
+    ScratchpadPage page(*store, store->session(), store->library(), store->transforms());
     page.show();
     EXPECT_TRUE(page.editor()->toPlainText().endsWith(QStringLiteral("שלום 🎉")));
     clock.advance(std::chrono::seconds(1));
@@ -71,7 +71,7 @@ TEST_F(Scratchpad, ShowsTextAddedElsewhereAndKeepsTheStoredStringUntilTheUserTyp
 TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
 {
     startStoreQuietly();
-    auto* page = new ScratchpadPage(*store);
+    auto* page = new ScratchpadPage(*store, store->session(), store->library(), store->transforms());
     page->show();
     QTest::keyClicks(page->editor(), QStringLiteral("x"));
     page->hide();
@@ -85,7 +85,7 @@ TEST_F(Scratchpad, LeavingThePageSavesAtOnce)
 TEST_F(Scratchpad, WithoutOpenNotesAChangeIsHeldInMemoryAndWithoutAChangeNothingIsSaid)
 {
     store->library().scratchpad.initialize(QStringLiteral("stored"));
-    auto* page = new ScratchpadPage(*store);
+    auto* page = new ScratchpadPage(*store, store->session(), store->library(), store->transforms());
     page->show();
     page->hide();
     page->show();
@@ -104,7 +104,7 @@ TEST_F(Scratchpad, AFailedWriteSaysWhyAndIsTriedAgain)
 {
     startStoreQuietly();
     blockNotesFile();
-    auto* page = new ScratchpadPage(*store);
+    auto* page = new ScratchpadPage(*store, store->session(), store->library(), store->transforms());
     page->show();
     QTest::keyClicks(page->editor(), QStringLiteral("!"));
     page->hide();
@@ -120,7 +120,10 @@ TEST_F(Scratchpad, AFailedWriteSaysWhyAndIsTriedAgain)
 TEST_F(Scratchpad, AskingToQuitSavesThePendingEditFirst)
 {
     startStoreQuietly();
-    ScratchpadPage page(*store);
+    WindowState window;
+    // The window's table joins the page to the app's request to quit.
+    std::unique_ptr<QWidget> shown((*pageFactory(QStringLiteral("Scratchpad")))(*store, window));
+    auto& page = static_cast<ScratchpadPage&>(*shown);
     page.show();
     QTest::keyClicks(page.editor(), QStringLiteral("last words"));
     Q_EMIT store->quitRequested();
@@ -132,15 +135,15 @@ TEST_F(Scratchpad, AskingToQuitSavesThePendingEditFirst)
 
 TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileRecording)
 {
-    ScratchpadPage page(*store);
+    ScratchpadPage page(*store, store->session(), store->library(), store->transforms());
     page.show();
     EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Dictate note"));
-    store->phase = SessionPhase::transcribing;
+    store->sessionState().phase = SessionPhase::transcribing;
     EXPECT_FALSE(page.dictateButton()->isEnabled());
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(page.dictateButton()->isEnabled());
-    store->phase = SessionPhase::complete;
+    store->sessionState().phase = SessionPhase::complete;
     EXPECT_TRUE(page.dictateButton()->isEnabled());
     EXPECT_EQ(page.dictateButton()->text(), QStringLiteral("Dictate note"));
     EXPECT_EQ(page.storageLine()->text(), QStringLiteral("Saved automatically · Encrypted on this computer"));
@@ -150,10 +153,10 @@ TEST_F(Scratchpad, TheDictationButtonStartsAScratchpadSessionAndFinishesItWhileR
 
 TEST_F(Scratchpad, CopyingAnEmptyScratchpadSaysItCouldNot)
 {
-    ScratchpadPage page(*store);
+    ScratchpadPage page(*store, store->session(), store->library(), store->transforms());
     page.show();
     click(page.copyButton());
-    EXPECT_EQ(store->message.get(), QStringLiteral("Could not copy. Please try again."));
+    EXPECT_EQ(store->sessionState().message.get(), QStringLiteral("Could not copy. Please try again."));
 }
 
 TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
@@ -169,7 +172,7 @@ TEST_F(Scratchpad, TheFirstThreeTransformsReshapeTheTextWithoutReplacingIt)
     Personalization preferences = store->preferences;
     preferences.transforms.resize(2);
     store->preferences = preferences;
-    ScratchpadPage page(*store);
+    ScratchpadPage page(*store, store->session(), store->library(), store->transforms());
     page.show();
     EXPECT_EQ(names(page), (QStringList{QStringLiteral("Polish"), QStringLiteral("Bullet points")}));
     for (BrandButton* button : page.transformButtons())

@@ -50,14 +50,14 @@ TEST_F(Styles, TheToneFollowsTheStoreAndLocksDuringASession)
     EXPECT_EQ(page.tonePicker()->currentIndex(), 1);
     EXPECT_TRUE(page.toneExplanation()->text().startsWith(QStringLiteral("Double-tap Alt to cycle")));
     click(page.tonePicker()->segment(2));
-    EXPECT_EQ(store->dictationTone.get(), DictationTone::formal);
-    store->dictationTone = DictationTone::casual;
+    EXPECT_EQ(store->sessionState().dictationTone.get(), DictationTone::formal);
+    store->sessionState().dictationTone = DictationTone::casual;
     EXPECT_EQ(page.tonePicker()->currentIndex(), 0);
     store->shortcut = DictationShortcut::fn;
     EXPECT_TRUE(page.toneExplanation()->text().startsWith(QStringLiteral("Double-tap Right Ctrl to cycle")));
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     EXPECT_FALSE(page.tonePicker()->isEnabled());
-    store->phase = SessionPhase::failed;
+    store->sessionState().phase = SessionPhase::failed;
     EXPECT_TRUE(page.tonePicker()->isEnabled());
 }
 

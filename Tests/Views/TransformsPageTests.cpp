@@ -46,7 +46,7 @@ protected:
 
 TEST_F(Transforms, CreatingStopsAtNineAndDeletingMovesTheShortcutsUp)
 {
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     page.show();
     EXPECT_EQ(badges(page), (std::vector<QString>{u"Alt 1"_s, u"Alt 2"_s, u"Alt 3"_s}));
     for (int added = 0; added < 6; ++added) {
@@ -77,7 +77,7 @@ TEST_F(Transforms, CreatingStopsAtNineAndDeletingMovesTheShortcutsUp)
 
 TEST_F(Transforms, SaveWaitsForANameAndInstructionsWithinTheirLimits)
 {
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     struct Case
     {
         QString name;
@@ -121,7 +121,7 @@ TEST_F(Transforms, RenamingKeepsTheStoredInstructionsExactly)
     Personalization preferences = store->preferences;
     preferences.transforms[0].prompt = QStringLiteral("Keep\u00A0this no-break space.");
     store->preferences = preferences;
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     TransformEditor* editor = open(page, page.cards().front().second.edit);
     ASSERT_NE(editor, nullptr);
     editor->nameField()->selectAll();
@@ -137,7 +137,7 @@ TEST_F(Transforms, TryingOnTextShowsTheErrorOrTheReviewAndItsActions)
 {
     store->start();
     ASSERT_TRUE(runUntil([&] { return !store->keys().credentialsBusy; }));
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     page.show();
     BrandButton* tryPolish = page.cards().front().second.tryOn;
     EXPECT_FALSE(tryPolish->isEnabled()); // no draft
@@ -180,21 +180,21 @@ TEST_F(Transforms, TryingOnTextShowsTheErrorOrTheReviewAndItsActions)
 
 TEST_F(Transforms, UseLastDictationTakesTheLatestTextOrEmptiesTheDraft)
 {
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     page.draftField()->setPlainText(QStringLiteral("typed"));
     click(page.lastDictationButton());
     EXPECT_EQ(page.draftField()->toPlainText(), QString());
     store->library().history = {note(QStringLiteral("From history")), note(QStringLiteral("Older"))};
     click(page.lastDictationButton());
     EXPECT_EQ(page.draftField()->toPlainText(), QStringLiteral("From history"));
-    store->lastTranscript = note(QStringLiteral("Just said"));
+    store->sessionState().lastTranscript = note(QStringLiteral("Just said"));
     click(page.lastDictationButton());
     EXPECT_EQ(page.draftField()->toPlainText(), QStringLiteral("Just said"));
 }
 
 TEST_F(Transforms, TheShortcutSwitchStoresThePreference)
 {
-    TransformsPage page(*store);
+    TransformsPage page(*store, store->library(), store->transforms());
     page.show();
     EXPECT_FALSE(page.shortcutsSwitch()->toggle()->isChecked());
     click(page.shortcutsSwitch()->toggle());

@@ -242,9 +242,9 @@ TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
     const QPoint bulge = onScreen(g->liquidAnchor()->point + inward * 2 + QPointF(-inward.y(), inward.x()) * 12);
     ASSERT_TRUE(runUntil([&] { return pixelAt(bulge).lightness() < 40; }));
     screenshot(QStringLiteral("1-resting"));
-    store->phase = SessionPhase::preparing;
+    store->sessionState().phase = SessionPhase::preparing;
     hub->show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     ASSERT_TRUE(runUntil([&] { return settledOut(1); }));
     EXPECT_EQ(activeWindow(), editorWindow);
 
@@ -257,10 +257,10 @@ TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
     }));
     screenshot(QStringLiteral("2-listening"));
 
-    store->phase = SessionPhase::transcribing;
+    store->sessionState().phase = SessionPhase::transcribing;
     ASSERT_TRUE(runUntil([&] { return hub->liquid().state().mode == PixelGlyph::Mode::writing; }));
     screenshot(QStringLiteral("3-writing"));
-    store->phase = SessionPhase::complete;
+    store->sessionState().phase = SessionPhase::complete;
     ASSERT_TRUE(runUntil([&] { return hub->completing(); }));
     screenshot(QStringLiteral("4-done"));
     ASSERT_TRUE(runUntil([&] { return !hub->presentation().active; }));
@@ -268,9 +268,9 @@ TEST_F(HubDesktop, ComesOutForADictationFollowsTheVoiceShowsEachPhaseAndLeaves)
     ASSERT_TRUE(runUntil([&] { return !hub->liquid().frameTimerRunning() && hub->liquid().restTimerRunning(); }));
 
     // A notice stretches the blob to show it.
-    store->phase = SessionPhase::idle;
-    store->overlayNotice = QStringLiteral("Copied");
-    store->phase = SessionPhase::complete;
+    store->sessionState().phase = SessionPhase::idle;
+    store->sessionState().overlayNotice = QStringLiteral("Copied");
+    store->sessionState().phase = SessionPhase::complete;
     ASSERT_TRUE(runUntil([&] { return hub->liquid().stretch().value > 0.99; }));
     // The compositor shows a new frame a little later: below the end of the text the body is black on screen.
     const QRect window = hub->liquid().window().geometry();
@@ -286,7 +286,7 @@ TEST_F(HubDesktop, ClicksBesideItReachTheWindowBelowAndItStaysAboveAFullScreenWi
     backdrop.showFullScreen();
     ASSERT_TRUE(runUntil([&] { return backdrop.windowHandle()->isExposed(); }));
     hub->show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     ASSERT_TRUE(runUntil([&] { return settledOut(1); }));
     const std::optional<HubGeometry> g = hub->geometry();
     ASSERT_TRUE(g && g->liquidAnchor());
@@ -359,13 +359,13 @@ TEST_F(HubDesktop, HoveringOpensItOutAndThenTheClipboardPopup)
 TEST_F(HubDesktop, OffersTextThatCouldNotBeInserted)
 {
     hub->show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     Transcript note;
     note.text = QStringLiteral("The meeting moves to Thursday at ten.");
-    store->lastTranscript = note;
-    store->overlayNotice = QStringLiteral("Copied");
-    store->message = QStringLiteral("This field does not take text.");
-    store->phase = SessionPhase::recovery;
+    store->sessionState().lastTranscript = note;
+    store->sessionState().overlayNotice = QStringLiteral("Copied");
+    store->sessionState().message = QStringLiteral("This field does not take text.");
+    store->sessionState().phase = SessionPhase::recovery;
     ASSERT_TRUE(runUntil([&] { return hub->resultPanel().isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return hub->resultPanel().windowHandle()->isExposed(); }));
     runUntil([] { return false; }, std::chrono::milliseconds(400));
@@ -384,12 +384,12 @@ TEST_F(HubDesktop, ThePanelsTextReadsOverABusyPage)
     page.showFullScreen();
     ASSERT_TRUE(runUntil([&] { return page.windowHandle()->isExposed(); }));
     hub->show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     Transcript note;
     note.text = QStringLiteral("The meeting moves to Thursday at ten.");
-    store->lastTranscript = note;
-    store->overlayNotice = QStringLiteral("Copied");
-    store->phase = SessionPhase::recovery;
+    store->sessionState().lastTranscript = note;
+    store->sessionState().overlayNotice = QStringLiteral("Copied");
+    store->sessionState().phase = SessionPhase::recovery;
     ASSERT_TRUE(runUntil([&] { return hub->resultPanel().isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return hub->resultPanel().windowHandle()->isExposed(); }));
     runUntil([] { return false; }, std::chrono::milliseconds(400)); // the compositor's next frame
@@ -423,9 +423,9 @@ TEST_F(HubDesktop, BesideAHousingTheStripGrowsOutOfItsSides)
     const QPoint leftWing(housing.left() - 40, middle);
     auto dark = [&](QPoint point) { return pixelAt(point).lightness() < 40; };
 
-    store->handsFreeRecording = true;
+    store->sessionState().handsFreeRecording = true;
     hub->show();
-    store->phase = SessionPhase::recording;
+    store->sessionState().phase = SessionPhase::recording;
     ASSERT_TRUE(runUntil([&] { return hub->presentation().waveform && !hub->strip().revealAnimating(); }));
     ASSERT_TRUE(runUntil([&] { return dark(rightWing); }));
     EXPECT_FALSE(dark(leftWing));
@@ -434,7 +434,7 @@ TEST_F(HubDesktop, BesideAHousingTheStripGrowsOutOfItsSides)
     EXPECT_EQ(activeWindow(), editorWindow);
 
     hub->hide();
-    store->phase = SessionPhase::idle;
+    store->sessionState().phase = SessionPhase::idle;
     ASSERT_TRUE(runUntil([&] { return !hub->panel().isVisible(); }));
     runPending(); // the hub's queued reaction to the idle phase
     // Pressed as assistive technology presses it, the hub opens out and stays open while the pointer is away.
@@ -443,7 +443,7 @@ TEST_F(HubDesktop, BesideAHousingTheStripGrowsOutOfItsSides)
     screenshot(QStringLiteral("12-housing-opened"));
 
     hub->setExpanded(false);
-    store->dictationTone = DictationTone::casual;
+    store->sessionState().dictationTone = DictationTone::casual;
     hub->showTone();
     ASSERT_TRUE(runUntil([&] { return !hub->strip().revealAnimating() && !dark(leftWing); }));
     ASSERT_TRUE(runUntil([&] { return hub->strip().feedbackLabel()->isVisible(); }));
