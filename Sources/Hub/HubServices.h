@@ -1,6 +1,6 @@
 #pragma once
-// What the hub needs besides the controller's state: the screens and pointer, the voice levels, and the clipboard
-// actions of the app, which ZindleApp joins to the controller's. Main thread.
+// What the hub shows and drives of the app (HubSubjects), and what it needs besides: the screens and pointer, the
+// voice levels, and the clipboard actions of the app, which ZindleApp joins to the controller's. Main thread.
 
 #include "Core/ClipboardEntry.h"
 
@@ -10,9 +10,21 @@
 
 namespace zindle {
 
+class AppShared;
+class DictationSession;
 class FileDumpStore;
+class NotesLibrary;
 class Screens;
 class WaveformSignal;
+
+// The app's shared values and the session's state, the session that the strip's buttons start and finish, and the
+// notes library, whose clipboard history the popup lists; each lives longer than the hub.
+struct HubSubjects
+{
+    AppShared& app;
+    DictationSession& session;
+    NotesLibrary& library;
+};
 
 struct HubServices
 {

@@ -1,6 +1,6 @@
 #include "Hub/NativeNotchClipboard.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/NotesLibrary.h"
 #include "Hub/HubServices.h"
 #include "Hub/HubStyle.h"
@@ -61,8 +61,8 @@ void ClipboardRow::paintEvent(QPaintEvent*)
         QFontMetricsF(small).elidedText(entry->source, Qt::ElideRight, width));
 }
 
-NativeNotchClipboard::NativeNotchClipboard(AppStore* store, const HubServices& services)
-    : store_(store), services_(services)
+NativeNotchClipboard::NativeNotchClipboard(HubSubjects subjects, const HubServices& services)
+    : subjects_(subjects), services_(services)
 {
     resize(248, 188);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -101,23 +101,20 @@ NativeNotchClipboard::NativeNotchClipboard(AppStore* store, const HubServices& s
 
 void NativeNotchClipboard::openSection(const QString& section)
 {
-    if (!store_)
-        return;
-    store_->section = section;
-    store_->showWindow();
+    subjects_.app.section = section;
+    subjects_.app.showWindow();
 }
 
 void NativeNotchClipboard::copyEntry(int i)
 {
-    if (!store_ || int(store_->library().clipboardItems->size()) <= i || !services_.copy)
+    if (int(subjects_.library.clipboardItems->size()) <= i || !services_.copy)
         return;
-    services_.copy((*store_->library().clipboardItems)[size_t(i)].text);
+    services_.copy((*subjects_.library.clipboardItems)[size_t(i)].text);
 }
 
 void NativeNotchClipboard::refresh()
 {
-    const std::vector<ClipboardEntry> items =
-        store_ ? store_->library().clipboardItems.get() : std::vector<ClipboardEntry>();
+    const std::vector<ClipboardEntry> items = subjects_.library.clipboardItems.get();
     for (size_t i = 0; i < 3; ++i) {
         std::optional<ClipboardEntry> entry;
         if (i < items.size())
@@ -129,7 +126,7 @@ void NativeNotchClipboard::refresh()
         copies_[i]->setVisible(entry.has_value());
     }
     empty_->setVisible(items.empty());
-    footer_->setText(store_ && store_->library().copied ? QStringLiteral("Copied!") : QStringLiteral("Last 3 items"));
+    footer_->setText(subjects_.library.copied ? QStringLiteral("Copied!") : QStringLiteral("Last 3 items"));
     update();
 }
 
@@ -138,7 +135,7 @@ void NativeNotchClipboard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(HubStyle::popupOutline(QRectF(rect())), QColor(0, 0, 0, 112));
-    const size_t rows = store_ ? std::min<size_t>(store_->library().clipboardItems->size(), 3) : 0;
+    const size_t rows = std::min<size_t>(subjects_.library.clipboardItems->size(), 3);
     for (size_t i = 0; i < rows; ++i) {
         QPainterPath row;
         row.addRoundedRect(QRectF(12, 32 + 40 * double(i), 224, 36), 8, 8);

@@ -4,9 +4,9 @@
 // Scratchpad pages. ClipboardRow is one entry's row. Main thread.
 
 #include "Core/ClipboardEntry.h"
+#include "Hub/HubServices.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -17,9 +17,7 @@ class QLabel;
 
 namespace zindle {
 
-class AppStore;
 class NotchIcon;
-struct HubServices;
 
 class ClipboardRow : public QAbstractButton
 {
@@ -39,7 +37,7 @@ class NativeNotchClipboard : public QWidget
 {
     Q_OBJECT
 public:
-    NativeNotchClipboard(AppStore* store, const HubServices& services);
+    NativeNotchClipboard(HubSubjects subjects, const HubServices& services);
 
     void refresh();
 
@@ -55,7 +53,7 @@ private:
     void openSection(const QString& section);
     void copyEntry(int i);
 
-    QPointer<AppStore> store_;
+    HubSubjects subjects_;
     const HubServices& services_;
     std::array<ClipboardRow*, 3> rows_{};
     std::array<NotchIcon*, 3> copies_{};

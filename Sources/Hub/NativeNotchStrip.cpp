@@ -1,6 +1,6 @@
 #include "Hub/NativeNotchStrip.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/SessionState.h"
 #include "Core/WritingStyle.h"
@@ -14,6 +14,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -176,8 +177,8 @@ bool HubTabView::accessiblePress()
     return true;
 }
 
-NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, const WaveformSignal& signal)
-    : store_(store),
+NativeNotchStrip::NativeNotchStrip(HubSubjects subjects, HubPresentation& state, const WaveformSignal& signal)
+    : subjects_(subjects),
       state_(state),
       leftHost_(new QWidget(this)),
       rightHost_(new QWidget(this)),
@@ -193,12 +194,6 @@ NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, cons
     visitingEmblem_->setPixmap(BrandMark::emblem());
 
     QPointer<NativeNotchStrip> self(this);
-    auto storeCall = [self](auto call) {
-        return [self, call] {
-            if (self && self->store_)
-                call(*self->store_);
-        };
-    };
     clipboard_ = new NotchIcon(QStringLiteral("Clipboard"), QStringLiteral("clipboard"), [self] {
         if (!self)
             return;
@@ -211,10 +206,14 @@ NativeNotchStrip::NativeNotchStrip(AppStore* store, HubPresentation& state, cons
         self->state_.historyExpanded = false;
         self->state_.filesExpanded = true;
     });
-    mic_ = new NotchIcon(QStringLiteral("Dictate"), QStringLiteral("mic.fill"),
-        storeCall([](AppStore& store) { store.session().begin({.scratchpadOnly = false, .handsFree = true}); }));
-    stop_ = new NotchIcon(QStringLiteral("Finish dictation"), QStringLiteral("stop.fill"),
-        storeCall([](AppStore& store) { store.session().finish(); }));
+    mic_ = new NotchIcon(QStringLiteral("Dictate"), QStringLiteral("mic.fill"), [self] {
+        if (self)
+            self->subjects_.session.begin({.scratchpadOnly = false, .handsFree = true});
+    });
+    stop_ = new NotchIcon(QStringLiteral("Finish dictation"), QStringLiteral("stop.fill"), [self] {
+        if (self)
+            self->subjects_.session.finish();
+    });
     clipboard_->setParent(leftHost_);
     fileDump_->setParent(leftHost_);
     for (QWidget* child : std::initializer_list<QWidget*>{mic_, stop_, waveform_, feedback_, toneSymbol_})
@@ -250,7 +249,7 @@ void NativeNotchStrip::refresh()
         state_.active && state_.waveform ? true : showingWaveform_ && !state_.expanded && !state_.feedback.has_value();
     const bool feedbackShown = !state_.active && !state_.expanded && state_.feedback.has_value();
     const bool toneShown = feedbackShown && *state_.feedback == toneName(currentTone());
-    const bool command = voiceShown && store_ && store_->sessionState().sessionIsDeviceAction;
+    const bool command = voiceShown && subjects_.app.sessionState().sessionIsDeviceAction;
     showToneOrCommand(toneShown, command);
     showFeedback(feedbackShown, toneShown);
     showVoice(voiceShown);
@@ -261,21 +260,21 @@ void NativeNotchStrip::refresh()
 
 DictationTone NativeNotchStrip::currentTone() const
 {
-    return store_ ? store_->sessionState().dictationTone.get() : DictationTone::normal;
+    return subjects_.app.sessionState().dictationTone.get();
 }
 
 SessionPhase NativeNotchStrip::currentPhase() const
 {
-    return store_ ? store_->sessionState().phase.get() : SessionPhase::idle;
+    return subjects_.app.sessionState().phase.get();
 }
 
 // The route emblem: the brand's, or with the automatic offline fallback on, the route this dictation takes.
 void NativeNotchStrip::showRoute()
 {
     const double h = state_.height;
-    const bool local = store_ && store_->activeDictationMode() == ProcessingMode::local;
+    const bool local = subjects_.app.activeDictationMode() == ProcessingMode::local;
     const QString route = local ? QStringLiteral("Using local models") : QStringLiteral("Using cloud");
-    if (store_ && store_->automaticOfflineFallback) {
+    if (subjects_.app.automaticOfflineFallback) {
         visitingEmblem_->setPixmap(symbolPixmap(
             local ? QStringLiteral("laptopcomputer") : QStringLiteral("cloud"), 19.5, Qt::white, devicePixelRatioF()));
         visitingEmblem_->setToolTip(route);
@@ -330,7 +329,7 @@ void NativeNotchStrip::showFeedback(bool shown, bool toneShown)
     place(feedback_, toneShown ? 32 - e : 14, (h - 15) / 2, state_.rightWidth - (toneShown ? 42 - e : 28), 15);
     feedback_->setVisible(shown);
     feedback_->setToolTip(
-        store_ && currentPhase() == SessionPhase::failed ? store_->sessionState().message.get() : QString());
+        currentPhase() == SessionPhase::failed ? subjects_.app.sessionState().message.get() : QString());
 }
 
 // The voice glyph follows the session's phase while it shows, and fades in when it appears.
@@ -339,7 +338,7 @@ void NativeNotchStrip::showVoice(bool shown)
     const bool reduceMotion = InterfaceEnvironment::current().reduceMotion();
     waveform_->setReduceMotion(reduceMotion);
     waveform_->setPhase(shown ? currentPhase() : SessionPhase::idle);
-    waveform_->setAccessibleName(store_ ? store_->sessionTitle() : QString());
+    waveform_->setAccessibleName(subjects_.app.sessionTitle());
     if (shown && !showingWaveform_) {
         if (reduceMotion)
             waveform_->setGraphicsEffect(nullptr);
@@ -369,7 +368,7 @@ void NativeNotchStrip::showDictateOrStop(bool voiceShown, bool feedbackShown)
     if (voiceShown) {
         mic_->hide();
         const SessionPhase phase = currentPhase();
-        const bool stoppable = state_.active && store_ && store_->sessionState().handsFreeRecording &&
+        const bool stoppable = state_.active && subjects_.app.sessionState().handsFreeRecording &&
             (phase == SessionPhase::preparing || phase == SessionPhase::recording);
         stop_->setVisible(stoppable);
     } else {

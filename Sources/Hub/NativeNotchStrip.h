@@ -10,10 +10,10 @@
 #include "Core/WritingStyle.h"
 #include "Hub/HubGeometry.h"
 #include "Hub/HubPresentation.h"
+#include "Hub/HubServices.h"
 #include "Kit/AccessibleDetails.h"
 
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QVariantMap>
 #include <QWidget>
@@ -26,7 +26,6 @@ class QTimer;
 
 namespace zindle {
 
-class AppStore;
 class VoiceSignatureView;
 class WaveformSignal;
 
@@ -97,7 +96,7 @@ class NativeNotchStrip : public QWidget
 {
     Q_OBJECT
 public:
-    NativeNotchStrip(AppStore* store, HubPresentation& state, const WaveformSignal& signal);
+    NativeNotchStrip(HubSubjects subjects, HubPresentation& state, const WaveformSignal& signal);
 
     std::function<void(int, bool)> controlHover;
     HubMoveActions moveActions;
@@ -142,7 +141,7 @@ private:
     void outlineMoved();
     void clipChildren();
 
-    QPointer<AppStore> store_;
+    HubSubjects subjects_;
     HubPresentation& state_;
     QWidget* leftHost_;
     QWidget* rightHost_;

@@ -1,6 +1,6 @@
 #include "Hub/RecordingPanel.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/DictationSession.h"
 #include "AppStore/NotesLibrary.h"
 #include "AppStore/SessionState.h"
@@ -28,8 +28,8 @@ void later(QObject* context, Call call)
 
 } // namespace
 
-RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool preview)
-    : store_(store),
+RecordingPanel::RecordingPanel(HubSubjects subjects, HubServices services, bool preview)
+    : subjects_(subjects),
       services_(std::move(services)),
       preview_(preview),
       subscriptions_(std::make_unique<QObject>()),
@@ -39,9 +39,9 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
       tab_(new HubWindow),
       tabView_(new HubTabView),
       resultView_(new DictationResultView),
-      strip_(new NativeNotchStrip(store, presentation_, services_.waveform)),
+      strip_(new NativeNotchStrip(subjects, presentation_, services_.waveform)),
       liquid_(std::make_unique<LiquidHub>(services_.waveform, services_.screens)),
-      clipboardView_(new NativeNotchClipboard(store, services_)),
+      clipboardView_(new NativeNotchClipboard(subjects, services_)),
       textClipboardSurface_(new ClipboardGlassSurface(clipboardView_))
 {
     panel_->setWindowTitle(QStringLiteral("Zindle strip"));
@@ -49,12 +49,9 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
     resultPanel_->setWindowTitle(QStringLiteral("Zindle result"));
     tab_->setWindowTitle(QStringLiteral("Zindle tab"));
     if (services_.fileDump) {
-        QPointer<AppStore> weakStore(store);
-        fileDumpView_ = new FileDumpPopover(*services_.fileDump, [weakStore] {
-            if (!weakStore)
-                return;
-            weakStore->section = QStringLiteral("File dump");
-            weakStore->showWindow();
+        fileDumpView_ = new FileDumpPopover(*services_.fileDump, [&app = subjects.app] {
+            app.section = QStringLiteral("File dump");
+            app.showWindow();
         });
         fileDumpSurface_ = new ClipboardGlassSurface(fileDumpView_);
     }
@@ -76,7 +73,6 @@ RecordingPanel::RecordingPanel(AppStore* store, HubServices services, bool previ
 void RecordingPanel::joinViews()
 {
     QPointer<RecordingPanel> self(this);
-    QPointer<AppStore> weakStore(store_);
     resultView_->copyText = [self](const QString& text) {
         return self && self->services_.copy && self->services_.copy(text);
     };
@@ -88,10 +84,7 @@ void RecordingPanel::joinViews()
         if (self)
             self->controlHovered(index, inside);
     };
-    liquid_->onStop = [weakStore] {
-        if (weakStore)
-            weakStore->session().finish();
-    };
+    liquid_->onStop = [&session = subjects_.session] { session.finish(); };
     auto openOut = [self] {
         if (!self)
             return;
@@ -153,26 +146,25 @@ RecordingPanel::~RecordingPanel()
 
 void RecordingPanel::subscribe()
 {
-    AppStore* store = store_;
+    AppShared& app = subjects_.app;
+    NotesLibrary& library = subjects_.library;
     QObject* context = subscriptions_.get();
     QPointer<RecordingPanel> self(this);
-    if (store) {
-        store->library().clipboardItems.observe(context, [self, context](const std::vector<ClipboardEntry>&) {
-            later(context, [self] {
-                if (self)
-                    self->clipboardView_->refresh();
-            });
+    library.clipboardItems.observe(context, [self, context](const std::vector<ClipboardEntry>&) {
+        later(context, [self] {
+            if (self)
+                self->clipboardView_->refresh();
         });
-        auto lastCopied = std::make_shared<bool>(store->library().copied);
-        store->library().copied.observe(context, [self, context, lastCopied](bool copied) {
-            if (std::exchange(*lastCopied, copied) == copied)
-                return;
-            later(context, [self] {
-                if (self)
-                    self->clipboardView_->refresh();
-            });
+    });
+    auto lastCopied = std::make_shared<bool>(library.copied);
+    library.copied.observe(context, [self, context, lastCopied](bool copied) {
+        if (std::exchange(*lastCopied, copied) == copied)
+            return;
+        later(context, [self] {
+            if (self)
+                self->clipboardView_->refresh();
         });
-    }
+    });
     selectPreferredScreen();
     auto popups = [self, context](bool) {
         later(context, [self] {
@@ -182,27 +174,25 @@ void RecordingPanel::subscribe()
     };
     presentation_.historyExpanded.observe(context, popups);
     presentation_.filesExpanded.observe(context, popups);
-    if (store) {
-        auto lastPhase = std::make_shared<SessionPhase>(store->sessionState().phase);
-        store->sessionState().phase.observe(context, [self, context, lastPhase](SessionPhase phase) {
-            if (std::exchange(*lastPhase, phase) == phase)
-                return;
-            later(context, [self, phase] {
-                if (self)
-                    self->phaseChanged(phase);
-            });
+    auto lastPhase = std::make_shared<SessionPhase>(app.sessionState().phase);
+    app.sessionState().phase.observe(context, [self, context, lastPhase](SessionPhase phase) {
+        if (std::exchange(*lastPhase, phase) == phase)
+            return;
+        later(context, [self, phase] {
+            if (self)
+                self->phaseChanged(phase);
         });
-        auto lastPlacement = std::make_shared<HubPlacement>(store->preferences->hubPlacement());
-        store->preferences.observe(context, [self, context, lastPlacement](const Personalization& preferences) {
-            const HubPlacement placement = preferences.hubPlacement();
-            if (std::exchange(*lastPlacement, placement) == placement)
-                return;
-            later(context, [self] {
-                if (self)
-                    self->placementChanged();
-            });
+    });
+    auto lastPlacement = std::make_shared<HubPlacement>(app.preferences->hubPlacement());
+    app.preferences.observe(context, [self, context, lastPlacement](const Personalization& preferences) {
+        const HubPlacement placement = preferences.hubPlacement();
+        if (std::exchange(*lastPlacement, placement) == placement)
+            return;
+        later(context, [self] {
+            if (self)
+                self->placementChanged();
         });
-    }
+    });
     connect(&services_.screens, &Screens::changed, context, [self, context] {
         later(context, [self] {
             if (self)
@@ -285,10 +275,7 @@ void RecordingPanel::showTone()
     presentation_.expanded = false;
     presentation_.historyExpanded = false;
     presentation_.filesExpanded = false;
-    if (store_)
-        presentation_.feedback = toneName(store_->sessionState().dictationTone.get());
-    else
-        presentation_.feedback.reset();
+    presentation_.feedback = toneName(subjects_.app.sessionState().dictationTone.get());
     layout(true);
 }
 
@@ -299,8 +286,8 @@ void RecordingPanel::refreshStrip()
 
 void RecordingPanel::phaseChanged(SessionPhase phase)
 {
-    AppStore* store = store_;
-    if (!store || store->sessionState().phase.get() != phase)
+    const SessionState& state = subjects_.app.sessionState();
+    if (state.phase.get() != phase)
         return; // a newer phase has its own event
     mascotTask_.cancel();
     mascotTask_ = {};
@@ -317,7 +304,7 @@ void RecordingPanel::phaseChanged(SessionPhase phase)
         layout(true);
         return;
     }
-    const std::optional<QString>& notice = store->sessionState().overlayNotice.get();
+    const std::optional<QString>& notice = state.overlayNotice.get();
     if (phase == SessionPhase::complete && !notice && presentation_.active) {
         completing_ = true;
         layout(true);
@@ -331,16 +318,16 @@ void RecordingPanel::phaseChanged(SessionPhase phase)
         presentation_.feedback = *notice;
         presentation_.expanded = false;
         layout(true);
-        if (phase == SessionPhase::recovery && store->sessionState().lastTranscript->has_value())
-            presentResult((*store->sessionState().lastTranscript.get()).text);
+        if (phase == SessionPhase::recovery && state.lastTranscript->has_value())
+            presentResult((*state.lastTranscript.get()).text);
         return;
     }
     completing_ = false;
     if (phase == SessionPhase::failed) {
         presentation_.active = false;
         presentation_.waveform = false;
-        presentation_.feedback = store->sessionState().sessionIsDeviceAction ? QStringLiteral("Command failed")
-                                                                             : QStringLiteral("Try again");
+        presentation_.feedback =
+            state.sessionIsDeviceAction ? QStringLiteral("Command failed") : QStringLiteral("Try again");
         presentation_.expanded = false;
         layout(true);
         return;
@@ -359,7 +346,7 @@ void RecordingPanel::startHold()
         if (!self || token.stop_requested())
             co_return;
         // A session that began during the wait keeps the hub.
-        if (!self->store_ || !isActive(self->store_->sessionState().phase)) {
+        if (!isActive(self->subjects_.app.sessionState().phase)) {
             self->completing_ = false;
             self->hide();
         }
@@ -375,7 +362,7 @@ void RecordingPanel::startMascotPeek()
 {
     mascotTask_ = spawn([](QPointer<RecordingPanel> self) -> Task<void> {
         co_await sleepFor(Clock::Duration(45000));
-        if (!self || !self->store_ || self->store_->sessionState().phase.get() != SessionPhase::recording)
+        if (!self || self->subjects_.app.sessionState().phase.get() != SessionPhase::recording)
             co_return;
         const std::optional<HubGeometry> geometry = self->geometry();
         if (!geometry || !std::holds_alternative<HubPlacement::Notch>(geometry->placement.spot()) ||
@@ -402,7 +389,7 @@ void RecordingPanel::presentResult(const QString& text)
     if (!geometry)
         return;
     resultPanel_->setGeometry(flip().down(geometry->resultFrame()).toRect());
-    resultView_->show(text, store_ ? std::optional(store_->sessionState().message.get()) : std::nullopt);
+    resultView_->show(text, subjects_.app.sessionState().message.get());
     resultPanel_->orderFront();
     roundCorners(*resultPanel_);
 }
@@ -491,11 +478,11 @@ bool RecordingPanel::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-LiquidHubState RecordingPanel::liquidState(const AppStore& store) const
+LiquidHubState RecordingPanel::liquidState(const AppShared& app) const
 {
     using Mode = PixelGlyph::Mode;
     LiquidHubState state;
-    const SessionPhase phase = store.sessionState().phase;
+    const SessionPhase phase = app.sessionState().phase;
     if (presentation_.active) {
         if (completing_) {
             state.mode = Mode::done;
@@ -517,9 +504,9 @@ LiquidHubState RecordingPanel::liquidState(const AppStore& store) const
             }
         }
         if ((phase == SessionPhase::preparing || phase == SessionPhase::recording) && !completing_) {
-            if (store.sessionState().sessionIsDeviceAction)
+            if (app.sessionState().sessionIsDeviceAction)
                 state.extra = LiquidHubState::command();
-            else if (store.sessionState().handsFreeRecording)
+            else if (app.sessionState().handsFreeRecording)
                 state.extra = LiquidHubState::stop();
         }
         return state;

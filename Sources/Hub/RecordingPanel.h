@@ -7,8 +7,8 @@
 // popups, pinning), which the 0.06 s pointer poll drives, and places, drags, drops and moves the hub. Where the
 // screens report the pointer's motion, the poll runs only from a motion, the pointer's arrival over a hub window or a
 // new layout until the pointer is still and no hover, leave or drag waits for time to pass. Every reaction
-// to the store runs on a later turn of the loop and checks that what it reacts to is still current, so it sees the
-// store as a whole step of the controller left it. Geometry is in the hub's points (y up from the primary screen's
+// to the app runs on a later turn of the loop and checks that what it reacts to is still current, so it sees the
+// app as a whole step of the controller left it. Geometry is in the hub's points (y up from the primary screen's
 // lower left); only windows, the pointer and painting flip. Main thread.
 
 #include "AppStore/HubLink.h"
@@ -31,7 +31,7 @@ class QTimer;
 
 namespace zindle {
 
-class AppStore;
+class AppShared;
 class ClipboardGlassSurface;
 class DictationResultView;
 class FileDumpPopover;
@@ -45,7 +45,7 @@ class RecordingPanel final : public QObject, public HubLink
     Q_OBJECT
 public:
     // `preview` instances (self-tests, the workspace preview) do not poll the pointer and may render themselves.
-    RecordingPanel(AppStore* store, HubServices services, bool preview);
+    RecordingPanel(HubSubjects subjects, HubServices services, bool preview);
     ~RecordingPanel() override;
 
     // What the controller asks.
@@ -53,7 +53,7 @@ public:
     void hide() override;
     void showTone() override;
     void clearResult() override { dismissResult(); }
-    // The strip re-reads the store, after the controller changed the session's route.
+    // The strip re-reads the app, after the controller changed the session's route.
     void refreshStrip() override;
 
     void presentResult(const QString& text);
@@ -108,7 +108,7 @@ public:
     LiquidHub& liquid() const { return *liquid_; }
 
 private:
-    // Joins the views' callbacks to the panel and the store, each through a weak pointer.
+    // Joins the views' callbacks to the panel, through a weak pointer, and to the session.
     void joinViews();
     void subscribe();
     // Follows the pointer over the hub's windows, by a poll and the server's pointer events.
@@ -116,7 +116,7 @@ private:
     void raiseWindows();
     void phaseChanged(SessionPhase phase);
     void placementChanged();
-    LiquidHubState liquidState(const AppStore& store) const;
+    LiquidHubState liquidState(const AppShared& app) const;
     void startHold();
     void startMascotPeek();
     bool screenHasHousing(const HubGeometry& geometry) const;
@@ -127,8 +127,8 @@ private:
     std::optional<HubGeometry> geometryFor(const ScreenInfo& screen) const;
     ScreenFlip flip() const;
     void layoutTab(const HubGeometry& geometry);
-    void fitHousingAndLiquid(const HubGeometry& geometry, const AppStore& store);
-    NotchWings wingsFor(bool atNotch, const AppStore& store) const;
+    void fitHousingAndLiquid(const HubGeometry& geometry, const AppShared& app);
+    NotchWings wingsFor(bool atNotch, const AppShared& app) const;
     void revealWings(const HubGeometry& geometry, NotchWings wings, bool animated);
     void placePanel(const HubGeometry& geometry, NotchWings wings);
     void completeRevealLater(int frameGeneration, NotchWings wings);
@@ -137,11 +137,11 @@ private:
     void stripRevealed();
     void writePlacement(const HubPlacement& placement);
 
-    QPointer<AppStore> store_;
+    HubSubjects subjects_;
     HubServices services_;
     const bool preview_;
     HubPresentation presentation_;
-    // Owns the store subscriptions: deleting it ends them.
+    // Owns the subscriptions to the app: deleting it ends them.
     std::unique_ptr<QObject> subscriptions_;
     HubWindow* panel_;
     HubWindow* clipboardPanel_;

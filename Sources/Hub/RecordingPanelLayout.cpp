@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/SessionState.h"
 #include "Core/WritingStyle.h"
 #include "Feedback/MediaClock.h"
@@ -16,6 +16,7 @@
 #include "Hub/NativeNotchClipboard.h"
 #include "Hub/NativeNotchStrip.h"
 #include "Kit/InterfaceEnvironment.h"
+#include "Support/Async/Clock.h"
 
 namespace zindle {
 namespace {
@@ -63,9 +64,7 @@ std::optional<ScreenInfo> RecordingPanel::preferredScreen() const
         }
         return firstScreen();
     };
-    if (!store_)
-        return firstNotched();
-    const HubPlacement placement = store_->preferences->hubPlacement();
+    const HubPlacement placement = subjects_.app.preferences->hubPlacement();
     const bool notch = isNotch(placement.spot());
     if (placement.display()) {
         if (std::optional<ScreenInfo> screen = screenWithId(*placement.display())) {
@@ -94,9 +93,7 @@ std::optional<ScreenInfo> RecordingPanel::selectedScreen() const
 
 std::optional<HubGeometry> RecordingPanel::geometryFor(const ScreenInfo& screen) const
 {
-    if (!store_)
-        return std::nullopt;
-    return HubGeometry::of(screen, flip(), store_->preferences->hubPlacement());
+    return HubGeometry::of(screen, flip(), subjects_.app.preferences->hubPlacement());
 }
 
 std::optional<HubGeometry> RecordingPanel::geometry() const
@@ -127,15 +124,14 @@ NotchWings RecordingPanel::currentWings() const
 void RecordingPanel::layout(bool animated)
 {
     const std::optional<HubGeometry> found = geometry();
-    AppStore* store = store_;
-    if (!found || !store)
+    if (!found)
         return;
     const HubGeometry& g = *found;
     // The hub may now lie under a pointer that does not move.
     pollPointer();
     layoutTab(g);
-    fitHousingAndLiquid(g, *store);
-    const NotchWings wings = wingsFor(g.atNotch(), *store);
+    fitHousingAndLiquid(g, subjects_.app);
+    const NotchWings wings = wingsFor(g.atNotch(), subjects_.app);
     layoutClipboard();
     if (wings == targetWings_ && animated) {
         strip_->refresh();
@@ -146,26 +142,24 @@ void RecordingPanel::layout(bool animated)
 }
 
 // The strip takes the housing's size; the liquid hub stays with the dragged blob, or else goes to its spot.
-void RecordingPanel::fitHousingAndLiquid(const HubGeometry& g, const AppStore& store)
+void RecordingPanel::fitHousingAndLiquid(const HubGeometry& g, const AppShared& app)
 {
     const bool atNotch = g.atNotch();
     presentation_.notchWidth = atNotch ? g.notch()->width : 0;
     presentation_.height = atNotch ? g.notch()->height : 32;
     panel_->draggable = !presentation_.active;
     const std::optional<LiquidAnchor> anchor = dragging_ ? liquid_->anchor() : g.liquidAnchor();
-    liquid_->update(anchor, g.screenFrame, atNotch ? LiquidHubState() : liquidState(store), store.sessionTitle());
+    liquid_->update(anchor, g.screenFrame, atNotch ? LiquidHubState() : liquidState(app), app.sessionTitle());
 }
 
 // The wings a session, the opened hub, a notice or the mascot need; at a notch the housing takes a little of them.
-NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
+NotchWings RecordingPanel::wingsFor(bool atNotch, const AppShared& app) const
 {
     const bool active = presentation_.active;
     const bool expanded = presentation_.expanded;
     NotchWings wings;
     if (active && atNotch) {
-        wings.right = store.sessionState().sessionIsDeviceAction ? 104
-            : store.sessionState().handsFreeRecording            ? 92
-                                                                 : 68;
+        wings.right = app.sessionState().sessionIsDeviceAction ? 104 : app.sessionState().handsFreeRecording ? 92 : 68;
     } else if (expanded) {
         wings = {84, 48};
     } else if (presentation_.feedback && atNotch) {
@@ -174,7 +168,7 @@ NotchWings RecordingPanel::wingsFor(bool atNotch, const AppStore& store) const
     if (atNotch) {
         if (active)
             wings.right = std::max(0.0, wings.right - 4);
-        else if (presentation_.feedback == toneName(store.sessionState().dictationTone.get()) && !expanded)
+        else if (presentation_.feedback == toneName(app.sessionState().dictationTone.get()) && !expanded)
             wings.right = std::max(0.0, wings.right - 8);
     }
     if (presentation_.mascotPeek)
@@ -240,7 +234,7 @@ void RecordingPanel::completeRevealLater(int frameGeneration, NotchWings wings)
 void RecordingPanel::stripRevealed()
 {
     // X11 passes no click through transparent pixels: the panel takes clicks only where the strip is revealed.
-    const bool ignoresMouse = presentation_.active ? !(store_ && store_->sessionState().handsFreeRecording)
+    const bool ignoresMouse = presentation_.active ? !subjects_.app.sessionState().handsFreeRecording
                                                    : !presentation_.expanded && !presentation_.active;
     const QPainterPath path = strip_->currentPath();
     services_.screens.setInputRegion(
@@ -347,7 +341,7 @@ void RecordingPanel::drag(HubDragPhase phase, QPointF pointer)
 std::optional<LiquidAnchor> RecordingPanel::dropTarget(QPointF point) const
 {
     const std::optional<ScreenInfo> screen = screenAt(point);
-    if (!store_ || !screen)
+    if (!screen)
         return std::nullopt;
     const HubGeometry g = *geometryFor(*screen);
     const HubPlacement::Spot spot = g.snap(point);
@@ -359,7 +353,7 @@ std::optional<LiquidAnchor> RecordingPanel::dropTarget(QPointF point) const
 void RecordingPanel::drop(QPointF point)
 {
     const std::optional<ScreenInfo> screen = screenAt(point);
-    if (!store_ || !screen)
+    if (!screen)
         return;
     const HubGeometry g = *geometryFor(*screen);
     const HubPlacement::Spot spot = g.snap(point);
@@ -374,8 +368,6 @@ void RecordingPanel::drop(QPointF point)
 
 void RecordingPanel::move(const HubPlacement::Spot& spot)
 {
-    if (!store_)
-        return;
     std::optional<quint32> display;
     if (!isNotch(spot)) {
         if (const std::optional<ScreenInfo> screen = selectedScreen())
@@ -386,7 +378,7 @@ void RecordingPanel::move(const HubPlacement::Spot& spot)
 
 void RecordingPanel::writePlacement(const HubPlacement& placement)
 {
-    store_->preferences.update([&](Personalization& preferences) { preferences.setHubPlacement(placement); });
+    subjects_.app.preferences.update([&](Personalization& preferences) { preferences.setHubPlacement(placement); });
 }
 
 void RecordingPanel::trackPointer()

@@ -21,7 +21,7 @@ Task<int> InsertionVerification::run(VerificationContext& context, QString outpu
     const std::optional<InsertionTarget> target = co_await context.inserter.capture(false);
     const std::optional<QString> clipboardBefore = context.clipboardText();
 
-    RecordingPanel hub(&store, context.hubServices(false), false);
+    RecordingPanel hub(HubSubjects{store, store.session(), store.library()}, context.hubServices(false), false);
     store.sessionState().phase = SessionPhase::recording;
     hub.show();
     context.waveform.append(0.15f, mediaTime());

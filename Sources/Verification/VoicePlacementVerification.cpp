@@ -50,7 +50,7 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
         store.preferences.update([&](Personalization& p) { p.setHubPlacement(HubPlacement::of(preset)); });
         store.sessionState().phase = SessionPhase::idle;
         store.sessionState().overlayNotice = std::nullopt;
-        RecordingPanel hub(&store, context.hubServices(true), true);
+        RecordingPanel hub(HubSubjects{store, store.session(), store.library()}, context.hubServices(true), true);
         for (const bool handsFree : {false, true}) {
             store.sessionState().handsFreeRecording = handsFree;
             store.sessionState().phase = SessionPhase::recording;

@@ -94,7 +94,9 @@ void WorkspacePreview::start(VerificationContext& context, const QStringList& ar
     preview.window = std::make_unique<MainWindow>(context.store);
     if (context.describeProgram)
         context.describeProgram(preview.window->view()->windowState());
-    preview.hub = std::make_unique<RecordingPanel>(&context.store, context.hubServices(false), shelf);
+    preview.hub =
+        std::make_unique<RecordingPanel>(HubSubjects{context.store, context.store.session(), context.store.library()},
+            context.hubServices(false), shelf);
     preview.window->present();
     // The program's own window was built before the samples; whatever brings the window back shows this one.
     context.store.reopenWindow = [] {

@@ -117,7 +117,8 @@ void AppDelegate::createHub()
             return store_.library().copied.get();
         },
         [this](const ClipboardEntry& entry) { store_.library().insertClipboard(entry); }, store_.commands().fileDump()};
-    hub_ = std::make_unique<RecordingPanel>(&store_, std::move(services), false);
+    hub_ = std::make_unique<RecordingPanel>(
+        HubSubjects{store_, store_.session(), store_.library()}, std::move(services), false);
     store_.session().setHub(hub_.get());
 }
 

@@ -28,7 +28,8 @@ protected:
         settle();
         if (!store)
             makeStore();
-        hubPanel = std::make_unique<RecordingPanel>(store.get(), services(), preview);
+        hubPanel = std::make_unique<RecordingPanel>(
+            HubSubjects{*store, store->session(), store->library()}, services(), preview);
         return *hubPanel;
     }
 

@@ -191,7 +191,7 @@ protected:
         keychain = std::make_unique<KeychainStore>(*fake.desktop.secrets);
         store = std::make_unique<AppStore>(AppStore::Services{
             fake.desktop, *settings, *keychain, account, local, folder.filePath(QStringLiteral("history.encrypted"))});
-        hub = std::make_unique<RecordingPanel>(store.get(),
+        hub = std::make_unique<RecordingPanel>(HubSubjects{*store, store->session(), store->library()},
             HubServices{on ? *on : screens, waveform,
                 [this](const QString& text) { return fake.clipboard->setText(text); }, {}},
             false);
