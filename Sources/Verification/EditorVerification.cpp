@@ -3,7 +3,7 @@
 
 #include "Verification/InterfaceVerification.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/SessionState.h"
 #include "Cleanup/Rules/SelectionEdit.h"
 #include "Core/AppCatalog.h"
@@ -64,7 +64,7 @@ void bringForward(QWidget* window, QWidget* focus)
 class MotionBoard final : public QWidget
 {
 public:
-    MotionBoard(AppStore& store, const WaveformSignal& waveform, QWidget* parent) : QWidget(parent)
+    MotionBoard(AppShared& app, const WaveformSignal& waveform, QWidget* parent) : QWidget(parent)
     {
         auto* rows = new QVBoxLayout(this);
         rows->setSpacing(20);
@@ -80,7 +80,7 @@ public:
             row->setAlignment(Qt::AlignCenter);
             rows->addWidget(row);
         }
-        pill_ = new RecordingPill(store, waveform, this);
+        pill_ = new RecordingPill(app, waveform, this);
     }
 
 protected:
@@ -111,17 +111,17 @@ Task<void> glassAndMotion(VerificationContext& context, QWidget* window)
     for (QObject* child : window->children())
         if (auto* widget = qobject_cast<QWidget*>(child))
             widget->deleteLater();
-    auto* board = new MotionBoard(context.store, context.waveform, window);
+    auto* board = new MotionBoard(context.app, context.waveform, window);
     board->setGeometry(window->rect());
     board->show();
-    context.store.sessionState().phase = SessionPhase::recording;
+    context.app.sessionState().phase = SessionPhase::recording;
     context.waveform.append(0.1f, mediaTime());
     for (int k = 1; k <= 1800; ++k) {
         co_await Verification::pause(0.033);
         if (k < 1800)
             context.waveform.append(float(std::abs(std::sin(0.075 * k)) * 0.65 + 0.1), mediaTime());
     }
-    context.store.sessionState().phase = SessionPhase::complete;
+    context.app.sessionState().phase = SessionPhase::complete;
 }
 
 } // namespace

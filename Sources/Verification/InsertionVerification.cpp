@@ -1,6 +1,6 @@
 #include "Verification/InsertionVerification.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/SessionState.h"
 #include "Feedback/MediaClock.h"
 #include "Hub/RecordingPanel.h"
@@ -15,14 +15,14 @@ namespace zindle {
 
 Task<int> InsertionVerification::run(VerificationContext& context, QString outputPath)
 {
-    AppStore& store = context.store;
+    AppShared& app = context.app;
     // Time for the developer to click into the field that should receive the sentence.
     co_await Verification::pause(12);
     const std::optional<InsertionTarget> target = co_await context.inserter.capture(false);
     const std::optional<QString> clipboardBefore = context.clipboardText();
 
-    RecordingPanel hub(HubSubjects{store, store.session(), store.library()}, context.hubServices(false), false);
-    store.sessionState().phase = SessionPhase::recording;
+    RecordingPanel hub(context.hubSubjects(), context.hubServices(false), false);
+    app.sessionState().phase = SessionPhase::recording;
     hub.show();
     context.waveform.append(0.15f, mediaTime());
     for (int step = 1; step < 120; ++step) {
@@ -31,9 +31,9 @@ Task<int> InsertionVerification::run(VerificationContext& context, QString outpu
     }
     co_await Verification::pause(0.033);
 
-    store.sessionState().phase = SessionPhase::transcribing;
+    app.sessionState().phase = SessionPhase::transcribing;
     const InsertionResult result = co_await context.inserter.insert(insertedText, target);
-    store.sessionState().phase = result.delivered ? SessionPhase::complete : SessionPhase::recovery;
+    app.sessionState().phase = result.delivered ? SessionPhase::complete : SessionPhase::recovery;
 
     const QJsonObject report{
         {QStringLiteral("accessibility"), context.accessibilityTrusted()},

@@ -183,7 +183,7 @@ public:
         : context_(context),
           store_(context.store),
           report_(std::move(report)),
-          hub_(HubSubjects{store_, store_.session(), store_.library()}, context.hubServices(true), true)
+          hub_(context.hubSubjects(), context.hubServices(true), true)
     {
         glyph().runOnScriptTime(glyphTime_);
     }

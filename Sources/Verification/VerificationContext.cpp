@@ -50,6 +50,7 @@ private:
 
 VerificationContext::VerificationContext(AppStore& store, Desktop& desktop, QUrl modelHub)
     : store(store),
+      app(store),
       desktop(desktop),
       modelHub(std::move(modelHub)),
       inserter(TextInserter::Services{*desktop.accessibility, *desktop.apps, *desktop.clipboard, *desktop.pasteKeys}),
@@ -58,6 +59,11 @@ VerificationContext::VerificationContext(AppStore& store, Desktop& desktop, QUrl
 {}
 
 VerificationContext::~VerificationContext() = default;
+
+HubSubjects VerificationContext::hubSubjects() const
+{
+    return HubSubjects{store, store.session(), store.library()};
+}
 
 HubServices VerificationContext::hubServices(bool notched)
 {

@@ -19,6 +19,7 @@
 
 namespace zindle {
 
+class AppShared;
 class AppStore;
 class FileDumpStore;
 class Screens;
@@ -32,6 +33,8 @@ public:
     ~VerificationContext();
 
     AppStore& store;
+    // The same controller, as the hub and the views see it.
+    AppShared& app;
     Desktop& desktop;
     const QUrl modelHub;
     TextInserter inserter;
@@ -43,6 +46,8 @@ public:
     // The hub's services on these screens; `notched` gives the primary screen a camera housing in its top edge, the
     // only way a Linux screen gets one.
     HubServices hubServices(bool notched);
+    // What a hub of a check shows and drives: the controller's.
+    HubSubjects hubSubjects() const;
     // The Accessibility permission as the controller reads it: the keyboard tap can work and the accessibility bus,
     // where the desktop has one, is switched on.
     bool accessibilityTrusted() const;

@@ -3,7 +3,7 @@
 
 #include "Verification/InterfaceVerification.h"
 
-#include "AppStore/AppStore.h"
+#include "AppStore/AppShared.h"
 #include "AppStore/SessionState.h"
 #include "Core/RawValue.h"
 #include "Core/WritingStyle.h"
@@ -34,9 +34,9 @@ Task<void> voiceFrames(WaveformSignal& waveform)
 
 Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context, QString output)
 {
-    AppStore& store = context.store;
-    const Personalization keptPreferences = store.preferences;
-    const DictationTone keptTone = store.sessionState().dictationTone;
+    AppShared& app = context.app;
+    const Personalization keptPreferences = app.preferences;
+    const DictationTone keptTone = app.sessionState().dictationTone;
     const QDir folder(output);
     QDir().mkpath(output);
     QJsonObject report;
@@ -47,36 +47,36 @@ Task<int> InterfaceVerification::runVoicePlacements(VerificationContext& context
 
     for (const OverlayPlacement preset : allCases<OverlayPlacement>()) {
         const QString name = rawValue(preset);
-        store.preferences.update([&](Personalization& p) { p.setHubPlacement(HubPlacement::of(preset)); });
-        store.sessionState().phase = SessionPhase::idle;
-        store.sessionState().overlayNotice = std::nullopt;
-        RecordingPanel hub(HubSubjects{store, store.session(), store.library()}, context.hubServices(true), true);
+        app.preferences.update([&](Personalization& p) { p.setHubPlacement(HubPlacement::of(preset)); });
+        app.sessionState().phase = SessionPhase::idle;
+        app.sessionState().overlayNotice = std::nullopt;
+        RecordingPanel hub(context.hubSubjects(), context.hubServices(true), true);
         for (const bool handsFree : {false, true}) {
-            store.sessionState().handsFreeRecording = handsFree;
-            store.sessionState().phase = SessionPhase::recording;
+            app.sessionState().handsFreeRecording = handsFree;
+            app.sessionState().phase = SessionPhase::recording;
             hub.show();
             co_await voiceFrames(context.waveform);
             record(hub, name + (handsFree ? QStringLiteral("-handsfree") : QStringLiteral("-recording")));
-            store.sessionState().phase = SessionPhase::idle;
+            app.sessionState().phase = SessionPhase::idle;
             hub.hide();
             co_await Verification::pause(0.55);
         }
         for (const DictationTone tone : allCases<DictationTone>()) {
-            store.sessionState().dictationTone = tone;
-            store.sessionState().overlayNotice = toneName(tone);
-            store.sessionState().phase = SessionPhase::complete;
+            app.sessionState().dictationTone = tone;
+            app.sessionState().overlayNotice = toneName(tone);
+            app.sessionState().phase = SessionPhase::complete;
             hub.showTone();
             co_await Verification::pause(0.6);
             record(hub, name + u'-' + rawValue(tone));
         }
         hub.close();
     }
-    store.sessionState().handsFreeRecording = false;
+    app.sessionState().handsFreeRecording = false;
 
     const int status = Verification::writeReport(folder.filePath(QStringLiteral("report.json")), report) ? 0 : 1;
-    store.preferences = keptPreferences;
-    store.sessionState().dictationTone = keptTone;
-    store.sessionState().phase = SessionPhase::idle;
+    app.preferences = keptPreferences;
+    app.sessionState().dictationTone = keptTone;
+    app.sessionState().phase = SessionPhase::idle;
     co_return status;
 }
 
