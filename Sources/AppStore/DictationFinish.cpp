@@ -54,7 +54,7 @@ bool holdsForeignScript(const QString& text)
 
 } // namespace
 
-DictationFinish::DictationFinish(DictationSession& session, SessionSnapshot snapshot)
+DictationFinish::DictationFinish(SessionFinishing& session, SessionSnapshot snapshot)
     : session_(session),
       state_(session.state()),
       settings_(session.settings()),

@@ -3,14 +3,24 @@
 // run in this order: recognise, check, clean, deliver. Each stage first asks whether the session is still current,
 // so a cancelled or replaced session changes nothing more. Main thread only.
 
-#include "AppStore/DictationSession.h"
+#include "AppStore/SessionFinishing.h"
+#include "AppStore/SessionState.h"
 #include "Cleanup/Rules/SpeechFormatter.h"
 #include "Commands/Device/CommandLatency.h"
+#include "Commands/Device/CommandTask.h"
+#include "Insertion/InsertionTarget.h"
 #include "Speech/Streaming/StreamingSpeech.h"
+#include "Support/Async/Clock.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zindle {
 
 class CommandModelUsage;
+class EarlyCloudCleanup;
+class EarlyTranscription;
 
 // What the finishing task takes from the controller at release.
 struct SessionSnapshot
@@ -51,7 +61,7 @@ class DictationFinish
 {
 public:
     // Reports to the session it finishes, whose state it writes and through which it asks the app.
-    DictationFinish(DictationSession& session, SessionSnapshot snapshot);
+    DictationFinish(SessionFinishing& session, SessionSnapshot snapshot);
     ~DictationFinish();
 
     Task<void> run();
@@ -113,10 +123,10 @@ private:
     void commandFailed(std::exception_ptr error);
     bool current() const;
 
-    DictationSession& session_;
+    SessionFinishing& session_;
     SessionState& state_;
-    const DictationSession::Settings& settings_;
-    const DictationSession::Peers& peers_;
+    const SessionSettings& settings_;
+    const SessionPeers& peers_;
     SessionSnapshot snapshot_;
     std::stop_token token_;
     Spawned<std::optional<InsertionTarget>> target_;

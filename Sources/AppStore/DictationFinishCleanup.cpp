@@ -32,8 +32,8 @@ Task<std::optional<DictationFinish::Cleaned>> DictationFinish::clean(QString raw
 
     private:
         DictationFinish& finish_;
-        const DictationSession::Settings& settings_;
-        const DictationSession::Peers& peers_;
+        const SessionSettings& settings_;
+        const SessionPeers& peers_;
     };
 
     state_.phase = SessionPhase::cleaning;

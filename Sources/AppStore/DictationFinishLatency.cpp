@@ -5,6 +5,7 @@
 #include "AppStore/DictationFinish.h"
 
 #include "AppStore/AccountLink.h"
+#include "Cleanup/Cloud/EarlyCloudCleanup.h"
 #include "Commands/Device/CommandModelUsage.h"
 #include "Insertion/TextInserter.h"
 #include "Speech/Local/EarlyTranscription.h"
@@ -84,7 +85,9 @@ void DictationFinish::exitActions(bool cancelled)
             cancelled ? CommandLatencyOutcome::cancelled : commandOutcome_, usage.model, std::nullopt,
             usage.inputTokens, usage.outputTokens));
     }
-    DictationSession::endStreamingWork(snapshot_.live, snapshot_.early);
+    if (snapshot_.live)
+        snapshot_.live->abort();
+    snapshot_.early->cancel();
     session_.releaseUnsavedWords(snapshot_.id);
     if (snapshot_.heard)
         snapshot_.heard->cancel();

@@ -3,16 +3,13 @@
 // session's fields, fixed when it begins, and its machinery: the recording task, the live recogniser of a cloud
 // session that streams, the recognition that follows a local one while the key is held, the early cloud cleanup,
 // the recording clock and the destination captured at the start. At release it hands a snapshot to the finishing
-// task (DictationFinish), which reports back through the public members below. It owns what the views see of a
+// task (DictationFinish), which reports back through SessionFinishing. It owns what the views see of a
 // session (SessionState: its phase, message, notice and results), reads the settings through a view that cannot
 // change them, and asks the capabilities beside it directly, through small interfaces of their own (SessionApp,
 // SessionKeys, SessionNotes, SessionLab, SessionCommands). Main thread only.
 
-#include "AppStore/SessionApp.h"
-#include "AppStore/SessionCommands.h"
-#include "AppStore/SessionKeys.h"
-#include "AppStore/SessionLab.h"
-#include "AppStore/SessionNotes.h"
+#include "AppStore/SessionFinishing.h"
+#include "AppStore/SessionParts.h"
 #include "AppStore/SessionState.h"
 #include "Cleanup/Cloud/CloudCleanupHealth.h"
 #include "Cleanup/Cloud/CloudProvider.h"
@@ -58,75 +55,13 @@ struct Desktop;
 struct ServiceEndpoints;
 struct SessionSnapshot;
 
-class DictationSession
+class DictationSession final : public SessionFinishing
 {
 public:
-    // What the session is built on; each lives longer than the session.
-    struct Services
-    {
-        Desktop& desktop;
-        SettingsFile& settingsFile;
-        AccountLink& account;
-        LocalModelsAccess& local;
-        TextInserter& inserter;
-        AudioCapture& audio;
-        SoundCues& cues;
-        WaveformSignal& waveform;
-    };
-    // The settings a session reads, as the store holds them; the session never writes them.
-    struct Settings
-    {
-        const Published<ProcessingMode>& mode;
-        const Published<bool>& automaticOfflineFallback;
-        const Published<bool>& cleanupEnabled;
-        const Published<bool>& historyEnabled;
-        const Published<bool>& veraZoduCommandsEnabled;
-        const Published<Personalization>& preferences;
-        const Published<bool>& soundEnabled;
-        const Published<double>& soundVolume;
-        const Published<bool>& britishEnglish;
-        const Published<QString>& speechModel;
-        const Published<bool>& streamingEnabled;
-        const Published<QString>& streamingProvider;
-        const Published<QString>& openAIModel;
-    };
-    // The capabilities the session asks directly, each through an interface of its own, besides
-    // onboarding and the local models' state, which it reads and writes as they are. Each lives longer than the
-    // session.
-    struct Peers
-    {
-        SessionApp& app;
-        SessionKeys& keys;
-        SessionNotes& notes;
-        SessionLab& lab;
-        SessionCommands& commands;
-        Onboarding& onboarding;
-        const LocalModelsState& models;
-    };
-    // The session's settings, fixed when it begins; the route, the prompts and the options change as it goes.
-    struct Fields
-    {
-        ProcessingMode mode = ProcessingMode::local;
-        // A cloud session that may finish on this computer when the cloud goes away.
-        bool autoFallback = false;
-        bool automaticRouting = false;
-        QString prompt;
-        // The local cleanup prompt, which a cloud session switches to when it falls back.
-        QString localPrompt;
-        bool cleanup = true;
-        bool history = true;
-        CleanupOptions cleanupOptions;
-        std::optional<CloudProvider> cloud;
-        bool scratchpad = false;
-        Personalization preferences;
-        QString bundleID;
-        DictationTone tone = DictationTone::normal;
-        bool onboardingPractice = false;
-        bool hostedPreview = false;
-        OnboardingLesson lesson = OnboardingLesson::email;
-        std::optional<QString> selectedText;
-        bool qarvEnabled = false;
-    };
+    using Services = SessionServices;
+    using Settings = SessionSettings;
+    using Peers = SessionPeers;
+    using Fields = SessionFields;
     struct BeginOptions
     {
         bool scratchpadOnly = false;
@@ -157,32 +92,32 @@ public:
     void endForQuit();
     // The finishing task's words, kept by endForQuit until the task saves them itself or ends; `note` is the
     // session's own, by its id.
-    void holdUnsavedWords(Transcript note) { unsavedWords_ = std::move(note); }
-    void releaseUnsavedWords(const QUuid& id);
-    void fail(const QString& sentence, const QUuid& id);
+    void holdUnsavedWords(Transcript note) override { unsavedWords_ = std::move(note); }
+    void releaseUnsavedWords(const QUuid& id) override;
+    void fail(const QString& sentence, const QUuid& id) override;
     // The id is the current session's and the calling task, whose token this is, was not cancelled.
-    bool valid(const QUuid& id, const std::stop_token& token = {}) const;
-    void endOverlay(double seconds, QUuid id);
+    bool valid(const QUuid& id, const std::stop_token& token = {}) const override;
+    void endOverlay(double seconds, QUuid id) override;
     void cycleDictationTone();
     // Switches a cloud session that may fall back to local processing, in place; false when it may not.
-    bool recoverLocally(QUuid id);
+    bool recoverLocally(QUuid id) override;
     // The session's route switched between the cloud and this computer; the hub shows it.
-    void routeTo(ProcessingMode route);
+    void routeTo(ProcessingMode route) override;
     // Ends the session, saying why, when a password field has the keyboard: its words must not be heard, typed,
     // copied or kept. Asked before the microphone opens and again at the release.
-    Task<bool> refusesPasswordField(QUuid id);
+    Task<bool> refusesPasswordField(QUuid id) override;
 
     std::optional<QUuid> currentID() const { return id_; }
-    const Fields& fields() const { return fields_; }
+    const Fields& fields() const override { return fields_; }
     // The build of the session's options and prompts, once its destination is known; empty before it starts.
-    Spawned<void> cleanupBuild() const { return cleanupBuild_; }
+    Spawned<void> cleanupBuild() const override { return cleanupBuild_; }
     // How the cloud's cleanups fared of late, which decides when the app counts as offline.
-    CloudCleanupHealth& cleanupHealth() { return cleanupHealth_; }
+    CloudCleanupHealth& cleanupHealth() override { return cleanupHealth_; }
     const CloudCleanupHealth& cleanupHealth() const { return cleanupHealth_; }
-    const Services& services() const { return services_; }
-    const Settings& settings() const { return settings_; }
-    const Peers& peers() const { return *peers_; }
-    SessionState& state() { return state_; }
+    const Services& services() const override { return services_; }
+    const Settings& settings() const override { return settings_; }
+    const Peers& peers() const override { return *peers_; }
+    SessionState& state() override { return state_; }
     const SessionState& state() const { return state_; }
     void setHub(HubLink* hub) { hub_ = hub; }
 
@@ -195,9 +130,6 @@ public:
     // The socket of a streaming provider reached with the user's own key.
     static std::shared_ptr<SpeechSocket> ownKeySocket(
         const ServiceEndpoints& endpoints, const QString& provider, const QString& openAIModel, const QString& key);
-    // What every finishing task ends on its way out, however it ends.
-    static void endStreamingWork(
-        const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early);
 
 private:
     bool applicationActive() const;

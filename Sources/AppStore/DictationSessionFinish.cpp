@@ -89,14 +89,6 @@ Task<void> DictationSession::playStopCue(std::optional<QUuid> id, Clock::TimePoi
         services_.cues.play(CueTone::finish, float(settings_.soundVolume.get()));
 }
 
-void DictationSession::endStreamingWork(
-    const std::shared_ptr<StreamingSpeech>& live, const std::shared_ptr<EarlyCloudCleanup>& early)
-{
-    if (live)
-        live->abort();
-    early->cancel();
-}
-
 QString DictationSession::speechLabel() const
 {
     if (liveSpeech_)
