@@ -1,8 +1,6 @@
 #include "Views/Pages.h"
 
 #include "AppStore/AppStore.h"
-#include "AppStore/DictationSession.h"
-#include "AppStore/NotesLibrary.h"
 #include "Views/AccountPage.h"
 #include "Views/ClipboardPage.h"
 #include "Views/ComparisonPage.h"
@@ -80,7 +78,7 @@ const std::map<QString, PageFactory>& pages()
         {QStringLiteral("Projects"),
             [](AppStore& store, WindowState&) {
                 return new ProjectsPage(
-                    store, store.localModels(), store.library(), store.noteProjects(), store.keys());
+                    store, store.library(), store.noteProjects(), store.keys(), store.localModels());
             }},
         {QStringLiteral("Transforms"),
             [](AppStore& store, WindowState&) {

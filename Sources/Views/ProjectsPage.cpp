@@ -17,9 +17,9 @@
 
 namespace zindle {
 
-ProjectsPage::ProjectsPage(AppShared& app, LocalModelsState& localModels, NotesLibrary& library, NoteProjects& projects,
-    ProviderKeys& keys, QWidget* parent)
-    : QWidget(parent), app_(app), localModels_(localModels), library_(library), projects_(projects), keys_(keys)
+ProjectsPage::ProjectsPage(AppShared& app, NotesLibrary& library, NoteProjects& projects, ProviderKeys& keys,
+    LocalModelsState& localModels, QWidget* parent)
+    : QWidget(parent), app_(app), library_(library), projects_(projects), keys_(keys), localModels_(localModels)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -24,8 +24,8 @@ class ProjectsPage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ProjectsPage(AppShared& app, LocalModelsState& localModels, NotesLibrary& library, NoteProjects& projects,
-        ProviderKeys& keys, QWidget* parent = nullptr);
+    ProjectsPage(AppShared& app, NotesLibrary& library, NoteProjects& projects, ProviderKeys& keys,
+        LocalModelsState& localModels, QWidget* parent = nullptr);
 
     BrandButton* newProjectButton() const { return newProject_; }
     QWidget* emptyStateView() const { return empty_; }
@@ -37,10 +37,10 @@ private:
     void refreshButton();
 
     AppShared& app_;
-    LocalModelsState& localModels_;
     NotesLibrary& library_;
     NoteProjects& projects_;
     ProviderKeys& keys_;
+    LocalModelsState& localModels_;
     BrandButton* newProject_;
     QWidget* empty_;
     QVBoxLayout* list_;

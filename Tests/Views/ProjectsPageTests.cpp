@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Projects, TheEmptyStateShowsEveryLineOfItsDetail)
 {
-    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
+    ProjectsPage page(*store, store->library(), store->noteProjects(), store->keys(), store->localModels());
     page.resize(720, 600);
     page.show();
     QCoreApplication::processEvents();
@@ -77,7 +77,7 @@ TEST_F(Projects, TheEmptyStateShowsEveryLineOfItsDetail)
 
 TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst)
 {
-    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
+    ProjectsPage page(*store, store->library(), store->noteProjects(), store->keys(), store->localModels());
     page.show();
     EXPECT_TRUE(page.emptyStateView()->isVisible());
     click(page.newProjectButton());
@@ -105,7 +105,7 @@ TEST_F(Projects, TheFirstProjectReplacesTheEmptyStateAndRecordsIntoItNewestFirst
 
 TEST_F(Projects, NewProjectIsDisabledWhileADictationOrAKeyringRequestRuns)
 {
-    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
+    ProjectsPage page(*store, store->library(), store->noteProjects(), store->keys(), store->localModels());
     const NoteProject project = startProject(QStringLiteral("Busy"));
     store->library().history = {noteIn(project, QStringLiteral("One note"), 0)};
     ProjectCard* card = page.cards().front();
@@ -124,7 +124,7 @@ TEST_F(Projects, FinishingWritesTheSummaryAndContinuingDropsIt)
 {
     store->localModels().cleanupInstalled = true;
     local.cleanedText = QStringLiteral("Plant tomatoes & basil.");
-    ProjectsPage page(*store, store->localModels(), store->library(), store->noteProjects(), store->keys());
+    ProjectsPage page(*store, store->library(), store->noteProjects(), store->keys(), store->localModels());
     const NoteProject project = startProject(QStringLiteral("Garden"));
     store->library().history = {
         noteIn(project, QStringLiteral("Later note"), 2), noteIn(project, QStringLiteral("First"), 1)};
