@@ -64,7 +64,7 @@ class AppStore : public QObject, public AppShared, public SessionApp
     std::unique_ptr<SoundCues> soundCues_;
     std::unique_ptr<WaveformSignal> waveform_;
     std::unique_ptr<DictationSession> session_;
-    // The capabilities that the others are made on.
+    // Made from the services the store is given, before it keeps them.
     std::unique_ptr<CommandRouting> commands_;
     std::unique_ptr<SpeedChecks> speedChecks_;
 
