@@ -73,7 +73,7 @@ void openInsights(benchmark::State& state)
     Library library;
     WindowState window;
     for (auto _ : state) {
-        InsightsPage page(library.appStore(), window);
+        InsightsPage page(library.appStore(), library.appStore().library(), library.appStore().keys(), window);
         page.show();
         QCoreApplication::processEvents();
     }
