@@ -88,7 +88,11 @@ void checkFreeSpace(const QString& modelsRoot, const std::vector<LocalModelPack>
 }
 
 constexpr int silenceBeforeEngineSamples = 8000;
-constexpr std::size_t silenceAfterEngineSamples = 8000;
+// A piece of a dictation is heard after a quarter of a second of silence, as after the shortest pause that cuts one,
+// and before a fifth of a second: enough for the engine to hear its last words as ended ("young man." and not
+// "young man,"), where more would only lengthen the recognition that a release waits for.
+constexpr int silenceBeforePieceSamples = 4000;
+constexpr std::size_t silenceAfterPieceSamples = 3200;
 // The batch recogniser is handed at least 0.3 s.
 constexpr std::size_t shortestBatchSamples = 4800;
 constexpr std::size_t warmUpSamples = 16000;
@@ -103,24 +107,24 @@ Task<QString> engineText(std::shared_ptr<kvt::Quomi> engine, std::vector<float> 
 }
 
 // The speech engine's words from sample `wordsFrom` on of a piece of a recording, timed in samples from its start,
-// which it hears between half a second of silence before and after; the samples before are heard as what was said
-// before those words. A piece that ends a little after its last words needs the silence after it: without, the engine
-// may read them as cut off ("young man," where the whole recording gives "young man.").
+// which it hears between silences; the samples before are heard as what was said before those words. A piece that
+// ends a little after its last words needs the silence after it: without, the engine may read them as cut off
+// ("young man," where the whole recording gives "young man.").
 Task<std::vector<HeardWord>> pieceWords(
     std::shared_ptr<kvt::Quomi> engine, std::vector<float> samples, std::int64_t wordsFrom)
 {
-    std::vector<float> padded(silenceBeforeEngineSamples, 0.0f);
+    std::vector<float> padded(silenceBeforePieceSamples, 0.0f);
     padded.insert(padded.end(), samples.begin(), samples.end());
-    padded.resize(padded.size() + silenceAfterEngineSamples, 0.0f);
+    padded.resize(padded.size() + silenceAfterPieceSamples, 0.0f);
     const kvt::Quomi::Result result = co_await engine->transcribe(std::move(padded));
     const double rate = engine->sampleRate();
     const auto inPiece = [&](double seconds) {
         return std::clamp<std::int64_t>(
-            std::llround(seconds * rate) - silenceBeforeEngineSamples, 0, std::int64_t(samples.size()));
+            std::llround(seconds * rate) - silenceBeforePieceSamples, 0, std::int64_t(samples.size()));
     };
     std::vector<HeardWord> words;
     for (const kvt::Word& word : result.words) {
-        if (wordsFrom <= 0 || (word.start + word.end) / 2 * rate >= double(silenceBeforeEngineSamples + wordsFrom))
+        if (wordsFrom <= 0 || (word.start + word.end) / 2 * rate >= double(silenceBeforePieceSamples + wordsFrom))
             words.push_back({word.text, inPiece(word.start), inPiece(word.end)});
     }
     co_return words;
