@@ -1,6 +1,7 @@
 #include "Speech/Local/EarlyTranscription.h"
 
 #include "Support/Async/Failure.h"
+#include "Support/Text/Characters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,13 @@ std::vector<std::pair<std::size_t, std::size_t>> matchedPairs(const QStringList&
         }
     }
     return pairs;
+}
+
+// A word that begins a sentence: its first letter in upper case, when it is written all in lower case ("and", not
+// "iPhone").
+QString sentenceStart(const QString& word)
+{
+    return lowercased(word) == word ? withCapitalFirst(word) : word;
 }
 
 } // namespace
@@ -191,6 +199,8 @@ void EarlyTranscription::cutAt(Cut cut)
 {
     if (failed_ || cancelled_)
         return;
+    if (lastCut_ == Cut{})
+        openedInSpeech_ = cut.inSpeech();
     cuts_.push_back(cut);
     lastCut_ = cut;
     startTranscribing();
@@ -412,6 +422,8 @@ Task<std::optional<QString>> EarlyTranscription::finish(std::vector<float> recor
     QStringList texts;
     for (const HeardWord& word : words_)
         texts.push_back(word.text);
+    if (openedInSpeech_ && !texts.isEmpty())
+        texts.front() = sentenceStart(texts.front());
     co_return texts.join(QLatin1Char(' '));
 }
 

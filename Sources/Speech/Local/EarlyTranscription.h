@@ -195,6 +195,10 @@ private:
     Spawned<std::vector<HeardWord>> aheadWork_; // the transcription ahead under way, of the words up to aheadTo_
     std::int64_t aheadTo_ = 0;
     int transcribed_ = 0;
+    // Whether the first cut fell in speech. The piece before it is heard without the end of its sentence, and the
+    // recogniser then writes the sentence's first word in lower case or not by chance ("and mister", where the whole
+    // recording gives "And mister"): as in the whole recording, that word begins a sentence.
+    bool openedInSpeech_ = false;
     bool failed_ = false;
     bool finishing_ = false;
     bool cancelled_ = false;

@@ -254,7 +254,7 @@ TEST_F(EarlyTranscriptionOnRealSpeech, GapsBetweenWordsInContinuingSpeechAreCuts
 // recogniser lags; and that text is the whole recording's, as the engine hears it, with its punctuation and capitals.
 // The recordings: a sentence with the silence of a release after it, two sentences with a pause between them,
 // sentences with a pause in the middle, where the words before it are no sentence of their own, and speech without a
-// pause, which has gaps between words but no cut.
+// pause, which is cut in speech.
 TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiecesWereTimed)
 {
     const auto silence = [](double seconds) { return std::vector<float>(std::size_t(seconds * double(second)), 0.0f); };
@@ -285,9 +285,8 @@ TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiec
     const std::vector<float> before = zindle::testing::readRecording(zindle::testing::librivoxRecording(930));
     const std::vector<float> longer = zindle::testing::readRecording(zindle::testing::librivoxRecording(870));
     // The engine's own text of the whole recording, where the pieces give the same: of the first 7 s of the longer
-    // sentence it writes "Mr." where the piece gives "mister", across the long pause mid-sentence the piece after
-    // it, heard alone, begins with a word that nobody said, and of two sentences without a pause the piece before the
-    // cut in speech, heard without the second sentence, begins with "and" where the whole begins with "And".
+    // sentence it writes "Mr." where the piece gives "mister", and across the long pause mid-sentence the piece after
+    // it, heard alone, begins with a word that nobody said.
     const struct
     {
         const char* what;
@@ -301,7 +300,7 @@ TEST_F(EarlyTranscriptionOnRealSpeech, TheTextIsTheWholeRecordingsHoweverThePiec
         {"a long pause mid-sentence", joined({pausedMidway(longer, 1), silence(0.5)}), false},
         {"7 s without a pause, released mid-sentence", std::vector<float>(longer.begin(), longer.begin() + 7 * second),
             false},
-        {"two sentences without a pause", joined({longer, sentence, silence(0.3)}), false},
+        {"two sentences without a pause", joined({longer, sentence, silence(0.3)})},
     };
     // The recogniser writes this speaker's "ill-disposed" with or without its hyphen as the silence around it changes.
     const auto unhyphenated = [](QString text) { return text.replace(u'-', u' '); };

@@ -352,14 +352,16 @@ TEST(EarlyTranscription, TheTextIsTheSameHoweverFastTheRecogniserKeptUp)
 
 // Speech that goes on is cut every few seconds while the key is held, and the pieces, which overlap at each cut, are
 // joined where their words agree: every word is there once, in order, however fast the recogniser kept up, and
-// whether the speech ends before release or goes on to it.
+// whether the speech ends before release or goes on to it. The first word, which the piece before the first cut
+// hears without the end of its sentence, begins the sentence with a capital.
 TEST(EarlyTranscription, SpeechWithoutAPauseIsCutWhileHeldAndKeepsEachWordOnce)
 {
     for (const auto& [seconds, silence, cuts] :
         {std::tuple{5.0, 0.5, 0}, std::tuple{7.0, 0.0, 1}, std::tuple{9.3, 0.3, 1}, std::tuple{13.0, 0.05, 2}}) {
         const std::vector<float> samples = wordsWithoutAPause(seconds, silence);
         const auto [text, pieces] = textHoweverTimed(samples, true);
-        EXPECT_EQ(text, textOf(wordsByLoudness(samples))) << seconds << " s";
+        const QString words = textOf(wordsByLoudness(samples));
+        EXPECT_EQ(text, cuts > 0 ? u'W' + words.mid(1) : words) << seconds << " s";
         EXPECT_GE(pieces, cuts) << seconds << " s";
     }
 }
