@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -358,6 +359,57 @@ TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
     app.kill();
     app.waitForFinished(5000);
     userPastes(QStringLiteral("copied before"));
+}
+
+// An app that hangs while it holds the clipboard is asked for one of its formats only: once that read has gone
+// unanswered, it is asked for none of the others, and the paste goes on.
+TEST_F(PortalInsertion, aHungClipboardOwnerIsAskedForOneFormatAndThePasteLands)
+{
+    if (!onGnome())
+        GTEST_SKIP() << "only the clipboard portal reads the user's clipboard here";
+    startRemoteDesktop(service, QStringLiteral("share"));
+    ASSERT_EQ(remote->state(), RemoteDesktopSession::State::started);
+    makeInserter();
+    // Neither plain text nor an image, which the desktop itself reads of each new owner to keep (and a Qt field its
+    // text, to know whether it could paste).
+    const QStringList formats{QStringLiteral("text/html"), QStringLiteral("application/rtf"),
+        QStringLiteral("application/x-silent-owner"), QStringLiteral("application/x-silent-owner-note")};
+    copier.setStandardErrorFile(QProcess::nullDevice());
+    copier.setProcessEnvironment(waylandApps());
+    copier.start(qEnvironmentVariable("DESKTOP_INROOT"),
+        QStringList{QStringLiteral("python3"), copyIntoSession(QStringLiteral(ZINDLE_SILENT_OWNER_SCRIPT))} + formats);
+    ASSERT_TRUE(runUntil([&] { return isProcess(copier, apps->frontmost().value_or(RunningApp{}).pid); }, patience));
+    // It takes the clipboard at a key (Shift), again until the desktop tells of it.
+    QElapsedTimer lastKey;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (!lastKey.isValid() || lastKey.elapsed() > 500) {
+                typeKeys({QStringLiteral("tap 42")});
+                lastKey.start();
+            }
+            const QStringList offered = clipboard->types();
+            return std::ranges::all_of(formats, [&](const QString& type) { return offered.contains(type); });
+        },
+        patience))
+        << clipboard->types().join(u' ').toStdString();
+
+    std::optional<InsertionTarget> target = open(app, QStringLiteral(ZINDLE_TEXT_FIELD_PROGRAM), {});
+    ASSERT_TRUE(target) << inserter->captureDiagnostic().toStdString();
+    target->prefersPaste = true;
+    const InsertionResult result = runTask(inserter->insert(QStringLiteral("The parcel arrives tomorrow."), target));
+    QString value;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            value = runTask(target->element->value()).value_or(QString());
+            return value == QStringLiteral("The parcel arrives tomorrow.Hello world");
+        },
+        patience))
+        << value.toStdString() << " / " << result.message.toStdString();
+    EXPECT_TRUE(runUntil([&] { return !inserter->clipboardLeased(); }, patience));
+    // Each request is a line of the owner's, printed as it came, before Zindle's text took the clipboard.
+    QByteArray asked;
+    EXPECT_TRUE(runUntil([&] { return asked.append(copier.readAllStandardOutput()).contains("asked "); }, patience));
+    EXPECT_EQ(asked.count("asked "), 1) << asked.toStdString();
 }
 
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
