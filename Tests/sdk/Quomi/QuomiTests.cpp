@@ -111,6 +111,43 @@ TEST(Quomi, windowsMeetInTheMiddleOfAPauseNearTheirEnd)
     EXPECT_EQ(inPause.end, inPause.start);
 }
 
+// A window that holds several phrases parted by pauses drops some or hears them in another language, so a window
+// of 4 s ends with its first phrase, 0.1 s into the first pause of at least 0.6 s after speech, and the next starts
+// 0.1 s before that pause ends. Silence before any speech, shorter pauses and a pause that runs on past the window's
+// end leave the cut to the quietest point near the end (a gap at 3.6 s) or to the middle of a pause there.
+TEST(Quomi, aWindowEndsAtTheFirstPauseAfterItsFirstPhrase)
+{
+    ScriptedModel model;
+    const Pipeline pipeline(Assets::load(model.path(), ComputeUnits::cpuAndNeuralEngine));
+    const auto at = [](double seconds) { return std::int64_t(std::llround(seconds * 16000)); };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<double, double>> pauses;
+        double start;
+        double end;
+    };
+    const std::vector<Case> cases{
+        {"two phrases", {{1.0, 1.8}}, 1.7, 1.1},
+        {"three phrases", {{1.0, 1.8}, {2.4, 3.4}}, 1.7, 1.1},
+        {"silence before the speech", {{0.0, 1.0}, {1.4, 2.4}}, 2.3, 1.5},
+        {"a breath", {{1.0, 1.5}}, 3.62, 4.0},
+        {"silence at the start only", {{0.0, 1.5}}, 3.62, 4.0},
+        {"a pause past the end", {{3.0, 4.2}}, 3.5, 3.5},
+    };
+    for (const Case& test : cases) {
+        Samples audio(std::size_t(at(4.2)));
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            audio[i] = 0.3f * float(std::sin(double(i) * 0.07));
+        std::fill(audio.begin() + at(3.6), audio.begin() + at(3.64), 0.0f);
+        for (const auto& [from, to] : test.pauses)
+            std::fill(audio.begin() + at(from), audio.begin() + at(to), 0.0f);
+        const Pipeline::Boundary boundary = pipeline.nextBoundary(0, audio, 0);
+        EXPECT_NEAR(double(boundary.start), double(at(test.start)), double(at(0.02))) << test.what;
+        EXPECT_NEAR(double(boundary.end), double(at(test.end)), double(at(0.02))) << test.what;
+    }
+}
+
 TEST(Quomi, silenceGivesNoTextAndNoSamplesFails)
 {
     ScriptedModel model;

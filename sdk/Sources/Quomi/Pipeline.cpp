@@ -27,6 +27,10 @@ constexpr double pauseSeconds = 0.3;
 // floor.
 constexpr float pauseLevel = 10.0f;
 constexpr float silenceFloor = 1e-7f;
+// A pause between sentences: longer than a breath inside one. A window ends at the first such pause after speech.
+constexpr double phrasePauseSeconds = 0.6;
+// How much of that pause the window before it and the one after it each keep.
+constexpr double phraseMarginSeconds = 0.1;
 
 QuomiError invalidGeometry()
 {
@@ -69,6 +73,18 @@ float sumOfSquares(std::span<const float> samples)
     for (float sample : samples)
         sum += sample * sample;
     return sum;
+}
+
+// The mean square of each whole frame of `frameLength` samples from `from` up to `to`, of `audio` whose first sample
+// is `base`.
+std::vector<float> frameEnergies(
+    std::span<const float> audio, std::int64_t base, std::int64_t from, std::int64_t to, std::int64_t frameLength)
+{
+    std::vector<float> energies;
+    for (std::int64_t start = from; start + frameLength <= to; start += frameLength)
+        energies.push_back(
+            sumOfSquares(audio.subspan(std::size_t(start - base), std::size_t(frameLength))) / float(frameLength));
+    return energies;
 }
 
 template <class T>
@@ -336,9 +352,45 @@ std::int64_t Pipeline::searchSpan() const
     return std::int64_t(std::clamp(span, -1.0, double(c.nSamples - 1)));
 }
 
+// A window that holds several phrases parted by pauses drops some of them, or hears them in another language, where
+// each phrase alone is heard whole: so a window ends with its first phrase, at the first pause after it, and the
+// next one starts at that pause's end. Each keeps a little of the pause, as a phrase recorded alone has.
+std::optional<Pipeline::Boundary> Pipeline::phraseEnd(
+    std::int64_t after, std::span<const float> audio, std::int64_t base) const
+{
+    const Configuration& c = assets_.configuration;
+    const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(double(c.sampleRate) * 0.02));
+    const std::vector<float> energies = frameEnergies(audio, base, after, after + c.nSamples, frameLength);
+    if (energies.empty())
+        return std::nullopt;
+    const float quiet = std::max(pauseLevel * *std::min_element(energies.begin(), energies.end()), silenceFloor);
+    const auto shortest = std::int64_t(std::ceil(phrasePauseSeconds * double(c.sampleRate) / double(frameLength)));
+    const auto kept = std::int64_t(phraseMarginSeconds * double(c.sampleRate) / double(frameLength));
+    const auto count = std::int64_t(energies.size());
+    bool heard = false;
+    // The quiet runs of frames, earliest first: [first, last) in frames from `after`.
+    for (std::int64_t first = 0; first < count;) {
+        if (energies[std::size_t(first)] > quiet) {
+            heard = true;
+            ++first;
+            continue;
+        }
+        std::int64_t last = first;
+        while (last < count && energies[std::size_t(last)] <= quiet)
+            ++last;
+        // A pause that runs on to the window's end may go on for long: the cut near the end finds its middle.
+        if (heard && last < count && last - first >= shortest)
+            return Boundary{after + (last - kept) * frameLength, after + (first + kept) * frameLength};
+        first = last;
+    }
+    return std::nullopt;
+}
+
 Pipeline::Boundary Pipeline::nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const
 {
     const Configuration& c = assets_.configuration;
+    if (const std::optional<Boundary> phrase = phraseEnd(after, audio, base))
+        return *phrase;
     const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(double(c.sampleRate) * 0.02));
     const std::int64_t end = after + c.nSamples;
     const std::int64_t span = searchSpan();
@@ -386,11 +438,7 @@ std::optional<std::int64_t> Pipeline::pauseAround(
     const Configuration& c = assets_.configuration;
     const std::int64_t frameLength = std::max<std::int64_t>(1, std::int64_t(double(c.sampleRate) * 0.02));
     const std::int64_t from = after + c.nSamples / 2;
-    const std::int64_t end = after + c.nSamples;
-    std::vector<float> energies;
-    for (std::int64_t start = from; start + frameLength <= end; start += frameLength)
-        energies.push_back(
-            sumOfSquares(audio.subspan(std::size_t(start - base), std::size_t(frameLength))) / float(frameLength));
+    const std::vector<float> energies = frameEnergies(audio, base, from, after + c.nSamples, frameLength);
     if (energies.empty())
         return std::nullopt;
     const float quiet = std::max(pauseLevel * *std::min_element(energies.begin(), energies.end()), silenceFloor);

@@ -1,9 +1,10 @@
 #pragma once
 // Pipeline: runs the recogniser's three models over an audio stream. It owns every model input and output as a
 // Buffer bound once to its model, so that no tensor is made for a window or a decode step; it cuts the stream into
-// windows that meet in pauses, or overlap at quiet points where speech goes on, encodes them in batches, decodes each
-// batch on all the decode step's lanes at once, decodes again the windows where speech looks dropped, and joins the
-// windows' timed words. One transcription at a time, on the recogniser's worker thread: the buffers are shared state.
+// windows of one phrase each where pauses part them, or windows that overlap at quiet points where speech goes on,
+// encodes them in batches, decodes each batch on all the decode step's lanes at once, decodes again the windows where
+// speech looks dropped, and joins the windows' timed words. One transcription at a time, on the recogniser's worker
+// thread: the buffers are shared state.
 
 #include "Quomi/Assets.h"
 #include "Quomi/WordTimings.h"
@@ -48,9 +49,11 @@ public:
         std::int64_t start; // of the next window
         std::int64_t end; // of the window that starts at `after`
     };
-    // The next window starts at the quietest 20 ms near the nominal end of the one that starts at `after`, which
-    // ends at that nominal end; or, where that window's second half holds a pause, both meet in the middle of the
-    // pause. `audio` holds the samples from index `base` on, up to the nominal end.
+    // The window that starts at `after` ends with its first phrase, a little into the first pause of 0.6 s or
+    // more after speech, and the next starts a little before that pause ends. Without such a pause, the next
+    // window starts at the quietest 20 ms near the nominal end of the one that starts at `after`, which ends at that
+    // nominal end; or, where that window's second half holds a shorter pause, both meet in the middle of the pause.
+    // `audio` holds the samples from index `base` on, up to the nominal end.
     Boundary nextBoundary(std::int64_t after, std::span<const float> audio, std::int64_t base) const;
 
     // "QUOMI_SEARCH", seconds (3.0), and "QUOMI_BATCH_WINDOWS" (64), read once per process.
@@ -66,6 +69,8 @@ public:
 private:
     struct Lane;
 
+    // The boundary at the first pause after speech in the window that starts at `after`; see nextBoundary.
+    std::optional<Boundary> phraseEnd(std::int64_t after, std::span<const float> audio, std::int64_t base) const;
     // The middle of the pause where the windows meet, given the quietest point `cut`; see nextBoundary.
     std::optional<std::int64_t> pauseAround(
         std::int64_t after, std::int64_t cut, std::span<const float> audio, std::int64_t base) const;
