@@ -1,6 +1,7 @@
 #include "Doubles/PublishedRecordings.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cstring>
 
@@ -49,6 +50,22 @@ QString voicePromptFolder(const QString& language)
     return QStringLiteral("/usr/share/asterisk/sounds/%1/").arg(speaker);
 }
 
+QMap<QString, QString> spanishVoicePromptTranscripts()
+{
+    // Each line: "name: words"; a comment starts with ";", and a sound that is not speech is named in brackets.
+    QProcess unzip;
+    unzip.start(QStringLiteral("gzip"),
+        {QStringLiteral("-dc"), QStringLiteral("/usr/share/doc/asterisk-core-sounds-es/core-sounds-es.txt.gz")});
+    unzip.waitForFinished();
+    QMap<QString, QString> transcripts;
+    for (const QString& line : QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0 && !line.startsWith(QLatin1Char(';')) && !line.contains(QLatin1Char('[')))
+            transcripts.insert(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    return transcripts;
+}
+
 std::vector<float> readRecording(const QString& path)
 {
     const QByteArray file = contents(path);
@@ -81,6 +98,16 @@ QStringList spokenWords(const QString& text)
             word = QStringLiteral("mister");
     }
     return words;
+}
+
+QStringList plainWords(const QString& text)
+{
+    QString plain;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            plain.append(c);
+    }
+    return spokenWords(plain);
 }
 
 qsizetype wordErrors(const QStringList& heard, const QStringList& said)

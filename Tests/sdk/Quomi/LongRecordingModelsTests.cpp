@@ -1,7 +1,9 @@
 // The prepared speech engine on long recordings: published sentences one after another with pauses between them
 // keep their words across the windows, as many as the same sentences transcribed one by one, in English (human
 // speech), in Spanish (a published text spoken by espeak-ng) and in Mexican Spanish and Canadian French (the human
-// voice prompts of a telephone exchange). Needs `scripts/test-models speech`.
+// voice prompts of a telephone exchange), and the Mexican Spanish prompts joined with a second of silence make
+// hardly more word errors against their published transcripts than each prompt alone. Needs
+// `scripts/test-models speech`.
 
 #include "Quomi/Quomi.h"
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace kvt;
+using zindle::testing::plainWords;
 using zindle::testing::spokenWords;
 using zindle::testing::wordErrors;
 
@@ -66,6 +69,50 @@ const QStringList prompts{
     QStringLiteral("vm-tocallback"),
     QStringLiteral("vm-rec-busy"),
     QStringLiteral("vm-marked-nonurgent"),
+};
+
+// Forty prompts in a row of the Spanish list, some of them long enough to fill most of a window, of 767 words.
+const QStringList spanishRun{
+    QStringLiteral("confbridge-rest-talk-vol-out"),
+    QStringLiteral("confbridge-unlocked"),
+    QStringLiteral("confbridge-unmuted"),
+    QStringLiteral("demo-abouttotry"),
+    QStringLiteral("demo-congrats"),
+    QStringLiteral("demo-echodone"),
+    QStringLiteral("demo-echotest"),
+    QStringLiteral("demo-enterkeywords"),
+    QStringLiteral("demo-instruct"),
+    QStringLiteral("demo-moreinfo"),
+    QStringLiteral("demo-nogo"),
+    QStringLiteral("demo-nomatch"),
+    QStringLiteral("demo-thanks"),
+    QStringLiteral("dir-firstlast"),
+    QStringLiteral("dir-instr"),
+    QStringLiteral("dir-intro-fn"),
+    QStringLiteral("dir-intro"),
+    QStringLiteral("dir-last"),
+    QStringLiteral("dir-multi9"),
+    QStringLiteral("dir-nomatch"),
+    QStringLiteral("queue-youarenext"),
+    QStringLiteral("screen-callee-options"),
+    QStringLiteral("spy-misdn"),
+    QStringLiteral("spy-usbradio"),
+    QStringLiteral("ss-noservice"),
+    QStringLiteral("transfer"),
+    QStringLiteral("tt-allbusy"),
+    QStringLiteral("tt-monkeysintro"),
+    QStringLiteral("tt-somethingwrong"),
+    QStringLiteral("tt-weasels"),
+    QStringLiteral("vm-advopts"),
+    QStringLiteral("vm-calldiffnum"),
+    QStringLiteral("vm-changeto"),
+    QStringLiteral("vm-delete"),
+    QStringLiteral("vm-dialout"),
+    QStringLiteral("vm-duration"),
+    QStringLiteral("vm-enter-num-to-call"),
+    QStringLiteral("vm-forward-multiple"),
+    QStringLiteral("vm-forward"),
+    QStringLiteral("vm-forwardoptions"),
 };
 
 // Half a second of silence before the speech, as the program hands the engine a recording.
@@ -143,4 +190,38 @@ TEST(LongRecording, SentencesJoinedWithPausesKeepTheirWordsAsWhenTranscribedAlon
             << " words\n"
             << text.toStdString();
     }
+}
+
+// Windows that held several prompts dropped whole prompts and heard others as English: joined, these prompts made
+// 158 errors against 97 alone. A second of silence between them, as a recording of separate utterances has, and no
+// silence added to a prompt alone.
+TEST(LongRecording, SpanishPromptsJoinedWithASecondOfSilenceMakeNoMoreErrorsThanAlone)
+{
+    QString published;
+    ZINDLE_REQUIRE_PUBLISHED_MODEL(published, QStringLiteral("speech"));
+    Quomi engine(QDir(published).filePath(QStringLiteral("Models/models/kelvatra-labs/quomi")),
+        ComputeUnits::cpuAndNeuralEngine);
+    const QMap<QString, QString> transcripts = zindle::testing::spanishVoicePromptTranscripts();
+    qsizetype aloneErrors = 0;
+    qsizetype said = 0;
+    std::vector<float> joined;
+    QStringList everything;
+    for (const QString& prompt : spanishRun) {
+        const QString path = zindle::testing::voicePromptFolder(QStringLiteral("es")) + prompt + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::exists(path) && transcripts.contains(prompt))
+            << prompt.toStdString() << ": scripts/setup --tests installs the prompts and their transcripts";
+        const Samples speech = AudioIO::decode(path, 16000);
+        aloneErrors +=
+            wordErrors(plainWords(engine.transcribeSamples(speech, {}).text), plainWords(transcripts[prompt]));
+        said += plainWords(transcripts[prompt]).size();
+        if (!joined.empty())
+            joined.insert(joined.end(), pauseBetween, 0.0f);
+        joined.insert(joined.end(), speech.begin(), speech.end());
+        everything.push_back(transcripts[prompt]);
+    }
+    const QString text = engine.transcribeSamples(joined, {}).text;
+    const qsizetype joinedErrors = wordErrors(plainWords(text), plainWords(everything.join(u' ')));
+    EXPECT_LE(100.0 * double(joinedErrors) / double(said), 100.0 * double(aloneErrors) / double(said) + 2.0)
+        << joinedErrors << " errors joined, " << aloneErrors << " alone, of " << said << " words\n"
+        << text.toStdString();
 }
