@@ -5,7 +5,10 @@
 #include "Support/Net/Http.h"
 #include "Support/Text/Characters.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -57,8 +60,15 @@ QString CloudProvider::answerText(const QByteArray& body, const QString& unreada
 
 HttpClient& CloudProvider::sharedSession()
 {
-    static HttpClient session(HttpCookies::refused);
-    return session;
+    // Made at first use and deleted with the application object. Qt's network manager hands requests to a thread of
+    // its own, which stops cleanly only while the application still exists: a static deleted after it left what
+    // that thread held at exit unfreed.
+    static HttpClient* session = nullptr;
+    if (!session) {
+        session = new HttpClient(HttpCookies::refused);
+        qAddPostRoutine([] { delete std::exchange(session, nullptr); });
+    }
+    return *session;
 }
 
 CloudProvider CloudProvider::ownKey(QString key, QString speechModel, QString cleanupModel, QUrl origin)
