@@ -39,11 +39,6 @@ const QString sentenceRecording = recordings + QStringLiteral("sense_and_sensibi
 const QStringList sentences{
     QStringLiteral("He was not an ill disposed young man."), QStringLiteral("He was not an ill-disposed young man.")};
 
-// Without the cleanup model the recogniser's own ending stands, which has come as a comma too.
-const QStringList speechAlone = sentences +
-    QStringList{QStringLiteral("He was not an ill disposed young man,"),
-        QStringLiteral("He was not an ill-disposed young man,")};
-
 // A file of the program's own data, which an install and the build tree both keep in share/zindle beside bin/.
 QString programData(const QString& name)
 {
@@ -235,8 +230,8 @@ TEST_F(OfflineDesktop, TheEngineLoadsAtStartWithoutTheCleanupModelAndACutEngineF
 
     ASSERT_TRUE(QFile::resize(engine + QStringLiteral("/encoder.openvino/model.bin"), 4096));
     dictate(sentenceRecording);
-    const QString sentence = valueOnceItShowsOneOf(field, speechAlone);
-    EXPECT_TRUE(speechAlone.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    const QString sentence = valueOnceItShowsOneOf(field, sentences);
+    EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     EXPECT_EQ(zindle.state(), QProcess::Running);
     stopZindle();
 }
@@ -264,8 +259,8 @@ TEST_F(OfflineDesktop, ADamagedEngineIsPreparedAgainAtStartAndTheDictationIsRigh
     const ElementRef field = openEditor();
     ASSERT_TRUE(field) << inserter->captureDiagnostic().toStdString();
     dictate(sentenceRecording);
-    const QString sentence = valueOnceItShowsOneOf(field, speechAlone);
-    EXPECT_TRUE(speechAlone.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
+    const QString sentence = valueOnceItShowsOneOf(field, sentences);
+    EXPECT_TRUE(sentences.contains(sentence)) << sentence.toStdString() << "\n" << output.toStdString();
     stopZindle();
 }
 
