@@ -26,7 +26,7 @@ QVariant unwrapped(QVariant value)
 
 } // namespace
 
-PortalAppearance::PortalAppearance()
+PortalAppearance::PortalAppearance(QDBusConnection bus) : bus_(std::move(bus))
 {
     for (const auto& [group, key] : {std::pair{appearanceGroup, QStringLiteral("color-scheme")},
              std::pair{interfaceGroup, QStringLiteral("enable-animations")},
@@ -34,8 +34,11 @@ PortalAppearance::PortalAppearance()
         if (auto value = read(group, key))
             apply(group, key, *value);
     }
-    QDBusConnection::sessionBus().connect(portalService, portalPath, settingsInterface,
-        QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // Qt finds the slot's argument types by name, and QDBusVariant has one only once registered: without a portal
+    // to read from at start, nothing else here registers it, and changes made later would never be heard.
+    qRegisterMetaType<QDBusVariant>();
+    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+        SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 bool PortalAppearance::prefersDark() const
@@ -51,7 +54,7 @@ std::optional<QVariant> PortalAppearance::read(const QString& group, const QStri
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << group << key;
     // A short wait: the portal answers in milliseconds or is not there at all.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return unwrapped(reply.arguments().constFirst());

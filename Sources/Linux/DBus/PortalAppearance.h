@@ -5,6 +5,7 @@
 
 #include "Platform/Appearance.h"
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QVariant>
 
@@ -14,7 +15,7 @@ class PortalAppearance final : public Appearance
 {
     Q_OBJECT
 public:
-    PortalAppearance();
+    explicit PortalAppearance(QDBusConnection bus = QDBusConnection::sessionBus());
 
     bool prefersDark() const override;
     bool reducesMotion() const override { return reducesMotion_; }
@@ -27,6 +28,7 @@ private:
     std::optional<QVariant> read(const QString& group, const QString& key) const;
     void apply(const QString& group, const QString& key, const QVariant& value);
 
+    QDBusConnection bus_;
     std::optional<bool> portalDark_;
     bool reducesMotion_ = false;
     bool reducesTransparency_ = false;
