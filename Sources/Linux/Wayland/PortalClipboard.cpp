@@ -155,15 +155,18 @@ std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
     // The desktop serves one read at a time and refuses a second while one runs (GNOME 48's portal dies of that,
     // and the session with it); and what the clipboard held must be read before Zindle's text replaces it. So each
     // format is read to its end, here, before the next is asked for. An owner that falls silent on one is not asked
-    // for the rest, so that a hung app holds the paste up once, not once for each of its formats.
-    auto held = std::make_shared<HeldFormats>(offered_);
-    std::vector<QByteArray> bytes(held->types.size());
-    for (qsizetype index = 0; index < held->types.size(); ++index) {
-        const PipeReads read = readPipes({receive(held->types[index])}, readTimeoutMs);
-        bytes[index] = read.data.front();
+    // for the rest, so that a hung app holds the paste up once, not once for each of its formats. Only the formats
+    // read whole are given back: a part of an image, or nothing under a format's name, is not what was copied.
+    QStringList types;
+    std::vector<QByteArray> bytes;
+    for (const QString& type : offered_) {
+        PipeReads read = readPipes({receive(type)}, readTimeoutMs);
         if (!read.complete)
             break;
+        types.append(type);
+        bytes.push_back(std::move(read.data.front()));
     }
+    auto held = std::make_shared<HeldFormats>(std::move(types));
     held->fill(std::move(bytes));
     return held;
 }

@@ -362,7 +362,8 @@ TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
 }
 
 // An app that hangs while it holds the clipboard is asked for one of its formats only: once that read has gone
-// unanswered, it is asked for none of the others, and the paste goes on.
+// unanswered, it is asked for none of the others, and the paste goes on. The formats that could not be read are
+// not given back.
 TEST_F(PortalInsertion, aHungClipboardOwnerIsAskedForOneFormatAndThePasteLands)
 {
     if (!onGnome())
@@ -410,6 +411,10 @@ TEST_F(PortalInsertion, aHungClipboardOwnerIsAskedForOneFormatAndThePasteLands)
     QByteArray asked;
     EXPECT_TRUE(runUntil([&] { return asked.append(copier.readAllStandardOutput()).contains("asked "); }, patience));
     EXPECT_EQ(asked.count("asked "), 1) << asked.toStdString();
+    // What could not be read is not given back as if it had been, empty under the owner's names.
+    const QStringList givenBack = clipboard->types();
+    EXPECT_TRUE(std::ranges::none_of(formats, [&](const QString& type) { return givenBack.contains(type); }))
+        << givenBack.join(u' ').toStdString();
 }
 
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
