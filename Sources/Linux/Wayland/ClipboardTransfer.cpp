@@ -17,7 +17,7 @@ const QStringList textTypes{QStringLiteral("text/plain;charset=utf-8"), QStringL
 
 PipeReads readPipes(const std::vector<int>& fds, int timeoutMs)
 {
-    PipeReads reads{std::vector<QByteArray>(fds.size()), true};
+    PipeReads reads{std::vector<QByteArray>(fds.size()), std::vector<bool>(fds.size(), true)};
     std::vector<pollfd> pipes;
     for (int fd : fds)
         pipes.push_back({fd, POLLIN, 0});
@@ -39,10 +39,10 @@ PipeReads readPipes(const std::vector<int>& fds, int timeoutMs)
                 ::close(std::exchange(pipes[index].fd, -1));
         }
     }
-    for (const pollfd& pipe : pipes) {
-        if (pipe.fd >= 0) {
-            reads.complete = false;
-            ::close(pipe.fd);
+    for (std::size_t index = 0; index < pipes.size(); ++index) {
+        if (pipes[index].fd >= 0) {
+            reads.ended[index] = false;
+            ::close(pipes[index].fd);
         }
     }
     return reads;
@@ -75,25 +75,50 @@ void ignoreBrokenPipes()
 
 } // namespace ClipboardTransfer
 
-HeldFormats::HeldFormats(const QByteArray& text)
-    : types(ClipboardTransfer::textTypes), bytes_(std::vector<QByteArray>(ClipboardTransfer::textTypes.size(), text))
-{}
+HeldFormats::HeldFormats(const QByteArray& text) : types(ClipboardTransfer::textTypes)
+{
+    const std::size_t count = std::size_t(types.size());
+    reads_ = ClipboardTransfer::PipeReads{std::vector<QByteArray>(count, text), std::vector<bool>(count, true)};
+}
 
-void HeldFormats::fill(std::vector<QByteArray> bytes)
+void HeldFormats::fill(ClipboardTransfer::PipeReads reads)
 {
     {
         const std::lock_guard lock(mutex_);
-        bytes_ = std::move(bytes);
+        reads_ = std::move(reads);
     }
     filled_.notify_all();
+}
+
+const ClipboardTransfer::PipeReads& HeldFormats::reads() const
+{
+    std::unique_lock lock(mutex_);
+    filled_.wait(lock, [this] { return reads_.has_value(); });
+    return *reads_;
 }
 
 QByteArray HeldFormats::bytesOf(const QString& type) const
 {
     const qsizetype index = types.indexOf(type);
-    std::unique_lock lock(mutex_);
-    filled_.wait(lock, [this] { return bytes_.has_value(); });
-    return index >= 0 && std::size_t(index) < bytes_->size() ? (*bytes_)[std::size_t(index)] : QByteArray();
+    const std::vector<QByteArray>& bytes = reads().data;
+    return index >= 0 && std::size_t(index) < bytes.size() ? bytes[std::size_t(index)] : QByteArray();
+}
+
+std::shared_ptr<const HeldFormats> HeldFormats::whole() const
+{
+    const ClipboardTransfer::PipeReads& read = reads();
+    QStringList wholeTypes;
+    ClipboardTransfer::PipeReads wholeReads;
+    for (std::size_t index = 0; index < read.data.size() && index < std::size_t(types.size()); ++index) {
+        if (!read.ended[index])
+            continue;
+        wholeTypes.append(types[qsizetype(index)]);
+        wholeReads.data.push_back(read.data[index]);
+        wholeReads.ended.push_back(true);
+    }
+    auto whole = std::make_shared<HeldFormats>(std::move(wholeTypes));
+    whole->fill(std::move(wholeReads));
+    return whole;
 }
 
 } // namespace zindle

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -28,7 +30,12 @@ extern const QStringList textTypes;
 struct PipeReads
 {
     std::vector<QByteArray> data;
-    bool complete = true; // every pipe was read to its end
+    std::vector<bool> ended; // whether each pipe was read to its end
+
+    bool complete() const
+    {
+        return std::ranges::all_of(ended, [](bool end) { return end; });
+    }
 };
 
 // Reads every pipe to its end, all at once, until none has sent anything for `timeoutMs`; closes them. A pipe of
@@ -49,15 +56,22 @@ public:
     // Plain text under every name of it.
     explicit HeldFormats(const QByteArray& text);
 
-    void fill(std::vector<QByteArray> bytes);
+    // The bytes of each format, in order, and whether each was read to its end.
+    void fill(ClipboardTransfer::PipeReads reads);
     QByteArray bytesOf(const QString& type) const;
+    // Once read, the formats that were read to their end, with their bytes: what can be given back as it was. Part
+    // of an image, or nothing under a format's name, is not what was copied.
+    std::shared_ptr<const HeldFormats> whole() const;
 
     const QStringList types;
 
 private:
+    // Waits until the formats are read.
+    const ClipboardTransfer::PipeReads& reads() const;
+
     mutable std::mutex mutex_;
     mutable std::condition_variable filled_;
-    std::optional<std::vector<QByteArray>> bytes_;
+    std::optional<ClipboardTransfer::PipeReads> reads_;
 };
 
 } // namespace zindle

@@ -175,7 +175,7 @@ QString DataControlClipboard::text() const
         const int pipe = receive(*type);
         flush();
         const PipeReads read = readPipes({pipe}, textTimeoutMs);
-        if (!read.complete)
+        if (!read.complete())
             return {};
         offeredText_ = QString::fromUtf8(read.data.front());
     }
@@ -202,7 +202,7 @@ std::shared_ptr<const Clipboard::Contents> DataControlClipboard::save()
     for (const QString& type : held->types)
         pipes.push_back(receive(type));
     flush();
-    transfers_.post([held, pipes = std::move(pipes)] { held->fill(readPipes(pipes, readTimeoutMs).data); });
+    transfers_.post([held, pipes = std::move(pipes)] { held->fill(readPipes(pipes, readTimeoutMs)); });
     return held;
 }
 
@@ -211,6 +211,7 @@ void DataControlClipboard::restore(const std::shared_ptr<const Contents>& conten
     auto held = std::dynamic_pointer_cast<const HeldFormats>(contents);
     if (!held)
         return;
+    held = held->whole();
     if (held->types.isEmpty()) {
         if (device_)
             zwlr_data_control_device_v1_set_selection(device_, nullptr);

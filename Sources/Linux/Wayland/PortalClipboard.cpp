@@ -131,7 +131,7 @@ QString PortalClipboard::text() const
         return QString::fromUtf8(own_->bytesOf(*type));
     if (!offeredText_) {
         const PipeReads read = readPipes({receive(*type)}, textTimeoutMs);
-        if (!read.complete)
+        if (!read.complete())
             return {};
         offeredText_ = QString::fromUtf8(read.data.front());
     }
@@ -155,19 +155,18 @@ std::shared_ptr<const Clipboard::Contents> PortalClipboard::save()
     // The desktop serves one read at a time and refuses a second while one runs (GNOME 48's portal dies of that,
     // and the session with it); and what the clipboard held must be read before Zindle's text replaces it. So each
     // format is read to its end, here, before the next is asked for. An owner that falls silent on one is not asked
-    // for the rest, so that a hung app holds the paste up once, not once for each of its formats. Only the formats
-    // read whole are given back: a part of an image, or nothing under a format's name, is not what was copied.
-    QStringList types;
-    std::vector<QByteArray> bytes;
-    for (const QString& type : offered_) {
-        PipeReads read = readPipes({receive(type)}, readTimeoutMs);
-        if (!read.complete)
+    // for the rest, so that a hung app holds the paste up once, not once for each of its formats.
+    auto held = std::make_shared<HeldFormats>(offered_);
+    const std::size_t count = std::size_t(offered_.size());
+    PipeReads reads{std::vector<QByteArray>(count), std::vector<bool>(count, false)};
+    for (std::size_t index = 0; index < count; ++index) {
+        PipeReads read = readPipes({receive(offered_[qsizetype(index)])}, readTimeoutMs);
+        reads.data[index] = std::move(read.data.front());
+        reads.ended[index] = read.complete();
+        if (!read.complete())
             break;
-        types.append(type);
-        bytes.push_back(std::move(read.data.front()));
     }
-    auto held = std::make_shared<HeldFormats>(std::move(types));
-    held->fill(std::move(bytes));
+    held->fill(std::move(reads));
     return held;
 }
 
@@ -175,7 +174,7 @@ void PortalClipboard::restore(const std::shared_ptr<const Contents>& contents)
 {
     auto held = std::dynamic_pointer_cast<const HeldFormats>(contents);
     if (held && isLive()) {
-        offer(std::move(held));
+        offer(held->whole());
     } else if (!held) {
         // What Zindle offered through the portal is no longer the clipboard's.
         own_.reset();

@@ -361,13 +361,13 @@ TEST_F(PortalInsertion, aCopyMadeBeforeTheSessionComesBackToo)
     userPastes(QStringLiteral("copied before"));
 }
 
-// An app that hangs while it holds the clipboard is asked for one of its formats only: once that read has gone
-// unanswered, it is asked for none of the others, and the paste goes on. The formats that could not be read are
-// not given back.
-TEST_F(PortalInsertion, aHungClipboardOwnerIsAskedForOneFormatAndThePasteLands)
+// A paste over an app that hangs while it holds the clipboard lands, and the formats that could not be read are
+// not given back. Through the clipboard portal, which reads one format at a time, the app is asked for one of them
+// only: once that read has gone unanswered, it is asked for none of the others.
+TEST_F(PortalInsertion, aPasteOverAHungClipboardOwnerLandsAndGivesBackNoneOfItsFormats)
 {
     if (!onGnome())
-        GTEST_SKIP() << "only the clipboard portal reads the user's clipboard here";
+        GTEST_SKIP() << "only the GNOME session here runs the owner in its root and types the key it copies at";
     startRemoteDesktop(service, QStringLiteral("share"));
     ASSERT_EQ(remote->state(), RemoteDesktopSession::State::started);
     makeInserter();
@@ -407,14 +407,14 @@ TEST_F(PortalInsertion, aHungClipboardOwnerIsAskedForOneFormatAndThePasteLands)
         patience))
         << value.toStdString() << " / " << result.message.toStdString();
     EXPECT_TRUE(runUntil([&] { return !inserter->clipboardLeased(); }, patience));
-    // Each request is a line of the owner's, printed as it came, before Zindle's text took the clipboard.
-    QByteArray asked;
-    EXPECT_TRUE(runUntil([&] { return asked.append(copier.readAllStandardOutput()).contains("asked "); }, patience));
-    EXPECT_EQ(asked.count("asked "), 1) << asked.toStdString();
     // What could not be read is not given back as if it had been, empty under the owner's names.
     const QStringList givenBack = clipboard->types();
     EXPECT_TRUE(std::ranges::none_of(formats, [&](const QString& type) { return givenBack.contains(type); }))
         << givenBack.join(u' ').toStdString();
+    // Each request is a line of the owner's, printed as it came, before Zindle's text took the clipboard.
+    QByteArray asked;
+    EXPECT_TRUE(runUntil([&] { return asked.append(copier.readAllStandardOutput()).contains("asked "); }, patience));
+    EXPECT_EQ(asked.count("asked "), 1) << asked.toStdString();
 }
 
 // The guard asks the accessibility bus: a password field of either toolkit in front is seen as one.
