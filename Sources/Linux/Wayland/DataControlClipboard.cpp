@@ -211,6 +211,8 @@ void DataControlClipboard::restore(const std::shared_ptr<const Contents>& conten
     auto held = std::dynamic_pointer_cast<const HeldFormats>(contents);
     if (!held)
         return;
+    // The reads began at the save, before the paste, and have long ended but where the owner hangs: that waits here
+    // for the rest of the silence that gives its formats up.
     held = held->whole();
     if (held->types.isEmpty()) {
         if (device_)
