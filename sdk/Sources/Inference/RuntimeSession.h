@@ -1,6 +1,6 @@
 #pragma once
 // RuntimeSession: an InferenceSession over one model on the CPU, loaded from a compiled folder "NAME.openvino/"
-// (model.xml and model.bin, the weights mapped rather than read) or from an ONNX file.
+// (model.xml and model.bin, the weights read into memory rather than mapped) or from an ONNX file.
 //
 // Two ways to call it:
 // - run(): named Tensor values in, Tensor values out. The session keeps its input buffers between runs and reuses
