@@ -164,7 +164,7 @@ void EarlyTranscription::follow(std::int64_t from, const std::vector<float>& pro
             aheadDue_ = *speechEnd_ + wordsEndSamples;
         }
         if (speechEnd_)
-            speechGoesOnAt(std::min(end, std::int64_t(recording_.size())));
+            speechGoesOnAt(std::min(*speechEnd_, std::int64_t(recording_.size())));
     }
     startDueAhead();
 }
@@ -180,13 +180,16 @@ void EarlyTranscription::pauseAt(std::int64_t cut)
 void EarlyTranscription::speechGoesOnAt(std::int64_t end)
 {
     const std::int64_t start = speechPieceStart();
-    const std::int64_t overlapEnd = overlapSamples + overlapSamples / 4;
-    if (end < start + latestCutInSpeech + overlapEnd)
+    if (end < start + latestCutInSpeech)
         return;
     const std::int64_t at =
         quietestBetween(start + earliestCutInSpeech, start + latestCutInSpeech) + quietFrameSamples / 2;
+    const std::int64_t overlapEnd = overlapSamples + overlapSamples / 4;
+    if (end < at + overlapEnd)
+        return;
     const std::int64_t overlapStart = overlapSamples - overlapSamples / 4;
-    cutAt({at, quietestBetween(at - overlapEnd, at - overlapStart),
+    cutAt({at,
+        quietestBetween(at - contextBeforeCutSamples - contextBeforeCutSamples / 2, at - contextBeforeCutSamples / 2),
         quietestBetween(at + overlapStart, at + overlapEnd) + quietFrameSamples});
 }
 

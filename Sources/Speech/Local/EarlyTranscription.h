@@ -4,13 +4,13 @@
 // joined in order: it is cut where the speaker pauses and the piece can stand alone, or, in speech that goes on, at
 // the quietest point of each stretch of a few seconds. A cut at a pause falls in the silence, where no word is split,
 // and each piece begins shortly before its first speech. A cut in speech may fall inside a word, so the pieces on
-// either side of it overlap by about a second each way and are joined where their words agree, nearest the cut:
-// each word near it is then heard with what was said before and after it, as in the whole recording. The last piece
-// ends a little after its last words, as a piece cut at a pause does, however long the speaker stays silent before
-// release. So the pieces, and the text, follow from the recording alone: each piece is transcribed as soon as it is
-// known, and the words after the last cut are transcribed ahead once a little silence follows them, in case the
-// speaker has finished. That text is taken only when no speech followed it; whatever was not ready at release is
-// transcribed then. A whole recording handed over at once gives the same text as one heard while it was recorded,
+// either side of it overlap, by half a second before it and a second after it, and are joined where their words agree,
+// nearest the cut: each word near it is then heard with what was said before and after it, as in the whole recording.
+// The last piece ends a little after its last words, as a piece cut at a pause does, however long the speaker stays
+// silent before release. So the pieces, and the text, follow from the recording alone: each piece is transcribed as
+// soon as it is known, and the words after the last cut are transcribed ahead once a little silence follows them, in
+// case the speaker has finished. That text is taken only when no speech followed it; whatever was not ready at release
+// is transcribed then. A whole recording handed over at once gives the same text as one heard while it was recorded,
 // whenever each piece was transcribed.
 //
 // Confined to the thread that made it (the main thread); the detector and the recogniser never run there. cancel()
@@ -73,14 +73,17 @@ public:
     // The least audio cut off at a pause (2 s): a shorter piece waits for the next cut, so that the recogniser always
     // hears a phrase.
     static constexpr std::int64_t shortestPiece = 32000;
-    // Speech that goes on is cut at the quietest 20 ms from 3.5 to 4.5 s after the start of its piece, once the audio
-    // that the pieces on either side overlap by has been recorded. Shorter pieces lose words, and capitals, that the
-    // whole recording has.
+    // Speech that goes on is cut at the quietest 20 ms from 3.5 to 4.5 s after the start of its piece, as soon as it
+    // has gone on through that stretch and through the audio after the cut that the piece before it overlaps by.
+    // Shorter pieces lose words, and capitals, that the whole recording has.
     static constexpr std::int64_t earliestCutInSpeech = 56000;
     static constexpr std::int64_t latestCutInSpeech = 72000;
-    // The pieces on either side of a cut in speech overlap by about a second each way: the piece before it ends, and
-    // the one after it begins, at the quietest 20 ms from 3/4 to 5/4 s from the cut.
+    // The pieces on either side of a cut in speech overlap: the piece before it ends at the quietest 20 ms from 3/4 to
+    // 5/4 s after the cut, and the one after it begins at the quietest 20 ms from 3/4 to 1/4 s before it. The words
+    // that both hear, on either side of the cut, join them; the audio before the cut is heard again at release, so it
+    // is kept short.
     static constexpr std::int64_t overlapSamples = 16000;
+    static constexpr std::int64_t contextBeforeCutSamples = 8000;
     // The audio before a cut at a short pause (under 3/8 s) that the piece after it is heard with, about a second:
     // its first words are then the middle of a sentence where the speaker paused mid-sentence, as in the whole
     // recording, not the start of one. That audio begins at the quietest 20 ms from 1.5 s to half a second before the
@@ -139,7 +142,8 @@ private:
     void follow(std::int64_t from, const std::vector<float>& probabilities);
     // A pause at `cut` cuts a piece that can stand alone; the words before a shorter one are transcribed ahead.
     void pauseAt(std::int64_t cut);
-    // Speech goes on at sample `end`: once the overlap after the stretch where it is cut has been recorded, it is cut.
+    // Speech goes on at sample `end`: once the stretch where it is cut, and the overlap after its quietest point, have
+    // been recorded, it is cut.
     void speechGoesOnAt(std::int64_t end);
     void cutAt(Cut cut);
     void aheadAt(std::int64_t to);

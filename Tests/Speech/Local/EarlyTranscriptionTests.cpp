@@ -366,6 +366,26 @@ TEST(EarlyTranscription, SpeechWithoutAPauseIsCutWhileHeldAndKeepsEachWordOnce)
     }
 }
 
+// Speech that goes on is cut as soon as the overlap after its quietest point is recorded, not once the whole stretch
+// where it may fall and the longest overlap are, and the words after the last cut are heard from less than a second
+// before it: release then recognises less.
+TEST(EarlyTranscription, SpeechWithoutAPauseIsCutOnceTheOverlapAfterTheCutIsRecorded)
+{
+    Listener listener;
+    listener.namesWords = true;
+    const std::vector<float> samples = wordsWithoutAPause(7, 0);
+    const auto heldFor = std::ptrdiff_t(5.4 * double(second));
+    listener.hearAll(std::vector<float>(samples.begin(), samples.begin() + heldFor));
+    ASSERT_EQ(listener.early->transcribed(), 1);
+    const std::int64_t cut = listener.early->cut();
+    EXPECT_GE(cut, EarlyTranscription::earliestCutInSpeech);
+    EXPECT_LE(cut + EarlyTranscription::overlapSamples + EarlyTranscription::overlapSamples / 4, heldFor);
+
+    ASSERT_TRUE(runTask(listener.early->finish(samples)));
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_LE(listener.heard[1], std::int64_t(samples.size()) - cut + 3 * second / 4);
+}
+
 // Two hearings of the words around a cut in speech are joined where they agree nearest the cut, whatever their
 // punctuation and capitals, and though the piece after the cut begins inside a word; where they do not agree, or
 // agree only on a word that both hold elsewhere, nothing is joined.
